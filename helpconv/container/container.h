@@ -1,0 +1,28 @@
+// Help file container: directory, system header, LZ77, phrases, fonts.
+#pragma once
+
+#include <cstdint>
+
+struct Paludra;
+
+void ProcessFile(Paludra& p);
+void SysLoad(Paludra& p, int32_t FileStart);
+
+// Bytes that follow a control byte in a full LZ77 group.
+int16_t BytesToRead(uint8_t BitMap);
+// Expands CompSize compressed bytes from the help file's current position
+// into Buffer, writing at most BufferSize bytes; returns the bytes written.
+int32_t Decompress(Paludra& p, int32_t CompSize, uint8_t* Buffer, int32_t BufferSize);
+
+void PhrasesLoad(Paludra& p, int32_t FileStart);
+void PrintPhrase(Paludra& p, uint16_t PhraseNum);
+
+void ReadFonts(Paludra& p, int32_t FileStart);
+
+// Phrases kept in |PhrIndex and |PhrImage (revision 33 files).
+void HallLoad(Paludra& p, int32_t IndexStart, int32_t ImageStart);
+// True once HallLoad has built the phrase table: text parts are then coded.
+bool HallActive(const Paludra& p);
+// Expands a coded text part of HeldLen bytes into Out (OutLen bytes wanted);
+// returns the bytes written, never more than OutLen.
+int32_t HallExpand(Paludra& p, const uint8_t* Held, int32_t HeldLen, uint8_t* Out, int32_t OutLen);

@@ -1,0 +1,7 @@
+// Working state of the topic interpretation, one per run.
+#pragma once
+
+#include <cstdint>
+
+struct TopicsState {
+};

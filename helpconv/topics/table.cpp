@@ -1,0 +1,4 @@
+// Placeholder until this unit is written.
+#include "paludra.h"
+
+void ProcessTable(Paludra&, const uint8_t*, int32_t, const uint8_t*, int32_t) {}

@@ -1,0 +1,4 @@
+// Placeholder until this unit is written.
+#include "paludra.h"
+
+void ProcessTopics15(Paludra&, int32_t) {}

@@ -1,0 +1,7 @@
+// Working state of the Word document writer, one per run.
+#pragma once
+
+#include <cstdint>
+
+struct WorddocState {
+};

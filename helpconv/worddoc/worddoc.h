@@ -1,0 +1,22 @@
+// Word for Windows 2.0 document writer.
+#pragma once
+
+#include <cstdint>
+
+struct Paludra;
+
+void putdoc(Paludra& p, uint8_t c);
+void putdoci(Paludra& p, int16_t i);
+void putdocl(Paludra& p, int32_t l);
+void int2char(int16_t value, uint8_t* field);
+void long2char(int32_t value, uint8_t* field);
+
+void newline(Paludra& p, int16_t Table);
+void FormatEntry(Paludra& p, uint8_t form);
+
+void InitHeader(Paludra& p);
+void UpdateHeader(Paludra& p);
+void WriteBl(Paludra& p);
+void WriteChform(Paludra& p);
+void WriteParform(Paludra& p);
+void WriteRem(Paludra& p);
