@@ -104,7 +104,7 @@ struct TopicRun {
 struct Record {
     int32_t BlockSize = 0;  // 0: header + format + text
     int32_t DataLen2 = -1;  // -1: the text size
-    int32_t PrevBlock = -1;
+    int32_t PrevBlock = 0;
     int32_t NextBlock = 0;
     uint8_t RecordType = 0x20;
     Bytes format, text;
