@@ -99,7 +99,7 @@ void PhrasesLoad(Paludra& p, int32_t FileStart) {
     }
     if (!p.Compressed) std::fseek(p.HelpFile, -4, SEEK_CUR);
 
-    std::vector<uint8_t> table(size_t(tableBytes));
+    std::vector<uint8_t> table(static_cast<size_t>(tableBytes));
     ReadZeroFilled(p.HelpFile, table.data(), table.size());
     c.PhraseImage.clear();
     c.PhraseTail.clear();
