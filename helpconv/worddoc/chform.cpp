@@ -66,8 +66,8 @@ void WriteChform(Paludra& p) {
     std::fputc(0, p.CfcvFile);
     p.cfcind += 2;
 
-    worddoc::ReopenForReading(p, p.CfcvFile, "reopen paludra.1 failed.");
-    worddoc::ReopenForReading(p, p.CfcpFile, "reopen paludra.2 failed.");
+    worddoc::ReopenForReading(p, p.CfcvFile, "paludra.1", "reopen paludra.1 failed.");
+    worddoc::ReopenForReading(p, p.CfcpFile, "paludra.2", "reopen paludra.2 failed.");
 
     // A page's end boundary is read once and begins the next page.
     const int32_t records = p.cfcind - 1;

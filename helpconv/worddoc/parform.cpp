@@ -87,8 +87,8 @@ void WriteParform(Paludra& p) {
     std::fprintf(p.out, "writing paragraph format blocks ");
     int2char(p.Block, p.worddoc.header + 0x140);  // pnPapFirst
 
-    worddoc::ReopenForReading(p, p.ParFile, "reopen paludra.3 failed.");
-    worddoc::ReopenForReading(p, p.ParvFile, "reopen paludra.6 failed.");
+    worddoc::ReopenForReading(p, p.ParFile, "paludra.3", "reopen paludra.3 failed.");
+    worddoc::ReopenForReading(p, p.ParvFile, "paludra.6", "reopen paludra.6 failed.");
 
     // Record r of paludra.3 begins paragraph r; record parind ends the text.
     // A page's end boundary is read once and begins the next page.

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "dosfile.h"
 #include "paludra.h"
 
 namespace worddoc {
@@ -43,12 +44,10 @@ inline uint8_t ReadByte(FILE* f) {
     return c == EOF ? 0 : uint8_t(c);
 }
 
-// Reopens a temporary stream for binary reading from its start, keeping the
-// same file whatever its name; ends the run with msg when that fails.
-inline void ReopenForReading(Paludra& p, FILE*& f, const char* msg) {
-    if (f != nullptr)
-        f = std::freopen(nullptr, "rb", f);
-    if (f == nullptr)
+// Reopens the temporary file name, open for writing under f, for binary
+// reading from its start; ends the run with msg when it cannot be reopened.
+inline void ReopenForReading(Paludra& p, FILE*& f, const char* name, const char* msg) {
+    if (!DosReopen(p, f, name, "rb"))
         Fail(p, msg);
 }
 

@@ -85,13 +85,13 @@ void WriteRem(Paludra& p) {
     for (uint8_t b : head)
         putdoc(p, b);
 
-    worddoc::ReopenForReading(p, p.Chformptr, "reopen paludra.7 failed.");
-    worddoc::ReopenForReading(p, p.Chformblk, "reopen paludra.8 failed.");
+    worddoc::ReopenForReading(p, p.Chformptr, "paludra.7", "reopen paludra.7 failed.");
+    worddoc::ReopenForReading(p, p.Chformblk, "paludra.8", "reopen paludra.8 failed.");
     CopyBinTable(p, p.Chformptr, p.Chformblk, int32_t(p.CfcBl) + 1);
 
     putdocl(p, 384);  // the paragraph bin table's first offset
-    worddoc::ReopenForReading(p, p.Parformptr, "reopen paludra.9 failed.");
-    worddoc::ReopenForReading(p, p.Parformblk, "reopen paludra.10 failed.");
+    worddoc::ReopenForReading(p, p.Parformptr, "paludra.9", "reopen paludra.9 failed.");
+    worddoc::ReopenForReading(p, p.Parformblk, "paludra.10", "reopen paludra.10 failed.");
     CopyBinTable(p, p.Parformptr, p.Parformblk, int32_t(p.ParBl) + 1);
 
     for (uint8_t b : kTail)

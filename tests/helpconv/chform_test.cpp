@@ -66,8 +66,8 @@ TEST(Chform, OnePageWithOnlyTheFirstEntry) {
     EXPECT_EQ(r.Page(0), want);
 
     EXPECT_EQ(Get16(Bytes(r.p.worddoc.header, r.p.worddoc.header + 384), 0x13E), 3);  // pnChpFirst
-    EXPECT_EQ(Offsets(DocRun::Contents(r.p.Chformptr)), (std::vector<int32_t>{491}));
-    EXPECT_EQ(Pages(DocRun::Contents(r.p.Chformblk)), (std::vector<int16_t>{3}));
+    EXPECT_EQ(Offsets(r.File("paludra.7")), (std::vector<int32_t>{491}));
+    EXPECT_EQ(Pages(r.File("paludra.8")), (std::vector<int16_t>{3}));
     EXPECT_EQ(r.p.CfcBl, 0);
     EXPECT_EQ(r.p.cfcind, 4);
     EXPECT_EQ(r.p.docptr, 4 * 512);
@@ -115,8 +115,8 @@ TEST(Chform, FullPageOf95RunsSharingOneEntry) {
     // The end boundary of the full page begins the next one, read only once.
     Fkp f = ParseFkp(r.Page(1));
     EXPECT_EQ(f.bounds, (std::vector<int32_t>{479, 480, 481, 488}));
-    EXPECT_EQ(Offsets(DocRun::Contents(r.p.Chformptr)), (std::vector<int32_t>{479, 488}));
-    EXPECT_EQ(Pages(DocRun::Contents(r.p.Chformblk)), (std::vector<int16_t>{3, 4}));
+    EXPECT_EQ(Offsets(r.File("paludra.7")), (std::vector<int32_t>{479, 488}));
+    EXPECT_EQ(Pages(r.File("paludra.8")), (std::vector<int16_t>{3, 4}));
     EXPECT_EQ(r.p.CfcBl, 1);
 }
 
@@ -132,7 +132,7 @@ TEST(Chform, LastRecordInAFullPageMakesAPageWithoutRuns) {
     Bytes e = Entry(r.p, 0);  // its format is read and placed all the same
     std::copy(e.begin(), e.end(), want.begin() + 502);
     EXPECT_EQ(r.Page(1), want);
-    EXPECT_EQ(Offsets(DocRun::Contents(r.p.Chformptr)), (std::vector<int32_t>{485, 485}));
+    EXPECT_EQ(Offsets(r.File("paludra.7")), (std::vector<int32_t>{485, 485}));
 }
 
 // Many runs of alternating formats: every page reads back as the runs given.
@@ -166,10 +166,10 @@ TEST(Chform, ManyPagesReadBackAsTheRuns) {
     }
     EXPECT_EQ(next, runs.size());
     EXPECT_EQ(ParseFkp(r.Page(0)).crun, 91);  // entries of 8, 12 and 8 bytes in every page
-    EXPECT_EQ(Offsets(DocRun::Contents(r.p.Chformptr)), ends);
+    EXPECT_EQ(Offsets(r.File("paludra.7")), ends);
     std::vector<int16_t> pages;
     for (int i = 0; i < r.PageCount(); ++i) pages.push_back(int16_t(3 + i));
-    EXPECT_EQ(Pages(DocRun::Contents(r.p.Chformblk)), pages);
+    EXPECT_EQ(Pages(r.File("paludra.8")), pages);
     EXPECT_EQ(r.p.CfcBl, r.PageCount() - 1);
     // Pages 3 to 24 written: the document crosses 8192 once.
     EXPECT_EQ(r.PageCount(), 22);
@@ -188,8 +188,7 @@ TEST(Chform, TemporaryFileFailures) {
     }
     {
         DocRun base;
-        std::fclose(base.p.CfcpFile);
-        base.p.CfcpFile = nullptr;
+        std::remove("paludra.2");  // gone from the current directory
         base.p.cfcind = 1;
         EXPECT_THROW(WriteChform(base.p), PaludraExit);
         EXPECT_NE(base.Out().find("\nreopen paludra.2 failed.\n"), std::string::npos);

@@ -72,8 +72,8 @@ TEST(Entries, ParagraphEntriesForEachProperty) {
         newline(r.p, c.table);
         Bytes doc = r.Doc();
         EXPECT_EQ(Slice(doc, 386, doc.size() - 386), c.mark);
-        EXPECT_EQ(DocRun::Contents(r.p.ParvFile), c.entry);
-        EXPECT_EQ(Offsets(DocRun::Contents(r.p.ParFile)), (std::vector<int32_t>{384, 388}));
+        EXPECT_EQ(r.File("paludra.6"), c.entry);
+        EXPECT_EQ(Offsets(r.File("paludra.3")), (std::vector<int32_t>{384, 388}));
         EXPECT_EQ(r.p.parind, 1);
         EXPECT_EQ(r.p.worddoc.pflen, int16_t(c.entry.size()));
     }
@@ -92,8 +92,8 @@ TEST(Entries, PropertiesStayInForceAcrossParagraphs) {
     Bytes want = indented;
     want.insert(want.end(), indented.begin(), indented.end());
     want.insert(want.end(), kPlain.begin(), kPlain.end());
-    EXPECT_EQ(DocRun::Contents(r.p.ParvFile), want);
-    EXPECT_EQ(Offsets(DocRun::Contents(r.p.ParFile)), (std::vector<int32_t>{384, 386, 392, 394}));
+    EXPECT_EQ(r.File("paludra.6"), want);
+    EXPECT_EQ(Offsets(r.File("paludra.3")), (std::vector<int32_t>{384, 386, 392, 394}));
     EXPECT_EQ(r.p.parind, 3);
 }
 
@@ -112,7 +112,7 @@ TEST(Entries, LongestEntryAcceptedOneMoreEndsTheRun) {
         InitHeader(r.p);
         everything(r.p, 2, true);  // 8 + 2 + 18 + 2 + 24 + 10
         newline(r.p, 1);
-        Bytes e = DocRun::Contents(r.p.ParvFile);
+        Bytes e = r.File("paludra.6");
         ASSERT_EQ(e.size(), 65u);
         EXPECT_EQ(e[0], 32);
         EXPECT_EQ(e[64], 0);
@@ -123,7 +123,7 @@ TEST(Entries, LongestEntryAcceptedOneMoreEndsTheRun) {
         everything(r.p, 3, false);  // 8 + 18 + 2 + 24 + 13
         EXPECT_THROW(newline(r.p, 1), PaludraExit);
         EXPECT_NE(r.Out().find("paragraph formatting entry too long"), std::string::npos);
-        EXPECT_EQ(DocRun::Contents(r.p.ParvFile), Bytes{});
+        EXPECT_EQ(r.File("paludra.6"), Bytes{});
         r.Forget();
     }
     {
@@ -158,8 +158,8 @@ TEST(Entries, FormatChangesMakeOneRecordPerNewRun) {
     r.Text("g");
     FormatEntry(r.p, 1);
 
-    EXPECT_EQ(Offsets(DocRun::Contents(r.p.CfcpFile)), (std::vector<int32_t>{384, 389, 392, 393}));
-    EXPECT_EQ(DocRun::Contents(r.p.CfcvFile), (Bytes{0, 1, 2, 1}));
+    EXPECT_EQ(Offsets(r.File("paludra.2")), (std::vector<int32_t>{384, 389, 392, 393}));
+    EXPECT_EQ(r.File("paludra.1"), (Bytes{0, 1, 2, 1}));
     EXPECT_EQ(r.p.cfcind, 5);
     EXPECT_EQ(r.p.worddoc.PreviousFormat, 1);
 }
@@ -171,7 +171,7 @@ TEST(Entries, WithoutFontTableEverythingIsEntryZero) {
     r.Text("x");
     FormatEntry(r.p, 5);
     FormatEntry(r.p, 1);
-    EXPECT_EQ(Offsets(DocRun::Contents(r.p.CfcpFile)), (std::vector<int32_t>{384}));
-    EXPECT_EQ(DocRun::Contents(r.p.CfcvFile), (Bytes{0}));
+    EXPECT_EQ(Offsets(r.File("paludra.2")), (std::vector<int32_t>{384}));
+    EXPECT_EQ(r.File("paludra.1"), (Bytes{0}));
     EXPECT_EQ(r.p.cfcind, 2);
 }

@@ -15,7 +15,7 @@ TEST(Header, PlaceholderAndStartValues) {
     EXPECT_EQ(r.p.Block, 0);
     EXPECT_EQ(r.p.cfcind, 1);
     EXPECT_EQ(r.p.FirstTopic, 1);
-    EXPECT_EQ(DocRun::Contents(r.p.ParFile), (Bytes{0x80, 0x01, 0x00, 0x00}));
+    EXPECT_EQ(r.File("paludra.3"), (Bytes{0x80, 0x01, 0x00, 0x00}));
 }
 
 namespace {

@@ -58,8 +58,8 @@ TEST(Parform, ParagraphsShareOneEntry) {
     EXPECT_EQ(r.Page(0), want);
 
     EXPECT_EQ(Get16(Bytes(r.p.worddoc.header, r.p.worddoc.header + 384), 0x140), 3);  // pnPapFirst
-    EXPECT_EQ(Offsets(DocRun::Contents(r.p.Parformptr)), (std::vector<int32_t>{390}));
-    EXPECT_EQ(Pages(DocRun::Contents(r.p.Parformblk)), (std::vector<int16_t>{3}));
+    EXPECT_EQ(Offsets(r.File("paludra.9")), (std::vector<int32_t>{390}));
+    EXPECT_EQ(Pages(r.File("paludra.10")), (std::vector<int16_t>{3}));
     EXPECT_EQ(r.p.ParBl, 0);
     EXPECT_EQ(r.p.docptr, 4 * 512);
     EXPECT_EQ(r.Out(), "writing paragraph format blocks \n");
@@ -124,8 +124,8 @@ TEST(Parform, FullPageEndsBeforeTheLastParagraph) {
     std::copy(kPlain.begin(), kPlain.end(), second.begin() + 502);
     second[511] = 1;
     EXPECT_EQ(r.Page(1), second);
-    EXPECT_EQ(Offsets(DocRun::Contents(r.p.Parformptr)), (std::vector<int32_t>{556, 558}));
-    EXPECT_EQ(Pages(DocRun::Contents(r.p.Parformblk)), (std::vector<int16_t>{3, 4}));
+    EXPECT_EQ(Offsets(r.File("paludra.9")), (std::vector<int32_t>{556, 558}));
+    EXPECT_EQ(Pages(r.File("paludra.10")), (std::vector<int16_t>{3, 4}));
     EXPECT_EQ(r.p.ParBl, 1);
 }
 
@@ -137,7 +137,7 @@ TEST(Parform, FinalBoundaryMeetingAFullPageGetsAPageOfItsOwn) {
     Bytes second(512, 0);
     long2char(384 + 2 * 86, second.data());
     EXPECT_EQ(r.Page(1), second);
-    EXPECT_EQ(Offsets(DocRun::Contents(r.p.Parformptr)), (std::vector<int32_t>{556, 556}));
+    EXPECT_EQ(Offsets(r.File("paludra.9")), (std::vector<int32_t>{556, 556}));
 }
 
 // Paragraphs from newline with many different properties: every page reads
@@ -155,10 +155,10 @@ TEST(Parform, ManyPagesReadBackAsTheParagraphs) {
         newline(r.p, 0);
     }
     // The entries as newline wrote them, and the paragraph boundaries.
-    Bytes all = DocRun::Contents(r.p.ParvFile);
+    Bytes all = r.File("paludra.6");
     std::vector<Bytes> entries;
     for (size_t at = 0; at < all.size(); at += 1 + 2 * all[at]) entries.push_back(Slice(all, at, 1 + 2 * all[at]));
-    std::vector<int32_t> bounds = Offsets(DocRun::Contents(r.p.ParFile));
+    std::vector<int32_t> bounds = Offsets(r.File("paludra.3"));
     ASSERT_EQ(entries.size(), 1500u);
     ASSERT_EQ(bounds.size(), 1501u);
 
@@ -183,7 +183,9 @@ TEST(Parform, ManyPagesReadBackAsTheParagraphs) {
             EXPECT_EQ(Slice(page, size_t(2 * f.pos[size_t(k)]), e.size()), e);
             lowest = std::min(lowest, 2 * f.pos[size_t(k)]);
             for (int j = 0; j < k; ++j) {
-                if (entries[next - size_t(k - j)] == e) EXPECT_EQ(f.pos[size_t(j)], f.pos[size_t(k)]);
+                if (entries[next - size_t(k - j)] == e) {
+                    EXPECT_EQ(f.pos[size_t(j)], f.pos[size_t(k)]);
+                }
             }
         }
         EXPECT_LE(5 * f.crun + 4, lowest);
@@ -192,7 +194,7 @@ TEST(Parform, ManyPagesReadBackAsTheParagraphs) {
     }
     EXPECT_EQ(next, 1500u);
     EXPECT_EQ(ends.back(), r.p.txtend);
-    EXPECT_EQ(Offsets(DocRun::Contents(r.p.Parformptr)), ends);
+    EXPECT_EQ(Offsets(r.File("paludra.9")), ends);
     EXPECT_GT(pages, 15);
 }
 
@@ -206,8 +208,7 @@ TEST(Parform, Failures) {
     }
     {
         ParformRun r(Plain(3));
-        std::fclose(r.p.ParvFile);
-        r.p.ParvFile = nullptr;
+        std::remove("paludra.6");  // gone from the current directory
         EXPECT_THROW(r.Write(), PaludraExit);
         EXPECT_NE(r.Out().find("\nreopen paludra.6 failed.\n"), std::string::npos);
         r.Forget();

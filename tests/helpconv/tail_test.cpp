@@ -188,8 +188,7 @@ TEST(Tail, TwoCharacterPagesMoveTheTablesBehind) {
 
 TEST(Tail, BinTableFileThatCannotBeReopened) {
     DocRun r;
-    std::fclose(r.p.Parformblk);
-    r.p.Parformblk = nullptr;
+    std::remove("paludra.10");  // gone from the current directory
     EXPECT_THROW(WriteRem(r.p), PaludraExit);
     EXPECT_NE(r.Out().find("\nreopen paludra.10 failed.\n"), std::string::npos);
     r.Forget();

@@ -1,65 +1,78 @@
-// A run of the document writer alone: a fresh Paludra whose document,
-// console and temporary files are anonymous temporary streams, and readers
-// for what the passes leave in them.
+// A run of the document writer alone: a fresh Paludra with its document and
+// temporary files, a captured console, and readers for what the passes leave.
 #pragma once
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <cstdio>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "paludra.h"
+#include "support.h"
 
 namespace worddoc_test {
 
 using Bytes = std::vector<uint8_t>;
 
+// The run's files live in a private directory, which is the current
+// directory while the run exists, as the temporary files are reopened there
+// by name.
 struct DocRun {
+    support::TempDir dir;
+    std::string oldCwd;
     Paludra p;
 
     DocRun() {
-        for (FILE** f : Streams())
-            *f = std::tmpfile();
+        oldCwd = std::filesystem::current_path().string();
+        std::filesystem::current_path(dir.path);
+        for (auto& [name, f] : Streams())
+            *f = std::fopen(name, "wb");
         p.out = std::tmpfile();
-        p.Debug = 1;  // a Fail in a test deletes no file of the current directory
+        p.Debug = 1;  // a Fail in a test deletes no file
     }
     ~DocRun() {
-        for (FILE** f : Streams())
+        for (auto& [name, f] : Streams())
             if (*f) std::fclose(*f);
         if (p.out) std::fclose(p.out);
+        std::filesystem::current_path(oldCwd);
     }
     DocRun(const DocRun&) = delete;
     DocRun& operator=(const DocRun&) = delete;
 
-    std::vector<FILE**> Streams() {
-        return {&p.DocFile,   &p.CfcvFile,  &p.CfcpFile,   &p.ParFile,    &p.ParvFile,
-                &p.Chformptr, &p.Chformblk, &p.Parformptr, &p.Parformblk};
+    std::vector<std::pair<const char*, FILE**>> Streams() {
+        return {{"TEST.DOC", &p.DocFile},     {"paludra.1", &p.CfcvFile},   {"paludra.2", &p.CfcpFile},
+                {"paludra.3", &p.ParFile},    {"paludra.6", &p.ParvFile},   {"paludra.7", &p.Chformptr},
+                {"paludra.8", &p.Chformblk},  {"paludra.9", &p.Parformptr}, {"paludra.10", &p.Parformblk}};
     }
 
     // After a Fail the streams have been closed by it: let them go.
     void Forget() {
-        for (FILE** f : Streams())
+        for (auto& [name, f] : Streams())
             *f = nullptr;
     }
 
-    // Everything in the stream so far, leaving its position alone.
-    static Bytes Contents(FILE* f) {
-        Bytes b;
-        if (!f) return b;
-        std::fflush(f);
-        long pos = std::ftell(f);
-        std::fseek(f, 0, SEEK_SET);
-        int c;
-        while ((c = std::getc(f)) != EOF) b.push_back(uint8_t(c));
-        std::fseek(f, pos, SEEK_SET);
-        return b;
+    // Everything written to the named file so far.
+    Bytes File(const std::string& name) {
+        for (auto& [n, f] : Streams())
+            if (*f) std::fflush(*f);
+        std::string s = support::ReadFile(dir.file(name));
+        return Bytes(s.begin(), s.end());
     }
-    Bytes Doc() { return Contents(p.DocFile); }
+    Bytes Doc() { return File("TEST.DOC"); }
+
+    // Console output so far.
     std::string Out() {
-        Bytes b = Contents(p.out);
-        return std::string(b.begin(), b.end());
+        std::string s;
+        std::fflush(p.out);
+        long pos = std::ftell(p.out);
+        std::fseek(p.out, 0, SEEK_SET);
+        int c;
+        while ((c = std::getc(p.out)) != EOF) s += char(c);
+        std::fseek(p.out, pos, SEEK_SET);
+        return s;
     }
 
     void Text(const std::string& s) {
