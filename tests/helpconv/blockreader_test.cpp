@@ -139,6 +139,8 @@ TEST(BlockReader, UnsoundLastTopicLinkKeepsTheBlockWhole) {
         {"record header past the data", 0x3FFF, 100, 0, 4084},
         {"record header cut by the data end", 4084 + 12 - 15, 100, 0, 4084},
         {"negative size", 12 + 100, -500, 0, 4084},
+        {"size below a link header", 12 + 4000, 20, 0, 4084},
+        {"share ending before the record", 12 + 4000, 200, 300, 4084},
         {"end beyond the buffer", 12 + 4000, 200, 5, 4084},
         {"sound record for comparison", 12 + 4000, 50, 0, 4050},
         {"record ending at the data end", 12 + 4000, 84, 0, 4084},
@@ -207,27 +209,28 @@ TEST(BlockReader, EmptyTopicFile) {
     }
 }
 
-// A compressed block may expand far beyond 16,336 bytes; the whole expansion
-// is delivered, and the cut applies to it unchanged.
+// A compressed block may expand beyond 16,336 bytes (real files reach
+// 16,393); the whole expansion is delivered, and the cut applies to it
+// unchanged: the compressed block's padding expands to bytes that are cut.
 TEST(BlockReader, CompressedBlockLargerThanSixteenK) {
     Bytes e0;
-    for (int k = 0; e0.size() < 20000; ++k) Append(e0, S("Paragraph " + std::to_string(k % 37) + " of the topic text. "));
-    e0.resize(20000);
-    LastRecord(e0, 19000, 900, 0x4000 | 12);  // ends at 19900: 100 bytes dropped
+    for (int k = 0; e0.size() < 16393; ++k) Append(e0, S("Paragraph " + std::to_string(k % 37) + " of the topic text. "));
+    e0.resize(16393);
+    LastRecord(e0, 16000, 393, 0x4000 | 12);  // ends with the expansion
     Bytes e1 = Pattern(3000, 12);
     const Bytes c0 = Lz77(e0), c1 = Lz77(e1);
-    ASSERT_LE(c0.size(), 4084u);
+    ASSERT_LE(c0.size(), 4000u);
     ASSERT_LE(c1.size(), 4084u);
     Bytes blocks = Block(0, c0);
     blocks.resize(4096, 0);
-    Append(blocks, Block(12 + 19000, c1));
+    Append(blocks, Block(12 + 16000, c1));
     Reader r(blocks, int32_t(blocks.size()), true);
 
-    EXPECT_EQ(r.Read(19899), Slice(e0, 0, 19899));
-    EXPECT_EQ(r.p.DecompSize, 19900);
+    EXPECT_EQ(r.Read(16392), Slice(e0, 0, 16392));
+    EXPECT_EQ(r.p.DecompSize, 16393);
     EXPECT_GE(r.p.DCmpBlock.size(), 34578u);
     Bytes across = r.Read(11);
-    Bytes want = Slice(e0, 19899, 1);
+    Bytes want = Slice(e0, 16392, 1);
     Append(want, Slice(e1, 0, 10));
     EXPECT_EQ(across, want);
     EXPECT_EQ(r.Read(2990), Slice(e1, 10, 2990));

@@ -2,6 +2,7 @@
 // zero byte's format code does to the document.
 #include <gtest/gtest.h>
 
+#include "support.h"
 #include "topics_fixture.h"
 
 using namespace topicsfx;
@@ -69,7 +70,8 @@ TEST(TopicString, PhraseReferences) {
     };
     for (const Case& c : cases) {
         Text t;
-        t.Phrases(phrases);
+        support::TempDir dir;
+        t.Phrases(phrases, dir.path);
         t.Go(c.text, Bytes{});
         EXPECT_EQ(t.Doc(), c.want);
     }

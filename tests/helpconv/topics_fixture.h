@@ -6,9 +6,11 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
+#include "helpwriter.h"
 #include "paludra.h"
 
 namespace topicsfx {
@@ -78,18 +80,23 @@ struct TopicRun {
     TopicRun& operator=(const TopicRun&) = delete;
 
     void Help(const Bytes& bytes) { p.HelpFile = TempWith(bytes); }
-    // The phrase file: offset table, then the text of each phrase.
-    void Phrases(const std::vector<std::string>& phrases) {
-        Bytes b;
-        size_t pos = 2 * (phrases.size() + 1);
-        for (const auto& s : phrases) {
-            Put16(b, b.size(), uint16_t(pos));
-            pos += s.size();
-        }
-        Put16(b, b.size(), uint16_t(pos));
-        for (const auto& s : phrases) Append(b, S(s));
+    // Loads a plain |Phrases with these phrases, as the directory walk would;
+    // the phrase file lands in dir.
+    void Phrases(const std::vector<std::string>& phrases, const std::string& dir) {
+        Bytes file(9, 0);
+        const Bytes content = hw::phrasesFile(phrases, false);
+        Put32(file, 4, uint32_t(content.size()));
+        Append(file, content);
+        FILE* help = p.HelpFile;
+        p.HelpFile = TempWith(file);
+        const std::string back = std::filesystem::current_path();
+        std::filesystem::current_path(dir);
         std::fclose(p.PhraFile);
-        p.PhraFile = TempWith(b);
+        p.PhraFile = std::fopen("paludra.4", "wb");
+        PhrasesLoad(p, 0);
+        std::filesystem::current_path(back);
+        std::fclose(p.HelpFile);
+        p.HelpFile = help;
     }
     std::string Out() { return ReadAll(p.out); }
     std::string Doc() { return ReadAll(p.DocFile); }
@@ -166,14 +173,14 @@ inline Bytes Chain(std::vector<Record> records, size_t blockData = 4084) {
 
 // Splits a plain topic stream into 4096-byte blocks. Each block header's
 // LastTopicLink names the last record beginning in the block before it,
-// found by walking the records' sizes. The last block is cut to its data
-// unless padLast is set.
-inline Bytes PlainBlocks(const Bytes& stream, bool padLast = false) {
-    std::vector<size_t> starts;
+// found by walking the records' sizes up to the first damage, or among the
+// starts of damaged records given. The last block is cut to its data.
+inline Bytes PlainBlocks(const Bytes& stream, const std::vector<size_t>& damaged = {}) {
+    std::vector<size_t> starts = damaged;
     for (size_t s = 0; s + 4 <= stream.size();) {
+        const uint32_t size = stream[s] | stream[s + 1] << 8 | stream[s + 2] << 16 | uint32_t(stream[s + 3]) << 24;
+        if (size < 21 || size > stream.size() - s) break;  // damage, not a record
         starts.push_back(s);
-        uint32_t size = stream[s] | stream[s + 1] << 8 | stream[s + 2] << 16 | uint32_t(stream[s + 3]) << 24;
-        if (!size) break;
         s += size;
     }
     Bytes out;
@@ -181,13 +188,17 @@ inline Bytes PlainBlocks(const Bytes& stream, bool padLast = false) {
     for (size_t k = 0; k < nblocks; ++k) {
         Bytes h(12, 0);
         uint32_t last = 0;
+        size_t lastStart = 0;
         for (size_t s : starts)
-            if (k > 0 && s >= (k - 1) * 4084 && s < k * 4084) last = uint32_t(((k - 1) << 14) | (s % 4084 + 12));
+            if (k > 0 && s >= (k - 1) * 4084 && s < k * 4084 && s >= lastStart) {
+                lastStart = s;
+                last = uint32_t(((k - 1) << 14) | (s % 4084 + 12));
+            }
         Put32(h, 0, last);
         Append(out, h);
         const size_t from = k * 4084, to = std::min(stream.size(), from + 4084);
         out.insert(out.end(), stream.begin() + long(from), stream.begin() + long(to));
-        if (k + 1 < nblocks || padLast) out.resize(out.size() + (from + 4084 - to), 0xEE);
+        if (k + 1 < nblocks) out.resize(out.size() + (from + 4084 - to), 0xEE);
     }
     return out;
 }

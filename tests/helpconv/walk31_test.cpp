@@ -69,8 +69,8 @@ TEST(Walk31, SeparatorsBetweenTopics) {
     debug.Go(records);
     const std::string doc = debug.Doc();
     EXPECT_EQ(doc.substr(0, 3), "$00");
-    EXPECT_NE(doc.find("pre\r\n#001 $00"), std::string::npos) << doc;
-    EXPECT_NE(doc.find("T1\r\n\r\n\r\n#042 $00"), std::string::npos) << doc;
+    EXPECT_NE(doc.find("pre&\r\n#001 $00"), std::string::npos) << doc;
+    EXPECT_NE(doc.find("T1&\r\n\r\n\r\n#042 $00"), std::string::npos) << doc;
     EXPECT_NE(debug.Out().find("\nTopic# 1\n"), std::string::npos);
     EXPECT_NE(debug.Out().find("\nTopic# 42\n"), std::string::npos);
 }
@@ -88,7 +88,7 @@ TEST(Walk31, RangeModeConvertsOnlyTheRange) {
     const std::string doc = w.Doc();
     EXPECT_EQ(doc.find('T'), doc.find("T5"));
     EXPECT_NE(doc.find("#005 $00"), std::string::npos) << doc;
-    EXPECT_NE(doc.find("T7\r\n"), std::string::npos) << doc;
+    EXPECT_NE(doc.find("T7&\r\n"), std::string::npos) << doc;
     EXPECT_EQ(doc.find("T8"), std::string::npos) << doc;
     EXPECT_EQ(doc.find("#008"), std::string::npos) << doc;
     EXPECT_EQ(doc.find("\r\n\r\n"), std::string::npos) << doc;  // no separators with -s
@@ -112,7 +112,7 @@ TEST(Walk31, RecordKinds) {
     w.p.Debug = 1;
     w.Go(records);
     // The unknown record leaves no trace; the empty one still gets its mark.
-    EXPECT_EQ(w.Doc(), "#001 $00T1\r\n$01$02after\r\n");
+    EXPECT_EQ(w.Doc(), "#001 $00T1&\r\n$01$02after&\r\n");
     EXPECT_EQ(w.p.Link, 3);
 }
 
@@ -141,14 +141,15 @@ TEST(Walk31, LinkHeaderValidity) {
         int32_t value;
         size_t formatLen;  // format bytes the record holds
         bool good;
+        const char* doc;  // when good
     } cases[] = {
-        {"sound", 0, 0, 10, true},
-        {"BlockSize 0", 0, 0, 10, false},
-        {"DataLen2 negative", 4, -2, 10, false},
-        {"DataLen1 20", 16, 20, 0, false},
-        {"DataLen1 21: no format part", 16, 21, 0, true},
-        {"DataLen1 10000", 16, 10000, 9979, true},
-        {"DataLen1 10001", 16, 10001, 9980, false},
+        {"sound", 0, 0, 10, true, "y\r\n"},
+        {"BlockSize 0", 0, 0, 10, false, ""},
+        {"DataLen2 negative", 4, -2, 10, false, ""},
+        {"DataLen1 20", 16, 20, 0, false, ""},
+        {"DataLen1 21: no format part", 16, 21, 0, true, "y"},
+        {"DataLen1 10000", 16, 10000, 9979, true, "y\r\n"},
+        {"DataLen1 10001", 16, 10001, 9980, false, ""},
     };
     for (const Case& c : cases) {
         Record r = Para("y");
@@ -159,7 +160,7 @@ TEST(Walk31, LinkHeaderValidity) {
         w.Go(PlainBlocks(stream));
         EXPECT_EQ(w.Out().find("Link Error") == std::string::npos, c.good) << c.name << w.Out();
         if (c.good) {
-            EXPECT_EQ(w.Doc(), "y") << c.name;
+            EXPECT_EQ(w.Doc(), c.doc) << c.name;
         }
     }
 }
@@ -176,7 +177,7 @@ TEST(Walk31, SearchFindsTheNextRecordAfterDamage) {
     Walk w;
     w.p.Debug = 1;
     w.Go(PlainBlocks(stream));
-    EXPECT_NE(w.Doc().find("T1\r\n$01found\r\n"), std::string::npos) << w.Doc();
+    EXPECT_NE(w.Doc().find("T1&\r\n$01found&\r\n"), std::string::npos) << w.Doc();
     EXPECT_NE(w.Out().find(kLinkError + "Offset = -13\n"), std::string::npos) << w.Out();
     EXPECT_EQ(w.Out().find(kNotFound), std::string::npos);
 }
@@ -193,7 +194,7 @@ TEST(Walk31, GivesUpAfterTwoBlocks) {
     w.p.Debug = 1;
     w.Go(PlainBlocks(stream));
     const std::string out = w.Out();
-    EXPECT_EQ(w.Doc(), "#001 $00T1\r\n\r\n");
+    EXPECT_EQ(w.Doc(), "#001 $00T1&\r\n\r\n");
     // One error line per block, a relocation after each of its 15 reads,
     // then the next block.
     auto count = [&](const std::string& what) {
@@ -224,9 +225,9 @@ TEST(Walk31, SearchNearTheBlockStart) {
     Append(stream, Chain({Para("next")}));
     Walk w;
     w.p.Debug = 1;
-    w.Go(PlainBlocks(stream));
+    w.Go(PlainBlocks(stream, {4074}));  // block 1's header names the damaged record
     EXPECT_NE(w.Out().find(kLinkError + "Offset = 17\n"), std::string::npos) << w.Out();
-    EXPECT_NE(w.Doc().find("aa\r\n$01next\r\n"), std::string::npos) << w.Doc();
+    EXPECT_NE(w.Doc().find("aa&\r\n$01next&\r\n"), std::string::npos) << w.Doc();
 }
 
 // With fewer than 18 bytes left in the block the search gives it up at once.
@@ -241,9 +242,9 @@ TEST(Walk31, SearchGivesUpANearlyUsedBlock) {
     Append(stream, Chain({Para("next")}));
     Walk w;
     w.p.Debug = 1;
-    w.Go(PlainBlocks(stream));
+    w.Go(PlainBlocks(stream, {4046}));
     EXPECT_NE(w.Out().find(kLinkError + "trying next block\n"), std::string::npos) << w.Out();
-    EXPECT_NE(w.Doc().find("aa\r\n$01next\r\n"), std::string::npos) << w.Doc();
+    EXPECT_NE(w.Doc().find("aa&\r\n$01next&\r\n"), std::string::npos) << w.Doc();
 }
 
 TEST(Walk31, OversizedTextPartIsRefused) {
@@ -280,7 +281,7 @@ TEST(Walk31, RecordsAcrossManyBlocks) {
     }
     Walk w;
     w.Go(records);
-    EXPECT_EQ(w.Out(), kStart);
+    EXPECT_EQ(w.Out(), kStart + std::string(want.size() / 8192, '.'));  // progress dots
     EXPECT_EQ(w.Doc(), want);
 }
 
