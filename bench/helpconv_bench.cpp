@@ -4,7 +4,9 @@
 // Prints help file MB per second, wall time, document size and the
 // converter's peak memory next to the targets.
 //
-//   helpconv_bench [PALUDRA]     (default: the paludra built beside it)
+//   helpconv_bench [--keep] [PALUDRA]
+// PALUDRA defaults to the paludra built beside it; --keep leaves the help
+// files and documents in their directories and names them.
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <fcntl.h>
@@ -46,17 +48,19 @@ struct Figures {
 };
 
 // Measuring mode: --measure DIR EXE ARGS... ; prints "status seconds peakKiB".
+// The converter's console output goes to DIR/console.txt.
 int MeasureMain(int argc, char** argv) {
     if (argc < 4) return 2;
     auto start = std::chrono::steady_clock::now();
     pid_t pid = fork();
     if (pid < 0) return 2;
     if (pid == 0) {
-        int null = open("/dev/null", O_RDWR);
-        dup2(null, 0);
-        dup2(null, 1);
-        dup2(null, 2);
         if (chdir(argv[2]) != 0) _exit(126);
+        int null = open("/dev/null", O_RDWR);
+        int console = open("console.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        dup2(null, 0);
+        dup2(console, 1);
+        dup2(console, 2);
         execv(argv[3], argv + 3);
         _exit(127);
     }
@@ -133,7 +137,10 @@ public:
 
     std::string words(size_t n) {
         std::string s;
-        for (size_t i = 0; i < n; ++i) s += (i ? " " : "") + word();
+        for (size_t i = 0; i < n; ++i) {
+            if (i) s += ' ';
+            s += word();
+        }
         return s;
     }
 
@@ -144,7 +151,7 @@ public:
         std::string run;
         for (size_t i = 0; i < n; ++i) {
             if (phrases && chance(25)) {
-                t.text(run + (run.empty() ? "" : " "));
+                if (!run.empty()) t.text(run + ' ');
                 run.clear();
                 t.phrase(static_cast<unsigned>(pick(std::size(kPhrases))), true);
                 continue;
@@ -159,7 +166,8 @@ public:
                 run.clear();
                 continue;
             }
-            run += (run.empty() ? "" : " ") + word();
+            if (!run.empty()) run += ' ';
+            run += word();
         }
         t.text(run + ". ");
     }
@@ -168,7 +176,7 @@ public:
         hw::Para p;
         if (chance(50)) p.spaceBefore(6);
         if (chance(20)) p.leftIndent(24);
-        if (chance(10)) p.tabs({100, 200, 300});
+        if (chance(10)) p.tabs({64, 128, 250});
         return p;
     }
 
@@ -191,7 +199,7 @@ std::vector<std::string> PhraseList() { return {std::begin(kPhrases), std::end(k
 
 // One topic of running text: a heading and some paragraphs.
 void ProseTopic(hw::TopicFile& topic, Prose& prose, uint32_t num, bool phrases) {
-    topic.topic(num, "Topic " + std::to_string(num) + " " + prose.words(3));
+    topic.topic(num, "Topic " + std::to_string(num) + ' ' + prose.words(3));
     hw::Text heading;
     heading.font(2).text(prose.words(4)).font(0).parEnd();
     topic.text(hw::Para().spaceBefore(12), heading);
@@ -279,14 +287,37 @@ hw::Bytes Build(const Workload& w, size_t* topicsOut) {
 
 double MB(double bytes) { return bytes / 1e6; }
 
+// What the converter said beyond its banner, progress and completion: a
+// warning means the figures are not those of a whole conversion.
+std::string Complaints(const std::string& console) {
+    std::string said;
+    size_t from = 0;
+    while (from < console.size()) {
+        size_t end = console.find('\n', from);
+        if (end == std::string::npos) end = console.size();
+        std::string line = console.substr(from, end - from);
+        from = end + 1;
+        line.erase(0, line.find_first_not_of(". "));
+        if (line.empty() || line.rfind("PALUDRA Version", 0) == 0 || line == "building phrase file" ||
+            line.rfind("writing text section", 0) == 0 || line == "PALUDRA complete.")
+            continue;
+        said += (said.empty() ? "" : " / ") + line;
+    }
+    if (console.find("\nPALUDRA complete.\n") == std::string::npos) said += " (no completion line)";
+    return said;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     if (argc > 1 && std::strcmp(argv[1], "--measure") == 0) return MeasureMain(argc, argv);
 
-    std::string exe = argc > 1 ? argv[1]
-                               : (fs::path(SelfPath()).parent_path().parent_path() / "helpconv" / "paludra")
-                                     .string();
+    bool keep = false;
+    std::string exe = (fs::path(SelfPath()).parent_path().parent_path() / "helpconv" / "paludra").string();
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--keep") == 0) keep = true;
+        else exe = argv[i];
+    }
     if (!fs::exists(exe)) {
         std::fprintf(stderr, "no converter at %s (give its path as the argument)\n", exe.c_str());
         return 1;
@@ -331,6 +362,13 @@ int main(int argc, char** argv) {
         std::string upper = w.name;
         for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
         const fs::path doc = dir / (upper + ".DOC");
+        std::string console;
+        if (FILE* f = std::fopen((dir / "console.txt").c_str(), "rb")) {
+            char buf[4096];
+            for (size_t n; (n = std::fread(buf, 1, sizeof buf, f)) > 0;) console.append(buf, n);
+            std::fclose(f);
+        }
+        const std::string complaints = Complaints(console);
         if (best.status != 0) {
             std::printf("%-24s %7zu %7.2f MB  conversion failed with status %d\n", w.label, topics,
                         MB(size), best.status);
@@ -341,10 +379,18 @@ int main(int argc, char** argv) {
             const bool ok = speed >= kTargetMBps && mib < kTargetMiB;
             std::printf("%-24s %7zu %7.2f MB %7.3f s %6.1f MB/s %7.2f MB %6.1f MiB  %s\n", w.label, topics,
                         MB(size), best.seconds, speed, MB(static_cast<double>(fs::file_size(doc))), mib,
-                        ok ? "met" : "MISSED");
+                        !complaints.empty() ? "incomplete run" : ok ? "met" : "MISSED");
         }
-        std::error_code ec;
-        fs::remove_all(dir, ec);
+        if (!complaints.empty()) {
+            std::printf("%24s converter said: %s\n", "", complaints.substr(0, 300).c_str());
+            failed = true;
+        }
+        if (keep) {
+            std::printf("%24s kept in %s\n", "", dir.c_str());
+        } else {
+            std::error_code ec;
+            fs::remove_all(dir, ec);
+        }
     }
     return failed ? 1 : 0;
 }

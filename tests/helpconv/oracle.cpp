@@ -350,7 +350,10 @@ testing::AssertionResult WordsInOrder(const std::vector<std::string>& words,
         }
         auto join = [](const std::vector<std::string>& v, size_t from, size_t to) {
             std::string s;
-            for (size_t n = from; n < to && n < v.size(); ++n) s += (s.empty() ? "" : " ") + v[n];
+            for (size_t n = from; n < to && n < v.size(); ++n) {
+                if (!s.empty()) s += ' ';
+                s += v[n];
+            }
             return s;
         };
         size_t before = i >= 8 ? i - 8 : 0;
