@@ -93,8 +93,8 @@ TEST(ConversionRun, NormalRunLeavesOnlyTheDocument) {
     WriteFile(dir.file("paludra.5"), std::string("old"));
     auto r = RunPaludra({"foo"}, dir.path);
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.out.substr(0, kBanner.size()), kBanner);
-    EXPECT_EQ(r.out.substr(r.out.size() - kComplete.size()), kComplete);
+    EXPECT_EQ(r.out, kBanner + "writing text section \nwriting character format blocks \n"
+                               "writing paragraph format blocks \n" + kComplete);
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(ListDir(dir.path), (Strings{"FOO.DOC", "foo.hlp"}));
     EXPECT_FALSE(ReadFile(dir.file("FOO.DOC")).empty());
@@ -312,7 +312,10 @@ TEST(DocumentName, Rules) {
 TEST(WriteFaults, AFullDiskEndsTheRunWithTheFileName) {
     for (const std::string target : {"FOO.DOC", "paludra.1", "paludra.3", "paludra.4", "paludra.8"}) {
         TempDir dir;
-        WriteHelp(dir, "foo.hlp");
+        WriteHelp(dir, "foo.hlp",
+                  fx::Container({{"|SYSTEM", fx::System(21, 0)},
+                                 {"|Phrases", fx::PlainPhrases({"some ", "phrases"})},
+                                 {"|TOPIC", fx::PlainTopic({{1, "Hello"}})}}));
         std::filesystem::create_symlink("/dev/full", dir.file(target));
         auto r = RunPaludra({"foo"}, dir.path);
         EXPECT_EQ(r.status, 1) << target << r.out;
