@@ -4,11 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <map>
 #include <random>
 #include <string>
 
 #include "helpwriter.h"
 #include "paludra.h"
+#include "support.h"
 
 namespace {
 
@@ -206,3 +208,140 @@ TEST(HelpWriterNumbers, EncodersInvertReadValAndReadTab) {
 }
 
 }  // namespace
+
+namespace {
+
+// A topic file of many topics whose records cross block boundaries; with
+// repeat the text is one sentence over and over, which compresses so well
+// that a block holds more than 16,336 bytes.
+hw::TopicFile ManyTopics(hw::TopicOptions o, int topics, int parasPerTopic, const std::vector<std::string>& phrases,
+                         bool repeat) {
+    hw::TopicFile f(o);
+    std::mt19937 g(11);
+    for (int k = 0; k < topics; k++) {
+        f.topic(uint32_t(k), "Topic " + std::to_string(k));
+        for (int i = 0; i < parasPerTopic; i++) {
+            size_t len = 40 + g() % 700;
+            std::string s;
+            if (repeat) {
+                while (s.size() < len * 4) s += "Choose the Open command from the File menu. ";
+            } else {
+                hw::Bytes words = Prose(len);
+                s.assign(words.begin(), words.end());
+            }
+            hw::Text t;
+            t.font(0).phrased(s, phrases).parEnd();
+            f.text(hw::Para().spaceBefore(22).leftIndent(int(g() % 40) * 2), t);
+        }
+    }
+    return f;
+}
+
+// The records of a version 3.0 |TOPIC as its walk finds them: the data parts
+// of the 2048-byte blocks back to back, each record's data size from its
+// NextBlock less the block headers it crossed; until the byte count reaches
+// the size of |TOPIC or the data run out.
+std::vector<std::pair<uint8_t, hw::Bytes>> Walk30(const hw::Bytes& content) {
+    hw::Bytes local;
+    for (size_t at = 0; at < content.size(); at += 2048) {
+        size_t from = std::min(content.size(), at + 12), to = std::min(content.size(), at + 2048);
+        local.insert(local.end(), content.begin() + long(from), content.begin() + long(to));
+    }
+    std::vector<std::pair<uint8_t, hw::Bytes>> out;
+    int32_t total = 0;
+    size_t at = 0;
+    while (total < int32_t(content.size()) && at + 21 <= local.size()) {
+        int32_t blockSize = int32_t(hw::get32(local, at));
+        int32_t next = int32_t(hw::get32(local, at + 12));
+        uint8_t type = local[at + 20];
+        total += next;
+        int32_t sizeDiff = int16_t(next - blockSize);
+        int32_t blocks = int16_t(next / 2048 + 1);
+        int32_t h = sizeDiff > 0 ? std::min(sizeDiff, blocks) : sizeDiff == 0 ? 0 : blocks;
+        int32_t dataLen = next - 21 - 12 * h;
+        if (dataLen <= 0 || at + 21 + size_t(dataLen) > local.size()) break;
+        out.emplace_back(type, hw::Bytes(local.begin() + long(at + 21), local.begin() + long(at + 21 + size_t(dataLen))));
+        at += 21 + size_t(dataLen);
+    }
+    return out;
+}
+
+int Count(const std::string& s, const std::string& what) {
+    int n = 0;
+    for (size_t at = s.find(what); at != std::string::npos; at = s.find(what, at + 1)) n++;
+    return n;
+}
+
+}  // namespace
+
+TEST(HelpWriterTopic, EveryRecordIsWalked) {
+    const std::vector<std::string> phrases = {"the ", "help ", "topic ", "window ", "file "};
+    struct Case {
+        const char* name;
+        bool compressed;
+        int32_t maxExpanded;
+        int32_t plainData;
+        bool pad, repeat;
+    };
+    const Case cases[] = {
+        {"compressed", true, 0, 4084, false, false},
+        {"compressed, very repetitive", true, 0, 4084, false, true},
+        {"compressed, capped at 4084 expanded", true, 4084, 4084, false, false},
+        {"compressed, padded", true, 0, 4084, true, false},
+        {"plain", false, 0, 4084, false, false},
+        {"plain, padded", false, 0, 4084, true, false},
+        {"plain, 1000 bytes a block", false, 0, 1000, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        hw::TopicOptions o;
+        o.compressed = c.compressed;
+        o.maxExpandedBlock = c.maxExpanded;
+        o.plainBlockData = c.plainData;
+        o.padLastBlock = c.pad;
+        const int topics = 80, paras = 4;
+        hw::TopicFile t = ManyTopics(o, topics, paras, c.compressed ? phrases : std::vector<std::string>{}, c.repeat);
+        hw::TopicLayout lay = t.build();
+        EXPECT_GE(lay.blocks.size(), 4u);
+        size_t biggest = 0;
+        for (const auto& b : lay.blocks) biggest = std::max(biggest, b.expandedSize);
+        if (c.repeat) {
+            EXPECT_GT(biggest, 16336u);
+        }
+        if (c.maxExpanded) {
+            EXPECT_LE(biggest, size_t(c.maxExpanded));
+        }
+        hw::HelpFile f;
+        f.system(21, c.compressed ? 4 : 0).fonts(hw::FontTable().add(hw::Font()));
+        if (c.compressed) f.phrases(phrases);
+        f.topic(t);
+        support::TempDir dir;
+        f.write(dir.file("many.hlp"));
+        support::RunResult r = support::RunPaludraInProcess({"-d", "many.hlp"}, dir.path);
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(Count(r.out, "Link Error"), 0);
+        EXPECT_EQ(Count(r.out, "Topic# "), topics);
+        EXPECT_EQ(Count(r.out, ". Link  docptr"), topics * paras);
+    }
+}
+
+TEST(HelpWriterTopic, Version30RecordsFollowOneAnother) {
+    for (bool pad : {false, true}) {
+        SCOPED_TRACE(pad);
+        hw::TopicOptions o;
+        o.version = hw::Ver::V30;
+        o.padLastBlock = pad;
+        hw::TopicFile t = ManyTopics(o, 30, 3, {}, false);
+        hw::TopicLayout lay = t.build();
+        EXPECT_GT(lay.blocks.size(), 4u);
+        auto found = Walk30(lay.content);
+        ASSERT_EQ(found.size(), t.records().size());
+        for (size_t i = 0; i < found.size(); i++) {
+            const hw::Record& r = t.records()[i];
+            EXPECT_EQ(found[i].first, r.type) << i;
+            hw::Bytes data = r.linkData1;
+            data.insert(data.end(), r.linkData2.begin(), r.linkData2.end());
+            EXPECT_EQ(found[i].second, data) << i;
+        }
+    }
+}

@@ -1,5 +1,6 @@
 // Paragraph blocks, text with format codes, and the records built from them.
 #include <algorithm>
+#include <cstdint>
 #include <stdexcept>
 
 #include "helpwriter.h"
@@ -112,6 +113,34 @@ Text& Text::phrase(unsigned num, bool blank) {
     unsigned v = num * 2 + (blank ? 1 : 0);
     if (v / 256 + 1 > 31) throw std::invalid_argument("Text::phrase: number too large");
     return phraseRef(static_cast<uint8_t>(v / 256 + 1), static_cast<uint8_t>(v % 256));
+}
+
+Text& Text::phrased(std::string_view s, const std::vector<std::string>& phrases) {
+    // Candidates by first character, longest first.
+    std::vector<size_t> byFirst[256];
+    for (size_t k = 0; k < phrases.size() && k < 3968; k++)
+        if (!phrases[k].empty()) byFirst[static_cast<uint8_t>(phrases[k][0])].push_back(k);
+    for (auto& v : byFirst)
+        std::stable_sort(v.begin(), v.end(), [&](size_t a, size_t b) { return phrases[a].size() > phrases[b].size(); });
+    size_t i = 0;
+    while (i < s.size()) {
+        size_t hit = SIZE_MAX;
+        for (size_t k : byFirst[static_cast<uint8_t>(s[i])])
+            if (s.substr(i, phrases[k].size()) == phrases[k]) {
+                hit = k;
+                break;
+            }
+        if (hit == SIZE_MAX) {
+            text(s.substr(i, 1));
+            i++;
+            continue;
+        }
+        i += phrases[hit].size();
+        bool blank = i < s.size() && s[i] == ' ';
+        if (blank) i++;
+        phrase(static_cast<unsigned>(hit), blank);
+    }
+    return *this;
 }
 
 Text& Text::phraseRef(uint8_t b1, uint8_t b2) {

@@ -59,6 +59,10 @@ void put32(Bytes& b, size_t at, uint32_t v);
 struct LzOptions {
     int maxChain = 256;   // match candidates tried per position (speed/ratio)
     bool overlap = true;  // allow Distance < Length (repeating runs)
+    // Per input byte, nonzero: the byte is always written as a literal and
+    // never copied by a back-reference, so the compressed size does not
+    // depend on its value (the topic layout fills link fields afterwards).
+    const uint8_t* keepLiteral = nullptr;
 };
 
 // Compresses all of data.
@@ -182,6 +186,10 @@ public:
     Text& raw(const Bytes& textBytes);    // text bytes as they are (no code)
     Text& phrase(unsigned num, bool blank = false);  // reference to phrase num (+ blank)
     Text& phraseRef(uint8_t b1, uint8_t b2);          // raw reference bytes
+    // The characters with each occurrence of a phrase replaced by a reference
+    // (longest phrase first; a blank after a phrase goes into the reference),
+    // as a compiler with phrase compression writes them.
+    Text& phrased(std::string_view s, const std::vector<std::string>& phrases);
     Text& font(unsigned n);               // 0x80 n (16-bit)
     Text& lineBreak();                    // 0x81
     Text& parEnd();                       // 0x82
@@ -354,10 +362,19 @@ struct BlockHeader {
     int32_t lastTopicHeader = -1;
 };
 
+// Blocks of a compressed 3.1 file are filled with up to 4084 compressed
+// bytes, so a block's data expand to as much as that holds (past 16,336
+// bytes for very repetitive text), and records run on into the next block.
+// A block whose compressed data do not fill it (the expanded size capped by
+// maxExpandedBlock, a record that must begin a new block, or a record whose
+// 14-bit position would not reach it) ends where a record ends, since the
+// unused bytes after its data expand too and the reader cuts them off only
+// behind a record that ends in the block. The same holds for plain blocks
+// cut short by plainBlockData.
 struct TopicOptions {
     Ver version = Ver::V31;
     bool compressed = true;          // 3.1: LZ77 blocks (|SYSTEM flags must agree)
-    int32_t maxExpandedBlock = 4084; // 3.1 compressed: expanded bytes per block at most
+    int32_t maxExpandedBlock = 0;    // 3.1 compressed: expanded bytes per block at most; 0 no cap
     int32_t plainBlockData = 4084;   // 3.1 plain: data bytes per block (4084 as real files)
     bool padLastBlock = false;       // write the last block whole (zeros after its data)
     // Phrase texts used to compute DataLen2 (the text part expanded) as a
