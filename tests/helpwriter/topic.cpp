@@ -175,8 +175,12 @@ TopicLayout TopicFile::build() const {
                 std::fill_n(keep.begin() + recStart[i] + kHeader + 20, 8, 1);  // Scroll, NextTopic
         }
     }
-    LzOptions lz;
-    lz.keepLiteral = comp ? keep.data() : nullptr;
+    // The options for a block whose data begin at stream offset s.
+    auto lzAt = [&](size_t s) {
+        LzOptions o;
+        o.keepLiteral = comp ? keep.data() + s : nullptr;
+        return o;
+    };
 
     std::vector<Span> blocks;
     std::vector<size_t> blockLimit;  // compressed: the input limit each block was cut with
@@ -197,7 +201,7 @@ TopicLayout TopicFile::build() const {
         auto cut = [&](size_t limit, size_t& e, bool& isFull) {
             if (comp) {
                 size_t used = 0;
-                lzCompressPrefix(stream.data() + s, streamLen - s, limit - s, kData31, &used, lz);
+                lzCompressPrefix(stream.data() + s, streamLen - s, limit - s, kData31, &used, lzAt(s));
                 e = s + used;
                 isFull = e < limit;  // stopped by the 4084 compressed bytes
             } else {
@@ -259,7 +263,7 @@ TopicLayout TopicFile::build() const {
         if (comp) {
             size_t used = 0;
             stored.push_back(lzCompressPrefix(stream.data() + b.start, streamLen - b.start, blockLimit[k] - b.start,
-                                              kData31, &used, lz));
+                                              kData31, &used, lzAt(b.start)));
             if (used != b.len) throw std::runtime_error("topic block: cut moved with the link fields");
         } else {
             stored.emplace_back(stream.begin() + b.start, stream.begin() + b.start + b.len);
