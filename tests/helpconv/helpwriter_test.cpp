@@ -345,3 +345,94 @@ TEST(HelpWriterTopic, Version30RecordsFollowOneAnother) {
         }
     }
 }
+
+TEST(HelpWriterRecords, DisplayTextLayout) {
+    hw::Text t;
+    t.text("Hello").font(1).text("bold").parEnd();
+    hw::Record r = hw::displayText(hw::Para().spaceBefore(22).tabs({80}), t);
+    EXPECT_EQ(r.type, 0x20);
+    EXPECT_EQ(r.linkData2, Text(std::string("Hello\0bold\0\0", 12)));
+    EXPECT_EQ(r.linkData1, (hw::Bytes{
+                               0x18, 0x00, 0x18, 0x00, 0x80,  // TopicSize 12, TopicLength 12, 0, marker
+                               0x00, 0x00, 0x02, 0x02,        // id, flags: space before; tab list
+                               0x96,                          // 22
+                               0x82, 0x50,                    // one stop, 80
+                               0x80, 0x01, 0x00, 0x82, 0xFF,  // font 1, paragraph end, end
+                           }));
+    // Version 3.0: type 1, no TopicLength, the marker at index 3.
+    hw::Record r30 = hw::displayText(hw::Para(), hw::Text().text("x"), hw::Ver::V30);
+    EXPECT_EQ(r30.type, 0x01);
+    EXPECT_EQ(r30.linkData1, (hw::Bytes{0x04, 0x00, 0x00, 0x80, 0x00, 0x00, 0x00, 0x00, 0xFF}));
+    EXPECT_EQ(r30.linkData2, Text(std::string("x\0", 2)));
+    // A phrase followed by a blank takes the blank into its odd reference.
+    hw::Text p;
+    p.phrased("open the file", {"the", "file"});
+    EXPECT_EQ(p.textPart(), (hw::Bytes{'o', 'p', 'e', 'n', ' ', 0x01, 0x01, 0x01, 0x02}));
+}
+
+TEST(HelpWriterRecords, TableLayout) {
+    hw::Table tb;
+    tb.col(100, 10).col(200, 10);
+    tb.cell(0, hw::Para(), hw::Text().text("A")).cell(1, hw::Para().centered(), hw::Text().text("B"), 0x40);
+    hw::Record r = hw::tableRecord(tb);
+    EXPECT_EQ(r.type, 0x23);
+    EXPECT_EQ(r.linkData2, Text(std::string("A\0B\0", 4)));
+    EXPECT_EQ(r.linkData1, (hw::Bytes{
+                               0x08, 0x00, 0x08,              // TopicSize 4, TopicLength 4 (even)
+                               0x02, 0x00, 0x00, 0x00,        // 2 columns, kind 0, minimum width
+                               100, 0, 10, 0, 200, 0, 10, 0,  // columns
+                               0x00, 0x00, 0x00, 0x80, 0x00, 0x00, 0x00,  // cell: column 0, rflength
+                               0x00, 0x00, 0x00, 0x00, 0xFF,              // paragraph block, end
+                               0x01, 0x00, 0x00, 0x40, 0x00, 0x00, 0x00,  // column 1
+                               0x00, 0x00, 0x00, 0x08, 0xFF,              // centred
+                               0xFF, 0xFF,                                // no more cells
+                           }));
+    // A two-byte TopicLength moves the column count to index 4.
+    tb.longLength = true;
+    hw::Record l = hw::tableRecord(tb);
+    EXPECT_EQ(l.linkData1[2] & 1, 1);
+    EXPECT_EQ(l.linkData1[4], 0x02);
+}
+
+TEST(HelpWriterTopic, LinkFieldsAndBlockHeaders) {
+    // Plain blocks: a record that starts 10 bytes before the end of block 0
+    // crosses into block 1; the following record starts in block 1.
+    hw::TopicOptions o;
+    o.compressed = false;
+    hw::TopicFile f(o);
+    f.add(hw::rawRecord(0x20, hw::Bytes(4084 - 10 - 21, 0x11), {}));
+    f.add(hw::rawRecord(0x20, {}, hw::Bytes(50, 0x22)));
+    f.add(hw::rawRecord(0x20, {}, hw::Bytes(5, 0x33)));
+    hw::TopicLayout lay = f.build();
+    ASSERT_EQ(lay.blocks.size(), 2u);
+    EXPECT_EQ(lay.position, (std::vector<int32_t>{0x0C, 0x0C + 4074, 0x4000 | (12 + 61)}));
+    const hw::Bytes& c = lay.content;
+    // Block 0 header; the first record's link header.
+    EXPECT_EQ(hw::get32(c, 0), 0xFFFFFFFFu);
+    EXPECT_EQ(hw::get32(c, 4), 0x0Cu);
+    EXPECT_EQ(hw::get32(c, 12 + 0), 4074u);          // BlockSize
+    EXPECT_EQ(hw::get32(c, 12 + 12), 0x0Cu + 4074);  // NextBlock
+    EXPECT_EQ(hw::get32(c, 12 + 16), 4074u);         // DataLen1
+    // Block 1 header: the last record that began in block 0 is the second.
+    EXPECT_EQ(hw::get32(c, 4096), 0x0Cu + 4074);
+    EXPECT_EQ(hw::get32(c, 4096 + 4), 0x4000u | 73);
+    // The last record ends the chain; the last block is not padded.
+    EXPECT_EQ(hw::get32(lay.stream, lay.streamOffset[2] + 12), 0xFFFFFFFFu);
+    EXPECT_EQ(c.size(), 4096u + 12 + 61 + 26);
+
+    // Damage: forced fields, stray bytes, a record that starts a new block.
+    hw::TopicFile d(o);
+    d.add(hw::rawRecord(0x20, {}, Text("one")));
+    d.add(hw::rawRecord(0x20, {}, Text("two")));
+    d.back().garbageBefore = hw::Bytes(7, 0xAA);
+    d.back().dataLen1 = 20;
+    d.add(hw::rawRecord(0x20, {}, Text("three")));
+    d.back().newBlock = true;
+    hw::TopicLayout dl = d.build();
+    ASSERT_EQ(dl.blocks.size(), 2u);
+    EXPECT_EQ(dl.streamOffset[1], 24u + 7);
+    EXPECT_EQ(hw::get32(dl.stream, 12), uint32_t(dl.position[1]));  // NextBlock skips the stray bytes
+    EXPECT_EQ(hw::get32(dl.stream, dl.streamOffset[1] + 16), 20u);
+    EXPECT_EQ(dl.position[2], 0x4000 | 12);
+    EXPECT_EQ(dl.content.size(), 4096u + 12 + 26);
+}

@@ -115,27 +115,35 @@ Text& Text::phrase(unsigned num, bool blank) {
     return phraseRef(static_cast<uint8_t>(v / 256 + 1), static_cast<uint8_t>(v % 256));
 }
 
+PhraseIndex::PhraseIndex(const std::vector<std::string>& phrases) : phrases_(phrases), byFirst_(256) {
+    // A reference reaches phrases 0 to 3967 only.
+    for (size_t k = 0; k < phrases_.size() && k < 3968; k++)
+        if (!phrases_[k].empty()) byFirst_[static_cast<uint8_t>(phrases_[k][0])].push_back(static_cast<int>(k));
+    for (auto& v : byFirst_)
+        std::stable_sort(v.begin(), v.end(), [&](int a, int b) { return phrases_[a].size() > phrases_[b].size(); });
+}
+
+int PhraseIndex::match(std::string_view s) const {
+    if (s.empty()) return -1;
+    for (int k : byFirst_[static_cast<uint8_t>(s[0])])
+        if (s.substr(0, phrases_[k].size()) == phrases_[k]) return k;
+    return -1;
+}
+
 Text& Text::phrased(std::string_view s, const std::vector<std::string>& phrases) {
-    // Candidates by first character, longest first.
-    std::vector<size_t> byFirst[256];
-    for (size_t k = 0; k < phrases.size() && k < 3968; k++)
-        if (!phrases[k].empty()) byFirst[static_cast<uint8_t>(phrases[k][0])].push_back(k);
-    for (auto& v : byFirst)
-        std::stable_sort(v.begin(), v.end(), [&](size_t a, size_t b) { return phrases[a].size() > phrases[b].size(); });
+    return phrased(s, PhraseIndex(phrases));
+}
+
+Text& Text::phrased(std::string_view s, const PhraseIndex& phrases) {
     size_t i = 0;
     while (i < s.size()) {
-        size_t hit = SIZE_MAX;
-        for (size_t k : byFirst[static_cast<uint8_t>(s[i])])
-            if (s.substr(i, phrases[k].size()) == phrases[k]) {
-                hit = k;
-                break;
-            }
-        if (hit == SIZE_MAX) {
+        int hit = phrases.match(s.substr(i));
+        if (hit < 0) {
             text(s.substr(i, 1));
             i++;
             continue;
         }
-        i += phrases[hit].size();
+        i += phrases[static_cast<size_t>(hit)].size();
         bool blank = i < s.size() && s[i] == ' ';
         if (blank) i++;
         phrase(static_cast<unsigned>(hit), blank);

@@ -176,6 +176,21 @@ private:
 };
 
 // ---------------------------------------------------------------------------
+// Phrases indexed by first character, longest first, for Text::phrased over
+// many texts.
+class PhraseIndex {
+public:
+    explicit PhraseIndex(const std::vector<std::string>& phrases);
+    // The longest phrase at the start of s, or -1.
+    int match(std::string_view s) const;
+    const std::string& operator[](size_t k) const { return phrases_[k]; }
+
+private:
+    std::vector<std::string> phrases_;
+    std::vector<std::vector<int>> byFirst_;
+};
+
+// ---------------------------------------------------------------------------
 // Text part and format codes of one display record or table cell. Every code
 // puts a zero byte into the text part and the code with its operand into the
 // format codes, in step.
@@ -190,6 +205,7 @@ public:
     // (longest phrase first; a blank after a phrase goes into the reference),
     // as a compiler with phrase compression writes them.
     Text& phrased(std::string_view s, const std::vector<std::string>& phrases);
+    Text& phrased(std::string_view s, const class PhraseIndex& phrases);  // for many texts
     Text& font(unsigned n);               // 0x80 n (16-bit)
     Text& lineBreak();                    // 0x81
     Text& parEnd();                       // 0x82
@@ -301,6 +317,9 @@ struct Record {
     Bytes linkData2;
     std::optional<int32_t> blockSize, dataLen2, prevBlock, nextBlock, dataLen1;
     std::optional<uint8_t> recordType;  // type written in the header, if not type
+    // The header bytes exactly as given, in place of the 21 the layout would
+    // write (a corrupted or short header); the fields above are then unused.
+    std::optional<Bytes> header;
     // Bytes put into the stream just before this record's header; the
     // previous record's NextBlock still points at this record.
     Bytes garbageBefore;
@@ -382,9 +401,10 @@ struct TopicOptions {
     std::vector<std::string> phrases;
     // Block header overrides by block number.
     std::map<int, BlockHeader> blockHeaders;
-    // Version 3.0: the last record's NextBlock reaches 12 bytes past the end
-    // of |TOPIC (where the next block's data would begin), so the walk ends
-    // by its byte count. False: the plain distance to the record's end.
+    // Version 3.0: the last record's NextBlock reaches past the end of
+    // |TOPIC, so the walk ends by its byte count, by a value for which the
+    // walk's block-header count still gives the record's own size (found in
+    // steps of 12). False: the plain distance to the record's end.
     bool lastNextToEnd = true;
 };
 

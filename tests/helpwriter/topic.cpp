@@ -19,6 +19,9 @@ struct Span {
     size_t start, len;
 };
 
+size_t headerSize(const Record& r) { return r.header ? r.header->size() : kHeader; }
+size_t recordSize(const Record& r) { return headerSize(r) + r.linkData1.size() + r.linkData2.size(); }
+
 // Text part size once the phrase references are replaced, as compilers
 // write DataLen2.
 int32_t expandedLen(const Bytes& d2, const std::vector<std::string>& phrases) {
@@ -67,7 +70,7 @@ TopicLayout TopicFile::build() const {
         unitStart[i] = streamLen;
         streamLen += r.garbageBefore.size();
         recStart[i] = streamLen;
-        streamLen += kHeader + r.linkData1.size() + r.linkData2.size();
+        streamLen += recordSize(r);
     }
     lay.streamOffset = recStart;
 
@@ -77,7 +80,7 @@ TopicLayout TopicFile::build() const {
         s.reserve(streamLen);
         for (size_t i = 0; i < n; i++) {
             const Record& r = records_[i];
-            int32_t blockSize = static_cast<int32_t>(kHeader + r.linkData1.size() + r.linkData2.size());
+            int32_t blockSize = static_cast<int32_t>(recordSize(r));
             int32_t dataLen1 = static_cast<int32_t>(kHeader + r.linkData1.size());
             int32_t dataLen2 = v30 ? static_cast<int32_t>(r.linkData2.size())
                                    : (comp ? expandedLen(r.linkData2, opt_.phrases)
@@ -99,7 +102,7 @@ TopicLayout TopicFile::build() const {
                 size_t j = i + 1;
                 int32_t total = blockSize;
                 while (j < n && records_[j].type != 2) {
-                    total += static_cast<int32_t>(kHeader + records_[j].linkData1.size() + records_[j].linkData2.size());
+                    total += static_cast<int32_t>(recordSize(records_[j]));
                     j++;
                 }
                 put32(d1, 0, static_cast<uint32_t>(total));
@@ -107,6 +110,7 @@ TopicLayout TopicFile::build() const {
                 put32(d1, 20, i + 1 < n ? static_cast<uint32_t>(pos[i + 1]) : 0xFFFFFFFF);
                 put32(d1, 24, j < n ? static_cast<uint32_t>(pos[j]) : 0xFFFFFFFF);
             }
+            if (r.header) h.b = *r.header;
             s.insert(s.end(), h.b.begin(), h.b.end());
             s.insert(s.end(), d1.begin(), d1.end());
             s.insert(s.end(), r.linkData2.begin(), r.linkData2.end());
@@ -170,9 +174,9 @@ TopicLayout TopicFile::build() const {
     Bytes keep(comp ? streamLen : 0, 0);
     if (comp) {
         for (size_t i = 0; i < n; i++) {
-            std::fill_n(keep.begin() + recStart[i] + 8, 8, 1);  // PrevBlock, NextBlock
+            if (!records_[i].header) std::fill_n(keep.begin() + recStart[i] + 8, 8, 1);  // PrevBlock, NextBlock
             if (records_[i].autoTopicHeader && records_[i].type == 2 && records_[i].linkData1.size() >= 28)
-                std::fill_n(keep.begin() + recStart[i] + kHeader + 20, 8, 1);  // Scroll, NextTopic
+                std::fill_n(keep.begin() + recStart[i] + headerSize(records_[i]) + 20, 8, 1);  // Scroll, NextTopic
         }
     }
     // The options for a block whose data begin at stream offset s.
@@ -231,7 +235,7 @@ TopicLayout TopicFile::build() const {
     pos = positionsFor(blocks);
 
     if (v30 && n > 0) {
-        lastNext = static_cast<int32_t>(kHeader + records_[n - 1].linkData1.size() + records_[n - 1].linkData2.size());
+        lastNext = static_cast<int32_t>(recordSize(records_[n - 1]));
         if (opt_.lastNextToEnd) {
             // Grow the last NextBlock past the end of |TOPIC in steps of a
             // block header, to a value whose header count (the smaller of
@@ -273,16 +277,16 @@ TopicLayout TopicFile::build() const {
     // Block headers: the last record and topic header that begin before the
     // block, the first record that begins in it.
     Bytes out;
+    BlockHeader running;  // links of the records before the current block
+    size_t next = 0;      // first record not yet passed
     for (size_t k = 0; k < blocks.size(); k++) {
-        BlockHeader h;
-        for (size_t i = 0; i < n; i++) {
-            if (recStart[i] < blocks[k].start) {
-                h.lastTopicLink = pos[i];
-                if (records_[i].type == 2) h.lastTopicHeader = pos[i];
-            } else if (recStart[i] < blocks[k].start + blocks[k].len && h.topicData == -1) {
-                h.topicData = pos[i];
-            }
+        while (next < n && recStart[next] < blocks[k].start) {
+            running.lastTopicLink = pos[next];
+            if (records_[next].type == 2) running.lastTopicHeader = pos[next];
+            next++;
         }
+        BlockHeader h = running;
+        h.topicData = next < n && recStart[next] < blocks[k].start + blocks[k].len ? pos[next] : -1;
         if (auto it = opt_.blockHeaders.find(static_cast<int>(k)); it != opt_.blockHeaders.end()) h = it->second;
         Buf b;
         b.i32(h.lastTopicLink).i32(h.topicData).i32(h.lastTopicHeader);
