@@ -260,6 +260,22 @@ TEST(Walk31, OversizedTextPartIsRefused) {
     }
 }
 
+// In debug mode the refused record's header is traced as held in memory.
+TEST(Walk31, RefusedRecordIsTracedInDebugMode) {
+    std::vector<Record> records = Topics(2);
+    records[1].DataLen2 = 70000;
+    Walk w;
+    w.p.Debug = 1;
+    w.Go(records);
+    const std::string out = w.Out();
+    const std::string want =
+        "\nNo Memory: File may be incomplete."
+        "   0:   23  0  0  0 70 11  1  0  0  0  0  0 65  0  0  0\n"
+        "  10:   1f  0  0  0 20  0  0  0  0\n";
+    ASSERT_GE(out.size(), want.size());
+    EXPECT_EQ(out.substr(out.size() - want.size()), want) << out;
+}
+
 TEST(Walk31, LastRecordEndsTheWalk) {
     // Whatever follows the record whose NextBlock is -1 is never read.
     Bytes stream = Chain(Topics(2));
