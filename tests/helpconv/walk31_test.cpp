@@ -167,6 +167,25 @@ TEST(Walk31, LinkHeaderValidity) {
     }
 }
 
+// In a compressed file the text part's size is BlockSize - DataLen1,
+// whatever DataLen2 says; sizes whose difference overflows 32 bits make a
+// bad header like any other.
+TEST(Walk31, CompressedFileTakesTheTextSizeFromBlockSize) {
+    Record wrong = Para("sized by BlockSize");
+    wrong.DataLen2 = 3;
+    Record damaged = Para("never");
+    Bytes stream = Chain({TopicHeaderRecord(1), wrong, Para("next"), damaged});
+    const size_t at = stream.size() - damaged.Encode().size();
+    Put32(stream, at, 0x80000000u);       // BlockSize
+    Put32(stream, at + 16, 0x7FFFFFFFu);  // DataLen1
+    Walk w;
+    w.p.Compressed = 1;
+    w.Go(CompressedBlock(stream));
+    EXPECT_EQ(w.Doc(), "sized by BlockSize\r\nnext\r\n\r\n");
+    EXPECT_NE(w.Out().find(kLinkError), std::string::npos);
+    EXPECT_NE(w.Out().find(kNotFound), std::string::npos);
+}
+
 // Garbage between two records: the search finds the second one and the walk
 // goes on there.
 TEST(Walk31, SearchFindsTheNextRecordAfterDamage) {
