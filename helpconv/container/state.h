@@ -4,5 +4,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "hall.h"
+
 struct ContainerState {
+    HallState hall;  // phrases of |PhrIndex and |PhrImage
 };
