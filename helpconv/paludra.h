@@ -25,6 +25,7 @@ struct Paludra {
     FILE* HelpFile = nullptr;
     FILE* DocFile = nullptr;
     std::string docname;
+    bool DocCreated = false;  // the document was created by this run
     int32_t txtsize = 0;
 
     // Temporary files paludra.1 .. paludra.11 (paludra.5 belongs to the 3.0 walk).
@@ -38,6 +39,7 @@ struct Paludra {
     FILE* Parformptr = nullptr;  // paludra.9
     FILE* Parformblk = nullptr;  // paludra.10
     FILE* BmpPos = nullptr;      // paludra.11
+    FILE* TopicFile = nullptr;   // paludra.5, opened by the 3.0 walk; closed by Fail too
 
     // System header.
     int16_t V15 = 0;
