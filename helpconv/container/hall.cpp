@@ -5,20 +5,21 @@
 #include <algorithm>
 #include <cstring>
 
+#include "bytes.h"
+#include "records.h"
 #include "paludra.h"
 
 namespace {
 
-constexpr int kFileHeaderSize = 9;
-constexpr int kIndexHeaderSize = 28;
 // The highest phrase number a text part can code: 128 + 256 * 63 + 255.
 constexpr uint32_t kMaxPhrases = 128 + 256 * 63 + 256;
 // Phrase text beyond this is refused like a failed allocation; real files
 // hold a few hundred kilobytes at most.
 constexpr uint64_t kMaxText = 16u << 20;
 
-// Byte positions of the |PhrIndex header, after its FILEHEADER.
+// The header of |PhrIndex, after its FILEHEADER.
 struct PHRINDEXHDR {
+    static constexpr int Size = 28;
     uint32_t Always1 = 0;
     uint32_t NumPhrases = 0;
     uint32_t UsedSizeLess24 = 0;
@@ -29,18 +30,13 @@ struct PHRINDEXHDR {
     uint16_t Unused = 0;
 };
 
-uint32_t Get32(const uint8_t* b) {
-    return uint32_t(b[0]) | uint32_t(b[1]) << 8 | uint32_t(b[2]) << 16 | uint32_t(b[3]) << 24;
-}
-
 // Reads n bytes of an internal file from the help file's current position;
 // what lies past limit (the bytes the internal file has left) or past the
 // end of the help file reads as 0. Returns the bytes the file gave.
 size_t ReadBounded(FILE* f, uint8_t* out, size_t n, uint64_t& limit) {
-    size_t want = size_t(std::min<uint64_t>(n, limit));
-    size_t got = want ? std::fread(out, 1, want, f) : 0;
-    limit -= got;
-    if (got < want) limit = 0;
+    const size_t want = size_t(std::min<uint64_t>(n, limit));
+    const size_t got = hlp::ReadZeroFilled(f, out, want);
+    limit = got < want ? 0 : limit - got;
     std::memset(out + got, 0, n - got);
     return got;
 }
@@ -48,26 +44,24 @@ size_t ReadBounded(FILE* f, uint8_t* out, size_t n, uint64_t& limit) {
 // Content size of the internal file whose FILEHEADER stands at FileStart;
 // leaves the help file just after the header.
 uint64_t OpenInternal(FILE* f, int32_t FileStart) {
-    uint8_t fh[kFileHeaderSize];
-    uint64_t whole = kFileHeaderSize;
-    std::fseek(f, FileStart, SEEK_SET);
-    ReadBounded(f, fh, sizeof fh, whole);
-    const int32_t FileSize = int32_t(Get32(fh + 4));
-    return FileSize > 0 ? uint64_t(FileSize) : 0;
+    hlp::SeekTo(f, FileStart);
+    const auto fh = hlp::ReadRecord<hlp::FILEHEADER>(f);
+    return fh.FileSize > 0 ? uint64_t(fh.FileSize) : 0;
 }
 
 PHRINDEXHDR ReadIndexHeader(FILE* f, uint64_t& left) {
-    uint8_t b[kIndexHeaderSize];
-    ReadBounded(f, b, sizeof b, left);
+    uint8_t raw[PHRINDEXHDR::Size];
+    ReadBounded(f, raw, sizeof raw, left);
+    hlp::ByteCursor c(raw, sizeof raw);
     PHRINDEXHDR h;
-    h.Always1 = Get32(b);
-    h.NumPhrases = Get32(b + 4);
-    h.UsedSizeLess24 = Get32(b + 8);
-    h.PhrImageSize = Get32(b + 12);
-    h.PhrImageCompSize = Get32(b + 16);
-    h.Always0 = Get32(b + 20);
-    h.BitCount = uint16_t(b[24] | b[25] << 8);
-    h.Unused = uint16_t(b[26] | b[27] << 8);
+    h.Always1 = c.u32();
+    h.NumPhrases = c.u32();
+    h.UsedSizeLess24 = c.u32();
+    h.PhrImageSize = c.u32();
+    h.PhrImageCompSize = c.u32();
+    h.Always0 = c.u32();
+    h.BitCount = c.u16();
+    h.Unused = c.u16();
     return h;
 }
 
@@ -81,7 +75,7 @@ public:
         if (have_ == 0) {
             uint8_t w[4];
             ReadBounded(f_, w, sizeof w, left_);
-            word_ = Get32(w);
+            word_ = uint32_t(w[0]) | uint32_t(w[1]) << 8 | uint32_t(w[2]) << 16 | uint32_t(w[3]) << 24;
             have_ = 32;
         }
         unsigned b = word_ & 1;

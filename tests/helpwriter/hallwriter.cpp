@@ -58,6 +58,15 @@ std::string HallPhrases::text() const {
     return t;
 }
 
+Bytes HallPhrases::image() const {
+    const std::string t = text();
+    if (compressedImage) {
+        Bytes lz = lzCompress(t);
+        if (lz.size() != t.size()) return lz;
+    }
+    return Bytes(t.begin(), t.end());
+}
+
 Bytes hallLengthBits(const std::vector<std::string>& phrases, int B) {
     if (B < 0 || B > 15) throw std::invalid_argument("bit count out of range");
     BitSink s;
@@ -182,6 +191,39 @@ Bytes phrasesEncode(const Bytes& plain, const std::vector<std::string>& phrases)
         }
     }
     return out;
+}
+
+TopicFile hallTopics(const TopicFile& plain, const std::vector<std::string>& phrases) {
+    TopicFile t = plain;
+    for (Record& r : t.records()) {
+        if (!r.dataLen2) r.dataLen2 = int32_t(r.linkData2.size());
+        r.linkData2 = hallEncode(r.linkData2, phrases);
+    }
+    return t;
+}
+
+TopicFile phraseTopics(const TopicFile& plain, const std::vector<std::string>& phrases) {
+    TopicFile t = plain;
+    for (Record& r : t.records()) r.linkData2 = phrasesEncode(r.linkData2, phrases);
+    t.options().phrases = phrases;
+    return t;
+}
+
+HelpFile hallHelpFile(const TopicFile& plain, const FontTable& fonts, const HallPhrases& hp,
+                      uint16_t flags) {
+    HelpFile f;
+    f.system(33, flags).fonts(fonts);
+    f.addFile("|PhrIndex", hp.index()).addFile("|PhrImage", hp.image());
+    f.topic(hallTopics(plain, hp.phrases));
+    return f;
+}
+
+HelpFile phrasesHelpFile(const TopicFile& plain, const FontTable& fonts,
+                         const std::vector<std::string>& phrases, uint16_t flags) {
+    HelpFile f;
+    f.system(21, flags).fonts(fonts).phrases(phrases);
+    f.topic(phraseTopics(plain, phrases));
+    return f;
 }
 
 }  // namespace hw

@@ -10,9 +10,9 @@
 #include <string_view>
 #include <vector>
 
-namespace hw {
+#include "helpwriter.h"
 
-using Bytes = std::vector<uint8_t>;
+namespace hw {
 
 // The phrases and how their index and image are written.
 struct HallPhrases {
@@ -28,8 +28,9 @@ struct HallPhrases {
 
     // The phrase texts back to back.
     std::string text() const;
-    // |PhrImage content (after its FILEHEADER): the text, compressed when
-    // asked and when that makes it smaller.
+    // |PhrImage content (after its FILEHEADER): the text, LZ77-compressed
+    // when asked, unless the compressed form has the text's size (equal
+    // sizes mean a stored image).
     Bytes image() const;
     // |PhrIndex content (after its FILEHEADER): the 28-byte header, the
     // lengths, then one flag bit per phrase from the next word on.
@@ -64,5 +65,20 @@ Bytes hallEncode(const Bytes& plain, const std::vector<std::string>& phrases);
 // two-byte reference, which also takes a blank that follows it. The text
 // must hold no bytes 0x01 to 0x1F; at most 3968 phrases are used.
 Bytes phrasesEncode(const Bytes& plain, const std::vector<std::string>& phrases);
+
+// One topic set, built both ways. plain holds the text parts as the reader
+// shows them (no phrase references).
+// A copy whose text parts are coded with the Hall phrases; DataLen2 keeps
+// the size of the plain text part (unless a record forces its own).
+TopicFile hallTopics(const TopicFile& plain, const std::vector<std::string>& phrases);
+// A copy whose text parts hold 3.1 phrase references.
+TopicFile phraseTopics(const TopicFile& plain, const std::vector<std::string>& phrases);
+// Revision 33 with |PhrIndex and |PhrImage; topic blocks compressed when
+// flags is 4 or 8 (and plain's options say so).
+HelpFile hallHelpFile(const TopicFile& plain, const FontTable& fonts, const HallPhrases& hp,
+                      uint16_t flags = 4);
+// Revision 21 with |Phrases, compressed along with the topic blocks.
+HelpFile phrasesHelpFile(const TopicFile& plain, const FontTable& fonts,
+                         const std::vector<std::string>& phrases, uint16_t flags = 4);
 
 }  // namespace hw
