@@ -49,16 +49,22 @@ Reading ReadWithAntiword(const std::string& doc) {
     return reading;
 }
 
-Reading ReadWithLibreOffice(const std::string& doc) {
+namespace {
+
+// One headless conversion to plain text; filter empty lets LibreOffice
+// detect the format as it does for a document the user opens.
+Reading ConvertWithLibreOffice(const support::TempDir& work, const std::string& doc,
+                               const std::string& filter) {
     Reading reading;
-    support::TempDir work;
-    const std::string profile = work.file("profile");
-    const std::string outdir = work.file("out");
+    const std::string outdir = work.file(filter.empty() ? "detected" : "forced");
     fs::create_directories(outdir);
-    support::RunResult r = support::RunCommand(
-        {"soffice", "-env:UserInstallation=file://" + profile, "--headless", "--norestore",
-         "--nolockcheck", "--convert-to", "txt:Text", "--outdir", outdir, doc},
-        work.path, "", kReaderTimeout);
+    std::vector<std::string> argv{"soffice", "-env:UserInstallation=file://" + work.file("profile"),
+                                  "--headless", "--norestore", "--nolockcheck"};
+    if (!filter.empty()) argv.push_back("--infilter=" + filter);
+    for (const char* a : {"--convert-to", "txt:Text", "--outdir"}) argv.push_back(a);
+    argv.push_back(outdir);
+    argv.push_back(doc);
+    support::RunResult r = support::RunCommand(argv, work.path, "", kReaderTimeout);
     if (r.timedOut || r.signal || r.status != 0) {
         reading.error = Describe("soffice", r);
         return reading;
@@ -71,6 +77,28 @@ Reading ReadWithLibreOffice(const std::string& doc) {
     reading.ok = true;
     reading.text = support::ReadFile(txt);
     return reading;
+}
+
+}  // namespace
+
+Reading ReadWithLibreOffice(const std::string& doc) {
+    support::TempDir work;
+    // Its Word for Windows 1/2 import, forced: what it makes of the document
+    // as such. A document it does not take for one would otherwise be read
+    // as plain text, and its words found among the header's bytes.
+    Reading forced = ConvertWithLibreOffice(work, doc, "MS WinWord 5");
+    if (!forced.ok) return forced;
+    // And as a user opens it: detection must choose that import too.
+    Reading detected = ConvertWithLibreOffice(work, doc, "");
+    if (!detected.ok) return detected;
+    if (detected.text != forced.text) {
+        Reading reading;
+        reading.error = "LibreOffice does not take " + doc +
+                        " for a Word for Windows 2 document: opened as it comes it reads\n" +
+                        detected.text.substr(0, 400) + "\ninstead of\n" + forced.text.substr(0, 400);
+        return reading;
+    }
+    return forced;
 }
 
 std::vector<std::string> Words(std::string_view text) {
@@ -322,7 +350,10 @@ testing::AssertionResult WordsInOrder(const std::vector<std::string>& words,
         }
         auto join = [](const std::vector<std::string>& v, size_t from, size_t to) {
             std::string s;
-            for (size_t n = from; n < to && n < v.size(); ++n) s += (s.empty() ? "" : " ") + v[n];
+            for (size_t n = from; n < to && n < v.size(); ++n) {
+                if (!s.empty()) s += ' ';
+                s += v[n];
+            }
             return s;
         };
         size_t before = i >= 8 ? i - 8 : 0;

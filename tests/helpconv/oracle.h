@@ -21,9 +21,9 @@ struct Reading {
 // antiword's plain text of a Word document (UTF-8).
 Reading ReadWithAntiword(const std::string& doc);
 
-// LibreOffice's plain-text export of a document, read as any document the
-// user opens (format detection, no forced import filter), with a private
-// profile per call so parallel runs never share one.
+// LibreOffice's plain-text export of a Word for Windows 2 document, with a
+// private profile per call so parallel runs never share one. Fails unless
+// LibreOffice, opening the document as a user would, takes it for one.
 Reading ReadWithLibreOffice(const std::string& doc);
 
 // The words of a text: runs of ASCII letters and digits, lower-cased. Every

@@ -110,4 +110,21 @@ TEST(Oracle, AMissingReaderFailsTheCheck) {
     EXPECT_FALSE(missing.ok);
 }
 
+// A file that only looks like a Word document (the magic number, then the
+// words as plain text) is no pass: LibreOffice reads it as plain text, and
+// antiword refuses it.
+TEST(Oracle, AFileReadAsPlainTextIsNoDocument) {
+    support::TempDir dir;
+    const std::string doc = dir.file("FAKE.DOC");
+    std::string bytes(384, '\0');
+    bytes[0] = '\xDB';
+    bytes[1] = '\xA5';
+    bytes += "Frequently asked questions about the editor\r";
+    bytes.append(512 - bytes.size() % 512, '\0');
+    support::WriteFile(doc, bytes);
+    oracle::Reading office = oracle::ReadWithLibreOffice(doc);
+    EXPECT_FALSE(office.ok) << office.text;
+    EXPECT_FALSE(oracle::OpensWithWords(doc, oracle::Words("asked questions")));
+}
+
 }  // namespace
