@@ -34,21 +34,37 @@ private:
     size_t n_ = 0;
 };
 
-// Length of the longest phrase that matches plain at i, and its number.
-size_t longestMatch(const Bytes& plain, size_t i, const std::vector<std::string>& phrases,
-                    size_t limit, size_t* num) {
-    size_t best = 0;
-    for (size_t k = 0; k < std::min(limit, phrases.size()); ++k) {
-        const std::string& ph = phrases[k];
-        if (ph.size() <= best || ph.size() > plain.size() - i) continue;
-        if (std::equal(ph.begin(), ph.end(), plain.begin() + long(i),
-                       [](char a, uint8_t b) { return uint8_t(a) == b; })) {
-            best = ph.size();
-            *num = k;
-        }
+// Finds the longest phrase at a place of a text: phrases by first byte,
+// longest first.
+class Matcher {
+public:
+    Matcher(const std::vector<std::string>& phrases, size_t limit) : phrases_(phrases) {
+        for (size_t k = 0; k < std::min(limit, phrases.size()); ++k)
+            if (!phrases[k].empty()) byFirst_[uint8_t(phrases[k][0])].push_back(k);
+        for (auto& list : byFirst_)
+            std::stable_sort(list.begin(), list.end(),
+                             [&](size_t a, size_t b) { return phrases[a].size() > phrases[b].size(); });
     }
-    return best;
-}
+
+    // Length of the longest phrase that matches text at i (0: none); *num
+    // receives its number.
+    size_t at(const Bytes& text, size_t i, size_t* num) const {
+        for (size_t k : byFirst_[text[i]]) {
+            const std::string& ph = phrases_[k];
+            if (ph.size() <= text.size() - i &&
+                std::equal(ph.begin(), ph.end(), text.begin() + long(i),
+                           [](char a, uint8_t b) { return uint8_t(a) == b; })) {
+                *num = k;
+                return ph.size();
+            }
+        }
+        return 0;
+    }
+
+private:
+    const std::vector<std::string>& phrases_;
+    std::vector<size_t> byFirst_[256];
+};
 
 }  // namespace
 
@@ -150,9 +166,10 @@ Bytes hallEncode(const Bytes& plain, const std::vector<std::string>& phrases) {
         c.lits(literal);
         literal.clear();
     };
+    const Matcher match(phrases, 16512);
     for (size_t i = 0; i < plain.size();) {
         size_t num = 0;
-        const size_t m = longestMatch(plain, i, phrases, 16512, &num);
+        const size_t m = match.at(plain, i, &num);
         if (m >= 2) {
             flush();
             c.phrase(unsigned(num));
@@ -173,10 +190,11 @@ Bytes hallEncode(const Bytes& plain, const std::vector<std::string>& phrases) {
 
 Bytes phrasesEncode(const Bytes& plain, const std::vector<std::string>& phrases) {
     Bytes out;
+    const Matcher match(phrases, 3968);
     for (size_t i = 0; i < plain.size();) {
         if (plain[i] >= 1 && plain[i] <= 0x1F) throw std::invalid_argument("control byte in text");
         size_t num = 0;
-        const size_t m = longestMatch(plain, i, phrases, 3968, &num);
+        const size_t m = match.at(plain, i, &num);
         if (m >= 2) {
             i += m;
             unsigned v = unsigned(2 * num);
@@ -209,20 +227,20 @@ TopicFile phraseTopics(const TopicFile& plain, const std::vector<std::string>& p
     return t;
 }
 
-HelpFile hallHelpFile(const TopicFile& plain, const FontTable& fonts, const HallPhrases& hp,
+HelpFile hallHelpFile(const TopicFile& coded, const FontTable& fonts, const HallPhrases& hp,
                       uint16_t flags) {
     HelpFile f;
     f.system(33, flags).fonts(fonts);
     f.addFile("|PhrIndex", hp.index()).addFile("|PhrImage", hp.image());
-    f.topic(hallTopics(plain, hp.phrases));
+    f.topic(coded);
     return f;
 }
 
-HelpFile phrasesHelpFile(const TopicFile& plain, const FontTable& fonts,
-                         const std::vector<std::string>& phrases, uint16_t flags) {
+HelpFile phrasesHelpFile(const TopicFile& coded, const FontTable& fonts,
+                         const std::vector<std::string>& phrases, uint16_t flags, uint8_t revision) {
     HelpFile f;
-    f.system(21, flags).fonts(fonts).phrases(phrases);
-    f.topic(phraseTopics(plain, phrases));
+    f.system(revision, flags).fonts(fonts).phrases(phrases);
+    f.topic(coded);
     return f;
 }
 

@@ -66,19 +66,20 @@ Bytes hallEncode(const Bytes& plain, const std::vector<std::string>& phrases);
 // must hold no bytes 0x01 to 0x1F; at most 3968 phrases are used.
 Bytes phrasesEncode(const Bytes& plain, const std::vector<std::string>& phrases);
 
-// One topic set, built both ways. plain holds the text parts as the reader
+// One topic set, built both ways: plain holds the text parts as the reader
 // shows them (no phrase references).
-// A copy whose text parts are coded with the Hall phrases; DataLen2 keeps
-// the size of the plain text part (unless a record forces its own).
+// A copy whose text parts are coded with the Hall phrases; DataLen2 is the
+// size of the plain text part (unless a record forces its own).
 TopicFile hallTopics(const TopicFile& plain, const std::vector<std::string>& phrases);
 // A copy whose text parts hold 3.1 phrase references.
 TopicFile phraseTopics(const TopicFile& plain, const std::vector<std::string>& phrases);
-// Revision 33 with |PhrIndex and |PhrImage; topic blocks compressed when
-// flags is 4 or 8 (and plain's options say so).
-HelpFile hallHelpFile(const TopicFile& plain, const FontTable& fonts, const HallPhrases& hp,
+// Revision 33 with |PhrIndex and |PhrImage around topics from hallTopics;
+// flags 4 or 8 for compressed topic blocks (the topics' options must agree).
+HelpFile hallHelpFile(const TopicFile& coded, const FontTable& fonts, const HallPhrases& hp,
                       uint16_t flags = 4);
-// Revision 21 with |Phrases, compressed along with the topic blocks.
-HelpFile phrasesHelpFile(const TopicFile& plain, const FontTable& fonts,
-                         const std::vector<std::string>& phrases, uint16_t flags = 4);
+// |Phrases (compressed as the flags say) around topics from phraseTopics.
+HelpFile phrasesHelpFile(const TopicFile& coded, const FontTable& fonts,
+                         const std::vector<std::string>& phrases, uint16_t flags = 4,
+                         uint8_t revision = 21);
 
 }  // namespace hw
