@@ -38,6 +38,7 @@ struct Paludra {
     FILE* Parformptr = nullptr;  // paludra.9
     FILE* Parformblk = nullptr;  // paludra.10
     FILE* BmpPos = nullptr;      // paludra.11
+    FILE* TopicFile = nullptr;   // paludra.5, opened by the 3.0 walk; closed by Fail too
 
     // System header.
     int16_t V15 = 0;
