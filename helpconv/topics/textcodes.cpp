@@ -1,6 +1,163 @@
-// Placeholder until this unit is written.
-#include "paludra.h"
+// Text and format codes: the text part's characters and phrase references go
+// to the document; each zero byte in it carries out the next code of the
+// format part.
+#include <array>
 
-int32_t TopicString(Paludra&, const uint8_t*, int32_t, const uint8_t*, int32_t, uint8_t, int32_t) { return 0; }
-void ProcessFormatByte(Paludra&, const uint8_t*, int32_t, int32_t) {}
-int iscode(int) { return 0; }
+#include "topics/formatpart.h"
+
+namespace {
+
+// The format codes, in the order the original table lists them.
+constexpr uint8_t FormCode[21] = {0x20, 0x80, 0x81, 0x82, 0x83, 0x86, 0x87, 0x88, 0x89, 0xC8, 0xCC,
+                                  0xE0, 0xE1, 0xE2, 0xE3, 0xE6, 0xE7, 0xEA, 0xEB, 0xEF, 0xFF};
+
+constexpr std::array<bool, 256> MakeCodeTable() {
+    std::array<bool, 256> t{};
+    for (uint8_t c : FormCode) t[c] = true;
+    return t;
+}
+constexpr std::array<bool, 256> IsCode = MakeCodeTable();
+
+// Index of the next format code at or after i, or FormatSize when none follows.
+int32_t NextCode(const uint8_t* Format, int32_t FormatSize, int32_t i) {
+    while (i < FormatSize && !IsCode[Format[i]]) ++i;
+    return i;
+}
+
+void HotspotStart(Paludra& p) {
+    if (p.Debug) putdoc(p, 0x40);
+    p.topics.green = 1;
+    FormatEntry(p, uint8_t(p.topics.form + 1));
+}
+
+}  // namespace
+
+int iscode(int value) { return IsCode[uint8_t(value)] ? 1 : 0; }
+
+void ProcessFormatByte(Paludra& p, const uint8_t* Format, int32_t Formlen, int32_t FormatSize) {
+    TopicsState& t = p.topics;
+    const int32_t at = p.formind;
+    // Past the end of the format part there are no more codes.
+    if (at < 0 || at >= FormatSize) return;
+    const uint8_t code = Format[at];
+    int32_t i = at + 1;
+    auto byte = [&](int32_t k) { return FormatByte(Format, FormatSize, k); };
+    switch (code) {
+    case 0x20:
+        i += 4;
+        break;
+    case 0x80: {
+        const uint8_t n = byte(i);
+        i += 2;
+        if (n < p.NumDesc) {
+            t.form = uint8_t(2 * n);
+            FormatEntry(p, t.green == 1 ? uint8_t(t.form + 1) : t.form);
+        }
+        if (p.Debug) std::fprintf(p.out, "Font: %x  ", unsigned(n));
+        break;
+    }
+    case 0x81:
+        newline(p, 0);
+        if (p.nrows == 0) putdoc(p, 9);
+        break;
+    case 0x82:
+        if (p.nrows != 0 && p.firstnl) p.firstnl = 0;
+        else newline(p, 0);
+        break;
+    case 0x83:
+        putdoc(p, 9);
+        break;
+    case 0x86:
+    case 0x87:
+    case 0x88: {
+        const uint8_t type = byte(i);
+        if (type == 5) {
+            i += byte(i + 1) / 2 + 1;
+        } else if (type == 0x22) {
+            putdoc(p, 0x95);
+            i += 7;
+        } else {
+            i += 5;
+        }
+        i = NextCode(Format, FormatSize, i);
+        p.bspace = p.aspace = p.space = 0;
+        break;
+    }
+    case 0x89:
+        if (p.Debug) putdoc(p, '!');
+        FormatEntry(p, t.form);
+        t.green = 0;
+        break;
+    case 0xC8:
+    case 0xCC:
+    case 0xEA:
+    case 0xEB:
+    case 0xEF: {
+        HotspotStart(p);
+        const int32_t m = byte(i) | byte(i + 1) << 8;
+        i += 2 + m;
+        while (i < Formlen && i < FormatSize && Format[i] != 0x89 && Format[i] != 0x80) ++i;
+        break;
+    }
+    case 0xE1:
+        p.bspace = p.aspace = p.space = 0;
+        [[fallthrough]];
+    case 0xE0:
+    case 0xE2:
+    case 0xE3:
+    case 0xE6:
+    case 0xE7:
+        HotspotStart(p);
+        i = NextCode(Format, FormatSize, i + 4);
+        break;
+    case 0xFF:
+        if (i < Formlen) {
+            while (i < FormatSize && Format[i] != 0) ++i;
+            if (i < FormatSize) ++i;
+        }
+        t.green = 0;
+        FormatEntry(p, t.form);
+        break;
+    default:
+        if (p.Debug)
+            std::fprintf(p.out, "Format x%x unexpected at index x%x\n", unsigned(code), unsigned(uint16_t(at)));
+        break;
+    }
+    SetFormind(p, i, FormatSize);
+}
+
+int32_t TopicString(Paludra& p, const uint8_t* String, int32_t Length, const uint8_t* Format,
+                    int32_t Formlen, uint8_t Table, int32_t FormatSize) {
+    int f = 0;
+    int32_t j = 0;
+    const int64_t end = int64_t(Length) - 1;
+    for (; j < end; ++j) {
+        const uint8_t x = String[j];
+        if (x >= 0x20) {
+            putdoc(p, x);
+        } else if (x != 0) {
+            // Phrase reference: names phrase v / 2, and an odd v adds a blank.
+            ++j;
+            const uint16_t v = uint16_t((x - 1) * 256 + String[j]);
+            PrintPhrase(p, uint16_t(v / 2));
+            if (v & 1) putdoc(p, ' ');
+        } else {
+            if (p.Debug) {
+                putdoc(p, '&');
+                if (f == 16) {
+                    std::fprintf(p.out, "\n");
+                    f = 0;
+                } else {
+                    f += 1;
+                }
+                std::fprintf(p.out, "=%x ", unsigned(uint16_t(p.formind)));
+            }
+            if (Table && p.formind < FormatSize && Format[p.formind] == 0xFF) {
+                SetFormind(p, p.formind + 1, FormatSize);
+                return j;
+            }
+            ProcessFormatByte(p, Format, Formlen, FormatSize);
+        }
+    }
+    return j;
+}

@@ -1,4 +1,229 @@
-// Placeholder until this unit is written.
+// Topic walk for version 3.1 files: follows the chain of topic link records
+// through the block reader, puts separators between topics and hands each
+// text record to the paragraph decoder. A damaged chain is searched for the
+// next good record; failing that the walk ends and the document keeps the
+// text converted so far.
+#include <algorithm>
+#include <cstring>
+#include <new>
+#include <vector>
+
 #include "paludra.h"
 
-void ProcessTopics(Paludra&, int32_t) {}
+namespace {
+
+constexpr int32_t kLinkSize = 21;  // the fixed part of a topic link record
+// Largest text part taken: its buffer of DataLen2 + 1 bytes must fit a
+// 16-bit allocation size. Anything larger is refused like a failed allocation.
+constexpr int32_t kMaxText = 0xFFFF - 1;
+
+const char* const LinkError = "Link not found. File will be incomplete.\n";
+
+int32_t Get32(const uint8_t* b) {
+    return static_cast<int32_t>(uint32_t(b[0]) | uint32_t(b[1]) << 8 | uint32_t(b[2]) << 16 |
+                                uint32_t(b[3]) << 24);
+}
+
+void Put32(int32_t v, uint8_t* b) {
+    for (int k = 0; k < 4; ++k) b[k] = uint8_t(uint32_t(v) >> (8 * k));
+}
+
+struct TOPICLINK {
+    int32_t BlockSize = 0;
+    int32_t DataLen2 = 0;
+    int32_t PrevBlock = 0;
+    int32_t NextBlock = 0;
+    int32_t DataLen1 = 0;
+    uint8_t RecordType = 0;
+};
+
+TOPICLINK ParseLink(const uint8_t* b) {
+    TOPICLINK l;
+    l.BlockSize = Get32(b);
+    l.DataLen2 = Get32(b + 4);
+    l.PrevBlock = Get32(b + 8);
+    l.NextBlock = Get32(b + 12);
+    l.DataLen1 = Get32(b + 16);
+    l.RecordType = b[20];
+    return l;
+}
+
+// The 25 bytes of the in-memory link record that the debug trace shows: the
+// header as held (DataLen2 possibly replaced) and an empty buffer reference.
+void DumpLink(Paludra& p, const TOPICLINK& l) {
+    uint8_t b[25] = {};
+    Put32(l.BlockSize, b);
+    Put32(l.DataLen2, b + 4);
+    Put32(l.PrevBlock, b + 8);
+    Put32(l.NextBlock, b + 12);
+    Put32(l.DataLen1, b + 16);
+    b[20] = l.RecordType;
+    Dump(p, b, 25);
+}
+
+bool Good(const TOPICLINK& l) {
+    return l.DataLen1 >= kLinkSize && l.DataLen1 <= 10000 && l.DataLen2 >= 0 && l.BlockSize != 0;
+}
+
+// Reads link headers until a good one turns up, searching the current block
+// and the next for the start of a plausible record after a bad one.
+// StoredLen2 receives DataLen2 as it stands in the file.
+bool ReadGoodLink(Paludra& p, TOPICLINK& l, int32_t& StoredLen2) {
+    uint8_t raw[kLinkSize];
+    for (int btry = 0; btry < 2; ++btry) {
+        for (int tr = 0; tr < 15; ++tr) {
+            TopicRead(p, raw, kLinkSize);
+            l = ParseLink(raw);
+            StoredLen2 = l.DataLen2;
+            if (p.Compressed == 1) l.DataLen2 = l.BlockSize - l.DataLen1;
+            if (Good(l)) return true;
+            if (tr == 0) std::fprintf(p.out, "\nLink Error: Trying to find next link.\n");
+            const int32_t imax = std::min<int32_t>(p.DecompSize - p.CurrBlockLoc, 300);
+            if (imax < 18) break;
+            // Candidate starts: the upper halves of BlockSize and PrevBlock and
+            // the middle of DataLen2 are zero in any plausible record.
+            const uint8_t* d = p.DCmpBlock.data();
+            int32_t found = -1, at = 0;
+            for (int32_t i = p.CurrBlockLoc < 18 ? 18 : 0; i < imax; ++i) {
+                const int32_t s = p.CurrBlockLoc - 20 + i;
+                if (s >= 0 && !d[s + 2] && !d[s + 3] && !d[s + 5] && !d[s + 6] && !d[s + 10] &&
+                    !d[s + 11]) {
+                    found = s;
+                    at = i;
+                    break;
+                }
+            }
+            if (found < 0) break;
+            if (p.Debug) std::fprintf(p.out, "Offset = %i\n", int(at - 22));
+            p.CurrBlockLoc = found;
+        }
+        p.CurrBlockLoc = p.DecompSize;
+        if (p.Debug) std::fprintf(p.out, "trying next block\n");
+    }
+    return false;
+}
+
+// Allocates n bytes (plus one spare) for a record part; false on failure.
+bool Allocate(std::vector<uint8_t>& v, int32_t n) {
+    try {
+        v.assign(size_t(n) + 1, 0);
+        return true;
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+}
+
+// Topic separator and debug mark at a topic header; false ends the walk.
+bool TopicHeader(Paludra& p, const std::vector<uint8_t>& LinkData1, int32_t Len1, int16_t& Topic) {
+    p.nrows = 0;
+    p.tabs = 0;
+    if (p.FirstTopic == 1) {
+        p.FirstTopic = 0;
+    } else if (p.Pageing != 0) {
+        putdoc(p, 12);
+    } else if (p.Debug < 2) {
+        newline(p, 0);
+        newline(p, 0);
+    }
+    // TopicNum at bytes 12..15; a shorter header reads as zero there.
+    uint8_t num[2] = {};
+    for (int k = 0; k < 2; ++k)
+        if (12 + k < Len1) num[k] = LinkData1[size_t(12 + k)];
+    Topic = static_cast<int16_t>(num[0] | num[1] << 8);
+    if (p.Debug != 0 && Topic >= p.Topic1) {
+        p.Link = 0;
+        if (p.Debug == 2 && Topic > p.TopicX) return false;
+        std::fprintf(p.out, "\nTopic# %u\n", unsigned(uint16_t(Topic)));
+        putdoc(p, '#');
+        putdoc(p, uint8_t('0' + Topic / 100));
+        putdoc(p, uint8_t('0' + (Topic % 100) / 10));
+        putdoc(p, uint8_t('0' + Topic % 10));
+        putdoc(p, ' ');
+    }
+    return true;
+}
+
+}  // namespace
+
+void ProcessTopics(Paludra& p, int32_t FileStart) {
+    int16_t Topic = 0;
+    std::fseek(p.HelpFile, FileStart, SEEK_SET);
+    uint8_t fh[9] = {};
+    if (std::fread(fh, 1, sizeof fh, p.HelpFile) == sizeof fh) p.topics.TopicSize = Get32(fh + 4);
+    std::fprintf(p.out, "writing text section ");
+
+    std::vector<uint8_t> LinkData1, LinkData2, Held;
+    for (;;) {
+        TOPICLINK l;
+        int32_t StoredLen2 = 0;
+        if (!ReadGoodLink(p, l, StoredLen2)) {
+            std::fprintf(p.out, "%s", LinkError);
+            p.nrows = 0;
+            newline(p, 0);
+            return;
+        }
+        const int32_t Len1 = l.DataLen1 - kLinkSize;
+        if (!Allocate(LinkData1, Len1)) {
+            std::fprintf(p.out, "\nNo Memory: File will be incomplete.");
+            if (p.Debug) DumpLink(p, l);
+            return;
+        }
+        bool whole = TopicRead(p, LinkData1.data(), Len1) == Len1;
+
+        // The text part: as stored, or coded with the help file's phrases,
+        // in which case the record holds BlockSize - DataLen1 coded bytes.
+        const bool hall = HallActive(p);
+        const int32_t Len2 = hall ? StoredLen2 : l.DataLen2;
+        const int32_t HeldLen = hall ? std::max<int32_t>(l.BlockSize - l.DataLen1, 0) : 0;
+        if (Len2 > kMaxText || HeldLen > kMaxText) {
+            std::fprintf(p.out, "\nNo Memory: File may be incomplete.");
+            if (p.Debug) DumpLink(p, l);
+            return;
+        }
+        static const uint8_t kNoText[1] = {0};
+        const uint8_t* Text = kNoText;
+        int32_t TextLen = 0;
+        if (hall) {
+            if (!Allocate(Held, HeldLen) || (Len2 > HeldLen && !Allocate(LinkData2, Len2))) {
+                std::fprintf(p.out, "\nNo Memory: File may be incomplete.");
+                if (p.Debug) DumpLink(p, l);
+                return;
+            }
+            whole = TopicRead(p, Held.data(), HeldLen) == HeldLen && whole;
+            if (Len2 > HeldLen) {
+                TextLen = std::clamp<int32_t>(HallExpand(p, Held.data(), HeldLen, LinkData2.data(), Len2), 0, Len2);
+                Text = LinkData2.data();
+            } else if (Len2 > 0) {
+                TextLen = Len2;
+                Text = Held.data();
+            }
+        } else if (Len2 > 0) {
+            if (!Allocate(LinkData2, Len2)) {
+                std::fprintf(p.out, "\nNo Memory: File may be incomplete.");
+                if (p.Debug) DumpLink(p, l);
+                return;
+            }
+            whole = TopicRead(p, LinkData2.data(), Len2) == Len2 && whole;
+            Text = LinkData2.data();
+            TextLen = Len2;
+        }
+        // The topic data ended inside this record: nothing more to follow.
+        if (!whole) {
+            std::fprintf(p.out, "%s", LinkError);
+            p.nrows = 0;
+            newline(p, 0);
+            return;
+        }
+
+        if (l.RecordType == 2 && !TopicHeader(p, LinkData1, Len1, Topic)) return;
+        if (p.Debug < 2 || Topic >= p.Topic1) {
+            if (l.RecordType == 0x20) {
+                p.nrows = 0;
+                TopicStringPrint(p, Text, TextLen, LinkData1.data(), Len1, 0);
+            } else if (l.RecordType == 0x23) {
+                TopicStringPrint(p, Text, TextLen, LinkData1.data(), Len1, 1);
+            }
+        }
+        if (l.NextBlock == -1) return;
+    }
+}

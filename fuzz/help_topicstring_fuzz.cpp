@@ -1,0 +1,30 @@
+// Paragraph attribute and format-code decoding of one display record (or,
+// with the table flag, one table record). Input: a control byte, a format
+// length byte pair, the format part, then the text part.
+#include <cstdint>
+#include <vector>
+
+#include "helpfuzz.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    if (size < 3) return 0;
+    auto p = helpfuzz::QuietState();
+    uint8_t control = data[0];
+    p->V15 = control & 1;
+    p->Debug = (control >> 1) & 1;
+    uint8_t table = (control >> 2) & 1;
+    p->nrows = (control >> 3) & 3;
+    p->NumDesc = 75;
+    size_t formlen = static_cast<size_t>(data[1] | data[2] << 8);
+    size_t rest = size - 3;
+    if (formlen > rest) formlen = rest;
+    // Exact-size copies, so any read past either part is caught.
+    std::vector<uint8_t> format(data + 3, data + 3 + formlen);
+    std::vector<uint8_t> text(data + 3 + formlen, data + size);
+    helpfuzz::Guarded([&] {
+        TopicStringPrint(*p, text.data(), static_cast<int32_t>(text.size()), format.data(),
+                         static_cast<int32_t>(format.size()), table);
+    });
+    helpfuzz::CloseAll(*p);
+    return 0;
+}

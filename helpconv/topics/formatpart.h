@@ -1,0 +1,20 @@
+// Bounded access to a record's format part. FormatSize is the part's true
+// size; nothing outside it is ever read.
+#pragma once
+
+#include <algorithm>
+#include <cstdint>
+
+#include "paludra.h"
+
+// The byte at index i, or 0 outside the format part: a missing flag byte or
+// value reads as zero.
+inline uint8_t FormatByte(const uint8_t* Format, int32_t FormatSize, int32_t i) {
+    return i >= 0 && i < FormatSize ? Format[i] : 0;
+}
+
+// Moves formind to index i, never beyond the end of the format part, where
+// every read is out of range anyway; this also keeps the 16-bit index whole.
+inline void SetFormind(Paludra& p, int32_t i, int32_t FormatSize) {
+    p.formind = static_cast<int16_t>(std::clamp<int32_t>(i, 0, std::clamp<int32_t>(FormatSize, 0, INT16_MAX)));
+}
