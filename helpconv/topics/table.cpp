@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <vector>
 
-#include "paludra.h"
+#include "topics/formatpart.h"
 
 namespace {
 
@@ -14,25 +14,22 @@ constexpr int16_t kMaxColumns = 20;
 // unusable descriptor gets, scaled.
 constexpr uint16_t kDefaultWidth = 500 * 12;
 
-// The format part as a bounded byte source: bytes outside it read as 0.
+// The format part with its true size; bytes outside it read as 0.
 struct FormatPart {
     const uint8_t* data;
     int32_t size;
-    uint8_t At(int32_t i) const { return i >= 0 && i < size ? data[i] : 0; }
+    uint8_t At(int32_t i) const { return FormatByte(data, size, i); }
     uint16_t At16(int32_t i) const { return uint16_t(At(i) | At(i + 1) << 8); }
 };
 
-// Moves formind on by n, no further than the end of the format part, so
-// that it never wraps however many cells a damaged record names.
-void Advance(Paludra& p, const FormatPart& f, int32_t n) {
-    const int32_t end = std::min<int32_t>(f.size, INT16_MAX);
-    p.formind = int16_t(std::clamp<int32_t>(p.formind + n, 0, end));
-}
+// Moves formind on by n, never beyond the end of the format part, so that it
+// stays whole however many cells a damaged record names.
+void Advance(Paludra& p, const FormatPart& f, int32_t n) { SetFormind(p, p.formind + n, f.size); }
 
 // Reads the column descriptors at formind into RowWidth and RowSpace, scaled
 // to twips, and leaves formind on the first cell. Returns the column count.
 int16_t ReadColumns(Paludra& p, const FormatPart& f) {
-    p.formind = int16_t((f.At(2) & 1) != 0 ? 4 : 3);
+    SetFormind(p, (f.At(2) & 1) != 0 ? 4 : 3, f.size);
     const int16_t count = int8_t(f.At(p.formind));
     Advance(p, f, 1);
     const uint8_t kind = f.At(p.formind);

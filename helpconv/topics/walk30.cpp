@@ -58,23 +58,26 @@ struct TopicFileCloser {
 
 // Copies the data part of every block to paludra.5, each as 2036 bytes, until
 // FileSize bytes of |TOPIC are read or the help file ends. A short last block
-// is padded with what the buffer holds from the block before. Returns the
-// number of bytes written.
+// is padded with what the buffer holds from the block before. Returns how
+// many bytes at the start of paludra.5 hold data of |TOPIC: neither padding
+// nor bytes of the internal file that follows it.
 int64_t CopyTopicBlocks(Paludra& p, std::vector<uint8_t>& TopicData, int32_t FileSize) {
     uint8_t header[kBlockHeader];
     int64_t TotalLen = 0;
-    int64_t written = 0;
+    int64_t valid = 0;
     for (;;) {
+        const int64_t blockStart = TotalLen;
         const size_t h = std::fread(header, 1, sizeof header, p.HelpFile);
         const size_t d = std::fread(TopicData.data(), 1, kBlockData, p.HelpFile);
         TotalLen += int64_t(h + d);
         if (d == 0)
             break;  // no data left in the help file: nothing to copy
-        written += int64_t(std::fwrite(TopicData.data(), 1, kBlockData, p.TopicFile));
+        std::fwrite(TopicData.data(), 1, kBlockData, p.TopicFile);
+        valid += std::clamp<int64_t>(int64_t(FileSize) - blockStart - kBlockHeader, 0, int64_t(d));
         if (TotalLen >= FileSize)
             break;
     }
-    return written;
+    return valid;
 }
 
 // Between two topics: a page break, or two paragraph ends; none before the first.
@@ -101,9 +104,10 @@ void TopicMark(Paludra& p, int16_t number) {
     putdoc(p, ' ');
 }
 
-// Reads the records of paludra.5 (stored bytes long) and converts them until
-// TotalLen reaches FileSize or a record cannot be read.
-void WalkRecords(Paludra& p, std::vector<uint8_t>& TopicData, int32_t FileSize, int64_t stored) {
+// Reads the records of paludra.5 and converts them until TotalLen reaches
+// FileSize or a record cannot be read; a record must lie within the first
+// valid bytes, the data of |TOPIC.
+void WalkRecords(Paludra& p, std::vector<uint8_t>& TopicData, int32_t FileSize, int64_t valid) {
     std::fprintf(p.out, "writing text section ");
     int64_t TotalLen = 0;
     int16_t Topic = 0;    // topic headers met so far
@@ -111,7 +115,7 @@ void WalkRecords(Paludra& p, std::vector<uint8_t>& TopicData, int32_t FileSize, 
     int64_t pos = 0;      // read position in paludra.5
     do {
         uint8_t head[kLinkHeader];
-        if (std::fread(head, 1, sizeof head, p.TopicFile) != sizeof head)
+        if (pos + kLinkHeader > valid || std::fread(head, 1, sizeof head, p.TopicFile) != sizeof head)
             break;
         pos += kLinkHeader;
         const TopicLink15 link = ReadTopicLink15(head);
@@ -120,8 +124,8 @@ void WalkRecords(Paludra& p, std::vector<uint8_t>& TopicData, int32_t FileSize, 
         TotalLen += link.NextBlock;
 
         const int32_t DataLen = RecordDataLen15(link.NextBlock, link.BlockSize);
-        if (DataLen <= 0 || DataLen > stored - pos || DataLen > kMaxRecord)
-            break;  // nothing to read, or more than paludra.5 holds
+        if (DataLen <= 0 || DataLen > valid - pos || DataLen > kMaxRecord)
+            break;  // nothing to read, or more than |TOPIC holds
         if (size_t(DataLen) > TopicData.size())
             TopicData.resize(size_t(DataLen));
         if (std::fread(TopicData.data(), 1, size_t(DataLen), p.TopicFile) != size_t(DataLen))
@@ -185,10 +189,10 @@ void ProcessTopics15(Paludra& p, int32_t FileStart) {
     if (p.TopicFile == nullptr)
         Fail(p, "Can't open local Topic File");
     TopicFileCloser closer{p};
-    const int64_t stored = CopyTopicBlocks(p, TopicData, FileSize);
+    const int64_t valid = CopyTopicBlocks(p, TopicData, FileSize);
     p.TopicFile = std::freopen(nullptr, "rb", p.TopicFile);
     if (p.TopicFile == nullptr)
         Fail(p, "Can't open local Topic File");
 
-    WalkRecords(p, TopicData, FileSize, stored);
+    WalkRecords(p, TopicData, FileSize, valid);
 }
