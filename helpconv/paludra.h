@@ -25,6 +25,7 @@ struct Paludra {
     FILE* HelpFile = nullptr;
     FILE* DocFile = nullptr;
     std::string docname;
+    bool DocCreated = false;  // the document was created by this run
     int32_t txtsize = 0;
 
     // Temporary files paludra.1 .. paludra.11 (paludra.5 belongs to the 3.0 walk).

@@ -1,6 +1,233 @@
-// Placeholder until this unit is written.
+// Run control: command line, document and temporary files, the seven passes,
+// the single abort path and the debug trace.
+#include "run.h"
+
+#include <exception>
+#include <memory>
+#include <new>
+#include <string>
+
+#include "dosfile.h"
 #include "paludra.h"
 
-[[noreturn]] void Fail(Paludra&, const char*) { throw PaludraExit{1}; }
-void Dump(Paludra&, const uint8_t*, int16_t) {}
-int paludra_main(int, char**, FILE*, FILE*, FILE*) { return 1; }
+namespace {
+
+const char kUsage1[] = "\nUsage: PALUDRA [-p] helpfile[.hlp]\n";
+const char kUsage2[] = "  or   PALUDRA [-p] helpfile.mvb\n";
+
+struct TempFile {
+    const char* name;
+    FILE* Paludra::*stream;
+};
+
+// The temporary files main creates, in the order it creates them.
+constexpr TempFile kTempFiles[] = {
+    {"paludra.1", &Paludra::CfcvFile},   {"paludra.2", &Paludra::CfcpFile},
+    {"paludra.3", &Paludra::ParFile},    {"paludra.6", &Paludra::ParvFile},
+    {"paludra.4", &Paludra::PhraFile},   {"paludra.7", &Paludra::Chformptr},
+    {"paludra.8", &Paludra::Chformblk},  {"paludra.9", &Paludra::Parformptr},
+    {"paludra.10", &Paludra::Parformblk}, {"paludra.11", &Paludra::BmpPos},
+};
+
+void RemoveTempFiles() {
+    for (int n = 1; n <= 12; ++n) DosRemove("paludra." + std::to_string(n));
+}
+
+// Closes every stream of the run. Returns the name of the first written file
+// whose data did not all reach the disk, or an empty string.
+std::string CloseAll(Paludra& p) {
+    std::string fault;
+    auto note = [&fault](bool ok, const std::string& name) {
+        if (!ok && fault.empty()) fault = name;
+    };
+    if (p.HelpFile) {
+        std::fclose(p.HelpFile);
+        p.HelpFile = nullptr;
+    }
+    note(DosClose(p.DocFile), p.docname);
+    for (const TempFile& t : kTempFiles) note(DosClose(p.*t.stream), t.name);
+    note(DosClose(p.TopicFile), "paludra.5");
+    return fault;
+}
+
+// Reads one topic number for switch s after its prompt. End of input or a
+// reply that is no number ends the run with a message.
+bool ReadTopic(Paludra& p, const char prompt[18], int16_t& topic) {
+    std::fwrite(prompt, 1, 18, p.err);
+    std::fflush(p.err);
+    long value = 0;
+    int got = std::fscanf(p.in, "%li", &value);
+    if (got != 1) {
+        std::fwrite("\n", 1, 1, p.err);
+        std::fprintf(p.out, got == EOF ? "\nNo topic number: end of input.\n"
+                                       : "\nNot a topic number.\n");
+        return false;
+    }
+    topic = static_cast<int16_t>(value);
+    return true;
+}
+
+// A dot-only stem (".", "..") names no file.
+bool OnlyDots(const std::string& s) { return s.find_first_not_of('.') == std::string::npos; }
+
+void DropDirectory(std::string& name) {
+    size_t colon = name.find(':');
+    if (colon != std::string::npos) name.erase(0, colon + 1);
+    size_t sep = name.find_last_of("\\/");
+    if (sep != std::string::npos) name.erase(0, sep + 1);
+}
+
+int Run(Paludra& p, int argc, char** argv) {
+    std::fprintf(p.out, "\nPALUDRA Version %1.2f\n\n", 1.37);
+    if (argc < 2) {
+        std::fprintf(p.out, "%s%s\n", kUsage1, kUsage2);
+        std::fprintf(p.out, "   -p            - Page breaks between topics\n");
+        return 1;
+    }
+    if (argc == 3) {
+        const char* sw = argv[1];
+        char letter = sw[0] != '\0' ? sw[1] : '\0';
+        switch (letter) {
+        case 'd':
+            p.Debug = 1;
+            break;
+        case 'p':
+            p.Pageing = 1;
+            break;
+        case 's':
+            p.Debug = 2;
+            std::fflush(p.out);
+            if (!ReadTopic(p, "Enter 1.Topic#    ", p.Topic1)) return 1;
+            if (!ReadTopic(p, "Enter last Topic# ", p.TopicX)) return 1;
+            std::fwrite("\n", 1, 1, p.err);
+            break;
+        default:
+            std::fprintf(p.out, "%s%s", kUsage1, kUsage2);
+            return 1;
+        }
+    }
+
+    std::string filename = CompleteHelpName(argv[argc - 1]);
+    p.HelpFile = DosOpen(filename, "rb");
+    if (!p.HelpFile) {
+        std::fprintf(p.out, "Can't open %s!", filename.c_str());
+        return 1;
+    }
+
+    p.docname = DocName(filename, p.Debug != 0);
+    // Creating the document or a temporary file over the help file would
+    // destroy the input while it is read.
+    std::string clash = DosIsFile(p.HelpFile, p.docname) ? p.docname : "";
+    for (const TempFile& t : kTempFiles)
+        if (clash.empty() && DosIsFile(p.HelpFile, t.name)) clash = t.name;
+    if (!clash.empty()) {
+        std::fprintf(p.out, "Can't create %s: that is the help file!", clash.c_str());
+        return 1;
+    }
+    p.DocFile = DosOpen(p.docname, "wb");
+    if (!p.DocFile) {
+        std::fprintf(p.out, "Can't create %s!", p.docname.c_str());
+        return 1;
+    }
+    p.DocCreated = true;
+    if (p.Debug) std::fprintf(p.out, "File:  %s            ", p.docname.c_str());
+
+    for (const TempFile& t : kTempFiles) {
+        p.*t.stream = DosOpen(t.name, "wb");
+        if (!(p.*t.stream)) Fail(p, "Can't create local file. ('FILES=' in CONFIG.SYS too small ?)");
+    }
+
+    InitHeader(p);
+    ProcessFile(p);
+    WriteBl(p);
+    WriteChform(p);
+    WriteParform(p);
+    WriteRem(p);
+    UpdateHeader(p);
+
+    std::string fault = CloseAll(p);
+    if (!fault.empty()) {
+        std::string msg = "Can't write " + fault + "!";
+        Fail(p, msg.c_str());
+    }
+    if (!p.Debug) RemoveTempFiles();
+    if (p.Debug) {
+        std::fprintf(p.out, "\n   %ld Characters\n", long(p.txtsize));
+        std::fprintf(p.out, "   %ld Character formatting changes, %i CfcBlocks\n", long(p.cfcind),
+                     p.CfcBl + 1);
+        std::fprintf(p.out, "   %ld Paragraphs,  %i ParBlocks\n", long(p.parind - 1), p.ParBl + 1);
+    }
+    std::fprintf(p.out, "\nPALUDRA complete.\n");
+    return 0;
+}
+
+}  // namespace
+
+std::string CompleteHelpName(const std::string& arg) {
+    std::string name = arg;
+    for (char& c : name)
+        if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
+    if (name.find('.') == std::string::npos) name += ".HLP";
+    return name;
+}
+
+std::string DocName(const std::string& filename, bool debug) {
+    std::string stem;
+    if (filename.size() >= 5) {
+        std::string name = filename.substr(0, filename.size() - 4);
+        if (debug) name.back() = '$';
+        name += ".DOC";
+        DropDirectory(name);
+        if (!OnlyDots(name.substr(0, name.size() - 4))) return name;
+    } else {
+        stem = filename;
+        DropDirectory(stem);
+        stem = stem.substr(0, stem.find('.'));
+    }
+    if (stem.empty()) stem = "NONAME";
+    if (debug) stem.back() = '$';
+    return stem + ".DOC";
+}
+
+[[noreturn]] void Fail(Paludra& p, const char* s) {
+    std::fprintf(p.out, "\n%s\n", s);
+    CloseAll(p);
+    if (!p.Debug) {
+        if (p.DocCreated) DosRemove(p.docname);
+        RemoveTempFiles();
+    }
+    std::fprintf(p.out, "\nPALUDRA aborted.\n");
+    throw PaludraExit{1};
+}
+
+void Dump(Paludra& p, const uint8_t* addr, int16_t number) {
+    for (int row = 0; row < number; row += 16) {
+        std::fprintf(p.out, "%4x:  ", row);
+        for (int i = row; i < row + 16 && i < number; ++i) std::fprintf(p.out, " %2x", addr[i]);
+        std::fprintf(p.out, "\n");
+    }
+}
+
+int paludra_main(int argc, char** argv, FILE* out, FILE* err, FILE* in) {
+    auto run = std::make_unique<Paludra>();
+    Paludra& p = *run;
+    p.out = out;
+    p.err = err;
+    p.in = in;
+    int status = 1;
+    try {
+        try {
+            status = Run(p, argc, argv);
+        } catch (const std::bad_alloc&) {
+            Fail(p, "Not enough memory.");
+        } catch (const std::exception& e) {
+            std::string msg = std::string("Fatal Error:  ") + e.what();
+            Fail(p, msg.c_str());
+        }
+    } catch (const PaludraExit& e) {
+        status = e.status;
+    }
+    CloseAll(p);
+    std::fflush(out);
+    return status;
+}

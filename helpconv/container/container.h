@@ -2,10 +2,16 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 struct Paludra;
 
 void ProcessFile(Paludra& p);
+// Finds the first leaf of the internal directory.
+void WHIFSGetFirstLeaf(Paludra& p);
+// Entry Number of the directory in leaf order; false when the leaf chain
+// ends (or repeats) before it.
+bool GetFile(Paludra& p, uint32_t Number, int32_t& Offset, std::string& Name);
 void SysLoad(Paludra& p, int32_t FileStart);
 
 // Bytes that follow a control byte in a full LZ77 group.

@@ -2,7 +2,49 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
+#include "records.h"
+
+// One leaf of the internal directory, as met along its leaf chain.
+struct DirLeaf {
+    int16_t page = 0;
+    int16_t NextPage = 0;
+    uint32_t first = 0;  // number of its first entry
+    uint32_t count = 0;  // entries that lie whole within the page
+};
+
+struct DirEntry {
+    std::string name;
+    int32_t offset = 0;
+};
+
 struct ContainerState {
+    hlp::HELPHEADER HelpHeader;
+    hlp::WHIFSBTREEHEADER WHIFSHeader;
+    int32_t FirstPageLoc = 0;
+    int16_t WHIFSLeafOne = -1;
+
+    // Leaf chain read so far; it ends at page -1, at a page already visited
+    // or at a page beyond the end of the help file.
+    std::vector<DirLeaf> leaves;
+    std::vector<bool> visited;
+    bool chainEnded = false;
+    uint32_t entriesKnown = 0;
+    // Entries of the leaf read last, so a walk in order reads each page once.
+    int32_t cachedLeaf = -1;
+    std::vector<DirEntry> cachedEntries;
+
+    uint8_t Revision = 0;  // of |SYSTEM; 0 when there is none
+
+    hlp::FONTDESCRIPTOR FontDesc[75];
+
+    // Phrase file paludra.4 as built: its phrase count, its size, and its
+    // first 64 KiB (all that 16-bit table entries can reach).
+    bool PhrasesLoaded = false;
+    int32_t NumPhrases = 0;
+    int64_t PhraseFileSize = 0;
+    std::vector<uint8_t> PhraseImage;
+    std::vector<uint8_t> PhraseTail;  // its last 4096 bytes: the LZ77 history
 };

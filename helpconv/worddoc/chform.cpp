@@ -1,4 +1,118 @@
-// Placeholder until this unit is written.
-#include "paludra.h"
+// Character formatting pages (CHPX FKPs): the run records of the text pass
+// become 512-byte pages that map runs of text to character format entries.
+#include <cstring>
 
-void WriteChform(Paludra&) {}
+#include "paludra.h"
+#include "worddoc/records.h"
+
+namespace {
+
+constexpr int kPage = 512;
+constexpr int kReserve = 20;  // room of the largest entry a run may still add
+constexpr int kMaxRuns = 100;
+constexpr int kEntries = 150;
+
+// One character formatting page: crun + 1 run boundaries from byte 0, one
+// entry position (in words) per run behind them, the entries placed from
+// byte 510 downward in the order the runs first need them, a 0 at 510 and
+// crun at 511.
+struct ChpxPage {
+    uint8_t bytes[kPage] = {};
+    uint8_t runPos[kMaxRuns] = {};
+    int crun = 0;
+    int A = 0;        // total length of the placed entries, always even
+    int next = 255;   // position of the lowest placed entry
+    int16_t posOf[kEntries];  // position of each placed entry, -1 if none
+
+    ChpxPage() {
+        for (auto& pos : posOf)
+            pos = -1;
+    }
+
+    bool Full(int k) const { return 5 * (k + 2) + A + kReserve > kPage; }
+
+    void SetBoundary(int k, int32_t offset) { long2char(offset, bytes + 4 * k); }
+
+    // Run k uses entry f: its length byte cb and cb bytes more, padded to an
+    // even length. Entries hold 20 bytes; the page's reserve holds up to 18.
+    void SetRun(const uint8_t (&charform)[kEntries][20], int k, uint8_t f) {
+        if (posOf[f] < 0) {
+            int n = 1 + (charform[f][0] < 17 ? charform[f][0] : 17);
+            int L = (n + 1) & ~1;
+            next = (2 * next - L) / 2;
+            A += L;
+            std::memcpy(bytes + 2 * next, charform[f], size_t(n));
+            posOf[f] = int16_t(next);
+        }
+        runPos[k] = uint8_t(posOf[f]);
+    }
+
+    void Close() {
+        std::memcpy(bytes + 4 * (crun + 1), runPos, size_t(crun));
+        bytes[kPage - 1] = uint8_t(crun);
+    }
+};
+
+}  // namespace
+
+void WriteChform(Paludra& p) {
+    std::fprintf(p.out, "\nwriting character format blocks ");
+    int2char(p.Block, p.worddoc.header + 0x13E);  // pnChpFirst
+
+    // The section bytes form a run of entry 0; the second record ends it.
+    worddoc::WriteOffset(p.CfcpFile, p.txtend);
+    std::fputc(0, p.CfcvFile);
+    worddoc::WriteOffset(p.CfcpFile, p.txtend + 7);
+    std::fputc(0, p.CfcvFile);
+    p.cfcind += 2;
+
+    worddoc::ReopenForReading(p, p.CfcvFile, "paludra.1", "reopen paludra.1 failed.");
+    worddoc::ReopenForReading(p, p.CfcpFile, "paludra.2", "reopen paludra.2 failed.");
+
+    // A page's end boundary is read once and begins the next page.
+    const int32_t records = p.cfcind - 1;
+    int32_t read = 0;
+    int32_t carried = 0;
+    bool haveCarried = false;
+    bool last = false;
+    p.CfcBl = 0;
+    while (!last) {
+        ChpxPage page;
+        int32_t offset = 0;
+        for (int k = 0;; ++k) {
+            if (k == 0 && haveCarried) {
+                offset = carried;
+            } else {
+                offset = worddoc::ReadOffset(p.CfcpFile);
+                ++read;
+            }
+            page.SetBoundary(k, offset);
+            if (page.Full(k)) {
+                page.crun = k;
+                carried = offset;
+                haveCarried = true;
+                break;
+            }
+            uint8_t f = worddoc::ReadByte(p.CfcvFile);
+            if (f >= kEntries)
+                f = 0;  // names no entry: the plain format
+            page.SetRun(p.charform, k, f);
+            if (read >= records) {
+                page.crun = k;
+                last = true;
+                break;
+            }
+        }
+        page.Close();
+        uint8_t end[4];
+        long2char(offset, end);
+        if (std::fwrite(end, 1, 4, p.Chformptr) != 4)
+            Fail(p, "write Chformptr failed");
+        worddoc::WritePage(p.Chformblk, p.Block);
+        for (uint8_t b : page.bytes)
+            putdoc(p, b);
+        if (!last)
+            p.CfcBl += 1;
+    }
+    std::fprintf(p.out, "\n");
+}

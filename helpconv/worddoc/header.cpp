@@ -1,5 +1,69 @@
-// Placeholder until this unit is written.
-#include "paludra.h"
+// The document header (file information block): a zero placeholder at the
+// start of the run, filled in and written again over it at the end.
+#include <cstring>
 
-void InitHeader(Paludra&) {}
-void UpdateHeader(Paludra&) {}
+#include "paludra.h"
+#include "worddoc/records.h"
+
+namespace {
+
+// wIdent, nFib, nProduct, lid, pnNext, flags and the low byte of nFibBack.
+constexpr uint8_t First[13] = {0xDB, 0xA5, 0x2D, 0x00, 0x31, 0x40, 0x07,
+                               0x04, 0x00, 0x00, 0x00, 0x00, 0x2D};
+
+// Field offsets in the header.
+constexpr int kFcMin = 0x018;
+constexpr int kFcMac = 0x01C;
+constexpr int kCbMac = 0x020;
+constexpr int kCcpText = 0x034;
+constexpr int kTables = 0x058;  // 38 entries of fc (4 bytes) and cb (2 bytes)
+constexpr int kAutosaveSourceLow = 0x12A;
+constexpr int kPnChpFirst = 0x13E;
+constexpr int kCpnBteChp = 0x142;
+constexpr int kCpnBtePap = 0x144;
+
+}  // namespace
+
+void InitHeader(Paludra& p) {
+    std::fwrite(p.worddoc.header, 1, sizeof p.worddoc.header, p.DocFile);
+    p.docptr = 384;
+    p.blkindex = 384;
+    worddoc::WriteOffset(p.ParFile, 384);  // the first paragraph begins here
+    p.cfcind = 1;
+    p.FirstTopic = 1;
+}
+
+void UpdateHeader(Paludra& p) {
+    WorddocState& w = p.worddoc;
+    uint8_t* h = w.header;
+    std::memcpy(h, First, sizeof First);
+    long2char(384, h + kFcMin);
+    long2char(p.txtend, h + kFcMac);
+    long2char(p.docptr, h + kCbMac);
+    long2char(p.txtsize, h + kCcpText);
+
+    // Every formatting page past the first lengthens its bin table by one
+    // offset and one page number and moves the tables behind it.
+    w.Flen[12] = int16_t(6 * (p.CfcBl + 1) + 4);
+    w.Flen[13] = int16_t(6 * (p.ParBl + 1) + 4);
+    w.Foffs[13] += 6 * p.CfcBl;
+    for (int i = 15; i <= 33; ++i)
+        w.Foffs[i] += 6 * (p.CfcBl + p.ParBl);
+    w.Foffs[36] += 6 * (p.CfcBl + p.ParBl);
+    w.Foffs[37] += 6 * (p.CfcBl + p.ParBl);
+
+    // The closing tables follow the text pages and both kinds of formatting pages.
+    int32_t pnChpFirst = uint16_t(h[kPnChpFirst] | h[kPnChpFirst + 1] << 8);
+    int32_t base = 512 * (pnChpFirst + (p.CfcBl + 1) + (p.ParBl + 1));
+    for (int i = 0; i < 38; ++i) {
+        long2char(base + w.Foffs[i], h + kTables + 6 * i);
+        int2char(w.Flen[i], h + kTables + 6 * i + 4);
+    }
+    h[kAutosaveSourceLow] = 0;
+    h[kAutosaveSourceLow + 1] = 0;
+    int2char(int16_t(p.CfcBl + 1), h + kCpnBteChp);
+    int2char(int16_t(p.ParBl + 1), h + kCpnBtePap);
+
+    std::fseek(p.DocFile, 0, SEEK_SET);
+    std::fwrite(h, 1, sizeof w.header, p.DocFile);
+}

@@ -1,4 +1,140 @@
-// Placeholder until this unit is written.
-#include "paludra.h"
+// Paragraph formatting pages (PAPX FKPs): the paragraph records of the text
+// pass become 512-byte pages that map each paragraph to its entry.
+#include <cstring>
+#include <memory>
+#include <new>
 
-void WriteParform(Paludra&) {}
+#include "paludra.h"
+#include "worddoc/records.h"
+
+namespace {
+
+constexpr int kPage = 512;
+constexpr int kReserve = 65;   // room of the largest entry still to come, and its 0
+constexpr int kMaxEntry = 64;  // longer entries are cut to 63 bytes
+constexpr int kPlaces = 100;   // paragraphs, and placed entries, of one page
+constexpr int kPlace = 65;
+
+// Working store for the entries placed in one page: 100 places of 65 bytes.
+struct ParformStore {
+    uint8_t entry[kPlaces][kPlace];
+};
+
+// One paragraph formatting page: crun + 1 paragraph boundaries from byte 0,
+// one entry position (in words) per paragraph behind them, the entries from
+// byte 510 downward in the order the paragraphs first need them with one 0
+// byte between two, and crun at 511.
+struct PapxPage {
+    ParformStore& store;
+    uint8_t bytes[kPage] = {};
+    uint8_t parPos[kPlaces] = {};
+    uint8_t placedLen[kPlaces] = {};
+    uint8_t placedPos[kPlaces] = {};
+    int placed = 0;
+    int crun = 0;
+    int A = 0;        // total of entry length + 1 over the placed entries
+    int next = 256;   // position of the lowest placed entry
+
+    explicit PapxPage(ParformStore& s) : store(s) {}
+
+    bool Full(int k) const { return 5 * (k + 2) + A + kReserve > kPage; }
+
+    void SetBoundary(int k, int32_t offset) { long2char(offset, bytes + 4 * k); }
+
+    // Paragraph k has the entry e of L bytes; an entry equal to one already
+    // placed in this page shares its place.
+    void SetParagraph(int k, const uint8_t* e, int L) {
+        for (int i = 0; i < placed; ++i) {
+            if (placedLen[i] == L && std::memcmp(store.entry[i], e, size_t(L)) == 0) {
+                parPos[k] = placedPos[i];
+                return;
+            }
+        }
+        next = (2 * next - L - 1) / 2;
+        A += L + 1;
+        std::memcpy(store.entry[placed], e, size_t(L));
+        std::memcpy(bytes + 2 * next, e, size_t(L));
+        placedLen[placed] = uint8_t(L);
+        placedPos[placed] = uint8_t(next);
+        ++placed;
+        parPos[k] = uint8_t(next);
+    }
+
+    void Close() {
+        std::memcpy(bytes + 4 * (crun + 1), parPos, size_t(crun));
+        bytes[kPage - 1] = uint8_t(crun);
+    }
+};
+
+// Reads the next paragraph entry of paludra.6 into e (room for 511 bytes):
+// its count byte cw and 2 * cw bytes. Returns its length 2 * cw + 1.
+int ReadParform(FILE* f, uint8_t* e) {
+    int cw = worddoc::ReadByte(f);
+    e[0] = uint8_t(cw);
+    std::memset(e + 1, 0, size_t(2 * cw));
+    std::fread(e + 1, 1, size_t(2 * cw), f);
+    return 2 * cw + 1;
+}
+
+}  // namespace
+
+void WriteParform(Paludra& p) {
+    std::unique_ptr<ParformStore> store(new (std::nothrow) ParformStore);
+    if (!store)
+        Fail(p, "No room to allocate paragraph formats");
+    if (p.parind < 2)
+        Fail(p, "No Topic Data");  // only the paragraph that closes the text
+    std::fprintf(p.out, "writing paragraph format blocks ");
+    int2char(p.Block, p.worddoc.header + 0x140);  // pnPapFirst
+
+    worddoc::ReopenForReading(p, p.ParFile, "paludra.3", "reopen paludra.3 failed.");
+    worddoc::ReopenForReading(p, p.ParvFile, "paludra.6", "reopen paludra.6 failed.");
+
+    // Record r of paludra.3 begins paragraph r; record parind ends the text.
+    // A page's end boundary is read once and begins the next page.
+    int32_t record = -1;
+    int32_t carried = 0;
+    bool haveCarried = false;
+    bool last = false;
+    uint8_t entry[1 + 2 * 255];
+    p.ParBl = 0;
+    while (!last) {
+        PapxPage page(*store);
+        int32_t offset = 0;
+        for (int k = 0;; ++k) {
+            if (k == 0 && haveCarried) {
+                offset = carried;
+            } else {
+                offset = worddoc::ReadOffset(p.ParFile);
+                ++record;
+            }
+            page.SetBoundary(k, offset);
+            if (page.Full(k)) {
+                page.crun = k;
+                carried = offset;
+                haveCarried = true;
+                break;
+            }
+            if (record >= p.parind) {
+                page.crun = k;
+                last = true;
+                break;
+            }
+            int L = ReadParform(p.ParvFile, entry);
+            if (L > kMaxEntry) {
+                std::fprintf(p.out, "\nwarning: format len = %i\n", L);
+                L = 63;
+                entry[0] = 31;
+            }
+            page.SetParagraph(k, entry, L);
+        }
+        page.Close();
+        worddoc::WriteOffset(p.Parformptr, offset);
+        worddoc::WritePage(p.Parformblk, p.Block);
+        for (uint8_t b : page.bytes)
+            putdoc(p, b);
+        if (!last)
+            p.ParBl += 1;
+    }
+    std::fprintf(p.out, "\n");
+}

@@ -1,0 +1,396 @@
+// Help converter benchmark: large help files made by the test writer
+// (version 3.1 compressed with phrases, version 3.0, one full of tables),
+// each converted end to end by the real program in a private directory.
+// Prints help file MB per second, wall time, document size and the
+// converter's peak memory next to the targets.
+//
+//   helpconv_bench [--keep] [PALUDRA]
+// PALUDRA defaults to the paludra built beside it; --keep leaves the help
+// files and documents in their directories and names them.
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "helpwriter.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr double kTargetMBps = 20.0;
+constexpr double kTargetMiB = 16.0;
+constexpr int kRuns = 3;
+
+// ---------------------------------------------------------------------------
+// Measuring one run.
+//
+// A child's peak resident size counts the pages it had before its exec, and
+// a fork of this process has the generated files in them. So the converter
+// is started by a fresh exec of this program in measuring mode, whose fork
+// is small, and which reports the converter's figures on its output.
+
+struct Figures {
+    int status = -1;
+    double seconds = 0;
+    long peakKiB = 0;
+};
+
+// Measuring mode: --measure DIR EXE ARGS... ; prints "status seconds peakKiB".
+// The converter's console output goes to DIR/console.txt.
+int MeasureMain(int argc, char** argv) {
+    if (argc < 4) return 2;
+    auto start = std::chrono::steady_clock::now();
+    pid_t pid = fork();
+    if (pid < 0) return 2;
+    if (pid == 0) {
+        if (chdir(argv[2]) != 0) _exit(126);
+        int null = open("/dev/null", O_RDWR);
+        int console = open("console.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        dup2(null, 0);
+        dup2(console, 1);
+        dup2(console, 2);
+        execv(argv[3], argv + 3);
+        _exit(127);
+    }
+    int st = 0;
+    rusage ru{};
+    wait4(pid, &st, 0, &ru);
+    double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    int status = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
+    std::printf("%d %.6f %ld\n", status, seconds, ru.ru_maxrss);
+    return 0;
+}
+
+std::string SelfPath() { return fs::read_symlink("/proc/self/exe").string(); }
+
+Figures Measure(const std::string& exe, const std::string& dir, const std::string& arg) {
+    int out[2];
+    if (pipe(out) != 0) return {};
+    pid_t pid = fork();
+    if (pid == 0) {
+        dup2(out[1], 1);
+        close(out[0]);
+        close(out[1]);
+        std::string self = SelfPath();
+        const char* args[] = {self.c_str(), "--measure", dir.c_str(), exe.c_str(), arg.c_str(), nullptr};
+        execv(args[0], const_cast<char**>(args));
+        _exit(127);
+    }
+    close(out[1]);
+    std::string text;
+    char buf[256];
+    for (ssize_t n; (n = read(out[0], buf, sizeof buf)) > 0;) text.append(buf, static_cast<size_t>(n));
+    close(out[0]);
+    int st = 0;
+    waitpid(pid, &st, 0);
+    Figures f;
+    if (std::sscanf(text.c_str(), "%d %lf %ld", &f.status, &f.seconds, &f.peakKiB) != 3) f.status = -1;
+    return f;
+}
+
+// ---------------------------------------------------------------------------
+// Generated content: prose from a fixed vocabulary, the same on every run.
+
+const char* const kVocabulary[] = {
+    "the", "of", "and", "to", "a", "in", "is", "it", "you", "that", "for", "on", "with", "as", "are",
+    "this", "be", "by", "or", "from", "file", "help", "topic", "window", "menu", "command", "select",
+    "click", "button", "dialog", "box", "text", "document", "page", "format", "font", "paragraph",
+    "table", "column", "row", "cell", "print", "printer", "option", "setting", "default", "change",
+    "open", "close", "save", "name", "directory", "drive", "program", "manager", "control", "panel",
+    "keyboard", "mouse", "screen", "display", "color", "border", "style", "line", "character",
+    "number", "value", "list", "item", "choose", "type", "press", "enter", "key", "shortcut",
+    "information", "using", "when", "then", "each", "which", "your", "can", "will", "not", "all",
+    "new", "other", "more", "also", "only", "first", "last", "next", "previous", "before", "after",
+    "selected", "appears", "following", "contains", "shows", "describes", "procedure", "example",
+    "application", "system", "network", "connection", "server", "message", "error", "warning",
+    "index", "search", "contents", "glossary", "definition", "jump", "related", "topics", "see",
+};
+
+const char* const kPhrases[] = {
+    "the help file", "of the", "in the", "to the", "click the", "on the", "for the", "from the",
+    "select the", "choose the", "the dialog box", "the menu", "the command", "you can", "to open",
+    "the document", "the text", "the font", "the table", "the window", "press enter", "for example",
+    "the following", "the selected", "in this", "and then", "the name of", "the file name",
+    "the control panel", "the program manager", "the print manager", "the printer", "related topics",
+    "see also", "the keyboard", "the mouse", "the screen", "the default", "the setting",
+};
+
+class Prose {
+public:
+    explicit Prose(unsigned seed) : rng_(seed) {}
+
+    std::string word() { return kVocabulary[pick(std::size(kVocabulary))]; }
+    size_t pick(size_t n) { return std::uniform_int_distribution<size_t>(0, n - 1)(rng_); }
+    bool chance(int percent) { return static_cast<int>(pick(100)) < percent; }
+
+    std::string words(size_t n) {
+        std::string s;
+        for (size_t i = 0; i < n; ++i) {
+            if (i) s += ' ';
+            s += word();
+        }
+        return s;
+    }
+
+    // A sentence into t: words, phrase references when phrases is set, now
+    // and then a font change or a jump.
+    void sentence(hw::Text& t, bool phrases) {
+        size_t n = 6 + pick(14);
+        std::string run;
+        for (size_t i = 0; i < n; ++i) {
+            if (phrases && chance(25)) {
+                if (!run.empty()) t.text(run + ' ');
+                run.clear();
+                t.phrase(static_cast<unsigned>(pick(std::size(kPhrases))), true);
+                continue;
+            }
+            if (chance(3)) {
+                t.text(run + " ").font(1).text(word()).font(0);
+                run.clear();
+                continue;
+            }
+            if (chance(2)) {
+                t.text(run + " ").jump(words(2));
+                run.clear();
+                continue;
+            }
+            if (!run.empty()) run += ' ';
+            run += word();
+        }
+        t.text(run + ". ");
+    }
+
+    hw::Para para() {
+        hw::Para p;
+        if (chance(50)) p.spaceBefore(6);
+        if (chance(20)) p.leftIndent(24);
+        if (chance(10)) p.tabs({64, 128, 250});
+        return p;
+    }
+
+private:
+    std::mt19937 rng_;
+};
+
+hw::FontTable Fonts() {
+    hw::FontTable f;
+    f.name("Times New Roman").name("Arial").name("Courier New");
+    f.add(hw::Font());                                        // body
+    f.add(hw::Font().bold());                                 // emphasis
+    f.add(hw::Font().size(28).fam(3).nameIndex(1).bold());    // headings
+    f.add(hw::Font().fam(1).nameIndex(2));                    // code
+    f.add(hw::Font().colour(0, 0, 128).italic());             // notes
+    return f;
+}
+
+std::vector<std::string> PhraseList() { return {std::begin(kPhrases), std::end(kPhrases)}; }
+
+// One topic of running text: a heading and some paragraphs.
+void ProseTopic(hw::TopicFile& topic, Prose& prose, uint32_t num, bool phrases) {
+    topic.topic(num, "Topic " + std::to_string(num) + ' ' + prose.words(3));
+    hw::Text heading;
+    heading.font(2).text(prose.words(4)).font(0).parEnd();
+    topic.text(hw::Para().spaceBefore(12), heading);
+    for (size_t p = 0, n = 3 + prose.pick(6); p < n; ++p) {
+        hw::Text t;
+        for (size_t s = 0, m = 2 + prose.pick(5); s < m; ++s) prose.sentence(t, phrases);
+        if (prose.chance(10)) t.lineBreak().font(3).text(prose.words(5)).font(0);
+        t.parEnd();
+        topic.text(prose.para(), t);
+    }
+}
+
+// One topic of tables: a heading and rows of 2 to 5 columns.
+void TableTopic(hw::TopicFile& topic, Prose& prose, uint32_t num) {
+    topic.topic(num, "Table " + std::to_string(num));
+    hw::Text heading;
+    heading.font(2).text(prose.words(3)).font(0).parEnd();
+    topic.text(hw::Para(), heading);
+    const size_t columns = 2 + prose.pick(4);
+    for (size_t row = 0, rows = 4 + prose.pick(8); row < rows; ++row) {
+        hw::Table t;
+        for (size_t c = 0; c < columns; ++c) t.col(static_cast<uint16_t>(1500 + 200 * c), 60);
+        for (size_t c = 0; c < columns; ++c) {
+            hw::Text cell;
+            prose.sentence(cell, true);
+            cell.parEnd();
+            t.cell(static_cast<int16_t>(c), hw::Para(), cell);
+        }
+        topic.table(t);
+    }
+}
+
+struct Workload {
+    const char* label;
+    const char* name;  // file name, without .hlp
+    std::function<hw::HelpFile(size_t topics)> make;
+    size_t targetBytes;
+};
+
+hw::HelpFile Make31(size_t topics) {
+    hw::TopicOptions o;
+    o.compressed = true;
+    o.maxExpandedBlock = 16000;  // as the help compiler fills them
+    hw::TopicFile topic(o);
+    Prose prose(31);
+    for (size_t i = 0; i < topics; ++i) ProseTopic(topic, prose, static_cast<uint32_t>(i), true);
+    hw::HelpFile f;
+    f.system(21, 4).fonts(Fonts()).phrases(PhraseList()).topic(topic);
+    return f;
+}
+
+hw::HelpFile Make30(size_t topics) {
+    hw::TopicOptions o;
+    o.version = hw::Ver::V30;
+    o.compressed = false;
+    hw::TopicFile topic(o);
+    Prose prose(30);
+    for (size_t i = 0; i < topics; ++i) ProseTopic(topic, prose, static_cast<uint32_t>(i + 1), true);
+    hw::HelpFile f;
+    f.system(15, 0).fonts(Fonts()).phrases(PhraseList(), false).topic(topic);
+    return f;
+}
+
+hw::HelpFile MakeTables(size_t topics) {
+    hw::TopicOptions o;
+    o.compressed = true;
+    o.maxExpandedBlock = 16000;
+    hw::TopicFile topic(o);
+    Prose prose(36);
+    for (size_t i = 0; i < topics; ++i) TableTopic(topic, prose, static_cast<uint32_t>(i));
+    hw::HelpFile f;
+    f.system(21, 4).fonts(Fonts()).phrases(PhraseList()).topic(topic);
+    return f;
+}
+
+// Builds the workload at about its target size: a trial build finds the
+// bytes per topic.
+hw::Bytes Build(const Workload& w, size_t* topicsOut) {
+    const size_t trial = 100;
+    size_t perTopic = std::max<size_t>(1, w.make(trial).bytes().size() / trial);
+    size_t topics = w.targetBytes / perTopic + 1;
+    *topicsOut = topics;
+    return w.make(topics).bytes();
+}
+
+double MB(double bytes) { return bytes / 1e6; }
+
+// What the converter said beyond its banner, progress and completion: a
+// warning means the figures are not those of a whole conversion.
+std::string Complaints(const std::string& console) {
+    std::string said;
+    size_t from = 0;
+    while (from < console.size()) {
+        size_t end = console.find('\n', from);
+        if (end == std::string::npos) end = console.size();
+        std::string line = console.substr(from, end - from);
+        from = end + 1;
+        line.erase(0, line.find_first_not_of(". "));
+        if (line.empty() || line.rfind("PALUDRA Version", 0) == 0 || line == "building phrase file" ||
+            line.rfind("writing text section", 0) == 0 || line == "PALUDRA complete.")
+            continue;
+        said += (said.empty() ? "" : " / ") + line;
+    }
+    if (console.find("\nPALUDRA complete.\n") == std::string::npos) said += " (no completion line)";
+    return said;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc > 1 && std::strcmp(argv[1], "--measure") == 0) return MeasureMain(argc, argv);
+
+    bool keep = false;
+    std::string exe = (fs::path(SelfPath()).parent_path().parent_path() / "helpconv" / "paludra").string();
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--keep") == 0) keep = true;
+        else exe = argv[i];
+    }
+    if (!fs::exists(exe)) {
+        std::fprintf(stderr, "no converter at %s (give its path as the argument)\n", exe.c_str());
+        return 1;
+    }
+
+    const Workload workloads[] = {
+        {"3.1 compressed, phrases", "big31", Make31, 2'000'000},
+        {"3.1 compressed, phrases", "huge31", Make31, 5'000'000},
+        {"3.0, phrases", "big30", Make30, 2'000'000},
+        {"3.1 tables", "tables", MakeTables, 2'000'000},
+    };
+
+    std::printf("help converter benchmark: %s, best wall time of %d runs\n", exe.c_str(), kRuns);
+    std::printf("targets: at least %.0f MB/s of help file, peak memory under %.0f MiB\n\n", kTargetMBps,
+                kTargetMiB);
+    std::printf("%-24s %7s %9s %8s %9s %10s %10s  %s\n", "help file", "topics", "size", "wall", "speed",
+                "document", "peak mem", "targets");
+
+    bool failed = false;
+    for (const Workload& w : workloads) {
+        std::string tmpl = (fs::temp_directory_path() / "paludra-bench-XXXXXX").string();
+        if (!mkdtemp(tmpl.data())) return 1;
+        const fs::path dir = tmpl;
+        size_t topics = 0;
+        {
+            hw::Bytes bytes = Build(w, &topics);
+            hw::writeFile(dir / (std::string(w.name) + ".hlp"), bytes);
+        }
+        const double size = static_cast<double>(fs::file_size(dir / (std::string(w.name) + ".hlp")));
+
+        Figures best;
+        long peak = 0;
+        for (int run = 0; run < kRuns; ++run) {
+            Figures f = Measure(exe, dir.string(), w.name);
+            if (f.status != 0) {
+                best = f;
+                break;
+            }
+            peak = std::max(peak, f.peakKiB);
+            if (run == 0 || f.seconds < best.seconds) best = f;
+        }
+        std::string upper = w.name;
+        for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        const fs::path doc = dir / (upper + ".DOC");
+        std::string console;
+        if (FILE* f = std::fopen((dir / "console.txt").c_str(), "rb")) {
+            char buf[4096];
+            for (size_t n; (n = std::fread(buf, 1, sizeof buf, f)) > 0;) console.append(buf, n);
+            std::fclose(f);
+        }
+        const std::string complaints = Complaints(console);
+        if (best.status != 0) {
+            std::printf("%-24s %7zu %7.2f MB  conversion failed with status %d\n", w.label, topics,
+                        MB(size), best.status);
+            failed = true;
+        } else {
+            const double speed = MB(size) / best.seconds;
+            const double mib = static_cast<double>(peak) / 1024.0;
+            const bool ok = speed >= kTargetMBps && mib < kTargetMiB;
+            std::printf("%-24s %7zu %7.2f MB %7.3f s %6.1f MB/s %7.2f MB %6.1f MiB  %s\n", w.label, topics,
+                        MB(size), best.seconds, speed, MB(static_cast<double>(fs::file_size(doc))), mib,
+                        !complaints.empty() ? "incomplete run" : ok ? "met" : "MISSED");
+        }
+        if (!complaints.empty()) {
+            std::printf("%24s converter said: %s\n", "", complaints.substr(0, 300).c_str());
+            failed = true;
+        }
+        if (keep) {
+            std::printf("%24s kept in %s\n", "", dir.c_str());
+        } else {
+            std::error_code ec;
+            fs::remove_all(dir, ec);
+        }
+    }
+    return failed ? 1 : 0;
+}

@@ -1,0 +1,54 @@
+// Little-endian records of the writer's temporary files, and the reopening
+// of a temporary file for reading. Internal to the document writer.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+
+#include "dosfile.h"
+#include "paludra.h"
+
+namespace worddoc {
+
+// Appends a 4-byte document offset (paludra.2, .3, .7, .9).
+inline void WriteOffset(FILE* f, int32_t v) {
+    uint8_t b[4];
+    long2char(v, b);
+    std::fwrite(b, 1, 4, f);
+}
+
+// Appends a 2-byte page number (paludra.8, .10).
+inline void WritePage(FILE* f, int16_t v) {
+    uint8_t b[2];
+    int2char(v, b);
+    std::fwrite(b, 1, 2, f);
+}
+
+// Reads a 4-byte record; a record cut short by the end of the file reads as
+// its bytes present, the rest zero.
+inline int32_t ReadOffset(FILE* f) {
+    uint8_t b[4] = {};
+    std::fread(b, 1, 4, f);
+    return int32_t(uint32_t(b[0]) | uint32_t(b[1]) << 8 | uint32_t(b[2]) << 16 | uint32_t(b[3]) << 24);
+}
+
+inline int16_t ReadPage(FILE* f) {
+    uint8_t b[2] = {};
+    std::fread(b, 1, 2, f);
+    return int16_t(b[0] | b[1] << 8);
+}
+
+// Reads one byte; 0 at the end of the file.
+inline uint8_t ReadByte(FILE* f) {
+    int c = std::getc(f);
+    return c == EOF ? 0 : uint8_t(c);
+}
+
+// Reopens the temporary file name, open for writing under f, for binary
+// reading from its start; ends the run with msg when it cannot be reopened.
+inline void ReopenForReading(Paludra& p, FILE*& f, const char* name, const char* msg) {
+    if (!DosReopen(p, f, name, "rb"))
+        Fail(p, msg);
+}
+
+}  // namespace worddoc

@@ -1,0 +1,146 @@
+// A run of the document writer alone: a fresh Paludra with its document and
+// temporary files, a captured console, and readers for what the passes leave.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "paludra.h"
+#include "support.h"
+
+namespace worddoc_test {
+
+using Bytes = std::vector<uint8_t>;
+
+// The run's files live in a private directory, which is the current
+// directory while the run exists, as the temporary files are reopened there
+// by name.
+struct DocRun {
+    support::TempDir dir;
+    std::string oldCwd;
+    Paludra p;
+
+    DocRun() {
+        oldCwd = std::filesystem::current_path().string();
+        std::filesystem::current_path(dir.path);
+        for (auto& [name, f] : Streams())
+            *f = std::fopen(name, "wb");
+        p.out = std::tmpfile();
+        p.Debug = 1;  // a Fail in a test deletes no file
+    }
+    ~DocRun() {
+        for (auto& [name, f] : Streams())
+            if (*f) std::fclose(*f);
+        if (p.out) std::fclose(p.out);
+        std::filesystem::current_path(oldCwd);
+    }
+    DocRun(const DocRun&) = delete;
+    DocRun& operator=(const DocRun&) = delete;
+
+    std::vector<std::pair<const char*, FILE**>> Streams() {
+        return {{"TEST.DOC", &p.DocFile},     {"paludra.1", &p.CfcvFile},   {"paludra.2", &p.CfcpFile},
+                {"paludra.3", &p.ParFile},    {"paludra.6", &p.ParvFile},   {"paludra.7", &p.Chformptr},
+                {"paludra.8", &p.Chformblk},  {"paludra.9", &p.Parformptr}, {"paludra.10", &p.Parformblk}};
+    }
+
+    // After a Fail the streams have been closed by it: let them go.
+    void Forget() {
+        for (auto& [name, f] : Streams())
+            *f = nullptr;
+    }
+
+    // Everything written to the named file so far.
+    Bytes File(const std::string& name) {
+        for (auto& [n, f] : Streams())
+            if (*f) std::fflush(*f);
+        std::string s = support::ReadFile(dir.file(name));
+        return Bytes(s.begin(), s.end());
+    }
+    Bytes Doc() { return File("TEST.DOC"); }
+
+    // Console output so far.
+    std::string Out() {
+        std::string s;
+        std::fflush(p.out);
+        long pos = std::ftell(p.out);
+        std::fseek(p.out, 0, SEEK_SET);
+        int c;
+        while ((c = std::getc(p.out)) != EOF) s += char(c);
+        std::fseek(p.out, pos, SEEK_SET);
+        return s;
+    }
+
+    void Text(const std::string& s) {
+        for (char c : s) putdoc(p, uint8_t(c));
+    }
+};
+
+inline int32_t Get32(const Bytes& b, size_t at) {
+    return int32_t(uint32_t(b.at(at)) | uint32_t(b.at(at + 1)) << 8 | uint32_t(b.at(at + 2)) << 16 |
+                   uint32_t(b.at(at + 3)) << 24);
+}
+inline int16_t Get16(const Bytes& b, size_t at) { return int16_t(b.at(at) | b.at(at + 1) << 8); }
+
+// A file of 4-byte records, decoded.
+inline std::vector<int32_t> Offsets(const Bytes& b) {
+    std::vector<int32_t> v;
+    for (size_t i = 0; i + 4 <= b.size(); i += 4) v.push_back(Get32(b, i));
+    return v;
+}
+inline std::vector<int16_t> Pages(const Bytes& b) {
+    std::vector<int16_t> v;
+    for (size_t i = 0; i + 2 <= b.size(); i += 2) v.push_back(Get16(b, i));
+    return v;
+}
+
+inline Bytes Slice(const Bytes& b, size_t at, size_t n) {
+    return Bytes(b.begin() + long(at), b.begin() + long(at + n));
+}
+
+inline void Put32(Bytes& b, int32_t v) {
+    for (int k = 0; k < 4; ++k) b.push_back(uint8_t(uint32_t(v) >> (8 * k)));
+}
+inline void Put16(Bytes& b, int16_t v) {
+    b.push_back(uint8_t(v));
+    b.push_back(uint8_t(uint16_t(v) >> 8));
+}
+
+// One formatting page as a reader sees it: its boundaries, and for each run
+// or paragraph the position byte of its entry.
+struct Fkp {
+    int crun = 0;
+    std::vector<int32_t> bounds;
+    std::vector<uint8_t> pos;
+};
+inline Fkp ParseFkp(const Bytes& page) {
+    Fkp f;
+    f.crun = page.at(511);
+    for (int k = 0; k <= f.crun; ++k) f.bounds.push_back(Get32(page, size_t(4 * k)));
+    for (int k = 0; k < f.crun; ++k) f.pos.push_back(page.at(size_t(4 * (f.crun + 1) + k)));
+    return f;
+}
+
+// The character format entry of a Word font: roman, swiss or modern
+// family number, half-points, and optionally bold.
+inline void SetCharform(Paludra& p, int e, uint8_t font, uint8_t halfPoints, bool bold = false) {
+    uint8_t* c = p.charform[e];
+    for (int i = 0; i < 20; ++i) c[i] = 0;
+    c[0] = 7;
+    c[1] = bold ? 1 : 0;
+    c[3] = 0x06;
+    c[5] = font;
+    c[7] = halfPoints;
+}
+inline void SetHotspot(Paludra& p, int e) {
+    for (int i = 0; i < 20; ++i) p.charform[e][i] = p.charform[e - 1][i];
+    p.charform[e][0] = 10;
+    p.charform[e][3] |= 0x09;
+    p.charform[e][10] = 0x2B;
+}
+
+}  // namespace worddoc_test

@@ -1,0 +1,180 @@
+#include "console.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <ctime>
+
+#include <termios.h>
+#include <unistd.h>
+
+namespace vostrake {
+
+void Console::write(std::string_view text)
+{
+    while (!text.empty()) {
+        if (len_ == sizeof buf_)
+            flush();
+        std::size_t n = std::min(text.size(), sizeof buf_ - len_);
+        std::memcpy(buf_ + len_, text.data(), n);
+        len_ += n;
+        text.remove_prefix(n);
+    }
+}
+
+void Console::flush()
+{
+    if (len_ > 0)
+        emit(buf_, len_);
+    len_ = 0;
+}
+
+int Console::read_key()
+{
+    flush();
+    return key();
+}
+
+void Console::clear_screen()
+{
+    if (is_terminal())
+        write("\x1b[H\x1b[2J");
+}
+
+int read_key_upper(Console& con)
+{
+    int c = con.read_key();
+    if (c < 0) {
+        con.print("\nThe console input ended before an answer was given.\n"
+                  "Program terminated.\n");
+        con.flush();
+        throw RunEnd{1};
+    }
+    if (c >= 'a' && c <= 'z')
+        c -= 'a' - 'A';
+    return c;
+}
+
+namespace {
+
+// What a signal handler must undo: the one piece of process-wide state,
+// since a handler can reach nothing else.
+struct SignalRestore {
+    volatile sig_atomic_t raw = 0;  // the terminal is in raw mode
+    termios saved{};                // its settings before
+    const char* volatile remove = nullptr;
+};
+SignalRestore g_restore;
+
+constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+
+extern "C" void on_signal(int sig)
+{
+    if (g_restore.raw)
+        tcsetattr(STDIN_FILENO, TCSANOW, &g_restore.saved);
+    if (const char* path = g_restore.remove)
+        unlink(path);
+    signal(sig, SIG_DFL);
+    raise(sig);
+}
+
+long long now_ns()
+{
+    timespec ts;
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return ts.tv_sec * 1000000000LL + ts.tv_nsec;
+}
+
+}  // namespace
+
+TerminalConsole::TerminalConsole()
+    : in_tty_(isatty(STDIN_FILENO) == 1), out_tty_(isatty(STDERR_FILENO) == 1)
+{
+    struct sigaction sa {};
+    sa.sa_handler = on_signal;
+    sigemptyset(&sa.sa_mask);
+    for (int i = 0; i < 4; ++i)
+        sigaction(kSignals[i], &sa, &previous_[i]);
+}
+
+TerminalConsole::~TerminalConsole()
+{
+    flush();
+    g_restore.remove = nullptr;
+    for (int i = 0; i < 4; ++i)
+        sigaction(kSignals[i], &previous_[i], nullptr);
+}
+
+void TerminalConsole::remove_on_signal(const char* path)
+{
+    g_restore.remove = path;
+}
+
+void TerminalConsole::emit(const char* data, std::size_t size)
+{
+    while (size > 0) {
+        ssize_t n = ::write(STDERR_FILENO, data, size);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return;  // nowhere left to say anything
+        data += n;
+        size -= static_cast<std::size_t>(n);
+    }
+}
+
+// Progress is only worth showing to a person: on a terminal the indicator
+// is flushed at most every 40 ms, elsewhere it leaves with the buffer.
+void TerminalConsole::progress_shown()
+{
+    if (!out_tty_ || ++ticks_ % 64 != 0)
+        return;
+    long long t = now_ns();
+    if (t - last_show_ns_ >= 40000000) {
+        last_show_ns_ = t;
+        flush();
+    }
+}
+
+namespace {
+
+int read_byte(int fd)
+{
+    unsigned char c;
+    for (;;) {
+        ssize_t n = ::read(fd, &c, 1);
+        if (n == 1)
+            return c;
+        if (n < 0 && errno == EINTR)
+            continue;
+        return -1;
+    }
+}
+
+}  // namespace
+
+// On a terminal: raw mode for this one key, without echo and with Enter
+// as carriage return; signals stay on so Ctrl-C still ends the program.
+int TerminalConsole::key()
+{
+    if (!in_tty_)
+        return read_byte(STDIN_FILENO);
+    termios saved;
+    if (tcgetattr(STDIN_FILENO, &saved) != 0)
+        return read_byte(STDIN_FILENO);
+    termios raw = saved;
+    raw.c_lflag &= ~(ICANON | ECHO);
+    raw.c_iflag &= ~(ICRNL | INLCR | IGNCR);
+    raw.c_cc[VMIN] = 1;
+    raw.c_cc[VTIME] = 0;
+    g_restore.saved = saved;
+    g_restore.raw = 1;
+    tcsetattr(STDIN_FILENO, TCSANOW, &raw);
+    int c = read_byte(STDIN_FILENO);
+    tcsetattr(STDIN_FILENO, TCSANOW, &saved);
+    g_restore.raw = 0;
+    return c;
+}
+
+}  // namespace vostrake

@@ -1,0 +1,136 @@
+// Console layer of the text converter: buffered text out, single keys in,
+// clear screen, and the way a run ends with an exit status.
+#pragma once
+
+#include <csignal>
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace vostrake {
+
+// Ends the run with an exit status. Thrown where the program stops and
+// caught by vostrake_run, so no part of the library ends the process.
+struct RunEnd {
+    int status;
+};
+
+// The console of one run: all text goes to the error stream through a
+// buffer, keys come one at a time without echo.
+class Console {
+public:
+    Console() = default;
+    Console(const Console&) = delete;
+    Console& operator=(const Console&) = delete;
+    virtual ~Console() = default;
+
+    void write(std::string_view text);
+    void put(char c)
+    {
+        if (len_ == sizeof buf_)
+            flush();
+        buf_[len_++] = c;
+    }
+    template <class... Parts>
+    void print(const Parts&... parts)
+    {
+        (write(std::string_view(parts)), ...);
+    }
+    void flush();
+
+    // One key, without echo; 0 to 255, or -1 when the console input has ended.
+    int read_key();
+    // Clears the screen when the console is a terminal; elsewhere does nothing.
+    void clear_screen();
+    // A progress step was printed: shows it when someone may be watching.
+    virtual void progress_shown() {}
+    // Names the file that a signal ending the run must remove, or none (nullptr).
+    virtual void remove_on_signal(const char* path) { (void)path; }
+
+protected:
+    virtual void emit(const char* data, std::size_t size) = 0;
+    virtual int key() = 0;
+    virtual bool is_terminal() const = 0;
+
+private:
+    char buf_[8192];
+    std::size_t len_ = 0;
+};
+
+// A key converted to upper case (only a to z change). When the console
+// input has ended, says so and ends the run with status 1.
+int read_key_upper(Console& con);
+
+// The turning progress indicator "|/-\|/-\": a character and a backspace.
+class Spinner {
+public:
+    void step(Console& con)
+    {
+        pos_ = (pos_ + 1) % 8;
+        con.put("|/-\\|/-\\"[pos_]);
+        con.put('\b');
+        con.progress_shown();
+    }
+    // The end character 0x02 in place of the indicator.
+    static void finish(Console& con)
+    {
+        con.put('\x02');
+        con.flush();
+    }
+
+private:
+    int pos_ = -1;
+};
+
+// The process's own console: standard input for keys (raw mode on a
+// terminal, one byte from a pipe), standard error for text. While it
+// exists, SIGINT, SIGTERM, SIGHUP and SIGQUIT restore the terminal and
+// remove the registered file before the process ends by the signal.
+class TerminalConsole final : public Console {
+public:
+    TerminalConsole();
+    ~TerminalConsole() override;
+    void progress_shown() override;
+    void remove_on_signal(const char* path) override;
+
+protected:
+    void emit(const char* data, std::size_t size) override;
+    int key() override;
+    bool is_terminal() const override { return out_tty_; }
+
+private:
+    bool in_tty_;
+    bool out_tty_;
+    struct sigaction previous_[4];
+    unsigned ticks_ = 0;
+    long long last_show_ns_ = 0;
+};
+
+// A console for tests and fuzzing: keys from a string, text into a string.
+class StringConsole final : public Console {
+public:
+    explicit StringConsole(std::string keys) : keys_(std::move(keys)) {}
+    // Everything written so far.
+    const std::string& text()
+    {
+        flush();
+        return text_;
+    }
+
+protected:
+    void emit(const char* data, std::size_t size) override { text_.append(data, size); }
+    int key() override
+    {
+        if (next_ == keys_.size())
+            return -1;
+        return static_cast<unsigned char>(keys_[next_++]);
+    }
+    bool is_terminal() const override { return false; }
+
+private:
+    std::string keys_;
+    std::size_t next_ = 0;
+    std::string text_;
+};
+
+}  // namespace vostrake

@@ -1,0 +1,145 @@
+// DOS file layer: DOS names on the host file system, and buffered binary
+// reading and writing whose every failure is seen by the caller.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include <sys/types.h>
+
+namespace vostrake::dos {
+
+// The host path of a DOS name. Both `\` and `/` separate directories, and
+// DOS names know no case: each component that exists is found whatever its
+// case (the exact spelling first, else the first match in sorted order);
+// the rest stay as typed, so a new file gets the name the user gave.
+std::string host_path(std::string_view dos_name);
+
+// A directory entry other than a directory exists at the path; the entry
+// is not opened, so an unreadable file exists too.
+bool exists(const std::string& path);
+
+// Identity of a file on the host: two names of one file have equal ids.
+struct FileId {
+    dev_t dev;
+    ino_t ino;
+    bool operator==(const FileId&) const = default;
+};
+std::optional<FileId> file_id(const std::string& path);
+
+bool remove(const std::string& path);
+
+// An open file descriptor, closed once.
+class File {
+public:
+    File() = default;
+    File(File&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
+    File& operator=(File&& other) noexcept;
+    ~File() { close(); }
+
+    // Opens an existing file for reading; a directory does not open.
+    bool open_read(const std::string& path);
+    // Creates the file, or cuts an existing one to length 0, for writing.
+    bool create(const std::string& path);
+
+    bool is_open() const { return fd_ >= 0; }
+    std::optional<FileId> id() const;
+    // Bytes read, 0 at the end of the file, -1 on an error.
+    long read(void* data, std::size_t size);
+    bool write_all(const void* data, std::size_t size);
+    // False when the system reports that the file could not be closed cleanly.
+    bool close();
+
+private:
+    int fd_ = -1;
+};
+
+constexpr std::size_t kBufferSize = 64 * 1024;
+
+// Buffered reading. A read error is not taken for the end of the file.
+class Reader {
+public:
+    Reader() : buf_(new std::uint8_t[kBufferSize]) {}
+
+    bool open(const std::string& path);
+    void close() { file_.close(); }
+    bool is_open() const { return file_.is_open(); }
+    std::optional<FileId> id() const { return file_.id(); }
+
+    // The next byte, or -1 at the end of the file or on an error.
+    int get()
+    {
+        if (pos_ == end_ && !fill())
+            return -1;
+        return buf_[pos_++];
+    }
+    // The bytes buffered and not yet taken, refilling when none are; empty
+    // only at the end of the file or on an error.
+    std::span<const std::uint8_t> available()
+    {
+        if (pos_ == end_)
+            fill();
+        return {buf_.get() + pos_, end_ - pos_};
+    }
+    void take(std::size_t n) { pos_ += n; }
+    // Buffers at least n bytes from the start of the file without taking
+    // them; false when the file ends or fails first. For a first look only.
+    bool peek_start(std::size_t n);
+    bool failed() const { return failed_; }
+
+private:
+    bool fill();
+
+    File file_;
+    std::unique_ptr<std::uint8_t[]> buf_;
+    std::size_t pos_ = 0;
+    std::size_t end_ = 0;
+    bool failed_ = false;
+};
+
+// Buffered writing. After the first failure every call reports failure.
+class Writer {
+public:
+    Writer() : buf_(new std::uint8_t[kBufferSize]) {}
+
+    bool create(const std::string& path);
+    bool is_open() const { return file_.is_open(); }
+    std::optional<FileId> id() const { return file_.id(); }
+
+    bool put(std::uint8_t b)
+    {
+        if (len_ == kBufferSize && !flush())
+            return false;
+        buf_[len_++] = b;
+        return !failed_;
+    }
+    bool write(const void* data, std::size_t size);
+    // Room for at least n bytes (n up to kBufferSize), or nullptr after a
+    // failure; the caller fills it and hands back its end to commit.
+    std::uint8_t* room(std::size_t n)
+    {
+        if (kBufferSize - len_ < n && !flush())
+            return nullptr;
+        return failed_ ? nullptr : buf_.get() + len_;
+    }
+    std::uint8_t* room_end() { return buf_.get() + kBufferSize; }
+    void commit(std::uint8_t* end) { len_ = static_cast<std::size_t>(end - buf_.get()); }
+    bool flush();
+    // Flushes and closes; false when anything written was lost.
+    bool close();
+    // Closes without caring what becomes of the data, for a file about to go.
+    void abandon();
+
+private:
+    File file_;
+    std::unique_ptr<std::uint8_t[]> buf_;
+    std::size_t len_ = 0;
+    bool failed_ = false;
+};
+
+}  // namespace vostrake::dos

@@ -1,0 +1,86 @@
+// Conversion engine: turns the token stream into WordPerfect codes.
+#pragma once
+
+#include <cstdint>
+
+#include "console.h"
+#include "input.h"
+#include "options.h"
+#include "wpwriter.h"
+
+namespace vostrake {
+
+class Convert {
+public:
+    // Builds the parts in order: options, input (opened and checked),
+    // output (created with its prefix). Ends the run on a refusal.
+    Convert(const char* input_name, const char* output_name, Console& con);
+
+    // The options dialogue, the optional first pass, the conversion and
+    // the advisory; then the document is closed.
+    void run();
+
+    // Off: every byte goes through the token handlers, which the fast path
+    // must match byte for byte. For tests.
+    bool fast_path = true;
+
+private:
+    using Handler = void (Convert::*)();
+
+    void convert();
+    void advisory();
+    void refuse_temp_file();
+
+    void get_token_char();
+    void unget_token_char();
+    void note_written();
+    void hard_break(std::uint8_t code);
+    void plain_written();
+    void write_current();
+    void drop_spaces();
+
+    void on_char();
+    void on_mark();
+    void on_crlf();
+    void on_box();
+    void on_formfeed();
+    void on_space();
+    void on_tab();
+    void compress_spaces();
+
+    bool at_paragraph_start() const { return after_hard_break || last_kind == NONE; }
+    bool at_line_start() const { return at_paragraph_start() || last_kind == CRLF; }
+
+    // Fast path over the running text between line ends.
+    bool in_plain_state() const;
+    void build_plain_classes();
+    void run_plain();
+
+    Console& con_;
+    OptionsClass options;
+    const char* input_name;
+    const char* output_name;
+    FileInput input;
+    FileOutput output;
+    Handler handler_table[7];
+
+    Token current{NONE, '?'};
+    Token saved{NONE, '?'};
+    Token ungotten{NONE, '?'};
+    std::uint16_t unget_pending = 0;
+    std::uint16_t last_kind = NONE;
+    std::uint8_t last_char = '?';
+    std::uint16_t before_last_kind = NONE;
+    std::uint8_t before_last_char = '?';
+    std::uint16_t after_hard_break = 0;
+    std::uint16_t box_in_line = 0;
+    std::uint16_t tab_in_line = 0;
+    std::uint16_t space_before_crlf = 0;
+    Spinner progress_;
+
+    // How the fast path treats each byte under the chosen options.
+    std::uint8_t plain_class_[256];
+    bool plain_words_ = false;
+};
+
+}  // namespace vostrake

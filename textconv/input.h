@@ -1,0 +1,127 @@
+// Input scanner: opens and checks the text file, can first copy it without
+// trailing spaces through a temporary file, and hands it on as tokens.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <span>
+#include <string>
+
+#include "console.h"
+#include "dosfile.h"
+
+namespace vostrake {
+
+// Token kinds; the engine's handler table is indexed by kinds 0 to 6.
+enum Kind : std::uint16_t {
+    CHAR = 0,      // printable 0x21 to 0x7E except the marks
+    MARK = 1,      // # * + - / = \ _ |
+    CRLF = 2,      // carriage return and line feed; the character is the line feed
+    BOX = 3,       // 0xB0 to 0xDF, the box-drawing characters of code page 437
+    FORMFEED = 4,  // 0x0C
+    SPACE = 5,
+    TAB = 6,
+    END = 8,       // end of input; the character is 0xFFFF
+    SKIP = 9,      // everything that is passed over
+    FATAL = 10,    // NUL, or input that cannot be read
+    NONE = 11,     // no token yet
+};
+
+struct Token {
+    std::uint16_t kind;
+    std::uint16_t character;
+};
+
+// The kind of every byte value taken on its own. Carriage return, line
+// feed and ^Z are SKIP here; the scanner looks at them more closely.
+inline constexpr std::array<std::uint8_t, 256> kKindOf = [] {
+    std::array<std::uint8_t, 256> k{};
+    for (int c = 0; c < 256; ++c) {
+        if (c == 0)
+            k[c] = FATAL;
+        else if (c == ' ')
+            k[c] = SPACE;
+        else if (c == '#' || c == '*' || c == '+' || c == '-' || c == '/' || c == '=' ||
+                 c == '\\' || c == '_' || c == '|')
+            k[c] = MARK;
+        else if (c > ' ' && c < 0x7F)
+            k[c] = CHAR;
+        else if (c == '\t')
+            k[c] = TAB;
+        else if (c == '\f')
+            k[c] = FORMFEED;
+        else if (c >= 0xB0 && c <= 0xDF)
+            k[c] = BOX;
+        else
+            k[c] = SKIP;
+    }
+    return k;
+}();
+
+inline constexpr const char* kTempName = "VO}TR{KE.TMP";
+
+class FileInput {
+public:
+    // Opens the file and refuses what cannot be converted; ends the run
+    // with status 1 before anything else is touched.
+    FileInput(const char* name, Console& con);
+    ~FileInput();
+    FileInput(const FileInput&) = delete;
+    FileInput& operator=(const FileInput&) = delete;
+
+    Token next_token();
+    // The first pass: 0 on success, 1 on failure after its message, with
+    // the temporary file gone.
+    int remove_trailing_spaces();
+
+    std::uint16_t stray_crlf() const { return stray_crlf_; }
+    std::uint16_t final_line_no_ctrl_z() const { return final_line_no_ctrl_z_; }
+    std::uint16_t no_ctrl_z() const { return no_ctrl_z_; }
+
+    // The file being read, to tell it apart from the temporary file.
+    std::optional<dos::FileId> id() const { return in_.id(); }
+    const std::string& temp_path() const { return temp_path_; }
+
+    // The bytes buffered ahead of the next token, for the engine's fast
+    // path; empty while a character is pushed back, at the end and after an
+    // error, where next_token takes over. The engine takes only bytes that
+    // are tokens on their own: not carriage return, line feed, ^Z or NUL.
+    std::span<const std::uint8_t> ahead()
+    {
+        if (push_waiting_ || at_eof_)
+            return {};
+        return in_.available();
+    }
+    void take_ahead(std::size_t n) { in_.take(n); }
+
+private:
+    int take_char();
+    void push_back(int c);
+    Token at_end();
+    Token fatal();
+    void close_input();
+    void remove_temp();
+    int first_pass_failed(bool clear, const char* message);
+    // One line as the C library's line reading gives it: up to 253 bytes,
+    // through the first line feed. True when it met the end of the file.
+    bool read_line(std::size_t& count);
+    bool write_piece(std::size_t n, bool line_end);
+
+    Console& con_;
+    std::uint16_t stray_crlf_ = 0;
+    std::uint16_t final_line_no_ctrl_z_ = 0;
+    std::uint16_t no_ctrl_z_ = 1;
+
+    dos::Reader in_;
+    dos::Writer temp_;
+    std::string temp_path_;
+    bool temp_in_use_ = false;
+    bool temp_on_disk_ = false;
+    bool at_eof_ = false;
+    bool push_waiting_ = false;
+    int pushed_ = 0;
+    char line_[254];
+    Spinner progress_;
+};
+
+}  // namespace vostrake

@@ -1,0 +1,17 @@
+// The command line and the run of the text converter.
+#pragma once
+
+#include "console.h"
+
+namespace vostrake {
+
+// The whole run of `vostrake <text_file> <WP_document>`, returning the exit
+// status; the process goes on afterwards.
+int vostrake_run(int argc, char** argv, Console& con);
+
+// 1 when the arguments refuse the run, after the message; else 0.
+int check_arguments(int argc, char** argv, Console& con);
+// 1 when the names are equal but for the case of a to z, or name one file.
+int same_name(const char* first, const char* second);
+
+}  // namespace vostrake

@@ -1,0 +1,114 @@
+#include "wpwriter.h"
+
+namespace vostrake {
+
+namespace {
+
+// Little-endian fields written one after another into a fixed block.
+template <std::size_t N>
+class Block {
+public:
+    Block& u8(std::uint8_t v)
+    {
+        b_[at_++] = v;
+        return *this;
+    }
+    Block& u16(std::uint16_t v) { return u8(v & 0xFF).u8(v >> 8); }
+    Block& u32(std::uint32_t v) { return u16(v & 0xFFFF).u16(v >> 16); }
+    Block& zeros(std::size_t n)
+    {
+        while (n--)
+            u8(0);
+        return *this;
+    }
+    std::array<std::uint8_t, N> done() const { return b_; }
+
+private:
+    std::array<std::uint8_t, N> b_{};
+    std::size_t at_ = 0;
+};
+
+}  // namespace
+
+std::array<std::uint8_t, 76> document_prefix()
+{
+    Block<76> b;
+    b.u8(0xFF).u8('W').u8('P').u8('C');  // signature
+    b.u32(76);                           // offset of the document area
+    b.u8(1);                             // product type: WordPerfect
+    b.u8(10);                            // file type: document
+    b.u8(0).u8(1);                       // major and minor version: 5.1
+    b.u16(0);                            // encryption key: none
+    b.u16(0);                            // reserved
+    // Index block: its header and four entries of type, length, offset.
+    b.u16(0xFFFB).u16(5).u16(50).u32(0);
+    b.u16(6).u32(8).u32(66);
+    b.u16(8).u32(2).u32(74);
+    b.zeros(10).zeros(10);
+    // Packet of type 6, then packet of type 8.
+    b.u16(8).u16(0x7C).u16(0x78).u16(0);
+    b.u16(0);
+    return b.done();
+}
+
+FileOutput::FileOutput(const char* name, Console& con) : con_(con), path_(dos::host_path(name))
+{
+    // Asked whenever the name is taken, also by a file that cannot be read.
+    if (dos::exists(path_)) {
+        for (;;) {
+            con_.print("File \"", name, "\" already exists.\n");
+            con_.write("Do you want to overwrite it? (Y/N): ");
+            int key = read_key_upper(con_);
+            con_.put(static_cast<char>(key));
+            con_.put('\n');
+            if (key == 'N') {
+                con_.write("Program terminated.\n");
+                throw RunEnd{0};
+            }
+            if (key == 'Y')
+                break;
+            con_.write("\a\n");
+        }
+    }
+    if (!out_.create(path_)) {
+        con_.print("Cannot open \"", name, "\" for output.\n");
+        throw RunEnd{1};
+    }
+    auto prefix = document_prefix();
+    put_block(prefix.data(), prefix.size());
+    flush();  // a document that cannot take its prefix is reported at once
+    for (int i = 0; i < 48; ++i)
+        box_codes_[i] = {0xC0, static_cast<std::uint8_t>(box_table[i] & 0xFF),
+                         static_cast<std::uint8_t>(box_table[i] >> 8), 0xC0};
+}
+
+FileOutput::~FileOutput()
+{
+    out_.close();
+}
+
+void FileOutput::write_failed()
+{
+    con_.write("FileOutput: SYSTEM ERROR - Invalid write to the output (WP document) file.\n");
+    throw RunEnd{1};
+}
+
+void FileOutput::discard()
+{
+    out_.abandon();
+    dos::remove(path_);
+}
+
+void FileOutput::flush()
+{
+    if (!out_.flush())
+        write_failed();
+}
+
+void FileOutput::close()
+{
+    if (!out_.close())
+        write_failed();
+}
+
+}  // namespace vostrake
