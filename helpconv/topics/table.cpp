@@ -120,6 +120,11 @@ void ProcessTable(Paludra& p, const uint8_t* String, int32_t Length, const uint8
             rown = i;
             p.firstnl = 1;
             newline(p, i);
+        } else if (p.firstnl == 0) {
+            // Another paragraph of the same cell: the end of the one before
+            // was held back for the cell mark, and is owed now.
+            newline(p, 0);
+            p.firstnl = 1;
         }
         const uint8_t rflength = f.At(p.formind + 3);
         if (p.Debug != 0)

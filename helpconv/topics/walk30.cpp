@@ -9,6 +9,7 @@
 #include <new>
 #include <vector>
 
+#include "dosfile.h"
 #include "paludra.h"
 
 namespace {
@@ -48,12 +49,7 @@ int32_t FileHeaderSize(const uint8_t* b) { return Get32(b + 4); }
 // aborts, and leaves nothing for this to do.
 struct TopicFileCloser {
     Paludra& p;
-    ~TopicFileCloser() {
-        if (p.TopicFile != nullptr) {
-            std::fclose(p.TopicFile);
-            p.TopicFile = nullptr;
-        }
-    }
+    ~TopicFileCloser() { DosClose(p.TopicFile); }
 };
 
 // Copies the data part of every block to paludra.5, each as 2036 bytes, until
@@ -185,13 +181,12 @@ void ProcessTopics15(Paludra& p, int32_t FileStart) {
     std::fread(fileHeader, 1, sizeof fileHeader, p.HelpFile);
     const int32_t FileSize = FileHeaderSize(fileHeader);
 
-    p.TopicFile = std::fopen(kTopicFileName, "wb");
+    p.TopicFile = DosOpen(kTopicFileName, "wb");
     if (p.TopicFile == nullptr)
         Fail(p, "Can't open local Topic File");
     TopicFileCloser closer{p};
     const int64_t valid = CopyTopicBlocks(p, TopicData, FileSize);
-    p.TopicFile = std::freopen(nullptr, "rb", p.TopicFile);
-    if (p.TopicFile == nullptr)
+    if (!DosReopen(p, p.TopicFile, kTopicFileName, "rb"))
         Fail(p, "Can't open local Topic File");
 
     WalkRecords(p, TopicData, FileSize, valid);

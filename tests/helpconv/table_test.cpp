@@ -73,8 +73,8 @@ TEST(Table, ColumnScaling) {
         {3000, 7, 36000, 84},     // 3000 is not above the limit
         {6000, 3, 24000, 36},     // wide: divided by its space
         {6000, 0, 6000, 0},       // wide without space: 500
-        {6000, 7000, 0, 18928},   // 84000 modulo 2^16
-        {5461, 5462, 12, 146},    // 5462 * 12 = 65544: modulo 2^16
+        {6000, 7000, 0, 18464},   // 84000 modulo 2^16
+        {65535, 1, 65524, 12},    // 786420 modulo 2^16
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.width << "/" << c.space);
@@ -106,13 +106,14 @@ TEST(Table, EachNewColumnEndsTheCellBefore) {
 }
 
 TEST(Table, TwoParagraphsInOneColumn) {
-    // Each cell paragraph ends with a paragraph end code before its 0xFF: the
-    // first one after the column began is dropped, the second is written.
+    // Each cell paragraph ends with a paragraph end code before its 0xFF. The
+    // cell mark ends the last paragraph of a cell; the end of every one
+    // before it is written when the next begins.
     RunState r;
     const Bytes end = {0x82};
     Table(r, TableFormat({{100, 0}, {100, 0}}, {{0, end}, {0, end}, {1, end}}),
           CellTexts({"A\0"s, "C\0"s, "D\0"s}));
-    EXPECT_EQ(r.Doc(), kPara + "A" + "C" + kPara + kCell + "D" + kCell + kCell);
+    EXPECT_EQ(r.Doc(), kPara + "A" + kPara + "C" + kCell + "D" + kCell + kCell);
 }
 
 TEST(Table, ConsecutiveRecordsAreConsecutiveRows) {
@@ -248,4 +249,154 @@ TEST(Table, DebugTrace) {
     const std::string out = r.Out();
     EXPECT_NE(out.find("Row 0  Width 100  Space 10\nRow 1  Width 6000  Space 3\n"), std::string::npos) << out;
     EXPECT_NE(out.find("\nRow = 0 rflength = 9\n"), std::string::npos) << out;
+}
+
+// --- End to end --------------------------------------------------------------
+
+#include <filesystem>
+
+#include "helpwriter.h"
+#include "oracle.h"
+#include "support.h"
+
+namespace {
+
+// A version 3.1 file, compressed, whose topics mix text and tables: rows of
+// two and three columns, cells of two paragraphs, a row of 25 columns.
+struct TableHelp {
+    hw::HelpFile file;
+    std::vector<std::string> words;  // in document order
+    std::vector<std::vector<std::string>> rows;  // cell texts of every row
+
+    static hw::Text Words(const std::string& s) { return hw::Text().text(s).parEnd(); }
+
+    void Prose(hw::TopicFile& t, const std::string& s) {
+        t.text(hw::Para(), Words(s));
+        for (const std::string& w : oracle::Words(s)) words.push_back(w);
+    }
+    // One row; each paragraph names its column, and paragraphs of one
+    // column form one cell.
+    void RowOfParagraphs(hw::TopicFile& t, const std::vector<uint16_t>& widths,
+                         const std::vector<std::pair<int16_t, std::string>>& paragraphs) {
+        hw::Table table;
+        for (uint16_t w : widths) table.col(w, 5);
+        std::vector<std::string> cells(widths.size());
+        for (const auto& [column, text] : paragraphs) {
+            table.cell(column, hw::Para(), Words(text));
+            for (const std::string& w : oracle::Words(text)) words.push_back(w);
+            cells[size_t(std::min<int>(column, 19))] += (cells[size_t(std::min<int>(column, 19))].empty() ? "" : " ") + text;
+        }
+        t.table(table);
+        cells.resize(std::min<size_t>(cells.size(), 20));
+        rows.push_back(cells);
+    }
+    void Row(hw::TopicFile& t, const std::vector<uint16_t>& widths, const std::vector<std::string>& cells) {
+        std::vector<std::pair<int16_t, std::string>> paragraphs;
+        for (size_t k = 0; k < cells.size(); k++) paragraphs.emplace_back(int16_t(k), cells[k]);
+        RowOfParagraphs(t, widths, paragraphs);
+    }
+
+    TableHelp() {
+        hw::TopicFile t;
+        t.topic(1, "Tables");
+        Prose(t, "Opening prose before the first table");
+        Row(t, {150, 250}, {"alpha cell", "beta cell"});
+        Row(t, {150, 250}, {"gamma cell", "delta cell"});
+        Prose(t, "Between two tables stands this paragraph");
+        Row(t, {100, 100, 200}, {"first column", "second column", "third column"});
+        t.topic(2, "Wide");
+        Prose(t, "The second topic holds a wide row");
+        std::vector<uint16_t> wide(25, 40);
+        std::vector<std::string> cells;
+        for (int k = 0; k < 25; k++) cells.push_back("wide" + std::to_string(k));
+        Row(t, wide, cells);  // the columns beyond the twentieth add paragraphs to the last cell
+        Prose(t, "A cell of two paragraphs follows");
+        RowOfParagraphs(t, {200, 200}, {{0, "left side"}, {1, "top paragraph"}, {1, "second paragraph"}});
+        Prose(t, "Closing words after every table");
+        file.system(21, 4, "Tables").fonts(hw::FontTable().add(hw::Font())).topic(t);
+    }
+};
+
+// The rows of the first table of a LibreOffice HTML export, each a list of
+// its cells' words.
+std::vector<std::vector<std::string>> HtmlRows(const std::string& html) {
+    std::vector<std::vector<std::string>> rows;
+    for (size_t tr = html.find("<tr"); tr != std::string::npos; tr = html.find("<tr", tr + 1)) {
+        const size_t end = html.find("</tr>", tr);
+        std::vector<std::string> cells;
+        for (size_t td = html.find("<td", tr); td != std::string::npos && td < end; td = html.find("<td", td + 1)) {
+            const size_t close = html.find("</td>", td);
+            std::string inner;
+            bool tag = false;
+            for (char c : html.substr(td, close - td)) {
+                if (c == '<') tag = true;
+                else if (c == '>') { tag = false; inner += ' '; }
+                else if (!tag) inner += c;
+            }
+            std::string joined;
+            for (const std::string& w : oracle::Words(inner)) joined += (joined.empty() ? "" : " ") + w;
+            cells.push_back(joined);
+        }
+        rows.push_back(cells);
+    }
+    return rows;
+}
+
+// LibreOffice's HTML export of a Word for Windows 2 document.
+std::string LibreOfficeHtml(const std::string& doc, std::string& error) {
+    support::TempDir work;
+    support::RunResult r = support::RunCommand(
+        {"soffice", "-env:UserInstallation=file://" + work.file("profile"), "--headless", "--norestore",
+         "--nolockcheck", "--infilter=MS WinWord 5", "--convert-to", "html", "--outdir", work.path, doc},
+        work.path, "", 180);
+    const std::string html = work.file(std::filesystem::path(doc).stem().string() + ".html");
+    if (r.status != 0 || !support::FileExists(html)) {
+        error = "soffice failed (status " + std::to_string(r.status) + "): " + r.out + r.err;
+        return "";
+    }
+    return support::ReadFile(html);
+}
+
+}  // namespace
+
+TEST(TableFile, ConvertsWithEveryCellInATableCell) {
+    TableHelp help;
+    support::TempDir dir;
+    help.file.write(dir.file("tables.hlp"));
+    const support::RunResult r = support::RunPaludra({"tables"}, dir.path);
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_NE(r.out.find("\ntoo many table rows: 25\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("\nPALUDRA complete.\n"), std::string::npos) << r.out;
+    const std::string doc = dir.file("TABLES.DOC");
+    ASSERT_TRUE(support::FileExists(doc));
+    EXPECT_TRUE(oracle::OpensWithWords(doc, help.words));
+
+    std::string error;
+    const std::string html = LibreOfficeHtml(doc, error);
+    ASSERT_FALSE(html.empty()) << error;
+    std::vector<std::vector<std::string>> want;
+    for (const auto& row : help.rows) {
+        std::vector<std::string> cells;
+        for (const std::string& c : row) {
+            std::string joined;
+            for (const std::string& w : oracle::Words(c)) joined += (joined.empty() ? "" : " ") + w;
+            cells.push_back(joined);
+        }
+        want.push_back(cells);
+    }
+    EXPECT_EQ(HtmlRows(html), want) << html;
+    // Consecutive table records form one table; text between them parts it.
+    size_t tables = 0;
+    for (size_t at = html.find("<table"); at != std::string::npos; at = html.find("<table", at + 1)) tables++;
+    EXPECT_EQ(tables, 4u);
+}
+
+TEST(TableFile, MultimediaViewerTitleConvertsUnderItsName) {
+    TableHelp help;
+    support::TempDir dir;
+    help.file.write(dir.file("viewer.mvb"));
+    const support::RunResult r = support::RunPaludra({"viewer.mvb"}, dir.path);
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_EQ(support::ListDir(dir.path), (std::vector<std::string>{"VIEWER.DOC", "viewer.mvb"}));
+    EXPECT_TRUE(oracle::OpensWithWords(dir.file("VIEWER.DOC"), help.words));
 }

@@ -239,9 +239,9 @@ TEST(Walk15, InconsistentSizesStayInsideTheRecord) {
     } cases[] = {
         {"DataLen1 below the header", 16, 5, true},
         {"DataLen1 beyond the record", 16, 4000, true},
-        {"BlockSize below DataLen1", 0, 10, true},
-        // NextBlock below BlockSize takes a block header off the data read,
-        // and the walk loses its way after this record.
+        // A BlockSize that disagrees with NextBlock takes a block header off
+        // the data read, and the walk loses its way after this record.
+        {"BlockSize below DataLen1", 0, 10, false},
         {"BlockSize beyond the record", 0, 3000, false},
     };
     for (const Case& c : cases) {
@@ -274,4 +274,136 @@ TEST(Walk15, HelpFileEndingEarly) {
     w.Convert(HelpImage(topic, {}, 100000));
     EXPECT_EQ(w.Local().size(), 2u * 2036);
     EXPECT_EQ(w.r.Doc(), std::string(3000, 'z') + "\r\n");
+}
+
+// --- End to end --------------------------------------------------------------
+
+#include "helpwriter.h"
+#include "oracle.h"
+
+namespace {
+
+// A version 3.0 file (revision 15, 2048-byte blocks, never compressed):
+// topics of short and long paragraphs, some records across block headers
+// and one larger than a whole block.
+struct Help30 {
+    hw::HelpFile file;
+    std::vector<std::string> words;
+
+    void Prose(hw::TopicFile& t, const std::string& s, const hw::Para& para = hw::Para()) {
+        t.text(para, hw::Text().text(s).parEnd());
+        for (const std::string& w : oracle::Words(s)) words.push_back(w);
+    }
+    static std::string Numbered(const char* stem, int n) {
+        std::string s;
+        for (int k = 0; k < n; k++) s += std::string(stem) + std::to_string(k) + " ";
+        return s;
+    }
+
+    Help30() {
+        hw::TopicOptions o;
+        o.version = hw::Ver::V30;
+        hw::TopicFile t(o);
+        t.topic(0, "First");
+        Prose(t, "The first topic of an old help file", hw::Para().spaceBefore(12));
+        Prose(t, Numbered("long", 260));  // about 2 KB: across a block header
+        t.topic(1, "Second");
+        Prose(t, "Second topic text stands here", hw::Para().leftIndent(20).tabs({100, 200}));
+        Prose(t, Numbered("huge", 700));  // larger than a block and the record buffer
+        for (int k = 2; k < 12; k++) {
+            t.topic(uint32_t(k), "More");
+            Prose(t, "Topic number " + std::to_string(k) + " has words " + Numbered("w", 40));
+        }
+        file.system(15, 0, "Old").fonts(hw::FontTable().add(hw::Font()).add(hw::Font().bold())).topic(t);
+    }
+};
+
+}  // namespace
+
+TEST(Walk15File, ConvertsAndOpensInTheReaders) {
+    Help30 help;
+    support::TempDir dir;
+    help.file.write(dir.file("old.hlp"));
+    const support::RunResult r = support::RunPaludra({"old"}, dir.path);
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_NE(r.out.find("copying topic file\nwriting text section "), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("\nPALUDRA complete.\n"), std::string::npos) << r.out;
+    // paludra.5 is deleted with the other temporary files.
+    EXPECT_EQ(support::ListDir(dir.path), (std::vector<std::string>{"OLD.DOC", "old.hlp"}));
+    EXPECT_TRUE(oracle::OpensWithWords(dir.file("OLD.DOC"), help.words));
+}
+
+TEST(Walk15File, DebugModeKeepsTheLocalTopicFile) {
+    Help30 help;
+    support::TempDir dir;
+    help.file.write(dir.file("old.hlp"));
+    const support::RunResult r = support::RunPaludra({"-d", "old"}, dir.path);
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_NE(r.out.find("\nTopic# 0  docptr 384  parind 0  cfcind 2\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("\nTopic# 11  docptr "), std::string::npos) << r.out;
+    // The data parts of |TOPIC, block headers removed.
+    const hw::Layout layout = help.file.build();
+    const size_t topicStart = layout.offset.at("|TOPIC") + 9;
+    const std::string local = support::ReadFile(dir.file("paludra.5"));
+    ASSERT_EQ(local.size() % 2036, 0u);
+    const std::string whole = support::ReadFile(dir.file("old.hlp"));
+    for (size_t b = 0; b * 2036 < local.size(); b++) {
+        const size_t from = topicStart + b * 2048 + 12;
+        const size_t n = std::min<size_t>(2036, whole.size() - from);
+        EXPECT_EQ(local.substr(b * 2036, n), whole.substr(from, n)) << "block " << b;
+    }
+    const std::string doc = support::ReadFile(dir.file("OL$.DOC"));
+    EXPECT_NE(doc.find("#000 "), std::string::npos);
+    EXPECT_NE(doc.find("#011 "), std::string::npos);
+}
+
+TEST(Walk15File, RangeModeConvertsTheTopicsAsked) {
+    Help30 help;
+    support::TempDir dir;
+    help.file.write(dir.file("old.hlp"));
+    const support::RunResult r = support::RunPaludra({"-s", "old"}, dir.path, "4\n6\n");
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    const std::string doc = support::ReadFile(dir.file("OL$.DOC"));
+    for (int k = 2; k < 12; k++) {
+        const bool in = k >= 4 && k <= 6;
+        const std::string text = "Topic number " + std::to_string(k) + " ";
+        EXPECT_EQ(doc.find(text) != std::string::npos, in) << k;
+    }
+    EXPECT_EQ(doc.find("Second topic"), std::string::npos);
+}
+
+TEST(Walk15File, AnAbortInTheWalkLeavesNoFile) {
+    // A paragraph whose properties need a paragraph entry longer than 64
+    // bytes ends the run; paludra.5 goes with the other temporary files.
+    hw::TopicOptions o;
+    o.version = hw::Ver::V30;
+    hw::TopicFile t(o);
+    t.topic(0, "Only");
+    t.text(hw::Para().spaceBefore(10).spaceAfter(10).lineSpacing(10).leftIndent(10).rightIndent(10)
+               .firstIndent(10).border(0x1F).tabs({10, 20, 30, 40, 50, 60}),
+           hw::Text().text("Too much").parEnd());
+    hw::HelpFile f;
+    f.system(15, 0, "Old").fonts(hw::FontTable().add(hw::Font())).topic(t);
+    support::TempDir dir;
+    f.write(dir.file("bad.hlp"));
+    const support::RunResult r = support::RunPaludra({"bad"}, dir.path);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.out.find("\nparagraph formatting entry too long\n\nPALUDRA aborted.\n"), std::string::npos) << r.out;
+    EXPECT_EQ(support::ListDir(dir.path), (std::vector<std::string>{"bad.hlp"}));
+}
+
+TEST(Walk15File, RunsInProcessManyTimes) {
+    // The walk leaves nothing behind in the run state or the directory.
+    Help30 help;
+    support::TempDir dir;
+    help.file.write(dir.file("old.hlp"));
+    std::string first;
+    for (int k = 0; k < 3; k++) {
+        const support::RunResult r = support::RunPaludraInProcess({"old"}, dir.path);
+        ASSERT_EQ(r.status, 0) << r.out;
+        const std::string doc = support::ReadFile(dir.file("OLD.DOC"));
+        if (k == 0) first = doc;
+        EXPECT_EQ(doc, first);
+        EXPECT_EQ(support::ListDir(dir.path), (std::vector<std::string>{"OLD.DOC", "old.hlp"}));
+    }
 }
