@@ -67,7 +67,8 @@ void SetUp(Paludra& p) {
 // The following block's LastTopicLink names the last record that begins in
 // the block just loaded; the block's data end where that record's share of
 // this block ends. Returns the new end, or the old one when the record does
-// not lie in the loaded data or the end it gives does not lie in the buffer.
+// not lie in the loaded data or the end it gives does not lie between the
+// record's start and the end of the data.
 int32_t CutBlock(const Paludra& p, const TOPICBLOCKHEADER& next) {
     const int32_t size = p.DecompSize;
     const int32_t L = next.LastTopicLink & 0x3FFF;
@@ -75,12 +76,13 @@ int32_t CutBlock(const Paludra& p, const TOPICBLOCKHEADER& next) {
     if (rec < 0 || rec + 16 > size) return size;
     const uint8_t* r = p.DCmpBlock.data() + rec;
     const int64_t S = Get32(r);
+    if (S < 21) return size;  // no record is shorter than its link header
     int64_t end = rec + S;
     if (end > size) {
         const int32_t N = Get32(r + 12) & 0x3FFF;
         end = L + S - N;
     }
-    return end >= 0 && end <= size ? static_cast<int32_t>(end) : size;
+    return end > rec && end <= size ? static_cast<int32_t>(end) : size;
 }
 
 // Loads the next block into DCmpBlock; false when |TOPIC holds no further
