@@ -401,9 +401,10 @@ struct TopicOptions {
     std::vector<std::string> phrases;
     // Block header overrides by block number.
     std::map<int, BlockHeader> blockHeaders;
-    // Version 3.0: the last record's NextBlock reaches 12 bytes past the end
-    // of |TOPIC (where the next block's data would begin), so the walk ends
-    // by its byte count. False: the plain distance to the record's end.
+    // Version 3.0: the last record's NextBlock reaches past the end of
+    // |TOPIC, so the walk ends by its byte count, by a value for which the
+    // walk's block-header count still gives the record's own size (found in
+    // steps of 12). False: the plain distance to the record's end.
     bool lastNextToEnd = true;
 };
 
