@@ -117,6 +117,11 @@ bool valEncodable(int v);
 bool tabEncodable(int v);
 // The decoders' scaling: v x 5.2 truncated toward zero, in 16 bits.
 int16_t scaled(int v);
+// A raw value with a form whose scaled result is the given one without a
+// 16-bit wrap (the one nearest 0 if several), if any: for ReadVal and
+// ReadTab respectively.
+std::optional<int> valFor(int result);
+std::optional<int> tabFor(int result);
 
 // The help compiler's compressed integers (what real files hold in the
 // record prefixes): signed short 1 byte (x + 64) * 2 or 2 bytes
