@@ -339,9 +339,7 @@ void ExpectInOrder(const std::string& doc, const std::vector<std::string>& texts
 // Compressed blocks that expand beyond 16,336 bytes, as real compilers make
 // them: every topic's text arrives whole and in order, without link errors.
 TEST(Walk31EndToEnd, CompressedBlocksLargerThanSixteenK) {
-    hw::TopicOptions o;
-    o.maxExpandedBlock = 16393;
-    hw::TopicFile topic(o);
+    hw::TopicFile topic;  // blocks filled with 4084 compressed bytes
     std::vector<std::string> texts;
     for (int k = 1; k <= 150; ++k) {
         topic.topic(uint32_t(k), "Topic " + std::to_string(k));
@@ -353,7 +351,7 @@ TEST(Walk31EndToEnd, CompressedBlocksLargerThanSixteenK) {
     const hw::TopicLayout layout = topic.build();
     size_t large = 0;
     for (const auto& b : layout.blocks) large += b.expandedSize > 16336;
-    ASSERT_GE(large, 3u);
+    ASSERT_GE(large, 3u) << layout.blocks.size() << " blocks";
 
     hw::HelpFile f;
     f.system(21, 4).fonts(hw::FontTable().add(hw::Font())).topic(topic);
