@@ -2,6 +2,7 @@
 #include "dosfile.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -105,7 +106,7 @@ bool DosReopen(Paludra& p, FILE*& stream, const std::string& name, const char* m
 
 void DosRemove(const std::string& name) {
     std::string path = DosPath(name, true);
-    if (!path.empty()) std::remove(path.c_str());
+    if (!path.empty()) unlink(path.c_str());  // files only, never a directory
 }
 
 bool DosIsFile(FILE* f, const std::string& name) {

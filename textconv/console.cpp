@@ -38,8 +38,19 @@ int Console::read_key()
 
 void Console::clear_screen()
 {
-    if (is_terminal())
+    if (terminal_)
         write("\x1b[H\x1b[2J");
+}
+
+void Console::show_progress()
+{
+    timespec ts;
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    long long t = ts.tv_sec * 1000000000LL + ts.tv_nsec;
+    if (t - shown_ns_ >= 40000000) {
+        shown_ns_ = t;
+        flush();
+    }
 }
 
 int read_key_upper(Console& con)
@@ -79,17 +90,10 @@ extern "C" void on_signal(int sig)
     raise(sig);
 }
 
-long long now_ns()
-{
-    timespec ts;
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return ts.tv_sec * 1000000000LL + ts.tv_nsec;
-}
-
 }  // namespace
 
 TerminalConsole::TerminalConsole()
-    : in_tty_(isatty(STDIN_FILENO) == 1), out_tty_(isatty(STDERR_FILENO) == 1)
+    : Console(isatty(STDERR_FILENO) == 1), in_tty_(isatty(STDIN_FILENO) == 1)
 {
     struct sigaction sa {};
     sa.sa_handler = on_signal;
@@ -121,19 +125,6 @@ void TerminalConsole::emit(const char* data, std::size_t size)
             return;  // nowhere left to say anything
         data += n;
         size -= static_cast<std::size_t>(n);
-    }
-}
-
-// Progress is only worth showing to a person: on a terminal the indicator
-// is flushed at most every 40 ms, elsewhere it leaves with the buffer.
-void TerminalConsole::progress_shown()
-{
-    if (!out_tty_ || ++ticks_ % 64 != 0)
-        return;
-    long long t = now_ns();
-    if (t - last_show_ns_ >= 40000000) {
-        last_show_ns_ = t;
-        flush();
     }
 }
 

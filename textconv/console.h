@@ -19,7 +19,8 @@ struct RunEnd {
 // buffer, keys come one at a time without echo.
 class Console {
 public:
-    Console() = default;
+    // terminal: text goes to a screen, where clearing and progress mean something.
+    explicit Console(bool terminal) : terminal_(terminal) {}
     Console(const Console&) = delete;
     Console& operator=(const Console&) = delete;
     virtual ~Console() = default;
@@ -42,19 +43,28 @@ public:
     int read_key();
     // Clears the screen when the console is a terminal; elsewhere does nothing.
     void clear_screen();
-    // A progress step was printed: shows it when someone may be watching.
-    virtual void progress_shown() {}
+    // A progress step was printed: on a terminal it is shown every 40 ms
+    // at most, elsewhere it leaves with the buffer.
+    void progress_shown()
+    {
+        if (terminal_ && ++ticks_ % 64 == 0)
+            show_progress();
+    }
     // Names the file that a signal ending the run must remove, or none (nullptr).
     virtual void remove_on_signal(const char* path) { (void)path; }
 
 protected:
     virtual void emit(const char* data, std::size_t size) = 0;
     virtual int key() = 0;
-    virtual bool is_terminal() const = 0;
 
 private:
+    void show_progress();
+
     char buf_[8192];
     std::size_t len_ = 0;
+    bool terminal_;
+    unsigned ticks_ = 0;
+    long long shown_ns_ = 0;
 };
 
 // A key converted to upper case (only a to z change). When the console
@@ -90,26 +100,21 @@ class TerminalConsole final : public Console {
 public:
     TerminalConsole();
     ~TerminalConsole() override;
-    void progress_shown() override;
     void remove_on_signal(const char* path) override;
 
 protected:
     void emit(const char* data, std::size_t size) override;
     int key() override;
-    bool is_terminal() const override { return out_tty_; }
 
 private:
     bool in_tty_;
-    bool out_tty_;
     struct sigaction previous_[4];
-    unsigned ticks_ = 0;
-    long long last_show_ns_ = 0;
 };
 
 // A console for tests and fuzzing: keys from a string, text into a string.
 class StringConsole final : public Console {
 public:
-    explicit StringConsole(std::string keys) : keys_(std::move(keys)) {}
+    explicit StringConsole(std::string keys) : Console(false), keys_(std::move(keys)) {}
     // Everything written so far.
     const std::string& text()
     {
@@ -125,7 +130,6 @@ protected:
             return -1;
         return static_cast<unsigned char>(keys_[next_++]);
     }
-    bool is_terminal() const override { return false; }
 
 private:
     std::string keys_;

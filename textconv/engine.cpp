@@ -1,5 +1,6 @@
 #include "engine.h"
 
+#include <bit>
 #include <cstring>
 
 namespace vostrake {
@@ -373,16 +374,34 @@ enum Plain : std::uint8_t {
     kPlainDrop,    // a leading space that is removed
 };
 
-// True when all 8 bytes are 0x20 to 0x7E and none is a hyphen.
-bool all_plain(std::uint64_t w)
+// How many of the 16 bytes at p, from the first on, are written as they
+// are: 0x20 to 0x7E but the hyphen. 16 when all of them are.
+unsigned plain_prefix16(const std::uint8_t* p)
 {
+    std::uint64_t half[2];
+#if defined(__GNUC__)
+    // Sixteen lanes at once where the compiler has vectors (SSE2, NEON).
+    using Lanes = signed char __attribute__((vector_size(16)));
+    Lanes v;
+    std::memcpy(&v, p, 16);
+    Lanes bad = (v < 0x20) | (v == 0x7F) | (v == '-');
+    std::memcpy(half, &bad, 16);
+#else
+    // Word-wide tests: the lowest marked byte is exact, since borrows and
+    // carries only run upwards.
     constexpr std::uint64_t ones = 0x0101010101010101ULL;
     constexpr std::uint64_t high = 0x8080808080808080ULL;
-    std::uint64_t below_space = (w - ones * 0x20) & ~w & high;
-    std::uint64_t above_tilde = ((w + ones) | w) & high;
-    std::uint64_t x = w ^ (ones * '-');
-    std::uint64_t hyphen = (x - ones) & ~x & high;
-    return (below_space | above_tilde | hyphen) == 0;
+    std::memcpy(half, p, 16);
+    for (std::uint64_t& w : half) {
+        std::uint64_t x = w ^ (ones * '-');
+        w = ((w - ones * 0x20) & ~w & high) | (((w + ones) | w) & high) | ((x - ones) & ~x & high);
+    }
+#endif
+    if (half[0])
+        return static_cast<unsigned>(std::countr_zero(half[0])) / 8;
+    if (half[1])
+        return 8 + static_cast<unsigned>(std::countr_zero(half[1])) / 8;
+    return 16;
 }
 
 }  // namespace
@@ -488,7 +507,20 @@ void Convert::run_plain()
             }
         };
 
-        while (p < end && !stopped) {
+        while (!stopped && p < end) {
+            if (!line_start && plain_words_) {
+                // Sixteen bytes at a time while they are all written as they are.
+                while (end - p >= 16 && o_end - o >= 16) {
+                    std::memcpy(o, p, 16);
+                    unsigned k = plain_prefix16(p);
+                    p += k;
+                    o += k;
+                    if (k < 16)
+                        break;
+                }
+                if (p == end)
+                    break;
+            }
             if (o_end - o < 16) {
                 output.commit(o);
                 o = output.room(64);
@@ -514,24 +546,7 @@ void Convert::run_plain()
                     unnoted = ++p;
                     line_start = false;
                 }
-                continue;
-            }
-            if (plain_words_) {
-                while (end - p >= 8 && o_end - o >= 8) {
-                    std::uint64_t w;
-                    std::memcpy(&w, p, 8);
-                    if (!all_plain(w))
-                        break;
-                    std::memcpy(o, &w, 8);
-                    p += 8;
-                    o += 8;
-                }
-                if (p == end || o_end - o < 16)
-                    continue;
-                b = *p;
-                cls = plain_class_[b];
-            }
-            if (cls == kPlainSkip) {
+            } else if (cls == kPlainSkip) {
                 ++p;
             } else if (cls != kPlainStop) {
                 write_code(b);

@@ -5,14 +5,17 @@
 
 // Signed compact number: one even byte, or an odd byte and the next one;
 // scaled by 5.2 (v * 26 / 5, truncated toward zero).
+// A number missing at the end of the format part reads as 0, and one cut
+// after its first byte has no high part.
 int16_t ReadVal(Paludra& p, const uint8_t* Format, int32_t FormatSize) {
-    const int32_t a = FormatByte(Format, FormatSize, p.formind);
+    if (p.formind < 0 || p.formind >= FormatSize) return 0;
+    const int32_t a = Format[p.formind];
     int16_t v;
     if (a % 2 == 0) {
         v = static_cast<int16_t>(a - 128);
         SetFormind(p, p.formind + 1, FormatSize);
     } else {
-        const int32_t b = FormatByte(Format, FormatSize, p.formind + 1);
+        const int32_t b = p.formind + 1 < FormatSize ? Format[p.formind + 1] : 0x80;
         v = static_cast<int16_t>(a + 256 * (b - 128) - 2);
         SetFormind(p, p.formind + 2, FormatSize);
     }
@@ -21,7 +24,8 @@ int16_t ReadVal(Paludra& p, const uint8_t* Format, int32_t FormatSize) {
 
 // Unsigned compact number, scaled like ReadVal.
 int16_t ReadTab(Paludra& p, const uint8_t* Format, int32_t FormatSize) {
-    const int32_t a = FormatByte(Format, FormatSize, p.formind);
+    if (p.formind < 0 || p.formind >= FormatSize) return 0;
+    const int32_t a = Format[p.formind];
     int16_t v;
     if (a % 2 == 0) {
         v = static_cast<int16_t>(a);

@@ -34,7 +34,8 @@ struct ChpxPage {
     void SetBoundary(int k, int32_t offset) { long2char(offset, bytes + 4 * k); }
 
     // Run k uses entry f: its length byte cb and cb bytes more, padded to an
-    // even length. Entries hold 20 bytes; the page's reserve holds up to 18.
+    // even length. The reserve keeps a page whole for entries of up to 18
+    // bytes (font entries take 8 or 12), so a longer cb is cut to 17.
     void SetRun(const uint8_t (&charform)[kEntries][20], int k, uint8_t f) {
         if (posOf[f] < 0) {
             int n = 1 + (charform[f][0] < 17 ? charform[f][0] : 17);

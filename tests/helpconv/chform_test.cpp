@@ -2,6 +2,8 @@
 // left for the character bin table.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "worddoc_fixture.h"
 
 using namespace worddoc_test;
@@ -18,10 +20,12 @@ struct Record {
 struct ChformRun : DocRun {
     static constexpr int32_t kStart = 3 * 512;
 
-    explicit ChformRun(const std::vector<Record>& runs, int32_t txtend) {
+    ChformRun(const std::vector<Record>& runs, int32_t txtend,
+              const std::function<void(Paludra&)>& entries = {}) {
         SetCharform(p, 0, 0, 20);           // roman 10 point: cb 7
         SetCharform(p, 2, 2, 24, true);     // swiss 12 point bold: cb 7
         SetHotspot(p, 3);                   // cb 10
+        if (entries) entries(p);
         for (const Record& r : runs) {
             uint8_t b[4];
             long2char(r.offset, b);
@@ -194,4 +198,38 @@ TEST(Chform, TemporaryFileFailures) {
         EXPECT_NE(base.Out().find("\nreopen paludra.2 failed.\n"), std::string::npos);
         base.Forget();
     }
+}
+
+// Records no font table can produce stay inside the page and the entry
+// table: a format number beyond the table is the plain entry 0, and an entry
+// claiming more bytes than a page can hold goes in as its first 18 bytes.
+TEST(Chform, OutOfRangeFormatsAndLengthsStayInsidePages) {
+    std::vector<Record> runs;
+    const uint8_t formats[] = {200, 5, 149, 3};
+    for (int i = 0; i < 400; ++i) runs.push_back({384 + i, formats[i % 4]});
+    ChformRun r(runs, 384 + 400, [](Paludra& p) {
+        for (int i = 0; i < 20; ++i) p.charform[5][i] = uint8_t(0x40 + i);
+        p.charform[5][0] = 255;
+        p.charform[149][0] = 19;
+    });
+    Bytes cut5(r.p.charform[5], r.p.charform[5] + 18);
+    Bytes cut149(r.p.charform[149], r.p.charform[149] + 18);
+    size_t next = 0;
+    for (int i = 0; i < r.PageCount(); ++i) {
+        SCOPED_TRACE(i);
+        Bytes page = r.Page(i);
+        Fkp f = ParseFkp(page);
+        ASSERT_GT(f.crun, 0);
+        int lowest = 510;
+        for (int k = 0; k < f.crun; ++k, ++next) {
+            size_t at = 2 * size_t(f.pos[size_t(k)]);
+            uint8_t fmt = next < runs.size() ? runs[next].format : 0;
+            Bytes want = fmt == 5 ? cut5 : fmt == 149 ? cut149 : Entry(r.p, fmt == 200 ? 0 : fmt);
+            EXPECT_EQ(Slice(page, at, want.size()), want);
+            lowest = std::min(lowest, int(at));
+        }
+        EXPECT_LE(5 * f.crun + 4, lowest);
+        EXPECT_EQ(page[510], 0);
+    }
+    EXPECT_EQ(next, runs.size() + 1);
 }

@@ -2,16 +2,13 @@
 // readers: antiword and LibreOffice must show the text, in order.
 #include <gtest/gtest.h>
 
-#include <filesystem>
-
+#include "oracle.h"
 #include "support.h"
 #include "worddoc_fixture.h"
 
 using namespace worddoc_test;
 
 namespace {
-
-const char* const kAntiword = "/usr/bin/antiword";
 
 // A run whose document is a real file, and the text pass done by hand:
 // format changes, words and paragraph ends, then the closing passes.
@@ -52,16 +49,6 @@ std::string Num(int i) {
     char b[16];
     std::snprintf(b, sizeof b, "w%05d", i);
     return b;
-}
-
-// Every word appears in the reader's text, in order.
-void ExpectWordsInOrder(const std::string& shown, const std::vector<std::string>& words, const char* reader) {
-    size_t at = 0;
-    for (const std::string& w : words) {
-        size_t found = shown.find(w, at);
-        ASSERT_NE(found, std::string::npos) << reader << " lost \"" << w << "\"";
-        at = found + w.size();
-    }
 }
 
 struct Documents {
@@ -138,33 +125,19 @@ struct Documents {
     }
 };
 
-}  // namespace
-
-TEST(Document, AntiwordShowsTheText) {
-    ASSERT_TRUE(std::filesystem::exists(kAntiword)) << "antiword is needed: apt-get install antiword";
-    Documents d;
-    for (const auto& [name, words] : d.docs) {
-        SCOPED_TRACE(name);
-        auto r = support::RunCommand({kAntiword, d.dir.file(name + ".doc")}, d.dir.path, "", 120);
-        ASSERT_EQ(r.status, 0) << r.err;
-        ExpectWordsInOrder(r.out, words, "antiword");
-    }
+// Joins the words as the text holds them, for the oracle's word split.
+std::vector<std::string> WordsOf(const std::vector<std::string>& words) {
+    std::string text;
+    for (const std::string& w : words) text += w + " ";
+    return oracle::Words(text);
 }
 
-TEST(Document, LibreOfficeShowsTheText) {
-    support::TempDir profile;
-    auto probe = support::RunCommand({"/bin/sh", "-c", "command -v soffice"}, "");
-    ASSERT_EQ(probe.status, 0) << "soffice is needed: apt-get install libreoffice-writer-nogui";
+}  // namespace
+
+TEST(Document, AntiwordAndLibreOfficeShowTheText) {
     Documents d;
-    std::vector<std::string> argv = {"soffice", "-env:UserInstallation=file://" + profile.path, "--headless",
-                                     "--convert-to", "txt:Text", "--outdir", d.dir.file("txt")};
-    for (const auto& doc : d.docs) argv.push_back(d.dir.file(doc.first + ".doc"));
-    auto r = support::RunCommand(argv, d.dir.path, "", 300);
-    ASSERT_EQ(r.status, 0) << r.out << r.err;
     for (const auto& [name, words] : d.docs) {
         SCOPED_TRACE(name);
-        std::string shown = support::ReadFile(d.dir.file("txt/" + name + ".txt"));
-        ASSERT_FALSE(shown.empty()) << r.out << r.err;
-        ExpectWordsInOrder(shown, words, "LibreOffice");
+        EXPECT_TRUE(oracle::OpensWithWords(d.dir.file(name + ".doc"), WordsOf(words)));
     }
 }

@@ -1,0 +1,285 @@
+#include "support.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include <fcntl.h>
+#include <grp.h>
+#include <csignal>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "console.h"
+#include "run.h"
+
+namespace vt {
+
+std::string read_file(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+void write_file(const std::string& path, const Bytes& bytes)
+{
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    ASSERT_TRUE(out.good()) << path;
+}
+
+bool file_exists(const std::string& path)
+{
+    std::error_code ec;
+    return std::filesystem::symlink_status(path, ec).type() != std::filesystem::file_type::not_found &&
+           !ec;
+}
+
+TempDir::TempDir()
+{
+    char name[] = "/tmp/vostrake-test-XXXXXX";
+    if (!mkdtemp(name))
+        throw std::runtime_error("mkdtemp failed");
+    path_ = name;
+}
+
+TempDir::~TempDir()
+{
+    std::error_code ec;
+    // Directories a test made unwritable must be opened again to be removed.
+    for (auto& e : std::filesystem::recursive_directory_iterator(path_, ec))
+        if (e.is_directory(ec))
+            std::filesystem::permissions(e.path(), std::filesystem::perms::owner_all,
+                                         std::filesystem::perm_options::add, ec);
+    std::filesystem::remove_all(path_, ec);
+}
+
+InTempDir::InTempDir() : old_cwd_(std::filesystem::current_path().string())
+{
+    std::filesystem::current_path(dir.path());
+}
+
+InTempDir::~InTempDir()
+{
+    std::filesystem::current_path(old_cwd_);
+}
+
+const Bytes kPrefix = [] {
+    const unsigned char bytes[76] = {
+        0xFF, 0x57, 0x50, 0x43, 0x4C, 0x00, 0x00, 0x00, 0x01, 0x0A, 0x00, 0x01, 0x00, 0x00, 0x00, 0x00,
+        0xFB, 0xFF, 0x05, 0x00, 0x32, 0x00, 0x00, 0x00, 0x00, 0x00, 0x06, 0x00, 0x08, 0x00, 0x00, 0x00,
+        0x42, 0x00, 0x00, 0x00, 0x08, 0x00, 0x02, 0x00, 0x00, 0x00, 0x4A, 0x00, 0x00, 0x00,
+        0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+        0x08, 0x00, 0x7C, 0x00, 0x78, 0x00, 0x00, 0x00, 0x00, 0x00};
+    return Bytes(reinterpret_cast<const char*>(bytes), sizeof bytes);
+}();
+
+std::string keys_for(const std::string& flags)
+{
+    if (flags == "NNYNNNNN")
+        return "Y";
+    std::string keys = "N";
+    for (int i = 0; i < 8; ++i) {
+        // Options of a group after a Y in that group are not asked.
+        bool skipped = (i == 2 && flags[1] == 'Y') || (i == 3 && (flags[1] == 'Y' || flags[2] == 'Y')) ||
+                       (i == 5 && flags[4] == 'Y');
+        if (!skipped)
+            keys += flags[i];
+    }
+    return keys + "Y";
+}
+
+namespace {
+
+std::string drain(int fd)
+{
+    std::string s;
+    char buf[65536];
+    for (;;) {
+        ssize_t n = read(fd, buf, sizeof buf);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return s;
+        s.append(buf, static_cast<std::size_t>(n));
+    }
+}
+
+}  // namespace
+
+Outcome run_exe(const std::string& dir, const std::vector<std::string>& args, const std::string& keys,
+                const Limits& limits)
+{
+    TempDir scratch;
+    std::string errfile = scratch / "err", outfile = scratch / "out";
+
+    std::vector<std::string> argv_s = {VOSTRAKE_EXE};
+    argv_s.insert(argv_s.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (auto& a : argv_s)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+
+    int keys_pipe[2];
+    if (pipe(keys_pipe) != 0)
+        throw std::runtime_error("pipe failed");
+    pid_t pid = fork();
+    if (pid == 0) {
+        int err = open(errfile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        int out = open(outfile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        if (err < 0 || out < 0)
+            _exit(127);
+        dup2(keys_pipe[0], 0);
+        close(keys_pipe[0]);
+        close(keys_pipe[1]);
+        dup2(out, 1);
+        dup2(err, 2);
+        if (limits.file_size >= 0) {
+            rlimit r{static_cast<rlim_t>(limits.file_size), static_cast<rlim_t>(limits.file_size)};
+            setrlimit(RLIMIT_FSIZE, &r);
+            signal(SIGXFSZ, SIG_IGN);
+        }
+        if (limits.unprivileged && geteuid() == 0 &&
+            (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0))
+            _exit(127);
+        if (chdir(dir.c_str()) != 0)
+            _exit(127);
+        execv(argv[0], argv.data());
+        _exit(127);
+    }
+    // Keys are few, so they fit into the pipe before the program reads any;
+    // the read end stays open here until then, so a program that has
+    // already ended costs no SIGPIPE.
+    if (write(keys_pipe[1], keys.data(), keys.size()) != static_cast<ssize_t>(keys.size()))
+        ADD_FAILURE() << "keys not written";
+    close(keys_pipe[1]);
+    close(keys_pipe[0]);
+    Outcome o;
+    int st = 0;
+    waitpid(pid, &st, 0);
+    o.status = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
+    o.console = read_file(errfile);
+    o.out = read_file(outfile);
+    return o;
+}
+
+Outcome run_in_process(const std::vector<std::string>& args, const std::string& keys)
+{
+    std::vector<std::string> argv_s = {"vostrake"};
+    argv_s.insert(argv_s.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (auto& a : argv_s)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    vostrake::StringConsole con(keys);
+    Outcome o;
+    o.status = vostrake::vostrake_run(static_cast<int>(argv_s.size()), argv.data(), con);
+    o.console = con.text();
+    return o;
+}
+
+Outcome convert_text(const Bytes& text, const std::string& flags)
+{
+    write_file("in.txt", text);
+    std::remove("out.wp");
+    Outcome o = run_in_process({"in.txt", "out.wp"}, keys_for(flags));
+    if (file_exists("out.wp") && o.console.find("Conversion is complete.") != std::string::npos)
+        expect_reads_back("out.wp", text);
+    return o;
+}
+
+Bytes body_of(const std::string& path)
+{
+    Bytes doc = read_file(path);
+    EXPECT_GE(doc.size(), kPrefix.size()) << path;
+    EXPECT_EQ(doc.substr(0, kPrefix.size()), kPrefix) << path;
+    return doc.size() >= kPrefix.size() ? doc.substr(kPrefix.size()) : Bytes();
+}
+
+std::string wp_text(const std::string& path)
+{
+    const char* reader = "/usr/bin/wpd2text";
+    if (access(reader, X_OK) != 0) {
+        ADD_FAILURE() << "wpd2text is missing: install libwpd-tools";
+        return {};
+    }
+    int pipefd[2];
+    if (pipe(pipefd) != 0) {
+        ADD_FAILURE() << "pipe";
+        return {};
+    }
+    pid_t pid = fork();
+    if (pid == 0) {
+        dup2(pipefd[1], 1);
+        int null = open("/dev/null", O_WRONLY);
+        dup2(null, 2);
+        close(pipefd[0]);
+        execl(reader, reader, path.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    close(pipefd[1]);
+    std::string text = drain(pipefd[0]);
+    close(pipefd[0]);
+    int st = 0;
+    waitpid(pid, &st, 0);
+    EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 0) << "wpd2text refused " << path;
+    return text;
+}
+
+const char32_t kCp437Box[48] = {
+    0x2591, 0x2592, 0x2593, 0x2502, 0x2524, 0x2561, 0x2562, 0x2556, 0x2555, 0x2563, 0x2551, 0x2557,
+    0x255D, 0x255C, 0x255B, 0x2510, 0x2514, 0x2534, 0x252C, 0x251C, 0x2500, 0x253C, 0x255E, 0x255F,
+    0x255A, 0x2554, 0x2569, 0x2566, 0x2560, 0x2550, 0x256C, 0x2567, 0x2568, 0x2564, 0x2565, 0x2559,
+    0x2558, 0x2552, 0x2553, 0x256B, 0x256A, 0x2518, 0x250C, 0x2588, 0x2584, 0x258C, 0x2590, 0x2580,
+};
+
+std::string utf8(char32_t c)
+{
+    std::string s;
+    if (c < 0x80) {
+        s += static_cast<char>(c);
+    } else if (c < 0x800) {
+        s += static_cast<char>(0xC0 | (c >> 6));
+        s += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+        s += static_cast<char>(0xE0 | (c >> 12));
+        s += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        s += static_cast<char>(0x80 | (c & 0x3F));
+    }
+    return s;
+}
+
+std::string visible_text(const Bytes& text)
+{
+    std::string s;
+    for (unsigned char c : text) {
+        if (c > 0x20 && c < 0x7F)
+            s += static_cast<char>(c);
+        else if (c >= 0xB0 && c <= 0xDF)
+            s += utf8(kCp437Box[c - 0xB0]);
+    }
+    return s;
+}
+
+std::string without_space(const std::string& utf8)
+{
+    std::string s;
+    for (char c : utf8)
+        if (c != ' ' && c != '\t' && c != '\n' && c != '\r' && c != '\f')
+            s += c;
+    return s;
+}
+
+void expect_reads_back(const std::string& path, const Bytes& text)
+{
+    EXPECT_EQ(without_space(wp_text(path)), visible_text(text)) << path;
+}
+
+}  // namespace vt

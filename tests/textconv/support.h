@@ -1,0 +1,96 @@
+// Shared helpers of the text converter's tests: temporary directories, runs
+// of the converter (in-process and as a program) and the WordPerfect reader.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace vt {
+
+using Bytes = std::string;
+
+std::string read_file(const std::string& path);
+void write_file(const std::string& path, const Bytes& bytes);
+bool file_exists(const std::string& path);
+
+// A fresh directory for one test, removed with everything in it.
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    const std::string& path() const { return path_; }
+    std::string operator/(const std::string& name) const { return path_ + "/" + name; }
+
+private:
+    std::string path_;
+};
+
+// A test that runs in its own fresh current directory.
+class InTempDir : public ::testing::Test {
+protected:
+    InTempDir();
+    ~InTempDir() override;
+    TempDir dir;
+
+private:
+    std::string old_cwd_;
+};
+
+// The 76-byte prefix every document starts with, written out byte by byte.
+extern const Bytes kPrefix;
+
+// Keys that answer the dialogue so that the options become `flags` (eight
+// letters Y or N, option 1 first), then confirm. The defaults are "NNYNNNNN".
+std::string keys_for(const std::string& flags);
+
+struct Outcome {
+    int status = -1;
+    std::string console;  // all console text (standard error)
+    std::string out;      // standard output, always empty
+};
+
+// What the converter program may do when it runs.
+struct Limits {
+    bool unprivileged = false;  // run as nobody when the tests run as root
+    long file_size = -1;        // largest file it may write, in bytes
+};
+
+// The converter program run in dir with the arguments and the keys through
+// a pipe on its standard input, which is closed after them.
+Outcome run_exe(const std::string& dir, const std::vector<std::string>& args, const std::string& keys,
+                const Limits& limits = {});
+
+// The converter run in-process in the current directory.
+Outcome run_in_process(const std::vector<std::string>& args, const std::string& keys);
+
+// Converts `text` as in.txt to a new out.wp in the current directory with
+// the options given; returns the run and leaves the document on disk, read
+// back with the WordPerfect reader when the conversion completed.
+Outcome convert_text(const Bytes& text, const std::string& flags = "NNYNNNNN");
+
+// The body of a document: what follows its prefix. Fails the test when the
+// prefix is not the one every document starts with.
+Bytes body_of(const std::string& path);
+
+// The text wpd2text prints for the document; fails the test when the
+// reader is missing or refuses the document.
+std::string wp_text(const std::string& path);
+
+// The characters a conversion keeps from `text`, as UTF-8 without white
+// space: printable ASCII as it is, box-drawing characters as code page 437
+// shows them. Everything else is dropped or becomes white space.
+std::string visible_text(const Bytes& text);
+// The same without white space from text the reader printed.
+std::string without_space(const std::string& utf8);
+
+// Reads the document back and checks that the reader shows every visible
+// character of the input text in order.
+void expect_reads_back(const std::string& path, const Bytes& text);
+
+// The 48 box-drawing characters 0xB0 to 0xDF as Unicode, as code page 437 has them.
+extern const char32_t kCp437Box[48];
+std::string utf8(char32_t c);
+
+}  // namespace vt
