@@ -123,6 +123,15 @@ TEST(ConversionRun, MissingHelpFileIsReportedWithItsCompletedName) {
     EXPECT_TRUE(ListDir(dir.path).empty());
 }
 
+TEST(ConversionRun, ADirectoryIsNoHelpFile) {
+    TempDir dir;
+    std::filesystem::create_directory(dir.file("foo.d"));
+    auto r = RunPaludra({"foo.d"}, dir.path);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, kBanner + "Can't open FOO.D!");
+    EXPECT_EQ(ListDir(dir.path), Strings{"foo.d"});
+}
+
 TEST(ConversionRun, DocumentThatCannotBeCreatedIsReported) {
     TempDir dir;
     WriteHelp(dir, "foo.hlp");
