@@ -205,6 +205,17 @@ TEST(HelpWriterNumbers, EncodersInvertReadValAndReadTab) {
     EXPECT_EQ(hw::valBytes(22), (hw::Bytes{0x96}));
     EXPECT_EQ(hw::valBytes(255), (hw::Bytes{0x01, 0x81}));
     EXPECT_EQ(hw::tabBytes(513), (hw::Bytes{0x01, 0x02}));
+    // Raw values for wanted results, where the forms reach them.
+    EXPECT_EQ(hw::valFor(114), 22);
+    EXPECT_EQ(hw::valFor(-104), -20);
+    EXPECT_EQ(hw::valFor(1326), 255);
+    EXPECT_EQ(hw::tabFor(416), 80);
+    EXPECT_EQ(hw::valFor(1), std::nullopt);
+    for (int want : {0, 5, 520, 721, -721, 10000}) {
+        if (auto v = hw::valFor(want)) {
+            EXPECT_EQ(hw::scaled(*v), want);
+        }
+    }
 }
 
 }  // namespace

@@ -117,6 +117,11 @@ bool valEncodable(int v);
 bool tabEncodable(int v);
 // The decoders' scaling: v x 5.2 truncated toward zero, in 16 bits.
 int16_t scaled(int v);
+// A raw value with a form whose scaled result is the given one without a
+// 16-bit wrap (the one nearest 0 if several), if any: for ReadVal and
+// ReadTab respectively.
+std::optional<int> valFor(int result);
+std::optional<int> tabFor(int result);
 
 // The help compiler's compressed integers (what real files hold in the
 // record prefixes): signed short 1 byte (x + 64) * 2 or 2 bytes
@@ -401,9 +406,10 @@ struct TopicOptions {
     std::vector<std::string> phrases;
     // Block header overrides by block number.
     std::map<int, BlockHeader> blockHeaders;
-    // Version 3.0: the last record's NextBlock reaches 12 bytes past the end
-    // of |TOPIC (where the next block's data would begin), so the walk ends
-    // by its byte count. False: the plain distance to the record's end.
+    // Version 3.0: the last record's NextBlock reaches past the end of
+    // |TOPIC, so the walk ends by its byte count, by a value for which the
+    // walk's block-header count still gives the record's own size (found in
+    // steps of 12). False: the plain distance to the record's end.
     bool lastNextToEnd = true;
 };
 
