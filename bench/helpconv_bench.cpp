@@ -298,7 +298,7 @@ std::string Complaints(const std::string& console) {
         std::string line = console.substr(from, end - from);
         from = end + 1;
         line.erase(0, line.find_first_not_of(". "));
-        if (line.empty() || line.rfind("PALUDRA Version", 0) == 0 || line == "building phrase file" ||
+        if (line.empty() || line.rfind("PALUDRA Version", 0) == 0 || line == "building phrase file" || line == "copying topic file" ||
             line.rfind("writing text section", 0) == 0 || line.rfind("writing character format blocks", 0) == 0 ||
             line.rfind("writing paragraph format blocks", 0) == 0 || line == "PALUDRA complete.")
             continue;
