@@ -34,6 +34,8 @@ class Program : public ::testing::Test {
 protected:
     TempDir dir;
 
+    void TearDown() override { expect_documents_read(dir.path()); }
+
     std::string path(const std::string& name) const { return dir / name; }
 
     Outcome run(const std::vector<std::string>& args, const std::string& keys, const Limits& limits = {})
@@ -371,6 +373,7 @@ protected:
     {
         close(slave);
         close(master);
+        Program::TearDown();
     }
 
     void start(const std::vector<std::string>& args)

@@ -277,6 +277,20 @@ std::string without_space(const std::string& utf8)
     return s;
 }
 
+void expect_documents_read(const std::string& dir)
+{
+    std::error_code ec;
+    for (auto& e : std::filesystem::directory_iterator(dir, ec)) {
+        if (!e.is_regular_file(ec))
+            continue;
+        std::ifstream in(e.path(), std::ios::binary);
+        std::string start(kPrefix.size(), '\0');
+        in.read(start.data(), static_cast<std::streamsize>(start.size()));
+        if (in.gcount() == static_cast<std::streamsize>(kPrefix.size()) && start == kPrefix)
+            wp_text(e.path().string());
+    }
+}
+
 void expect_reads_back(const std::string& path, const Bytes& text)
 {
     EXPECT_EQ(without_space(wp_text(path)), visible_text(text)) << path;

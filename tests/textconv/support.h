@@ -27,11 +27,17 @@ private:
     std::string path_;
 };
 
-// A test that runs in its own fresh current directory.
+// Every document the converter left in dir (a file that starts with the
+// prefix) must be one the WordPerfect reader accepts.
+void expect_documents_read(const std::string& dir);
+
+// A test that runs in its own fresh current directory; at its end every
+// document left there is read back.
 class InTempDir : public ::testing::Test {
 protected:
     InTempDir();
     ~InTempDir() override;
+    void TearDown() override { expect_documents_read(dir.path()); }
     TempDir dir;
 
 private:
