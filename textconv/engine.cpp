@@ -112,7 +112,8 @@ void Convert::convert()
         if (current.kind == CRLF)
             progress_.step(con_);
         if (current.kind <= TAB) {
-            (this->*handler_table[current.kind])();
+            Handler handler = handler_table[current.kind];
+            (this->*handler)();
         } else if (current.kind != SKIP) {
             con_.write("\nConvert: PROGRAM ERROR - unknown token returned from FileInput.\n");
             throw RunEnd{1};

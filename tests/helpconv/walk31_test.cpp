@@ -167,6 +167,25 @@ TEST(Walk31, LinkHeaderValidity) {
     }
 }
 
+// In a compressed file the text part's size is BlockSize - DataLen1,
+// whatever DataLen2 says; sizes whose difference overflows 32 bits make a
+// bad header like any other.
+TEST(Walk31, CompressedFileTakesTheTextSizeFromBlockSize) {
+    Record wrong = Para("sized by BlockSize");
+    wrong.DataLen2 = 3;
+    Record damaged = Para("never");
+    Bytes stream = Chain({TopicHeaderRecord(1), wrong, Para("next"), damaged});
+    const size_t at = stream.size() - damaged.Encode().size();
+    Put32(stream, at, 0x80000000u);       // BlockSize
+    Put32(stream, at + 16, 0x7FFFFFFFu);  // DataLen1
+    Walk w;
+    w.p.Compressed = 1;
+    w.Go(CompressedBlock(stream));
+    EXPECT_EQ(w.Doc(), "sized by BlockSize\r\nnext\r\n\r\n");
+    EXPECT_NE(w.Out().find(kLinkError), std::string::npos);
+    EXPECT_NE(w.Out().find(kNotFound), std::string::npos);
+}
+
 // Garbage between two records: the search finds the second one and the walk
 // goes on there.
 TEST(Walk31, SearchFindsTheNextRecordAfterDamage) {
@@ -258,6 +277,22 @@ TEST(Walk31, OversizedTextPartIsRefused) {
         EXPECT_EQ(w.Out(), kStart + "\nNo Memory: File may be incomplete.") << len2;
         EXPECT_EQ(w.Doc(), "") << len2;
     }
+}
+
+// In debug mode the refused record's header is traced as held in memory.
+TEST(Walk31, RefusedRecordIsTracedInDebugMode) {
+    std::vector<Record> records = Topics(2);
+    records[1].DataLen2 = 70000;
+    Walk w;
+    w.p.Debug = 1;
+    w.Go(records);
+    const std::string out = w.Out();
+    const std::string want =
+        "\nNo Memory: File may be incomplete."
+        "   0:   23  0  0  0 70 11  1  0  0  0  0  0 65  0  0  0\n"
+        "  10:   1f  0  0  0 20  0  0  0  0\n";
+    ASSERT_GE(out.size(), want.size());
+    EXPECT_EQ(out.substr(out.size() - want.size()), want) << out;
 }
 
 TEST(Walk31, LastRecordEndsTheWalk) {

@@ -120,13 +120,7 @@ Outcome run_exe(const std::string& dir, const std::vector<std::string>& args, co
     TempDir scratch;
     std::string errfile = scratch / "err", outfile = scratch / "out";
 
-    std::vector<std::string> argv_s = {VOSTRAKE_EXE};
-    argv_s.insert(argv_s.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (auto& a : argv_s)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
-
+    Argv argv(VOSTRAKE_EXE, args);
     int keys_pipe[2];
     if (pipe(keys_pipe) != 0)
         throw std::runtime_error("pipe failed");
@@ -151,7 +145,7 @@ Outcome run_exe(const std::string& dir, const std::vector<std::string>& args, co
             _exit(127);
         if (chdir(dir.c_str()) != 0)
             _exit(127);
-        execv(argv[0], argv.data());
+        execv(argv.data()[0], argv.data());
         _exit(127);
     }
     // Keys are few, so they fit into the pipe before the program reads any;
@@ -172,15 +166,10 @@ Outcome run_exe(const std::string& dir, const std::vector<std::string>& args, co
 
 Outcome run_in_process(const std::vector<std::string>& args, const std::string& keys)
 {
-    std::vector<std::string> argv_s = {"vostrake"};
-    argv_s.insert(argv_s.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (auto& a : argv_s)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
+    Argv argv("vostrake", args);
     vostrake::StringConsole con(keys);
     Outcome o;
-    o.status = vostrake::vostrake_run(static_cast<int>(argv_s.size()), argv.data(), con);
+    o.status = vostrake::vostrake_run(argv.count(), argv.data(), con);
     o.console = con.text();
     return o;
 }
@@ -231,6 +220,32 @@ std::string wp_text(const std::string& path)
     waitpid(pid, &st, 0);
     EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 0) << "wpd2text refused " << path;
     return text;
+}
+
+const std::string kNulMessage =
+    "VOSTRAKE 1.1 - FATAL FILE PROCESSING ERROR:\n\n"
+    "The program has detected a NULL (zero) character.\n\n"
+    "This indicates that the input file is not a text file.\n\n"
+    "(Processing terminated).\n\n";
+const std::string kZeroLengthMessage =
+    "VOSTRAKE 1.1 - FATAL PROCESSING ERROR:\n\n"
+    "You specified \"Remove trailing spaces\" and the\n"
+    "program encountered a zero length line.\n\n"
+    "This indicates that the input file is not a text file.\n\n"
+    "Processing is terminated.\n\n";
+const std::string kLongLineMessage =
+    " VOSTRAKE 1.1 FILE PROCESSING ERROR\n\n"
+    " The input file has a line greater than 250 characters long.\n\n"
+    " This is far too much for a text document, and there is no\n"
+    " way to arbitrarily establish a line length without possibly\n"
+    " losing information.\n";
+
+Argv::Argv(const std::string& program, const std::vector<std::string>& args) : strings_{program}
+{
+    strings_.insert(strings_.end(), args.begin(), args.end());
+    for (auto& a : strings_)
+        pointers_.push_back(a.data());
+    pointers_.push_back(nullptr);
 }
 
 const char32_t kCp437Box[48] = {

@@ -95,6 +95,23 @@ std::string without_space(const std::string& utf8);
 // character of the input text in order.
 void expect_reads_back(const std::string& path, const Bytes& text);
 
+// The messages of text that is no text.
+extern const std::string kNulMessage;         // a NUL character
+extern const std::string kZeroLengthMessage;  // first pass: a line that starts with NUL
+extern const std::string kLongLineMessage;    // first pass: a line too long
+
+// An argument vector for a program: its name and the arguments.
+class Argv {
+public:
+    Argv(const std::string& program, const std::vector<std::string>& args);
+    int count() const { return static_cast<int>(strings_.size()); }
+    char** data() { return pointers_.data(); }
+
+private:
+    std::vector<std::string> strings_;
+    std::vector<char*> pointers_;
+};
+
 // The 48 box-drawing characters 0xB0 to 0xDF as Unicode, as code page 437 has them.
 extern const char32_t kCp437Box[48];
 std::string utf8(char32_t c);
