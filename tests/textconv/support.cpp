@@ -12,6 +12,7 @@
 #include <grp.h>
 #include <csignal>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -120,7 +121,17 @@ Outcome run_exe(const std::string& dir, const std::vector<std::string>& args, co
     TempDir scratch;
     std::string errfile = scratch / "err", outfile = scratch / "out";
 
-    Argv argv(VOSTRAKE_EXE, args);
+    // Run as nobody, the program must be reachable by nobody: a copy of it
+    // in the scratch directory is, wherever the build lies.
+    bool drop = limits.unprivileged && geteuid() == 0;
+    std::string exe = VOSTRAKE_EXE;
+    if (drop) {
+        exe = scratch / "vostrake";
+        std::filesystem::copy_file(VOSTRAKE_EXE, exe);
+        chmod(scratch.path().c_str(), 0755);
+        chmod(exe.c_str(), 0755);
+    }
+    Argv argv(exe, args);
     int keys_pipe[2];
     if (pipe(keys_pipe) != 0)
         throw std::runtime_error("pipe failed");
@@ -140,8 +151,7 @@ Outcome run_exe(const std::string& dir, const std::vector<std::string>& args, co
             setrlimit(RLIMIT_FSIZE, &r);
             signal(SIGXFSZ, SIG_IGN);
         }
-        if (limits.unprivileged && geteuid() == 0 &&
-            (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0))
+        if (drop && (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0))
             _exit(127);
         if (chdir(dir.c_str()) != 0)
             _exit(127);
