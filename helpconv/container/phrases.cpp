@@ -141,5 +141,5 @@ void PrintPhrase(Paludra& p, uint16_t PhraseNum) {
     size_t start = image[at] | image[at + 1] << 8;
     size_t end = image[at + 2] | image[at + 3] << 8;
     end = std::min(end, image.size());
-    for (size_t pos = start; pos < end; ++pos) putdoc(p, image[pos]);
+    if (start < end) putdocs(p, image.data() + start, end - start);
 }

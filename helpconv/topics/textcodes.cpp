@@ -128,7 +128,11 @@ int32_t TopicString(Paludra& p, const uint8_t* String, int32_t Length, const uin
     for (; j < end; ++j) {
         const uint8_t x = String[j];
         if (x >= 0x20) {
-            putdoc(p, x);
+            // The plain characters up to the next phrase or code byte go out as one run.
+            int32_t k = j + 1;
+            while (k < end && String[k] >= 0x20) ++k;
+            putdocs(p, String + j, size_t(k - j));
+            j = k - 1;
         } else if (x != 0) {
             // Phrase reference: names phrase v / 2, and an odd v adds a blank.
             ++j;

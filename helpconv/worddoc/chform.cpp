@@ -110,8 +110,7 @@ void WriteChform(Paludra& p) {
         if (std::fwrite(end, 1, 4, p.Chformptr) != 4)
             Fail(p, "write Chformptr failed");
         worddoc::WritePage(p.Chformblk, p.Block);
-        for (uint8_t b : page.bytes)
-            putdoc(p, b);
+        putdocs(p, page.bytes, sizeof page.bytes);
         if (!last)
             p.CfcBl += 1;
     }

@@ -131,8 +131,7 @@ void WriteParform(Paludra& p) {
         page.Close();
         worddoc::WriteOffset(p.Parformptr, offset);
         worddoc::WritePage(p.Parformblk, p.Block);
-        for (uint8_t b : page.bytes)
-            putdoc(p, b);
+        putdocs(p, page.bytes, sizeof page.bytes);
         if (!last)
             p.ParBl += 1;
     }

@@ -53,8 +53,7 @@ constexpr uint8_t kAssociatedStrings[47] = {
 
 template <size_t N>
 void PutBytes(Paludra& p, const uint8_t (&bytes)[N]) {
-    for (uint8_t b : bytes)
-        putdoc(p, b);
+    putdocs(p, bytes, N);
 }
 
 // Section table: the single section runs from character 0 to the end of the
@@ -80,8 +79,9 @@ void WriteBl(Paludra& p) {
     p.txtend = p.docptr;
     PutBytes(p, pformat);
     // Up to the next page boundary: a whole page when already on one.
-    for (int n = 512 - int(p.docptr % 512); n > 0; --n)
-        putdoc(p, 0);
+    static constexpr uint8_t kZeros[512] = {};
+    for (int n = 512 - int(p.docptr % 512); n > 0; n -= 512)
+        putdocs(p, kZeros, size_t(n < 512 ? n : 512));
 }
 
 void WriteRem(Paludra& p) {

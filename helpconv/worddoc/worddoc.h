@@ -1,11 +1,14 @@
 // Word for Windows 2.0 document writer.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 struct Paludra;
 
 void putdoc(Paludra& p, uint8_t c);
+// Appends n bytes; the counters and progress marks end as n putdoc calls leave them.
+void putdocs(Paludra& p, const uint8_t* bytes, size_t n);
 void putdoci(Paludra& p, int16_t i);
 void putdocl(Paludra& p, int32_t l);
 void int2char(int16_t value, uint8_t* field);
