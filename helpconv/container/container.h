@@ -19,6 +19,8 @@ int16_t BytesToRead(uint8_t BitMap);
 // Expands CompSize compressed bytes from the help file's current position
 // into Buffer, writing at most BufferSize bytes; returns the bytes written.
 int32_t Decompress(Paludra& p, int32_t CompSize, uint8_t* Buffer, int32_t BufferSize);
+// The same for CompSize compressed bytes held in memory at In.
+int32_t DecompressBytes(const uint8_t* In, int32_t CompSize, uint8_t* Buffer, int32_t BufferSize);
 
 void PhrasesLoad(Paludra& p, int32_t FileStart);
 void PrintPhrase(Paludra& p, uint16_t PhraseNum);

@@ -1,95 +1,150 @@
 // LZ77 decompression of topic blocks: groups of a control byte and eight
 // tokens, literals and back-references into a 4096-byte window.
 #include <algorithm>
-#include <bit>
+#include <array>
 #include <cstring>
 
 #include "paludra.h"
 
-int16_t BytesToRead(uint8_t BitMap) { return int16_t(8 + std::popcount(BitMap)); }
-
 namespace {
 
-// Hands out the next bytes of the compressed input, never more than the
-// request allows, reading the help file in large pieces.
-class Input {
-public:
-    Input(FILE* f, int32_t size) : f_(f), left_(size > 0 ? size : 0) {}
+// 8 + the number of set bits: a literal takes one byte, a reference two.
+constexpr std::array<uint8_t, 256> MakeGroupSizes() {
+    std::array<uint8_t, 256> t{};
+    for (int b = 0; b < 256; ++b) {
+        int n = 8;
+        for (int k = 0; k < 8; ++k) n += b >> k & 1;
+        t[size_t(b)] = uint8_t(n);
+    }
+    return t;
+}
+constexpr std::array<uint8_t, 256> kGroupSizes = MakeGroupSizes();
 
-    // Reads up to n bytes into out; returns how many there were.
-    int take(uint8_t* out, int n) {
-        int got = 0;
-        while (got < n) {
-            if (pos_ == len_ && !refill()) break;
-            int step = std::min(n - got, len_ - pos_);
-            std::memcpy(out + got, buf_ + pos_, size_t(step));
-            pos_ += step;
-            got += step;
+constexpr int kLongestGroup = 17;   // a control byte and eight references
+constexpr int kLongestOutput = 144;  // eight references of 18 bytes
+
+// Expands groups into Buffer, which receives at most BufferSize bytes. A
+// back-reference that reaches before the start of Buffer reads those bytes
+// as 0, so the output keeps its length; output beyond BufferSize is dropped.
+class Expander {
+public:
+    Expander(uint8_t* buffer, int32_t size) : buf_(buffer), size_(size) {}
+
+    // Decodes the groups of in[0, n); a group cut short by the end of the
+    // input is decoded as far as it goes only when last is set, otherwise it
+    // is left for the next call. Returns the input bytes used.
+    size_t Run(const uint8_t* in, size_t n, bool last) {
+        size_t pos = 0;
+        while (pos < n && !Full()) {
+            const uint8_t control = in[pos];
+            const size_t group = kGroupSizes[control];
+            if (n - pos >= size_t(kLongestGroup) && out_ + kLongestOutput <= size_) {
+                FastGroup(control, in + pos + 1);
+                pos += 1 + group;
+                continue;
+            }
+            if (n - pos < 1 + group && !last) break;
+            const size_t have = std::min(group, n - pos - 1);
+            CheckedGroup(control, in + pos + 1, int(have));
+            pos += 1 + have;
         }
-        return got;
+        return pos;
     }
-    // Bytes of the request not yet handed out.
-    int32_t left() const { return left_ + (len_ - pos_); }
-    // Consumes the rest of the request without decoding it.
-    void drain() {
-        while (refill()) pos_ = len_;
-    }
+
+    // Output is complete once the buffer is full; more input changes nothing.
+    bool Full() const { return out_ >= size_; }
+    int32_t Written() const { return std::min(out_, size_); }
 
 private:
-    bool refill() {
-        if (left_ == 0 || !f_) return false;
-        len_ = int(std::fread(buf_, 1, size_t(std::min<int32_t>(left_, sizeof buf_)), f_));
-        pos_ = 0;
-        left_ = len_ > 0 ? left_ - len_ : 0;
-        return len_ > 0;
+    // A whole group whose output fits: no bound is checked but the window's start.
+    void FastGroup(uint8_t control, const uint8_t* g) {
+        for (int k = 0; k < 8; ++k) {
+            if (!(control >> k & 1)) {
+                buf_[out_++] = *g++;
+                continue;
+            }
+            const int length = (g[1] >> 4) + 3;
+            const int distance = ((g[1] & 0x0F) << 8 | g[0]) + 1;
+            g += 2;
+            Copy(length, distance);
+        }
     }
-    FILE* f_;
-    int32_t left_;
-    uint8_t buf_[8192];
-    int pos_ = 0, len_ = 0;
-};
 
-}  // namespace
-
-// A back-reference that reaches before the start of Buffer reads those bytes
-// as 0, so the output keeps its length; output beyond BufferSize is dropped
-// while the input is still consumed.
-int32_t Decompress(Paludra& p, int32_t CompSize, uint8_t* Buffer, int32_t BufferSize) {
-    Input in(p.HelpFile, CompSize);
-    int32_t out = 0;
-    uint8_t group[16];
-    while (in.left() > 0) {
-        uint8_t control;
-        if (in.take(&control, 1) != 1) break;
-        int n = in.take(group, std::min<int32_t>(BytesToRead(control), in.left()));
+    // A group that may be cut short (n bytes after its control byte) or
+    // reach the end of the buffer.
+    void CheckedGroup(uint8_t control, const uint8_t* g, int n) {
         int index = 0;
         for (int k = 0; k < 8; ++k) {
             if (!(control >> k & 1)) {
                 if (index + 1 > n) break;
-                if (out < BufferSize) Buffer[out] = group[index];
-                ++out;
+                if (out_ < size_) buf_[out_] = g[index];
+                ++out_;
                 ++index;
                 continue;
             }
             if (index + 2 > n) break;
-            int length = (group[index + 1] >> 4) + 3;
-            int distance = ((group[index + 1] & 0x0F) << 8 | group[index]) + 1;
+            const int length = (g[index + 1] >> 4) + 3;
+            const int distance = ((g[index + 1] & 0x0F) << 8 | g[index]) + 1;
             index += 2;
-            int32_t src = out - distance;
-            if (src >= 0 && distance >= length && out + length <= BufferSize) {
-                std::memcpy(Buffer + out, Buffer + src, size_t(length));
-                out += length;
+            if (out_ + length <= size_) {
+                Copy(length, distance);
                 continue;
             }
-            for (int i = 0; i < length; ++i, ++src, ++out) {
-                if (out >= BufferSize) continue;
-                Buffer[out] = src >= 0 ? Buffer[src] : 0;
-            }
-        }
-        if (out >= BufferSize) {
-            in.drain();
-            break;
+            int32_t src = out_ - distance;
+            for (int i = 0; i < length; ++i, ++src, ++out_)
+                if (out_ < size_) buf_[out_] = src >= 0 ? buf_[src] : 0;
         }
     }
-    return std::min(out, BufferSize);
+
+    // A back-reference whose output fits the buffer.
+    void Copy(int length, int distance) {
+        int32_t src = out_ - distance;
+        uint8_t* dst = buf_ + out_;
+        out_ += length;
+        if (src >= 0 && distance >= length) {
+            std::memcpy(dst, buf_ + src, size_t(length));
+            return;
+        }
+        // Overlapping source repeats the bytes just written; before the
+        // buffer's start it reads zeros.
+        for (int i = 0; i < length; ++i, ++src) dst[i] = src >= 0 ? buf_[src] : 0;
+    }
+
+    uint8_t* buf_;
+    int32_t size_;
+    int32_t out_ = 0;
+};
+
+}  // namespace
+
+int16_t BytesToRead(uint8_t BitMap) { return kGroupSizes[BitMap]; }
+
+int32_t DecompressBytes(const uint8_t* In, int32_t CompSize, uint8_t* Buffer, int32_t BufferSize) {
+    Expander x(Buffer, BufferSize);
+    if (In && CompSize > 0 && BufferSize > 0) x.Run(In, size_t(CompSize), true);
+    return x.Written();
+}
+
+// Reads the compressed bytes in large pieces and expands them from memory;
+// the whole request is consumed even when the buffer fills first.
+int32_t Decompress(Paludra& p, int32_t CompSize, uint8_t* Buffer, int32_t BufferSize) {
+    constexpr size_t kPiece = 8192;
+    uint8_t in[kPiece];
+    Expander x(Buffer, BufferSize);
+    int32_t left = p.HelpFile && CompSize > 0 ? CompSize : 0;
+    size_t have = 0;
+    while (left > 0) {
+        const size_t want = std::min<size_t>(size_t(left), kPiece - have);
+        const size_t got = std::fread(in + have, 1, want, p.HelpFile);
+        left = got < want ? 0 : left - int32_t(got);
+        have += got;
+        if (x.Full()) {
+            have = 0;
+            continue;
+        }
+        const size_t used = x.Run(in, have, left == 0);
+        std::memmove(in, in + used, have - used);
+        have -= used;
+    }
+    return x.Written();
 }

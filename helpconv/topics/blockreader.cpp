@@ -24,14 +24,20 @@ struct TOPICBLOCKHEADER {
     int32_t LastTopicHeader;
 };
 
+TOPICBLOCKHEADER ParseBlockHeader(const uint8_t* b) {
+    hlp::ByteCursor c(b, kHeaderSize);
+    TOPICBLOCKHEADER h;
+    h.LastTopicLink = c.i32();
+    h.TopicData = c.i32();
+    h.LastTopicHeader = c.i32();
+    return h;
+}
+
 // Reads a block header; false when the help file ends before its 12 bytes.
 bool ReadBlockHeader(FILE* f, TOPICBLOCKHEADER& h) {
     uint8_t b[kHeaderSize];
     if (std::fread(b, 1, kHeaderSize, f) != size_t(kHeaderSize)) return false;
-    hlp::ByteCursor c(b, sizeof b);
-    h.LastTopicLink = c.i32();
-    h.TopicData = c.i32();
-    h.LastTopicHeader = c.i32();
+    h = ParseBlockHeader(b);
     return true;
 }
 
@@ -64,15 +70,29 @@ void SetUp(Paludra& p) {
 
 // Reads block `index` (numbered from 0) into buf, expanding it when the file
 // is compressed; returns the bytes it holds, or -1 when |TOPIC has no such
-// block. Reads stop at the end of |TOPIC.
-int32_t ReadBlockData(Paludra& p, int64_t index, uint8_t* buf, int32_t cap) {
+// block. Reads stop at the end of |TOPIC. The data and the header of the
+// following block are read in one piece; `next` receives that header when
+// |TOPIC holds it whole, else `hasNext` is false.
+int32_t ReadBlockData(Paludra& p, int64_t index, uint8_t* buf, int32_t cap, TOPICBLOCKHEADER* next = nullptr,
+                      bool* hasNext = nullptr) {
     const TopicsState& t = p.topics;
+    if (hasNext) *hasNext = false;
     const int64_t dataStart = int64_t(t.TopicStart) + index * kBlockSize + kHeaderSize;
     if (dataStart >= t.TopicEnd) return -1;
     const int32_t want = static_cast<int32_t>(std::min<int64_t>(kDataSize, t.TopicEnd - dataStart));
+    const size_t span = size_t(std::min<int64_t>(kBlockSize, t.TopicEnd - dataStart));
+    uint8_t raw[kBlockSize];
     std::fseek(p.HelpFile, long(dataStart), SEEK_SET);
-    if (p.Compressed == 1) return std::clamp<int32_t>(Decompress(p, want, buf, cap), 0, cap);
-    return static_cast<int32_t>(std::fread(buf, 1, size_t(std::min(want, cap)), p.HelpFile));
+    const size_t got = std::fread(raw, 1, span, p.HelpFile);
+    if (got == size_t(kBlockSize) && next && hasNext) {
+        *next = ParseBlockHeader(raw + kDataSize);
+        *hasNext = true;
+    }
+    const int32_t data = std::min(want, static_cast<int32_t>(got));
+    if (p.Compressed == 1) return std::clamp<int32_t>(DecompressBytes(raw, data, buf, cap), 0, cap);
+    const int32_t n = std::max(std::min(data, cap), 0);
+    std::memcpy(buf, raw, size_t(n));
+    return n;
 }
 
 // The size of the last block, read ahead into the spare buffer, where the
@@ -140,12 +160,14 @@ bool LoadBlock(Paludra& p) {
     p.DecompSize = 0;
     if (t.TopicExhausted) return false;
     int32_t size;
+    TOPICBLOCKHEADER next{};
+    bool hasNext = false;
     if (t.AheadBlock == t.BlkNum) {
         std::swap(p.DCmpBlock, t.Ahead);
         size = t.AheadSize;
         t.AheadBlock = -1;
     } else {
-        size = ReadBlockData(p, t.BlkNum, p.DCmpBlock.data(), int32_t(p.DCmpBlock.size()));
+        size = ReadBlockData(p, t.BlkNum, p.DCmpBlock.data(), int32_t(p.DCmpBlock.size()), &next, &hasNext);
     }
     if (size < 0) {
         t.TopicExhausted = true;
@@ -156,9 +178,11 @@ bool LoadBlock(Paludra& p) {
     // The last block has no following header: its data run to the end.
     const int64_t nextHeader = int64_t(t.TopicStart) + t.BlkNum * kBlockSize;
     if (nextHeader + kHeaderSize <= t.TopicEnd) {
-        std::fseek(p.HelpFile, long(nextHeader), SEEK_SET);
-        TOPICBLOCKHEADER next;
-        if (ReadBlockHeader(p.HelpFile, next)) p.DecompSize = CutBlock(p, next);
+        if (!hasNext) {
+            std::fseek(p.HelpFile, long(nextHeader), SEEK_SET);
+            hasNext = ReadBlockHeader(p.HelpFile, next);
+        }
+        if (hasNext) p.DecompSize = CutBlock(p, next);
     }
     return true;
 }
