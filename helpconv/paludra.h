@@ -27,6 +27,9 @@ struct Paludra {
     std::string docname;
     bool DocCreated = false;  // the document was created by this run
     int32_t txtsize = 0;
+    // Buffers given to the help file, the document and the busiest temporary
+    // files, larger than stdio's own; they outlive the streams.
+    std::vector<std::vector<char>> StreamBuffers;
 
     // Temporary files paludra.1 .. paludra.11 (paludra.5 belongs to the 3.0 walk).
     FILE* CfcvFile = nullptr;    // paludra.1

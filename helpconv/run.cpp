@@ -2,10 +2,12 @@
 // the single abort path and the debug trace.
 #include "run.h"
 
+#include <cstdio>
 #include <exception>
 #include <memory>
 #include <new>
 #include <string>
+#include <vector>
 
 #include "dosfile.h"
 #include "paludra.h"
@@ -28,6 +30,19 @@ constexpr TempFile kTempFiles[] = {
     {"paludra.8", &Paludra::Chformblk},  {"paludra.9", &Paludra::Parformptr},
     {"paludra.10", &Paludra::Parformblk}, {"paludra.11", &Paludra::BmpPos},
 };
+
+// Stream buffer sizes: the help file is read in 4096-byte blocks at seeks
+// that mostly stay within one buffer; the document takes every byte.
+constexpr size_t kHelpBuffer = 64 * 1024;
+constexpr size_t kDocBuffer = 64 * 1024;
+constexpr size_t kRecordBuffer = 16 * 1024;  // paludra.1, .2, .3 and .6
+
+// Gives the freshly opened stream f a buffer of n bytes owned by the run.
+void GiveBuffer(Paludra& p, FILE* f, size_t n) {
+    if (!f) return;
+    std::vector<char>& b = p.StreamBuffers.emplace_back(n);
+    std::setvbuf(f, b.data(), _IOFBF, b.size());
+}
 
 void RemoveTempFiles() {
     for (int n = 1; n <= 12; ++n) DosRemove("paludra." + std::to_string(n));
@@ -113,6 +128,7 @@ int Run(Paludra& p, int argc, char** argv) {
         std::fprintf(p.out, "Can't open %s!", filename.c_str());
         return 1;
     }
+    GiveBuffer(p, p.HelpFile, kHelpBuffer);
 
     p.docname = DocName(filename, p.Debug != 0);
     // Creating the document or a temporary file over the help file would
@@ -130,12 +146,14 @@ int Run(Paludra& p, int argc, char** argv) {
         return 1;
     }
     p.DocCreated = true;
+    GiveBuffer(p, p.DocFile, kDocBuffer);
     if (p.Debug) std::fprintf(p.out, "File:  %s            ", p.docname.c_str());
 
     for (const TempFile& t : kTempFiles) {
         p.*t.stream = DosOpen(t.name, "wb");
         if (!(p.*t.stream)) Fail(p, "Can't create local file. ('FILES=' in CONFIG.SYS too small ?)");
     }
+    for (FILE* f : {p.CfcvFile, p.CfcpFile, p.ParFile, p.ParvFile}) GiveBuffer(p, f, kRecordBuffer);
 
     InitHeader(p);
     ProcessFile(p);

@@ -82,7 +82,10 @@ int32_t ReadBlockData(Paludra& p, int64_t index, uint8_t* buf, int32_t cap, TOPI
     const int32_t want = static_cast<int32_t>(std::min<int64_t>(kDataSize, t.TopicEnd - dataStart));
     const size_t span = size_t(std::min<int64_t>(kBlockSize, t.TopicEnd - dataStart));
     uint8_t raw[kBlockSize];
-    std::fseek(p.HelpFile, long(dataStart), SEEK_SET);
+    // Blocks are mostly read in order, and the read before leaves the help
+    // file where this one begins; only a seek elsewhere costs a system call.
+    if (std::feof(p.HelpFile) || std::ftell(p.HelpFile) != long(dataStart))
+        std::fseek(p.HelpFile, long(dataStart), SEEK_SET);
     const size_t got = std::fread(raw, 1, span, p.HelpFile);
     if (got == size_t(kBlockSize) && next && hasNext) {
         *next = ParseBlockHeader(raw + kDataSize);

@@ -106,7 +106,7 @@ void newline(Paludra& p, int16_t Table) {
         w.pflen += 1;  // the byte left 0 makes the entry 2 * cw + 1 long
 
     worddoc::WriteOffset(p.ParFile, p.docptr);
-    std::fwrite(w.parform, 1, size_t(w.pflen), p.ParvFile);
+    worddoc::WriteBytes(p.ParvFile, w.parform, size_t(w.pflen));
     p.parind += 1;
 }
 
@@ -118,7 +118,7 @@ void FormatEntry(Paludra& p, uint8_t form) {
     if (f == p.worddoc.PreviousFormat)
         return;
     worddoc::WriteOffset(p.CfcpFile, p.docptr);
-    std::fputc(f, p.CfcvFile);
+    worddoc::WriteByte(p.CfcvFile, f);
     p.cfcind += 1;
     p.worddoc.PreviousFormat = f;
 }

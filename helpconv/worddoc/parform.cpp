@@ -72,7 +72,7 @@ int ReadParform(FILE* f, uint8_t* e) {
     int cw = worddoc::ReadByte(f);
     e[0] = uint8_t(cw);
     std::memset(e + 1, 0, size_t(2 * cw));
-    std::fread(e + 1, 1, size_t(2 * cw), f);
+    fread_unlocked(e + 1, 1, size_t(2 * cw), f);
     return 2 * cw + 1;
 }
 

@@ -1,5 +1,8 @@
 // Little-endian records of the writer's temporary files, and the reopening
-// of a temporary file for reading. Internal to the document writer.
+// of a temporary file for reading. Internal to the document writer. The
+// streams are this run's own, so the records go through stdio's unlocked
+// calls: one record per paragraph or format change is frequent enough for
+// the locking to show.
 #pragma once
 
 #include <cstdint>
@@ -14,33 +17,33 @@ namespace worddoc {
 inline void WriteOffset(FILE* f, int32_t v) {
     uint8_t b[4];
     long2char(v, b);
-    std::fwrite(b, 1, 4, f);
+    fwrite_unlocked(b, 1, 4, f);
 }
 
 // Appends a 2-byte page number (paludra.8, .10).
 inline void WritePage(FILE* f, int16_t v) {
     uint8_t b[2];
     int2char(v, b);
-    std::fwrite(b, 1, 2, f);
+    fwrite_unlocked(b, 1, 2, f);
 }
 
 // Reads a 4-byte record; a record cut short by the end of the file reads as
 // its bytes present, the rest zero.
 inline int32_t ReadOffset(FILE* f) {
     uint8_t b[4] = {};
-    std::fread(b, 1, 4, f);
+    fread_unlocked(b, 1, 4, f);
     return int32_t(uint32_t(b[0]) | uint32_t(b[1]) << 8 | uint32_t(b[2]) << 16 | uint32_t(b[3]) << 24);
 }
 
 inline int16_t ReadPage(FILE* f) {
     uint8_t b[2] = {};
-    std::fread(b, 1, 2, f);
+    fread_unlocked(b, 1, 2, f);
     return int16_t(b[0] | b[1] << 8);
 }
 
 // Reads one byte; 0 at the end of the file.
 inline uint8_t ReadByte(FILE* f) {
-    int c = std::getc(f);
+    int c = getc_unlocked(f);
     return c == EOF ? 0 : uint8_t(c);
 }
 
@@ -50,5 +53,9 @@ inline void ReopenForReading(Paludra& p, FILE*& f, const char* name, const char*
     if (!DosReopen(p, f, name, "rb"))
         Fail(p, msg);
 }
+
+// Appends n bytes of an entry (paludra.6) or one format number (paludra.1).
+inline void WriteBytes(FILE* f, const uint8_t* b, size_t n) { fwrite_unlocked(b, 1, n, f); }
+inline void WriteByte(FILE* f, uint8_t b) { putc_unlocked(b, f); }
 
 }  // namespace worddoc
