@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
 
 struct Paludra;
@@ -24,6 +25,8 @@ int32_t DecompressBytes(const uint8_t* In, int32_t CompSize, uint8_t* Buffer, in
 
 void PhrasesLoad(Paludra& p, int32_t FileStart);
 void PrintPhrase(Paludra& p, uint16_t PhraseNum);
+// The text PrintPhrase writes, held in the phrase table; empty for none.
+std::span<const uint8_t> PhraseText(const Paludra& p, uint16_t PhraseNum);
 
 void ReadFonts(Paludra& p, int32_t FileStart);
 

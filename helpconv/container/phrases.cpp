@@ -1,6 +1,7 @@
 // Phrase table: |Phrases becomes the phrase file paludra.4 (offset table and
 // plain text), from which phrase references in the topic text are printed.
 #include <algorithm>
+#include <span>
 #include <vector>
 
 #include "bytes.h"
@@ -131,15 +132,21 @@ void PhrasesLoad(Paludra& p, int32_t FileStart) {
 }
 
 // Phrase numbers at or above the count, and table entries beyond the end of
-// paludra.4, print nothing; so does a help file without phrases.
-void PrintPhrase(Paludra& p, uint16_t PhraseNum) {
+// paludra.4, have no text; nor has any phrase of a help file without phrases.
+std::span<const uint8_t> PhraseText(const Paludra& p, uint16_t PhraseNum) {
     const ContainerState& c = p.container;
-    if (!c.PhrasesLoaded || PhraseNum >= c.NumPhrases) return;
+    if (!c.PhrasesLoaded || PhraseNum >= c.NumPhrases) return {};
     const std::vector<uint8_t>& image = c.PhraseImage;
     size_t at = size_t(PhraseNum) * 2;
-    if (at + 4 > image.size()) return;
+    if (at + 4 > image.size()) return {};
     size_t start = image[at] | image[at + 1] << 8;
     size_t end = image[at + 2] | image[at + 3] << 8;
     end = std::min(end, image.size());
-    if (start < end) putdocs(p, image.data() + start, end - start);
+    if (start >= end) return {};
+    return {image.data() + start, end - start};
+}
+
+void PrintPhrase(Paludra& p, uint16_t PhraseNum) {
+    const std::span<const uint8_t> text = PhraseText(p, PhraseNum);
+    putdocs(p, text.data(), text.size());
 }

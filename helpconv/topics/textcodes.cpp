@@ -2,6 +2,8 @@
 // to the document; each zero byte in it carries out the next code of the
 // format part.
 #include <array>
+#include <cstring>
+#include <span>
 
 #include "topics/formatpart.h"
 
@@ -17,6 +19,38 @@ constexpr std::array<bool, 256> MakeCodeTable() {
     return t;
 }
 constexpr std::array<bool, 256> IsCode = MakeCodeTable();
+
+// Gathers the characters and phrase texts between two format codes, so they
+// reach the document in few putdocs calls; flushed before anything else is
+// written or a counter is read.
+class TextRun {
+public:
+    explicit TextRun(Paludra& p) : p_(p) {}
+    TextRun(const TextRun&) = delete;
+    TextRun& operator=(const TextRun&) = delete;
+
+    void Add(const uint8_t* bytes, size_t n) {
+        if (n > sizeof buf_ - len_) {
+            Flush();
+            if (n >= sizeof buf_) return putdocs(p_, bytes, n);
+        }
+        std::memcpy(buf_ + len_, bytes, n);
+        len_ += n;
+    }
+    void Add(uint8_t c) {
+        if (len_ == sizeof buf_) Flush();
+        buf_[len_++] = c;
+    }
+    void Flush() {
+        putdocs(p_, buf_, len_);
+        len_ = 0;
+    }
+
+private:
+    Paludra& p_;
+    size_t len_ = 0;
+    uint8_t buf_[4096];
+};
 
 void HotspotStart(Paludra& p) {
     if (p.Debug) putdoc(p, 0x40);
@@ -125,21 +159,24 @@ int32_t TopicString(Paludra& p, const uint8_t* String, int32_t Length, const uin
     int f = 0;
     int32_t j = 0;
     const int64_t end = int64_t(Length) - 1;
+    TextRun run(p);
     for (; j < end; ++j) {
         const uint8_t x = String[j];
         if (x >= 0x20) {
-            // The plain characters up to the next phrase or code byte go out as one run.
+            // The plain characters up to the next phrase or code byte.
             int32_t k = j + 1;
             while (k < end && String[k] >= 0x20) ++k;
-            putdocs(p, String + j, size_t(k - j));
+            run.Add(String + j, size_t(k - j));
             j = k - 1;
         } else if (x != 0) {
             // Phrase reference: names phrase v / 2, and an odd v adds a blank.
             ++j;
             const uint16_t v = uint16_t((x - 1) * 256 + String[j]);
-            PrintPhrase(p, uint16_t(v / 2));
-            if (v & 1) putdoc(p, ' ');
+            const std::span<const uint8_t> phrase = PhraseText(p, uint16_t(v / 2));
+            run.Add(phrase.data(), phrase.size());
+            if (v & 1) run.Add(' ');
         } else {
+            run.Flush();
             if (p.Debug) {
                 putdoc(p, '&');
                 if (f == 16) {
@@ -157,5 +194,6 @@ int32_t TopicString(Paludra& p, const uint8_t* String, int32_t Length, const uin
             ProcessFormatByte(p, Format, Formlen, FormatSize);
         }
     }
+    run.Flush();
     return j;
 }
