@@ -98,6 +98,9 @@ private:
     int have_ = 0;
 };
 
+// Phrases up to this length are copied in one fixed-size move.
+constexpr size_t kShort = 16;
+
 // Refuses a phrase table too large to hold, as the phrase loader does.
 [[noreturn]] void Refuse(Paludra& p, uint64_t requested) {
     if (p.Debug) std::fprintf(p.out, "\n\nmemory requested: %ld Bytes", long(requested));
@@ -178,7 +181,13 @@ int32_t HallExpand(Paludra& p, const uint8_t* Held, int32_t HeldLen, uint8_t* Ou
         const size_t b = std::min<size_t>(h.start[k + 1], textEnd);
         if (a >= b) return;
         const size_t n = std::min<size_t>(b - a, size_t(OutLen - o));
-        std::memcpy(Out + o, h.text.data() + a, n);
+        if (n <= kShort && textEnd - a >= kShort && size_t(OutLen - o) >= kShort) {
+            // Most phrases are words: a fixed-size copy, whose bytes past the
+            // phrase are overwritten by what follows or lie past the output.
+            std::memcpy(Out + o, h.text.data() + a, kShort);
+        } else {
+            std::memcpy(Out + o, h.text.data() + a, n);
+        }
         o += int32_t(n);
     };
     auto fill = [&](uint8_t v, int32_t n) {

@@ -21,7 +21,11 @@ constexpr std::array<uint8_t, 256> MakeGroupSizes() {
 constexpr std::array<uint8_t, 256> kGroupSizes = MakeGroupSizes();
 
 constexpr int kLongestGroup = 17;   // a control byte and eight references
-constexpr int kLongestOutput = 144;  // eight references of 18 bytes
+constexpr int kLongestCopy = 18;     // a reference's length is 3 to 18
+constexpr int kLongestOutput = 8 * kLongestCopy;
+// Room a group needs for the fast path: its output, and the bytes a
+// fixed-size copy at its end may write beyond.
+constexpr int kFastRoom = kLongestOutput + kLongestCopy;
 
 // Expands groups into Buffer, which receives at most BufferSize bytes. A
 // back-reference that reaches before the start of Buffer reads those bytes
@@ -38,7 +42,7 @@ public:
         while (pos < n && !Full()) {
             const uint8_t control = in[pos];
             const size_t group = kGroupSizes[control];
-            if (n - pos >= size_t(kLongestGroup) && out_ + kLongestOutput <= size_) {
+            if (n - pos >= size_t(kLongestGroup) && size_ - out_ >= kFastRoom) {
                 FastGroup(control, in + pos + 1);
                 pos += 1 + group;
                 continue;
@@ -56,18 +60,36 @@ public:
     int32_t Written() const { return std::min(out_, size_); }
 
 private:
-    // A whole group whose output fits: no bound is checked but the window's start.
+    // A whole group whose output fits with room to spare: no bound is
+    // checked but the window's start. Works on locals, as every byte stored
+    // through the buffer could otherwise alias the members.
     void FastGroup(uint8_t control, const uint8_t* g) {
+        uint8_t* const buf = buf_;
+        int32_t out = out_;
+        if (control == 0) {  // eight literals
+            std::memcpy(buf + out, g, 8);
+            out_ = out + 8;
+            return;
+        }
         for (int k = 0; k < 8; ++k) {
             if (!(control >> k & 1)) {
-                buf_[out_++] = *g++;
+                buf[out++] = *g++;
                 continue;
             }
             const int length = (g[1] >> 4) + 3;
             const int distance = ((g[1] & 0x0F) << 8 | g[0]) + 1;
             g += 2;
-            Copy(length, distance);
+            const int32_t src = out - distance;
+            if (src >= 0 && distance >= kLongestCopy) {
+                // A fixed-size copy of the longest reference: the bytes past
+                // this one's lie ahead of the output, which overwrites them.
+                std::memcpy(buf + out, buf + src, kLongestCopy);
+            } else {
+                CopyExact(buf + out, src, length);
+            }
+            out += length;
         }
+        out_ = out;
     }
 
     // A group that may be cut short (n bytes after its control byte) or
@@ -98,15 +120,18 @@ private:
 
     // A back-reference whose output fits the buffer.
     void Copy(int length, int distance) {
-        int32_t src = out_ - distance;
-        uint8_t* dst = buf_ + out_;
+        CopyExact(buf_ + out_, out_ - distance, length);
         out_ += length;
-        if (src >= 0 && distance >= length) {
+    }
+
+    // Writes the length bytes from buffer index src on at dst. An
+    // overlapping source repeats the bytes just written; before the
+    // buffer's start it reads zeros.
+    void CopyExact(uint8_t* dst, int32_t src, int length) const {
+        if (src >= 0 && dst - buf_ - src >= length) {
             std::memcpy(dst, buf_ + src, size_t(length));
             return;
         }
-        // Overlapping source repeats the bytes just written; before the
-        // buffer's start it reads zeros.
         for (int i = 0; i < length; ++i, ++src) dst[i] = src >= 0 ? buf_[src] : 0;
     }
 

@@ -2,6 +2,7 @@
 // to the document; each zero byte in it carries out the next code of the
 // format part.
 #include <array>
+#include <bit>
 #include <cstring>
 #include <span>
 
@@ -51,6 +52,22 @@ private:
     size_t len_ = 0;
     uint8_t buf_[4096];
 };
+
+// Index of the first byte below 0x20 (a code or phrase byte) in s[i, end),
+// or end. Eight bytes at a time: (w - 0x20 in each byte) & ~w leaves the high
+// bit set in some byte exactly when w holds a byte below 0x20, and the
+// lowest such bit marks the first one.
+int64_t PlainEnd(const uint8_t* s, int64_t i, int64_t end) {
+    constexpr uint64_t kBytes = 0x0101010101010101u;
+    for (; end - i >= 8; i += 8) {
+        uint64_t w;
+        std::memcpy(&w, s + i, 8);
+        const uint64_t low = (w - 0x20 * kBytes) & ~w & (0x80 * kBytes);
+        if (low != 0) return i + std::countr_zero(low) / 8;
+    }
+    while (i < end && s[i] >= 0x20) ++i;
+    return i;
+}
 
 void HotspotStart(Paludra& p) {
     if (p.Debug) putdoc(p, 0x40);
@@ -164,8 +181,7 @@ int32_t TopicString(Paludra& p, const uint8_t* String, int32_t Length, const uin
         const uint8_t x = String[j];
         if (x >= 0x20) {
             // The plain characters up to the next phrase or code byte.
-            int32_t k = j + 1;
-            while (k < end && String[k] >= 0x20) ++k;
+            const int32_t k = int32_t(PlainEnd(String, j + 1, end));
             run.Add(String + j, size_t(k - j));
             j = k - 1;
         } else if (x != 0) {
