@@ -2,6 +2,7 @@
 // tokens, literals and back-references into a 4096-byte window.
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstring>
 
 #include "paludra.h"
@@ -23,9 +24,11 @@ constexpr std::array<uint8_t, 256> kGroupSizes = MakeGroupSizes();
 constexpr int kLongestGroup = 17;   // a control byte and eight references
 constexpr int kLongestCopy = 18;     // a reference's length is 3 to 18
 constexpr int kLongestOutput = 8 * kLongestCopy;
-// Room a group needs for the fast path: its output, and the bytes a
-// fixed-size copy at its end may write beyond.
+// What a group needs for the fast path: room for its output and for the
+// bytes a fixed-size copy at its end may write beyond, and input for the
+// longest group and the eight bytes a move of literals at its end may read.
 constexpr int kFastRoom = kLongestOutput + kLongestCopy;
+constexpr int kFastInput = kLongestGroup + 8;
 
 // Expands groups into Buffer, which receives at most BufferSize bytes. A
 // back-reference that reaches before the start of Buffer reads those bytes
@@ -42,7 +45,7 @@ public:
         while (pos < n && !Full()) {
             const uint8_t control = in[pos];
             const size_t group = kGroupSizes[control];
-            if (n - pos >= size_t(kLongestGroup) && size_ - out_ >= kFastRoom) {
+            if (n - pos >= size_t(kFastInput) && size_ - out_ >= kFastRoom) {
                 FastGroup(control, in + pos + 1);
                 pos += 1 + group;
                 continue;
@@ -60,29 +63,30 @@ public:
     int32_t Written() const { return std::min(out_, size_); }
 
 private:
-    // A whole group whose output fits with room to spare: no bound is
-    // checked but the window's start. Works on locals, as every byte stored
-    // through the buffer could otherwise alias the members.
+    // A whole group whose output fits with room to spare, and whose input
+    // has bytes to spare after it: no bound is checked but the window's
+    // start. The literals before each reference are moved eight at a time,
+    // their surplus overwritten by what follows. Works on locals, as every
+    // byte stored through the buffer could otherwise alias the members.
     void FastGroup(uint8_t control, const uint8_t* g) {
         uint8_t* const buf = buf_;
         int32_t out = out_;
-        if (control == 0) {  // eight literals
+        // A stop bit after the eight tokens ends the last run of literals.
+        for (unsigned bits = control | 0x100u;;) {
+            const int literals = std::countr_zero(bits);
             std::memcpy(buf + out, g, 8);
-            out_ = out + 8;
-            return;
-        }
-        for (int k = 0; k < 8; ++k) {
-            if (!(control >> k & 1)) {
-                buf[out++] = *g++;
-                continue;
-            }
+            out += literals;
+            g += literals;
+            bits >>= literals;
+            if (bits == 1) break;
             const int length = (g[1] >> 4) + 3;
             const int distance = ((g[1] & 0x0F) << 8 | g[0]) + 1;
             g += 2;
+            bits >>= 1;
             const int32_t src = out - distance;
             if (src >= 0 && distance >= kLongestCopy) {
-                // A fixed-size copy of the longest reference: the bytes past
-                // this one's lie ahead of the output, which overwrites them.
+                // The longest reference's size: the bytes past this one's
+                // lie ahead of the output, which overwrites them.
                 std::memcpy(buf + out, buf + src, kLongestCopy);
             } else {
                 CopyExact(buf + out, src, length);
