@@ -163,6 +163,9 @@ void HallLoad(Paludra& p, int32_t IndexStart, int32_t ImageStart) {
             h.text.resize(size_t(std::clamp<int64_t>(got, 0, int64_t(h.text.size()))));
         }
     }
+    // Phrases are read from the text held: their starts are clipped to it
+    // once here, so each stays within it and none ends before it starts.
+    for (uint32_t& s : h.start) s = std::min<uint32_t>(s, uint32_t(h.text.size()));
     h.active = true;
 }
 
@@ -173,21 +176,26 @@ int32_t HallExpand(Paludra& p, const uint8_t* Held, int32_t HeldLen, uint8_t* Ou
     if (!Held || !Out || HeldLen <= 0 || OutLen <= 0) return 0;
     const uint32_t count = h.start.empty() ? 0 : uint32_t(h.start.size() - 1);
     const size_t textEnd = h.text.size();
+    // The tables in locals: a byte stored through Out could otherwise alias
+    // the vectors and make every phrase reload them.
+    const uint32_t* const start = h.start.data();
+    const uint8_t* const text = h.text.data();
     int32_t i = 0, o = 0;
 
     auto phrase = [&](uint32_t k) {
         if (k >= count) return;
-        const size_t a = std::min<size_t>(h.start[k], textEnd);
-        const size_t b = std::min<size_t>(h.start[k + 1], textEnd);
-        if (a >= b) return;
-        const size_t n = std::min<size_t>(b - a, size_t(OutLen - o));
-        if (n <= kShort && textEnd - a >= kShort && size_t(OutLen - o) >= kShort) {
+        const size_t a = start[k];
+        const size_t length = start[k + 1] - a;
+        const size_t room = size_t(OutLen - o);
+        if (length <= kShort && room >= kShort && textEnd - a >= kShort) {
             // Most phrases are words: a fixed-size copy, whose bytes past the
             // phrase are overwritten by what follows or lie past the output.
-            std::memcpy(Out + o, h.text.data() + a, kShort);
-        } else {
-            std::memcpy(Out + o, h.text.data() + a, n);
+            std::memcpy(Out + o, text + a, kShort);
+            o += int32_t(length);
+            return;
         }
+        const size_t n = std::min(length, room);
+        std::memcpy(Out + o, text + a, n);
         o += int32_t(n);
     };
     auto fill = [&](uint8_t v, int32_t n) {

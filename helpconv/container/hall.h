@@ -7,7 +7,8 @@
 
 struct HallState {
     bool active = false;  // HallLoad has run: text parts are coded
-    // Phrase k is text[start[k] .. start[k + 1]), clipped to the text held.
+    // Phrase k is text[start[k] .. start[k + 1]); the starts never decrease
+    // and are clipped to the text held.
     // Only the phrases a text part can name are kept.
     std::vector<uint32_t> start;
     std::vector<uint8_t> text;  // the phrase texts, expanded
