@@ -20,6 +20,9 @@ struct TopicsState {
     // reader has run out of blocks.
     int64_t TopicEnd = 0;
     bool TopicExhausted = false;
+    // A table record's text with a zero byte after it, kept for the next row.
+    std::vector<uint8_t> CellText;
+
     // The last block, read ahead to find where the block before it ends.
     std::vector<uint8_t> Ahead;
     int32_t AheadBlock = -1, AheadSize = 0;

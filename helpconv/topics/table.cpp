@@ -87,8 +87,8 @@ void WriteRowEntry(Paludra& p) {
     putdoc(p, 7);
     uint8_t offset[4];
     long2char(p.docptr, offset);
-    std::fwrite(offset, 1, sizeof offset, p.ParFile);
-    std::fwrite(tablenrform, 1, size_t(tflen), p.ParvFile);
+    fwrite_unlocked(offset, 1, sizeof offset, p.ParFile);
+    fwrite_unlocked(tablenrform, 1, size_t(tflen), p.ParvFile);
     p.parind += 1;
 }
 
@@ -100,9 +100,10 @@ void ProcessTable(Paludra& p, const uint8_t* String, int32_t Length, const uint8
     Length = String != nullptr ? std::max<int32_t>(Length, 0) : 0;
     // The cells' text with one zero byte after it: a phrase reference that
     // starts on the last byte takes its second byte from there.
-    std::vector<uint8_t> text(size_t(Length) + 1, 0);
-    if (Length > 0)
-        std::copy(String, String + Length, text.begin());
+    // The buffer is the run's, kept from row to row.
+    std::vector<uint8_t>& text = p.topics.CellText;
+    text.assign(String, String + Length);
+    text.push_back(0);
 
     int16_t rown = 0;
     int32_t txtlen = 0;
