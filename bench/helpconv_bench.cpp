@@ -30,7 +30,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr double kTargetMBps = 20.0;
+constexpr double kTargetMBps = 50.0;
 constexpr double kTargetMiB = 16.0;
 constexpr int kRuns = 5;
 
