@@ -61,6 +61,10 @@ void DumpLink(Paludra& p, const TOPICLINK& l) {
     Dump(p, b, 25);
 }
 
+// BlockSize - DataLen1 in 32-bit arithmetic that wraps, as the stored sizes
+// of a damaged record may be anything.
+int32_t TextSize(const TOPICLINK& l) { return static_cast<int32_t>(uint32_t(l.BlockSize) - uint32_t(l.DataLen1)); }
+
 bool Good(const TOPICLINK& l) {
     return l.DataLen1 >= kLinkSize && l.DataLen1 <= 10000 && l.DataLen2 >= 0 && l.BlockSize != 0;
 }
@@ -75,7 +79,7 @@ bool ReadGoodLink(Paludra& p, TOPICLINK& l, int32_t& StoredLen2) {
             TopicRead(p, raw, kLinkSize);
             l = ParseLink(raw);
             StoredLen2 = l.DataLen2;
-            if (p.Compressed == 1) l.DataLen2 = l.BlockSize - l.DataLen1;
+            if (p.Compressed == 1) l.DataLen2 = TextSize(l);
             if (Good(l)) return true;
             if (tr == 0) std::fprintf(p.out, "\nLink Error: Trying to find next link.\n");
             const int32_t imax = std::min<int32_t>(p.DecompSize - p.CurrBlockLoc, 300);
@@ -174,7 +178,7 @@ void ProcessTopics(Paludra& p, int32_t FileStart) {
         // in which case the record holds BlockSize - DataLen1 coded bytes.
         const bool hall = HallActive(p);
         const int32_t Len2 = hall ? StoredLen2 : l.DataLen2;
-        const int32_t HeldLen = hall ? std::max<int32_t>(l.BlockSize - l.DataLen1, 0) : 0;
+        const int32_t HeldLen = hall ? std::max<int32_t>(TextSize(l), 0) : 0;
         if (Len2 > kMaxText || HeldLen > kMaxText) {
             std::fprintf(p.out, "\nNo Memory: File may be incomplete.");
             if (p.Debug) DumpLink(p, l);
