@@ -147,27 +147,27 @@ public:
     // A sentence into t: words, phrase references when phrases is set, now
     // and then a font change or a jump.
     void sentence(hw::Text& t, bool phrases) {
-        size_t n = 6 + pick(14);
+        // run collects plain words; it is flushed before each coded piece,
+        // and every piece but the first is preceded by a blank.
         std::string run;
-        for (size_t i = 0; i < n; ++i) {
+        auto flush = [&] {
+            if (!run.empty()) t.text(run + ' ');
+            run.clear();
+        };
+        for (size_t i = 0, n = 6 + pick(14); i < n; ++i) {
             if (phrases && chance(25)) {
-                if (!run.empty()) t.text(run + ' ');
-                run.clear();
-                t.phrase(static_cast<unsigned>(pick(std::size(kPhrases))), true);
-                continue;
+                flush();
+                t.phrase(static_cast<unsigned>(pick(std::size(kPhrases))), true);  // with its blank
+            } else if (chance(3)) {
+                flush();
+                t.font(1).text(word()).font(0).text(" ");
+            } else if (chance(2)) {
+                flush();
+                t.jump(words(2)).text(" ");
+            } else {
+                if (!run.empty()) run += ' ';
+                run += word();
             }
-            if (chance(3)) {
-                t.text(run + " ").font(1).text(word()).font(0);
-                run.clear();
-                continue;
-            }
-            if (chance(2)) {
-                t.text(run + " ").jump(words(2));
-                run.clear();
-                continue;
-            }
-            if (!run.empty()) run += ' ';
-            run += word();
         }
         t.text(run + ". ");
     }
@@ -299,7 +299,8 @@ std::string Complaints(const std::string& console) {
         from = end + 1;
         line.erase(0, line.find_first_not_of(". "));
         if (line.empty() || line.rfind("PALUDRA Version", 0) == 0 || line == "building phrase file" ||
-            line.rfind("writing text section", 0) == 0 || line == "PALUDRA complete.")
+            line.rfind("writing text section", 0) == 0 || line.rfind("writing character format blocks", 0) == 0 ||
+            line.rfind("writing paragraph format blocks", 0) == 0 || line == "PALUDRA complete.")
             continue;
         said += (said.empty() ? "" : " / ") + line;
     }
@@ -342,9 +343,14 @@ int main(int argc, char** argv) {
         if (!mkdtemp(tmpl.data())) return 1;
         const fs::path dir = tmpl;
         size_t topics = 0;
-        {
+        try {
             hw::Bytes bytes = Build(w, &topics);
             hw::writeFile(dir / (std::string(w.name) + ".hlp"), bytes);
+        } catch (const std::exception& e) {
+            std::printf("%-24s the help file writer failed: %s\n", w.label, e.what());
+            failed = true;
+            fs::remove_all(dir);
+            continue;
         }
         const double size = static_cast<double>(fs::file_size(dir / (std::string(w.name) + ".hlp")));
 

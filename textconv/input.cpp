@@ -57,7 +57,7 @@ std::size_t kept_length(const char* s, std::size_t n, bool ctrl_z_too)
 
 }  // namespace
 
-FileInput::FileInput(const char* name, Console& con) : con_(con), temp_path_(dos::host_path(kTempName))
+FileInput::FileInput(const char* name, Console& con) : con_(con)
 {
     if (!in_.open(dos::host_path(name))) {
         con_.print("Cannot open file \"", name, "\".\n");
@@ -219,6 +219,7 @@ int FileInput::first_pass_failed(bool clear, const char* message)
 
 int FileInput::remove_trailing_spaces()
 {
+    temp_path_ = temp_path();
     if (!temp_.create(temp_path_)) {
         con_.write("\nERROR: Cannot open temporary output file.\n");
         close_input();

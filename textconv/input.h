@@ -80,7 +80,9 @@ public:
 
     // The file being read, to tell it apart from the temporary file.
     std::optional<dos::FileId> id() const { return in_.id(); }
-    const std::string& temp_path() const { return temp_path_; }
+    // Where the temporary file is found now: an existing file of that name
+    // in any case, else the name itself.
+    static std::string temp_path() { return dos::host_path(kTempName); }
 
     // The bytes buffered ahead of the next token, for the engine's fast
     // path; empty while a character is pushed back, at the end and after an
@@ -114,7 +116,7 @@ private:
 
     dos::Reader in_;
     dos::Writer temp_;
-    std::string temp_path_;
+    std::string temp_path_;  // the temporary file created
     bool temp_in_use_ = false;
     bool temp_on_disk_ = false;
     bool at_eof_ = false;

@@ -52,6 +52,7 @@ void SetUp(Paludra& p) {
     t.TopicStart = static_cast<int32_t>(std::ftell(p.HelpFile));
     t.BlkNum = 0;
     t.TopicExhausted = false;
+    t.AheadBlock = -1;
     // The blocks end with |TOPIC, and never beyond the help file.
     std::fseek(p.HelpFile, 0, SEEK_END);
     const int64_t fileEnd = std::ftell(p.HelpFile);
@@ -64,12 +65,49 @@ void SetUp(Paludra& p) {
     ReadBlockHeader(p.HelpFile, first);
 }
 
+// Reads block `index` (numbered from 0) into buf, expanding it when the file
+// is compressed; returns the bytes it holds, or -1 when |TOPIC has no such
+// block. Reads stop at the end of |TOPIC.
+int32_t ReadBlockData(Paludra& p, int64_t index, uint8_t* buf, int32_t cap) {
+    const TopicsState& t = p.topics;
+    const int64_t dataStart = int64_t(t.TopicStart) + index * kBlockSize + kHeaderSize;
+    if (dataStart >= t.TopicEnd) return -1;
+    const int32_t want = static_cast<int32_t>(std::min<int64_t>(kDataSize, t.TopicEnd - dataStart));
+    std::fseek(p.HelpFile, long(dataStart), SEEK_SET);
+    if (p.Compressed == 1) return std::clamp<int32_t>(Decompress(p, want, buf, cap), 0, cap);
+    return static_cast<int32_t>(std::fread(buf, 1, size_t(std::min(want, cap)), p.HelpFile));
+}
+
+// The size of the last block, read ahead into the spare buffer, where the
+// next load takes it from; -1 when it cannot be read.
+int32_t ReadAhead(Paludra& p, int32_t index) {
+    TopicsState& t = p.topics;
+    try {
+        t.Ahead.resize(p.DCmpBlock.size());
+    } catch (const std::bad_alloc&) {
+        return -1;
+    }
+    t.AheadSize = ReadBlockData(p, index, t.Ahead.data(), int32_t(t.Ahead.size()));
+    t.AheadBlock = t.AheadSize >= 0 ? index : -1;
+    return t.AheadSize;
+}
+
 // The following block's LastTopicLink names the last record that begins in
 // the block just loaded; the block's data end where that record's share of
-// this block ends. Returns the new end, or the old one when the record does
-// not lie in the loaded data or the end it gives does not lie between the
-// record's start and the end of the data.
-int32_t CutBlock(const Paludra& p, const TOPICBLOCKHEADER& next) {
+// this block ends: where the record ends, or, when it runs on into the next
+// block, the record's end less its N - 12 bytes there.
+// A compressed block's expansion may run on past its data, since padding
+// after the compressed bytes expands too, so a record's end inside the
+// expansion does not prove that the record ends in this block. Two cases
+// are therefore decided exactly: a record whose NextBlock names the
+// following block by its block number takes the second form; the last
+// record of the chain, when the following block is the last of |TOPIC,
+// leaves all that block's data to be its end.
+// Returns the new end, or the old one when the record does not lie in the
+// loaded data or the end found does not lie between the record's start and
+// the end of the data.
+int32_t CutBlock(Paludra& p, const TOPICBLOCKHEADER& next) {
+    const TopicsState& t = p.topics;
     const int32_t size = p.DecompSize;
     const int32_t L = next.LastTopicLink & 0x3FFF;
     const int32_t rec = L - kHeaderSize;
@@ -77,12 +115,22 @@ int32_t CutBlock(const Paludra& p, const TOPICBLOCKHEADER& next) {
     const uint8_t* r = p.DCmpBlock.data() + rec;
     const int64_t S = Get32(r);
     if (S < 21) return size;  // no record is shorter than its link header
-    int64_t end = rec + S;
-    if (end > size) {
-        const int32_t N = Get32(r + 12) & 0x3FFF;
-        end = L + S - N;
+    const int32_t NextBlock = Get32(r + 12);
+    const int32_t N = NextBlock & 0x3FFF;
+    auto inData = [&](int64_t end) { return end > rec && end <= size; };
+
+    if (NextBlock != -1 && (NextBlock >> 14) == t.BlkNum) {
+        const int64_t end = L + S - N;
+        return inData(end) ? static_cast<int32_t>(end) : size;
     }
-    return end > rec && end <= size ? static_cast<int32_t>(end) : size;
+    const bool followingIsLast = int64_t(t.TopicStart) + (int64_t(t.BlkNum) + 1) * kBlockSize >= t.TopicEnd;
+    if (NextBlock == -1 && followingIsLast) {
+        const int32_t rest = ReadAhead(p, t.BlkNum);
+        if (rest >= 0 && inData(rec + S - rest)) return static_cast<int32_t>(rec + S - rest);
+    }
+    int64_t end = rec + S;
+    if (end > size) end = L + S - N;
+    return inData(end) ? static_cast<int32_t>(end) : size;
 }
 
 // Loads the next block into DCmpBlock; false when |TOPIC holds no further
@@ -92,20 +140,20 @@ bool LoadBlock(Paludra& p) {
     p.CurrBlockLoc = 0;
     p.DecompSize = 0;
     if (t.TopicExhausted) return false;
-    const int64_t dataStart = int64_t(t.TopicStart) + t.BlkNum * kBlockSize + kHeaderSize;
-    if (dataStart >= t.TopicEnd) {
+    int32_t size;
+    if (t.AheadBlock == t.BlkNum) {
+        std::swap(p.DCmpBlock, t.Ahead);
+        size = t.AheadSize;
+        t.AheadBlock = -1;
+    } else {
+        size = ReadBlockData(p, t.BlkNum, p.DCmpBlock.data(), int32_t(p.DCmpBlock.size()));
+    }
+    if (size < 0) {
         t.TopicExhausted = true;
         return false;
     }
     t.BlkNum += 1;
-    const int32_t want = static_cast<int32_t>(std::min<int64_t>(kDataSize, t.TopicEnd - dataStart));
-    std::fseek(p.HelpFile, long(dataStart), SEEK_SET);
-    if (p.Compressed == 1) {
-        p.DecompSize = Decompress(p, want, p.DCmpBlock.data(), int32_t(p.DCmpBlock.size()));
-        p.DecompSize = std::clamp<int32_t>(p.DecompSize, 0, int32_t(p.DCmpBlock.size()));
-    } else {
-        p.DecompSize = static_cast<int32_t>(std::fread(p.DCmpBlock.data(), 1, size_t(want), p.HelpFile));
-    }
+    p.DecompSize = size;
     // The last block has no following header: its data run to the end.
     const int64_t nextHeader = int64_t(t.TopicStart) + t.BlkNum * kBlockSize;
     if (nextHeader + kHeaderSize <= t.TopicEnd) {

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 struct TopicsState {
     // Text and format codes: format number of the current help font, and
@@ -19,4 +20,7 @@ struct TopicsState {
     // reader has run out of blocks.
     int64_t TopicEnd = 0;
     bool TopicExhausted = false;
+    // The last block, read ahead to find where the block before it ends.
+    std::vector<uint8_t> Ahead;
+    int32_t AheadBlock = -1, AheadSize = 0;
 };

@@ -258,3 +258,35 @@ TEST(BlockReader, CompressedBlockOfTheLargestExpansion) {
     EXPECT_EQ(got, 34579);
     EXPECT_EQ(Slice(all, 0, 34579), Bytes(34579, 'x'));
 }
+
+// A compressed block padded after its data expands past them (the padding
+// expands to zeros). Its last record runs on into the next block: the cut
+// must follow the record, not the padded expansion.
+TEST(BlockReader, PaddedCompressedBlockIsCutAtItsData) {
+    struct Case {
+        const char* name;
+        int32_t nextBlock;  // of the record at 1800, 400 bytes long
+        size_t next;        // bytes of block 1
+        int32_t want;       // data end of block 0
+    } cases[] = {
+        {"next record named in block 1", 0x4000 | (12 + 200), 1000, 2000},
+        {"last record of the chain, block 1 the last", -1, 200, 2000},
+        // Without the block number the record's end inside the expansion is
+        // taken, as the stored positions give nothing better.
+        {"next record position without its block", 12 + 200, 1000, 2200},
+    };
+    for (const Case& c : cases) {
+        Bytes e0 = Pattern(2000, 13), e1 = Pattern(c.next, 14);
+        LastRecord(e0, 1800, 400, c.nextBlock);
+        Bytes blocks = Block(0, Lz77(e0));
+        blocks.resize(4096, 0);
+        Append(blocks, Block(12 + 1800, Lz77(e1)));
+        Reader r(blocks, int32_t(blocks.size()), true);
+        EXPECT_EQ(r.Read(2000), e0) << c.name;
+        EXPECT_EQ(r.p.DecompSize, c.want) << c.name;
+        if (c.want == 2000) {
+            EXPECT_EQ(r.Read(int32_t(c.next)), e1) << c.name;
+            EXPECT_EQ(r.p.topics.BlkNum, 2) << c.name;
+        }
+    }
+}

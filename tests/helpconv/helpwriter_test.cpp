@@ -4,11 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <map>
 #include <random>
 #include <string>
 
 #include "helpwriter.h"
 #include "paludra.h"
+#include "support.h"
 
 namespace {
 
@@ -203,6 +205,245 @@ TEST(HelpWriterNumbers, EncodersInvertReadValAndReadTab) {
     EXPECT_EQ(hw::valBytes(22), (hw::Bytes{0x96}));
     EXPECT_EQ(hw::valBytes(255), (hw::Bytes{0x01, 0x81}));
     EXPECT_EQ(hw::tabBytes(513), (hw::Bytes{0x01, 0x02}));
+    // Raw values for wanted results, where the forms reach them.
+    EXPECT_EQ(hw::valFor(114), 22);
+    EXPECT_EQ(hw::valFor(-104), -20);
+    EXPECT_EQ(hw::valFor(1326), 255);
+    EXPECT_EQ(hw::tabFor(416), 80);
+    EXPECT_EQ(hw::valFor(1), std::nullopt);
+    for (int want : {0, 5, 520, 721, -721, 10000}) {
+        if (auto v = hw::valFor(want)) {
+            EXPECT_EQ(hw::scaled(*v), want);
+        }
+    }
 }
 
 }  // namespace
+
+namespace {
+
+// A topic file of many topics whose records cross block boundaries; with
+// repeat the text is one sentence over and over, which compresses so well
+// that a block holds more than 16,336 bytes.
+hw::TopicFile ManyTopics(hw::TopicOptions o, int topics, int parasPerTopic, const std::vector<std::string>& phrases,
+                         bool repeat) {
+    hw::TopicFile f(o);
+    std::mt19937 g(11);
+    for (int k = 0; k < topics; k++) {
+        f.topic(uint32_t(k), "Topic " + std::to_string(k));
+        for (int i = 0; i < parasPerTopic; i++) {
+            size_t len = 40 + g() % 700;
+            std::string s;
+            if (repeat) {
+                while (s.size() < len * 4) s += "Choose the Open command from the File menu. ";
+            } else {
+                hw::Bytes words = Prose(len);
+                s.assign(words.begin(), words.end());
+            }
+            hw::Text t;
+            t.font(0).phrased(s, phrases).parEnd();
+            f.text(hw::Para().spaceBefore(22).leftIndent(int(g() % 40) * 2), t);
+        }
+    }
+    return f;
+}
+
+// The records of a version 3.0 |TOPIC as its walk finds them: the data parts
+// of the 2048-byte blocks back to back, each record's data size from its
+// NextBlock less the block headers it crossed; until the byte count reaches
+// the size of |TOPIC or the data run out.
+std::vector<std::pair<uint8_t, hw::Bytes>> Walk30(const hw::Bytes& content) {
+    hw::Bytes local;
+    for (size_t at = 0; at < content.size(); at += 2048) {
+        size_t from = std::min(content.size(), at + 12), to = std::min(content.size(), at + 2048);
+        local.insert(local.end(), content.begin() + long(from), content.begin() + long(to));
+    }
+    std::vector<std::pair<uint8_t, hw::Bytes>> out;
+    int32_t total = 0;
+    size_t at = 0;
+    while (total < int32_t(content.size()) && at + 21 <= local.size()) {
+        int32_t blockSize = int32_t(hw::get32(local, at));
+        int32_t next = int32_t(hw::get32(local, at + 12));
+        uint8_t type = local[at + 20];
+        total += next;
+        int32_t sizeDiff = int16_t(next - blockSize);
+        int32_t blocks = int16_t(next / 2048 + 1);
+        int32_t h = sizeDiff > 0 ? std::min(sizeDiff, blocks) : sizeDiff == 0 ? 0 : blocks;
+        int32_t dataLen = next - 21 - 12 * h;
+        if (dataLen <= 0 || at + 21 + size_t(dataLen) > local.size()) break;
+        out.emplace_back(type, hw::Bytes(local.begin() + long(at + 21), local.begin() + long(at + 21 + size_t(dataLen))));
+        at += 21 + size_t(dataLen);
+    }
+    return out;
+}
+
+int Count(const std::string& s, const std::string& what) {
+    int n = 0;
+    for (size_t at = s.find(what); at != std::string::npos; at = s.find(what, at + 1)) n++;
+    return n;
+}
+
+}  // namespace
+
+TEST(HelpWriterTopic, EveryRecordIsWalked) {
+    const std::vector<std::string> phrases = {"the ", "help ", "topic ", "window ", "file "};
+    struct Case {
+        const char* name;
+        bool compressed;
+        int32_t maxExpanded;
+        int32_t plainData;
+        bool pad, repeat;
+    };
+    const Case cases[] = {
+        {"compressed", true, 0, 4084, false, false},
+        {"compressed, very repetitive", true, 0, 4084, false, true},
+        {"compressed, capped at 4084 expanded", true, 4084, 4084, false, false},
+        {"compressed, padded", true, 0, 4084, true, false},
+        {"plain", false, 0, 4084, false, false},
+        {"plain, padded", false, 0, 4084, true, false},
+        {"plain, 1000 bytes a block", false, 0, 1000, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        hw::TopicOptions o;
+        o.compressed = c.compressed;
+        o.maxExpandedBlock = c.maxExpanded;
+        o.plainBlockData = c.plainData;
+        o.padLastBlock = c.pad;
+        const int topics = 80, paras = 4;
+        hw::TopicFile t = ManyTopics(o, topics, paras, c.compressed ? phrases : std::vector<std::string>{}, c.repeat);
+        hw::TopicLayout lay = t.build();
+        EXPECT_GE(lay.blocks.size(), 4u);
+        size_t biggest = 0;
+        for (const auto& b : lay.blocks) biggest = std::max(biggest, b.expandedSize);
+        if (c.repeat) {
+            EXPECT_GT(biggest, 16336u);
+        }
+        if (c.maxExpanded) {
+            EXPECT_LE(biggest, size_t(c.maxExpanded));
+        }
+        hw::HelpFile f;
+        f.system(21, c.compressed ? 4 : 0).fonts(hw::FontTable().add(hw::Font()));
+        if (c.compressed) f.phrases(phrases);
+        f.topic(t);
+        support::TempDir dir;
+        f.write(dir.file("many.hlp"));
+        support::RunResult r = support::RunPaludraInProcess({"-d", "many.hlp"}, dir.path);
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(Count(r.out, "Link Error"), 0);
+        EXPECT_EQ(Count(r.out, "Topic# "), topics);
+        EXPECT_EQ(Count(r.out, ". Link  docptr"), topics * paras);
+    }
+}
+
+TEST(HelpWriterTopic, Version30RecordsFollowOneAnother) {
+    for (bool pad : {false, true}) {
+        SCOPED_TRACE(pad);
+        hw::TopicOptions o;
+        o.version = hw::Ver::V30;
+        o.padLastBlock = pad;
+        hw::TopicFile t = ManyTopics(o, 30, 3, {}, false);
+        hw::TopicLayout lay = t.build();
+        EXPECT_GT(lay.blocks.size(), 4u);
+        auto found = Walk30(lay.content);
+        ASSERT_EQ(found.size(), t.records().size());
+        for (size_t i = 0; i < found.size(); i++) {
+            const hw::Record& r = t.records()[i];
+            EXPECT_EQ(found[i].first, r.type) << i;
+            hw::Bytes data = r.linkData1;
+            data.insert(data.end(), r.linkData2.begin(), r.linkData2.end());
+            EXPECT_EQ(found[i].second, data) << i;
+        }
+    }
+}
+
+TEST(HelpWriterRecords, DisplayTextLayout) {
+    hw::Text t;
+    t.text("Hello").font(1).text("bold").parEnd();
+    hw::Record r = hw::displayText(hw::Para().spaceBefore(22).tabs({80}), t);
+    EXPECT_EQ(r.type, 0x20);
+    EXPECT_EQ(r.linkData2, Text(std::string("Hello\0bold\0\0", 12)));
+    EXPECT_EQ(r.linkData1, (hw::Bytes{
+                               0x18, 0x00, 0x18, 0x00, 0x80,  // TopicSize 12, TopicLength 12, 0, marker
+                               0x00, 0x00, 0x02, 0x02,        // id, flags: space before; tab list
+                               0x96,                          // 22
+                               0x82, 0x50,                    // one stop, 80
+                               0x80, 0x01, 0x00, 0x82, 0xFF,  // font 1, paragraph end, end
+                           }));
+    // Version 3.0: type 1, no TopicLength, the marker at index 3.
+    hw::Record r30 = hw::displayText(hw::Para(), hw::Text().text("x"), hw::Ver::V30);
+    EXPECT_EQ(r30.type, 0x01);
+    EXPECT_EQ(r30.linkData1, (hw::Bytes{0x04, 0x00, 0x00, 0x80, 0x00, 0x00, 0x00, 0x00, 0xFF}));
+    EXPECT_EQ(r30.linkData2, Text(std::string("x\0", 2)));
+    // A phrase followed by a blank takes the blank into its odd reference.
+    hw::Text p;
+    p.phrased("open the file", {"the", "file"});
+    EXPECT_EQ(p.textPart(), (hw::Bytes{'o', 'p', 'e', 'n', ' ', 0x01, 0x01, 0x01, 0x02}));
+}
+
+TEST(HelpWriterRecords, TableLayout) {
+    hw::Table tb;
+    tb.col(100, 10).col(200, 10);
+    tb.cell(0, hw::Para(), hw::Text().text("A")).cell(1, hw::Para().centered(), hw::Text().text("B"), 0x40);
+    hw::Record r = hw::tableRecord(tb);
+    EXPECT_EQ(r.type, 0x23);
+    EXPECT_EQ(r.linkData2, Text(std::string("A\0B\0", 4)));
+    EXPECT_EQ(r.linkData1, (hw::Bytes{
+                               0x08, 0x00, 0x08,              // TopicSize 4, TopicLength 4 (even)
+                               0x02, 0x00, 0x00, 0x00,        // 2 columns, kind 0, minimum width
+                               100, 0, 10, 0, 200, 0, 10, 0,  // columns
+                               0x00, 0x00, 0x00, 0x80, 0x00, 0x00, 0x00,  // cell: column 0, rflength
+                               0x00, 0x00, 0x00, 0x00, 0xFF,              // paragraph block, end
+                               0x01, 0x00, 0x00, 0x40, 0x00, 0x00, 0x00,  // column 1
+                               0x00, 0x00, 0x00, 0x08, 0xFF,              // centred
+                               0xFF, 0xFF,                                // no more cells
+                           }));
+    // A two-byte TopicLength moves the column count to index 4.
+    tb.longLength = true;
+    hw::Record l = hw::tableRecord(tb);
+    EXPECT_EQ(l.linkData1[2] & 1, 1);
+    EXPECT_EQ(l.linkData1[4], 0x02);
+}
+
+TEST(HelpWriterTopic, LinkFieldsAndBlockHeaders) {
+    // Plain blocks: a record that starts 10 bytes before the end of block 0
+    // crosses into block 1; the following record starts in block 1.
+    hw::TopicOptions o;
+    o.compressed = false;
+    hw::TopicFile f(o);
+    f.add(hw::rawRecord(0x20, hw::Bytes(4084 - 10 - 21, 0x11), {}));
+    f.add(hw::rawRecord(0x20, {}, hw::Bytes(50, 0x22)));
+    f.add(hw::rawRecord(0x20, {}, hw::Bytes(5, 0x33)));
+    hw::TopicLayout lay = f.build();
+    ASSERT_EQ(lay.blocks.size(), 2u);
+    EXPECT_EQ(lay.position, (std::vector<int32_t>{0x0C, 0x0C + 4074, 0x4000 | (12 + 61)}));
+    const hw::Bytes& c = lay.content;
+    // Block 0 header; the first record's link header.
+    EXPECT_EQ(hw::get32(c, 0), 0xFFFFFFFFu);
+    EXPECT_EQ(hw::get32(c, 4), 0x0Cu);
+    EXPECT_EQ(hw::get32(c, 12 + 0), 4074u);          // BlockSize
+    EXPECT_EQ(hw::get32(c, 12 + 12), 0x0Cu + 4074);  // NextBlock
+    EXPECT_EQ(hw::get32(c, 12 + 16), 4074u);         // DataLen1
+    // Block 1 header: the last record that began in block 0 is the second.
+    EXPECT_EQ(hw::get32(c, 4096), 0x0Cu + 4074);
+    EXPECT_EQ(hw::get32(c, 4096 + 4), 0x4000u | 73);
+    // The last record ends the chain; the last block is not padded.
+    EXPECT_EQ(hw::get32(lay.stream, lay.streamOffset[2] + 12), 0xFFFFFFFFu);
+    EXPECT_EQ(c.size(), 4096u + 12 + 61 + 26);
+
+    // Damage: forced fields, stray bytes, a record that starts a new block.
+    hw::TopicFile d(o);
+    d.add(hw::rawRecord(0x20, {}, Text("one")));
+    d.add(hw::rawRecord(0x20, {}, Text("two")));
+    d.back().garbageBefore = hw::Bytes(7, 0xAA);
+    d.back().dataLen1 = 20;
+    d.add(hw::rawRecord(0x20, {}, Text("three")));
+    d.back().newBlock = true;
+    hw::TopicLayout dl = d.build();
+    ASSERT_EQ(dl.blocks.size(), 2u);
+    EXPECT_EQ(dl.streamOffset[1], 24u + 7);
+    EXPECT_EQ(hw::get32(dl.stream, 12), uint32_t(dl.position[1]));  // NextBlock skips the stray bytes
+    EXPECT_EQ(hw::get32(dl.stream, dl.streamOffset[1] + 16), 20u);
+    EXPECT_EQ(dl.position[2], 0x4000 | 12);
+    EXPECT_EQ(dl.content.size(), 4096u + 12 + 26);
+}

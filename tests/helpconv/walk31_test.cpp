@@ -2,6 +2,8 @@
 // record types, the search for a good link header, and bounds on records.
 #include <gtest/gtest.h>
 
+#include "helpwriter.h"
+#include "support.h"
 #include "topics_fixture.h"
 
 using namespace topicsfx;
@@ -292,4 +294,136 @@ TEST(Walk31, TruncatedTopicFileEndsWithTheWarning) {
     w.Go(PlainBlocks(stream));
     EXPECT_EQ(w.Out(), kStart + kNotFound);
     EXPECT_EQ(w.Doc(), "T1\r\n\r\n\r\nT2\r\n\r\n\r\n\r\n");
+}
+
+// Whole help files through the real program.
+namespace {
+
+// Words that compress well, so a 4096-byte block expands to its limit.
+std::string Filler(int k, size_t n) {
+    static const char* const words[] = {"help ", "topic ", "text ", "of ", "the ", "manual ", "page "};
+    std::string s;
+    for (int i = 0; s.size() < n; ++i) s += words[(i * 3 + k) % 7];
+    s.resize(n);
+    return s;
+}
+
+struct Converted {
+    support::RunResult run;
+    std::string doc;
+};
+
+Converted Convert(const hw::HelpFile& f, const std::vector<std::string>& args = {"demo"},
+                  const std::string& input = "") {
+    support::TempDir dir;
+    f.write(dir.file("demo.hlp"));
+    Converted c;
+    c.run = support::RunPaludra(args, dir.path, input);
+    const bool debug = args.size() > 1;  // the last letter gives way to "$"
+    c.doc = support::ReadFile(dir.file(debug ? "DEM$.DOC" : "DEMO.DOC"));
+    return c;
+}
+
+// The texts appear in the document in this order.
+void ExpectInOrder(const std::string& doc, const std::vector<std::string>& texts) {
+    size_t at = 0;
+    for (const auto& t : texts) {
+        const size_t found = doc.find(t, at);
+        ASSERT_NE(found, std::string::npos) << "missing or out of order: " << t.substr(0, 40);
+        at = found + t.size();
+    }
+}
+
+}  // namespace
+
+// Compressed blocks that expand beyond 16,336 bytes, as real compilers make
+// them: every topic's text arrives whole and in order, without link errors.
+TEST(Walk31EndToEnd, CompressedBlocksLargerThanSixteenK) {
+    hw::TopicFile topic;  // blocks filled with 4084 compressed bytes
+    std::vector<std::string> texts;
+    for (int k = 1; k <= 150; ++k) {
+        topic.topic(uint32_t(k), "Topic " + std::to_string(k));
+        texts.push_back("Topic " + std::to_string(k) + ": " + Filler(k, size_t(300 + k * 37 % 900)));
+        hw::Text t;
+        t.text(texts.back()).parEnd();
+        topic.text(hw::Para(), t);
+    }
+    const hw::TopicLayout layout = topic.build();
+    size_t large = 0;
+    for (const auto& b : layout.blocks) large += b.expandedSize > 16336;
+    ASSERT_GE(large, 3u) << layout.blocks.size() << " blocks";
+
+    hw::HelpFile f;
+    f.system(21, 4).fonts(hw::FontTable().add(hw::Font())).topic(topic);
+    const Converted c = Convert(f);
+    EXPECT_EQ(c.run.status, 0) << c.run.out;
+    EXPECT_EQ(c.run.out.find("Link"), std::string::npos) << c.run.out;
+    ExpectInOrder(c.doc, texts);
+}
+
+// Phrase references in compressed text, records across block boundaries.
+TEST(Walk31EndToEnd, PhrasesInCompressedTopics) {
+    const std::vector<std::string> phrases = {"WinHelp", "converter", "document"};
+    hw::TopicOptions o;
+    o.maxExpandedBlock = 1000;  // many small blocks: records cross them
+    hw::TopicFile topic(o);
+    std::vector<std::string> texts;
+    for (int k = 1; k <= 40; ++k) {
+        topic.topic(uint32_t(k), "T");
+        hw::Text t;
+        t.text("A ").phrase(0, true).phrase(1).text(" makes a ").phrase(2, true).text(Filler(k, size_t(k * 11)));
+        t.parEnd();
+        texts.push_back("A WinHelp converter makes a document " + Filler(k, size_t(k * 11)));
+        topic.text(hw::Para(), t);
+    }
+    hw::HelpFile f;
+    f.system(21, 4).phrases(phrases).topic(topic);
+    const Converted c = Convert(f);
+    EXPECT_EQ(c.run.status, 0) << c.run.out;
+    EXPECT_EQ(c.run.out.find("Link"), std::string::npos) << c.run.out;
+    ExpectInOrder(c.doc, texts);
+}
+
+// A damaged link header inside a real help file: the walk reports it, finds
+// the next record and converts the rest.
+TEST(Walk31EndToEnd, DamagedLinkHeaderIsPassedOver) {
+    hw::TopicOptions o;
+    o.compressed = false;
+    hw::TopicFile topic(o);
+    std::vector<std::string> texts;
+    for (int k = 1; k <= 6; ++k) {
+        topic.topic(uint32_t(k), "T");
+        texts.push_back("Paragraph of topic " + std::to_string(k));
+        hw::Text t;
+        t.text(texts.back()).parEnd();
+        topic.text(hw::Para(), t);
+    }
+    topic.records()[6].garbageBefore = hw::Bytes(7, 0xEE);  // before topic 4's header
+    hw::HelpFile f;
+    f.system(21, 0).topic(topic);
+    const Converted c = Convert(f);
+    EXPECT_EQ(c.run.status, 0) << c.run.out;
+    EXPECT_NE(c.run.out.find("\nLink Error: Trying to find next link.\n"), std::string::npos) << c.run.out;
+    EXPECT_EQ(c.run.out.find("Link not found"), std::string::npos) << c.run.out;
+    ExpectInOrder(c.doc, texts);
+}
+
+// Range mode through the command line: the two prompts, the marks, and only
+// the topics asked for.
+TEST(Walk31EndToEnd, TopicRange) {
+    hw::TopicFile topic;
+    for (int k = 1; k <= 9; ++k) {
+        topic.topic(uint32_t(k), "T");
+        hw::Text t;
+        t.text("Body" + std::to_string(k)).parEnd();
+        topic.text(hw::Para(), t);
+    }
+    hw::HelpFile f;
+    f.system(21, 4).topic(topic);
+    const Converted c = Convert(f, {"-s", "demo"}, "5\n7\n");
+    EXPECT_EQ(c.run.status, 0) << c.run.out;
+    ExpectInOrder(c.doc, {"#005 $00", "Body5", "#006 $00", "Body6", "#007 $00", "Body7"});
+    for (const char* absent : {"Body4", "Body8", "#008"}) EXPECT_EQ(c.doc.find(absent), std::string::npos) << absent;
+    ExpectInOrder(c.run.out, {"\nTopic# 5\n", "\nTopic# 6\n", "\nTopic# 7\n"});
+    EXPECT_EQ(c.run.out.find("Topic# 8"), std::string::npos);
 }

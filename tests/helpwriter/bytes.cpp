@@ -105,6 +105,20 @@ int16_t scaled(int v) {
     return static_cast<int16_t>(s * 26 / 5);
 }
 
+namespace {
+
+std::optional<int> rawFor(int result, bool (*encodable)(int)) {
+    for (int m = 0; m <= 32768; m++)
+        for (int v : {m, -m})
+            if (v >= -32768 && v <= 32767 && encodable(v) && v * 26 / 5 == result) return v;
+    return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<int> valFor(int result) { return rawFor(result, valEncodable); }
+std::optional<int> tabFor(int result) { return rawFor(result, tabEncodable); }
+
 Bytes compShort(int x) {
     if (x >= -64 && x < 64) return {static_cast<uint8_t>((x + 64) * 2)};
     uint16_t w = static_cast<uint16_t>((x + 16384) * 2 + 1);

@@ -1,5 +1,6 @@
 // Paragraph blocks, text with format codes, and the records built from them.
 #include <algorithm>
+#include <cstdint>
 #include <stdexcept>
 
 #include "helpwriter.h"
@@ -112,6 +113,42 @@ Text& Text::phrase(unsigned num, bool blank) {
     unsigned v = num * 2 + (blank ? 1 : 0);
     if (v / 256 + 1 > 31) throw std::invalid_argument("Text::phrase: number too large");
     return phraseRef(static_cast<uint8_t>(v / 256 + 1), static_cast<uint8_t>(v % 256));
+}
+
+PhraseIndex::PhraseIndex(const std::vector<std::string>& phrases) : phrases_(phrases), byFirst_(256) {
+    // A reference reaches phrases 0 to 3967 only.
+    for (size_t k = 0; k < phrases_.size() && k < 3968; k++)
+        if (!phrases_[k].empty()) byFirst_[static_cast<uint8_t>(phrases_[k][0])].push_back(static_cast<int>(k));
+    for (auto& v : byFirst_)
+        std::stable_sort(v.begin(), v.end(), [&](int a, int b) { return phrases_[a].size() > phrases_[b].size(); });
+}
+
+int PhraseIndex::match(std::string_view s) const {
+    if (s.empty()) return -1;
+    for (int k : byFirst_[static_cast<uint8_t>(s[0])])
+        if (s.substr(0, phrases_[k].size()) == phrases_[k]) return k;
+    return -1;
+}
+
+Text& Text::phrased(std::string_view s, const std::vector<std::string>& phrases) {
+    return phrased(s, PhraseIndex(phrases));
+}
+
+Text& Text::phrased(std::string_view s, const PhraseIndex& phrases) {
+    size_t i = 0;
+    while (i < s.size()) {
+        int hit = phrases.match(s.substr(i));
+        if (hit < 0) {
+            text(s.substr(i, 1));
+            i++;
+            continue;
+        }
+        i += phrases[static_cast<size_t>(hit)].size();
+        bool blank = i < s.size() && s[i] == ' ';
+        if (blank) i++;
+        phrase(static_cast<unsigned>(hit), blank);
+    }
+    return *this;
 }
 
 Text& Text::phraseRef(uint8_t b1, uint8_t b2) {

@@ -59,6 +59,10 @@ void put32(Bytes& b, size_t at, uint32_t v);
 struct LzOptions {
     int maxChain = 256;   // match candidates tried per position (speed/ratio)
     bool overlap = true;  // allow Distance < Length (repeating runs)
+    // Per input byte, nonzero: the byte is always written as a literal and
+    // never copied by a back-reference, so the compressed size does not
+    // depend on its value (the topic layout fills link fields afterwards).
+    const uint8_t* keepLiteral = nullptr;
 };
 
 // Compresses all of data.
@@ -113,6 +117,11 @@ bool valEncodable(int v);
 bool tabEncodable(int v);
 // The decoders' scaling: v x 5.2 truncated toward zero, in 16 bits.
 int16_t scaled(int v);
+// A raw value with a form whose scaled result is the given one without a
+// 16-bit wrap (the one nearest 0 if several), if any: for ReadVal and
+// ReadTab respectively.
+std::optional<int> valFor(int result);
+std::optional<int> tabFor(int result);
 
 // The help compiler's compressed integers (what real files hold in the
 // record prefixes): signed short 1 byte (x + 64) * 2 or 2 bytes
@@ -172,6 +181,21 @@ private:
 };
 
 // ---------------------------------------------------------------------------
+// Phrases indexed by first character, longest first, for Text::phrased over
+// many texts.
+class PhraseIndex {
+public:
+    explicit PhraseIndex(const std::vector<std::string>& phrases);
+    // The longest phrase at the start of s, or -1.
+    int match(std::string_view s) const;
+    const std::string& operator[](size_t k) const { return phrases_[k]; }
+
+private:
+    std::vector<std::string> phrases_;
+    std::vector<std::vector<int>> byFirst_;
+};
+
+// ---------------------------------------------------------------------------
 // Text part and format codes of one display record or table cell. Every code
 // puts a zero byte into the text part and the code with its operand into the
 // format codes, in step.
@@ -182,6 +206,11 @@ public:
     Text& raw(const Bytes& textBytes);    // text bytes as they are (no code)
     Text& phrase(unsigned num, bool blank = false);  // reference to phrase num (+ blank)
     Text& phraseRef(uint8_t b1, uint8_t b2);          // raw reference bytes
+    // The characters with each occurrence of a phrase replaced by a reference
+    // (longest phrase first; a blank after a phrase goes into the reference),
+    // as a compiler with phrase compression writes them.
+    Text& phrased(std::string_view s, const std::vector<std::string>& phrases);
+    Text& phrased(std::string_view s, const class PhraseIndex& phrases);  // for many texts
     Text& font(unsigned n);               // 0x80 n (16-bit)
     Text& lineBreak();                    // 0x81
     Text& parEnd();                       // 0x82
@@ -293,6 +322,9 @@ struct Record {
     Bytes linkData2;
     std::optional<int32_t> blockSize, dataLen2, prevBlock, nextBlock, dataLen1;
     std::optional<uint8_t> recordType;  // type written in the header, if not type
+    // The header bytes exactly as given, in place of the 21 the layout would
+    // write (a corrupted or short header); the fields above are then unused.
+    std::optional<Bytes> header;
     // Bytes put into the stream just before this record's header; the
     // previous record's NextBlock still points at this record.
     Bytes garbageBefore;
@@ -354,10 +386,19 @@ struct BlockHeader {
     int32_t lastTopicHeader = -1;
 };
 
+// Blocks of a compressed 3.1 file are filled with up to 4084 compressed
+// bytes, so a block's data expand to as much as that holds (past 16,336
+// bytes for very repetitive text), and records run on into the next block.
+// A block whose compressed data do not fill it (the expanded size capped by
+// maxExpandedBlock, a record that must begin a new block, or a record whose
+// 14-bit position would not reach it) ends where a record ends, since the
+// unused bytes after its data expand too and the reader cuts them off only
+// behind a record that ends in the block. The same holds for plain blocks
+// cut short by plainBlockData.
 struct TopicOptions {
     Ver version = Ver::V31;
     bool compressed = true;          // 3.1: LZ77 blocks (|SYSTEM flags must agree)
-    int32_t maxExpandedBlock = 4084; // 3.1 compressed: expanded bytes per block at most
+    int32_t maxExpandedBlock = 0;    // 3.1 compressed: expanded bytes per block at most; 0 no cap
     int32_t plainBlockData = 4084;   // 3.1 plain: data bytes per block (4084 as real files)
     bool padLastBlock = false;       // write the last block whole (zeros after its data)
     // Phrase texts used to compute DataLen2 (the text part expanded) as a
@@ -365,9 +406,10 @@ struct TopicOptions {
     std::vector<std::string> phrases;
     // Block header overrides by block number.
     std::map<int, BlockHeader> blockHeaders;
-    // Version 3.0: the last record's NextBlock reaches 12 bytes past the end
-    // of |TOPIC (where the next block's data would begin), so the walk ends
-    // by its byte count. False: the plain distance to the record's end.
+    // Version 3.0: the last record's NextBlock reaches past the end of
+    // |TOPIC, so the walk ends by its byte count, by a value for which the
+    // walk's block-header count still gives the record's own size (found in
+    // steps of 12). False: the plain distance to the record's end.
     bool lastNextToEnd = true;
 };
 

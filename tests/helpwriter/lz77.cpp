@@ -65,8 +65,16 @@ Bytes lzCompressPrefix(const uint8_t* data, size_t n, size_t maxIn, size_t maxOu
     GroupWriter w(out, maxOut);
     std::vector<int32_t> head(size_t(1) << kHashBits, -1);
     std::vector<int32_t> prev(kWindow, -1);
+    // Bytes up to the next one that must stay a literal, from each position.
+    std::vector<uint32_t> run;
+    if (o.keepLiteral) {
+        run.resize(end + 1);
+        run[end] = 0;
+        for (size_t k = end; k-- > 0;) run[k] = o.keepLiteral[k] ? 0 : run[k + 1] + 1;
+    }
+    auto room = [&](size_t pos) -> size_t { return o.keepLiteral ? run[pos] : end - pos; };
     auto insert = [&](size_t pos) {
-        if (pos + 2 >= end) return;
+        if (pos + 2 >= end || room(pos) < kMinLen) return;
         uint32_t h = hash3(data + pos);
         prev[pos % kWindow] = head[h];
         head[h] = static_cast<int32_t>(pos);
@@ -76,7 +84,7 @@ Bytes lzCompressPrefix(const uint8_t* data, size_t n, size_t maxIn, size_t maxOu
     while (i < end) {
         int bestLen = 0;
         size_t bestDist = 0;
-        size_t maxLen = std::min<size_t>(kMaxLen, end - i);
+        size_t maxLen = std::min<size_t>(kMaxLen, room(i));
         if (maxLen >= kMinLen) {
             int32_t cand = head[hash3(data + i)];
             int chain = o.maxChain;
@@ -84,6 +92,7 @@ Bytes lzCompressPrefix(const uint8_t* data, size_t n, size_t maxIn, size_t maxOu
                 size_t c = static_cast<size_t>(cand);
                 if (i - c > kWindow) break;
                 size_t limit = o.overlap ? maxLen : std::min(maxLen, i - c);
+                limit = std::min(limit, room(c));
                 size_t len = 0;
                 while (len < limit && data[c + len] == data[i + len]) len++;
                 if (static_cast<int>(len) > bestLen) {

@@ -9,6 +9,9 @@
 #include <sstream>
 
 #include <fcntl.h>
+#include <grp.h>
+#include <csignal>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -111,13 +114,10 @@ std::string drain(int fd)
 
 }  // namespace
 
-Outcome run_exe(const std::string& dir, const std::vector<std::string>& args, const std::string& keys)
+Outcome run_exe(const std::string& dir, const std::vector<std::string>& args, const std::string& keys,
+                const Limits& limits)
 {
-    // Keys go through a file so the program meets the end of its input
-    // after them, as from a pipe that was closed.
     TempDir scratch;
-    std::string keyfile = scratch / "keys";
-    write_file(keyfile, keys);
     std::string errfile = scratch / "err", outfile = scratch / "out";
 
     std::vector<std::string> argv_s = {VOSTRAKE_EXE};
@@ -127,19 +127,40 @@ Outcome run_exe(const std::string& dir, const std::vector<std::string>& args, co
         argv.push_back(a.data());
     argv.push_back(nullptr);
 
+    int keys_pipe[2];
+    if (pipe(keys_pipe) != 0)
+        throw std::runtime_error("pipe failed");
     pid_t pid = fork();
     if (pid == 0) {
-        int in = open(keyfile.c_str(), O_RDONLY);
         int err = open(errfile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         int out = open(outfile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        if (in < 0 || err < 0 || out < 0 || chdir(dir.c_str()) != 0)
+        if (err < 0 || out < 0)
             _exit(127);
-        dup2(in, 0);
+        dup2(keys_pipe[0], 0);
+        close(keys_pipe[0]);
+        close(keys_pipe[1]);
         dup2(out, 1);
         dup2(err, 2);
+        if (limits.file_size >= 0) {
+            rlimit r{static_cast<rlim_t>(limits.file_size), static_cast<rlim_t>(limits.file_size)};
+            setrlimit(RLIMIT_FSIZE, &r);
+            signal(SIGXFSZ, SIG_IGN);
+        }
+        if (limits.unprivileged && geteuid() == 0 &&
+            (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0))
+            _exit(127);
+        if (chdir(dir.c_str()) != 0)
+            _exit(127);
         execv(argv[0], argv.data());
         _exit(127);
     }
+    // Keys are few, so they fit into the pipe before the program reads any;
+    // the read end stays open here until then, so a program that has
+    // already ended costs no SIGPIPE.
+    if (write(keys_pipe[1], keys.data(), keys.size()) != static_cast<ssize_t>(keys.size()))
+        ADD_FAILURE() << "keys not written";
+    close(keys_pipe[1]);
+    close(keys_pipe[0]);
     Outcome o;
     int st = 0;
     waitpid(pid, &st, 0);

@@ -51,9 +51,16 @@ struct Outcome {
     std::string out;      // standard output, always empty
 };
 
-// The converter program run in dir with the arguments and the keys on
-// its standard input.
-Outcome run_exe(const std::string& dir, const std::vector<std::string>& args, const std::string& keys);
+// What the converter program may do when it runs.
+struct Limits {
+    bool unprivileged = false;  // run as nobody when the tests run as root
+    long file_size = -1;        // largest file it may write, in bytes
+};
+
+// The converter program run in dir with the arguments and the keys through
+// a pipe on its standard input, which is closed after them.
+Outcome run_exe(const std::string& dir, const std::vector<std::string>& args, const std::string& keys,
+                const Limits& limits = {});
 
 // The converter run in-process in the current directory.
 Outcome run_in_process(const std::vector<std::string>& args, const std::string& keys);
