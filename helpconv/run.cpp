@@ -9,6 +9,7 @@
 
 #include "dosfile.h"
 #include "paludra.h"
+#include "runlock.h"
 
 namespace {
 
@@ -77,7 +78,7 @@ void DropDirectory(std::string& name) {
     if (sep != std::string::npos) name.erase(0, sep + 1);
 }
 
-int Run(Paludra& p, int argc, char** argv) {
+int Run(Paludra& p, int argc, char** argv, RunLock& lock) {
     std::fprintf(p.out, "\nPALUDRA Version %1.2f\n\n", 1.37);
     if (argc < 2) {
         std::fprintf(p.out, "%s%s\n", kUsage1, kUsage2);
@@ -114,6 +115,9 @@ int Run(Paludra& p, int argc, char** argv) {
         return 1;
     }
 
+    // The document and the temporary files have fixed names here: one run
+    // at a time.
+    lock.Acquire(p.out);
     p.docname = DocName(filename, p.Debug != 0);
     // Creating the document or a temporary file over the help file would
     // destroy the input while it is read.
@@ -215,9 +219,10 @@ int paludra_main(int argc, char** argv, FILE* out, FILE* err, FILE* in) {
     p.err = err;
     p.in = in;
     int status = 1;
+    RunLock lock;  // released last, after every file of the run is done with
     try {
         try {
-            status = Run(p, argc, argv);
+            status = Run(p, argc, argv, lock);
         } catch (const std::bad_alloc&) {
             Fail(p, "Not enough memory.");
         } catch (const std::exception& e) {

@@ -7,6 +7,9 @@ void putdoc(Paludra& p, uint8_t c) {
     putc_unlocked(c, p.DocFile);
     p.docptr += 1;
     if (++p.blkindex == 512) {
+        // Page numbers are 16-bit in the document: 32767 pages at most,
+        // whatever a damaged help file would expand to.
+        if (p.Block == INT16_MAX) Fail(p, "Fatal Error:  Document larger than 16 MB");
         p.blkindex = 0;
         if (++p.Block % 16 == 0)
             std::fputc('.', p.out);  // one mark per 8192 bytes of document
