@@ -23,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "hallwriter.h"
 #include "helpwriter.h"
 
 namespace fs = std::filesystem;
@@ -275,6 +276,23 @@ hw::HelpFile MakeTables(size_t topics) {
     return f;
 }
 
+// Revision 33 with Hall phrases: the prose without phrase references, coded
+// with the phrase list and the vocabulary (each word also with its blank),
+// more than 128 phrases so both phrase-number forms occur.
+hw::HelpFile MakeHall(size_t topics) {
+    hw::TopicOptions o;
+    o.compressed = true;
+    o.maxExpandedBlock = 16000;
+    hw::TopicFile topic(o);
+    Prose prose(33);
+    for (size_t i = 0; i < topics; ++i) ProseTopic(topic, prose, static_cast<uint32_t>(i), false);
+    hw::HallPhrases hp;
+    hp.phrases = PhraseList();
+    for (const char* w : kVocabulary) hp.phrases.push_back(std::string(w) + ' ');
+    for (const char* w : kVocabulary) hp.phrases.push_back(w);
+    return hw::hallHelpFile(hw::hallTopics(topic, hp.phrases), Fonts(), hp);
+}
+
 // Builds the workload at about its target size: a trial build finds the
 // bytes per topic.
 hw::Bytes Build(const Workload& w, size_t* topicsOut) {
@@ -299,6 +317,7 @@ std::string Complaints(const std::string& console) {
         from = end + 1;
         line.erase(0, line.find_first_not_of(". "));
         if (line.empty() || line.rfind("PALUDRA Version", 0) == 0 || line == "building phrase file" ||
+            line == "Warning: Revision 33 format is unknown." || line == "copying topic file" ||
             line.rfind("writing text section", 0) == 0 || line.rfind("writing character format blocks", 0) == 0 ||
             line.rfind("writing paragraph format blocks", 0) == 0 || line == "PALUDRA complete.")
             continue;
@@ -329,6 +348,7 @@ int main(int argc, char** argv) {
         {"3.1 compressed, phrases", "huge31", Make31, 5'000'000},
         {"3.0, phrases", "big30", Make30, 2'000'000},
         {"3.1 tables", "tables", MakeTables, 2'000'000},
+        {"rev 33, Hall phrases", "hall33", MakeHall, 5'000'000},
     };
 
     std::printf("help converter benchmark: %s, best wall time of %d runs\n", exe.c_str(), kRuns);

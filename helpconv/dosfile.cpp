@@ -84,6 +84,9 @@ FILE* DosOpen(const std::string& name, const char* mode) {
     bool create = mode[0] == 'w' || mode[0] == 'a';
     std::string path = DosPath(name, create);
     if (path.empty()) return nullptr;
+    // A directory opens for reading here, but holds no file to read.
+    struct stat st;
+    if (!create && stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return nullptr;
     return std::fopen(path.c_str(), mode);
 }
 

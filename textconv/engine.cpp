@@ -3,6 +3,10 @@
 #include <bit>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace vostrake {
 
 namespace {
@@ -96,7 +100,7 @@ void Convert::convert()
 {
     build_plain_classes();
     for (;;) {
-        if (fast_path && in_plain_state())
+        if (fast_path && !unget_pending)
             run_plain();
         get_token_char();
         if (current.kind == END)
@@ -108,7 +112,8 @@ void Convert::convert()
         if (current.kind == CRLF)
             progress_.step(con_);
         if (current.kind <= TAB) {
-            (this->*handler_table[current.kind])();
+            Handler handler = handler_table[current.kind];
+            (this->*handler)();
         } else if (current.kind != SKIP) {
             con_.write("\nConvert: PROGRAM ERROR - unknown token returned from FileInput.\n");
             throw RunEnd{1};
@@ -355,11 +360,12 @@ void Convert::compress_spaces()
     drop_spaces();
 }
 
-// The fast path. Between line ends most bytes of a text are written as
-// they are, one token each, and their handlers do nothing more than a plain
-// write. Here they are taken in bulk straight from the input buffer into the
-// output buffer, and the engine's state is brought up to date where it is
-// read. Anything else stops the fast path and goes through the handlers.
+// The fast path. Most bytes of a text are written as they are, one token
+// each, whose handler does no more than a plain write; most line ends only
+// join lines or end paragraphs. Here these are taken in bulk straight from
+// the input buffer into the output buffer, and the engine's state is
+// brought up to date where it is read. Anything else stops the fast path
+// and goes through the token handlers.
 
 namespace {
 
@@ -374,37 +380,40 @@ enum Plain : std::uint8_t {
     kPlainDrop,    // a leading space that is removed
 };
 
-// How many of the 16 bytes at p, from the first on, are written as they
-// are: 0x20 to 0x7E but the hyphen. 16 when all of them are.
-unsigned plain_prefix16(const std::uint8_t* p)
+}  // namespace
+
+unsigned not_plain16(const std::uint8_t* p)
 {
-    std::uint64_t half[2];
-#if defined(__GNUC__)
-    // Sixteen lanes at once where the compiler has vectors (SSE2, NEON).
-    using Lanes = signed char __attribute__((vector_size(16)));
-    Lanes v;
-    std::memcpy(&v, p, 16);
-    Lanes bad = (v < 0x20) | (v == 0x7F) | (v == '-');
-    std::memcpy(half, &bad, 16);
+#if defined(__SSE2__)
+    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    // As signed bytes, everything from 0x80 up is below the space too.
+    __m128i bad = _mm_or_si128(_mm_cmplt_epi8(v, _mm_set1_epi8(0x20)),
+                               _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8(0x7F)),
+                                            _mm_cmpeq_epi8(v, _mm_set1_epi8('-'))));
+    return static_cast<unsigned>(_mm_movemask_epi8(bad));
 #else
-    // Word-wide tests: the lowest marked byte is exact, since borrows and
-    // carries only run upwards.
-    constexpr std::uint64_t ones = 0x0101010101010101ULL;
-    constexpr std::uint64_t high = 0x8080808080808080ULL;
-    std::memcpy(half, p, 16);
-    for (std::uint64_t& w : half) {
-        std::uint64_t x = w ^ (ones * '-');
-        w = ((w - ones * 0x20) & ~w & high) | (((w + ones) | w) & high) | ((x - ones) & ~x & high);
-    }
+    return not_plain16_words(p);
 #endif
-    if (half[0])
-        return static_cast<unsigned>(std::countr_zero(half[0])) / 8;
-    if (half[1])
-        return 8 + static_cast<unsigned>(std::countr_zero(half[1])) / 8;
-    return 16;
 }
 
-}  // namespace
+unsigned not_plain16_words(const std::uint8_t* p)
+{
+    // Word-wide tests mark a byte in its top bit. The lowest marked byte is
+    // exact, since borrows and carries only run upwards; the ones above it
+    // may be marked falsely, so only the lowest is kept.
+    constexpr std::uint64_t ones = 0x0101010101010101ULL;
+    constexpr std::uint64_t high = 0x8080808080808080ULL;
+    std::uint64_t half[2];
+    std::memcpy(half, p, 16);
+    for (int i = 0; i < 2; ++i) {
+        std::uint64_t w = half[i];
+        std::uint64_t x = w ^ (ones * '-');
+        std::uint64_t marked = ((w - ones * 0x20) & ~w & high) | (((w + ones) | w) & high) | ((x - ones) & ~x & high);
+        if (marked)
+            return 1u << (8 * i + std::countr_zero(marked) / 8);
+    }
+    return 0;
+}
 
 void Convert::build_plain_classes()
 {
@@ -441,23 +450,24 @@ void Convert::build_plain_classes()
     plain_words_ = !options.hard_return_after_mark && !compress;
 }
 
-// Inside a line (not at its start) or at the start of a line that goes on
-// with the paragraph: there every byte of a plain class is one plain write.
-bool Convert::in_plain_state() const
-{
-    return !unget_pending && !after_hard_break && last_kind != NONE;
-}
-
 void Convert::run_plain()
 {
-    // A leading space is removed by options 3 and 4, goes one for one
-    // through compress_spaces with option 5 or 6, else is a plain write.
-    std::uint8_t leading_space = plain_class_[' '];
-    if (options.remove_leading || options.leading_to_indent)
-        leading_space = kPlainDrop;
-    bool line_start = last_kind == CRLF;
+    // Where the engine stands: what the next token is to its handler.
+    enum Mode { kInLine, kLineStart, kParagraphStart };
+    Mode mode = at_paragraph_start() ? kParagraphStart : last_kind == CRLF ? kLineStart : kInLine;
 
-    // The last two noted tokens among the bytes [from, to) become the history.
+    // A leading space: dropped by option 3 (and 4 within a paragraph),
+    // left to the handlers for tabs, [Indent] and compress_spaces, else a
+    // plain write.
+    const std::uint8_t space = plain_class_[' '];
+    const std::uint8_t space_at_line_start =
+        (options.remove_leading || options.leading_to_indent) ? std::uint8_t{kPlainDrop} : space;
+    const std::uint8_t space_at_paragraph_start =
+        options.remove_leading ? std::uint8_t{kPlainDrop}
+        : (options.leading_to_tabs || options.leading_to_indent) ? std::uint8_t{kPlainStop}
+                                                                 : space;
+
+    // The last two noted tokens among the bytes [from, to) join the history.
     auto note_bytes = [this](const std::uint8_t* from, const std::uint8_t* to) {
         int found = 0;
         while (to > from && found < 2) {
@@ -475,6 +485,12 @@ void Convert::run_plain()
             }
         }
     };
+    auto note = [this](std::uint16_t kind, std::uint8_t c) {
+        before_last_kind = last_kind;
+        before_last_char = last_char;
+        last_kind = kind;
+        last_char = c;
+    };
 
     for (;;) {
         auto ahead = input.ahead();
@@ -483,7 +499,7 @@ void Convert::run_plain()
         const std::uint8_t* const begin = ahead.data();
         const std::uint8_t* const end = begin + ahead.size();
         const std::uint8_t* p = begin;
-        const std::uint8_t* unnoted = p;  // noted bytes from here on are not in the history yet
+        const std::uint8_t* unnoted = p;  // in a line, noted bytes from here on are not in the history yet
         std::uint8_t* o = output.room(64);
         std::uint8_t* o_end = output.room_end();
         bool stopped = false;
@@ -506,17 +522,28 @@ void Convert::run_plain()
                 *o++ = b;
             }
         };
+        auto hard_return = [&] {
+            *o++ = kHardReturn;
+            note(CRLF, '\n');
+            after_hard_break = 1;
+            box_in_line = 0;
+            tab_in_line = 0;
+            mode = kParagraphStart;
+        };
 
         while (!stopped && p < end) {
-            if (!line_start && plain_words_) {
+            if (mode == kInLine && plain_words_) {
                 // Sixteen bytes at a time while they are all written as they are.
                 while (end - p >= 16 && o_end - o >= 16) {
                     std::memcpy(o, p, 16);
-                    unsigned k = plain_prefix16(p);
-                    p += k;
-                    o += k;
-                    if (k < 16)
+                    if (unsigned bad = not_plain16(p)) {
+                        unsigned k = static_cast<unsigned>(std::countr_zero(bad));
+                        p += k;
+                        o += k;
                         break;
+                    }
+                    p += 16;
+                    o += 16;
                 }
                 if (p == end)
                     break;
@@ -527,47 +554,58 @@ void Convert::run_plain()
                 o_end = output.room_end();
             }
             std::uint8_t b = *p;
-            std::uint8_t cls = b == ' ' && line_start ? leading_space : plain_class_[b];
-            if (line_start) {
-                if (cls == kPlainDrop || cls == kPlainSkip) {
-                    ++p;
-                } else if (cls == kPlainStop) {
-                    stopped = true;
-                } else {
-                    // The first noted token of a line that goes on with the paragraph.
-                    bool join = kKindOf[b] == CHAR && before_last_kind != SPACE && before_last_char != '-';
-                    if (join)
-                        *o++ = ' ';
-                    write_code(b);
-                    before_last_kind = join ? std::uint16_t{CHAR} : last_kind;
-                    before_last_char = join ? b : last_char;
-                    last_kind = kKindOf[b];
-                    last_char = b;
-                    unnoted = ++p;
-                    line_start = false;
-                }
-            } else if (cls == kPlainSkip) {
+            std::uint8_t cls = plain_class_[b];
+            if (b == ' ' && mode != kInLine)
+                cls = mode == kLineStart ? space_at_line_start : space_at_paragraph_start;
+
+            if (cls == kPlainSkip || cls == kPlainDrop) {
                 ++p;
             } else if (cls != kPlainStop) {
-                write_code(b);
+                if (mode == kInLine) {
+                    write_code(b);
+                } else {
+                    // The first noted token of a line. Within a paragraph one
+                    // space joins a character to the line before, unless that
+                    // ended in a space or a hyphen.
+                    bool join = mode == kLineStart && kKindOf[b] == CHAR && before_last_kind != SPACE &&
+                                before_last_char != '-';
+                    if (join) {
+                        *o++ = ' ';
+                        note(kKindOf[b], b);
+                    }
+                    write_code(b);
+                    note(kKindOf[b], b);
+                    after_hard_break = 0;
+                    mode = kInLine;
+                    unnoted = p + 1;
+                }
                 ++p;
-            } else if (b == '\r' && end - p >= 2 && p[1] == '\n' && !box_in_line && !tab_in_line) {
-                // The end of a line of running text: nothing is written.
+            } else if (b == '\r' && end - p >= 2 && p[1] == '\n') {
+                progress_.step(con_);
                 if (p > begin ? p[-1] == ' ' : current.kind == SPACE)
                     space_before_crlf = 1;
-                note_bytes(unnoted, p);
-                before_last_kind = last_kind;
-                before_last_char = last_char;
-                last_kind = CRLF;
-                last_char = '\n';
-                progress_.step(con_);
+                if (mode == kLineStart) {
+                    // An empty line after running text ends the paragraph.
+                    hard_return();
+                    hard_return();
+                } else if (mode == kParagraphStart) {
+                    hard_return();
+                } else {
+                    note_bytes(unnoted, p);
+                    if (box_in_line || tab_in_line) {
+                        hard_return();
+                    } else {
+                        // The end of a line of running text: nothing is written.
+                        note(CRLF, '\n');
+                        mode = kLineStart;
+                    }
+                }
                 p += 2;
-                line_start = true;
             } else {
                 stopped = true;
             }
         }
-        if (!line_start)
+        if (mode == kInLine)
             note_bytes(unnoted, p);
         if (p > begin) {
             std::uint8_t b = p[-1];

@@ -51,8 +51,7 @@ private:
     bool at_paragraph_start() const { return after_hard_break || last_kind == NONE; }
     bool at_line_start() const { return at_paragraph_start() || last_kind == CRLF; }
 
-    // Fast path over the running text between line ends.
-    bool in_plain_state() const;
+    // Fast path over running text, taken whenever no token is pushed back.
     void build_plain_classes();
     void run_plain();
 
@@ -82,5 +81,13 @@ private:
     std::uint8_t plain_class_[256];
     bool plain_words_ = false;
 };
+
+// Marks, one bit per byte from bit 0 on, the 16 bytes at p that the fast
+// path cannot write as they are (all but 0x20 to 0x7E, and the hyphen); the
+// lowest set bit is the first such byte. The second is the portable form
+// used where the machine has no vector instructions, which marks only the
+// first such byte.
+unsigned not_plain16(const std::uint8_t* p);
+unsigned not_plain16_words(const std::uint8_t* p);
 
 }  // namespace vostrake

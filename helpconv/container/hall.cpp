@@ -1,6 +1,210 @@
-// Placeholder until this unit is written.
+// Phrases of revision 33 help files. |PhrIndex gives the number of phrases
+// and their lengths as a bit stream; |PhrImage holds their texts back to
+// back, LZ77-compressed or stored. Text parts of such files are coded byte
+// by byte: phrase numbers, literal runs, runs of spaces and of zero bytes.
+#include <algorithm>
+#include <cstring>
+
+#include "bytes.h"
+#include "records.h"
 #include "paludra.h"
 
-void HallLoad(Paludra&, int32_t, int32_t) {}
-bool HallActive(const Paludra&) { return false; }
-int32_t HallExpand(Paludra&, const uint8_t*, int32_t, uint8_t*, int32_t) { return 0; }
+namespace {
+
+// The highest phrase number a text part can code: 128 + 256 * 63 + 255.
+constexpr uint32_t kMaxPhrases = 128 + 256 * 63 + 256;
+// Phrase text beyond this is refused like a failed allocation; real files
+// hold a few hundred kilobytes at most.
+constexpr uint64_t kMaxText = 16u << 20;
+
+// The header of |PhrIndex, after its FILEHEADER.
+struct PHRINDEXHDR {
+    static constexpr int Size = 28;
+    uint32_t Always1 = 0;
+    uint32_t NumPhrases = 0;
+    uint32_t UsedSizeLess24 = 0;
+    uint32_t PhrImageSize = 0;      // the phrase text once expanded
+    uint32_t PhrImageCompSize = 0;  // |PhrImage as stored
+    uint32_t Always0 = 0;
+    uint16_t BitCount = 0;  // low 4 bits: B
+    uint16_t Unused = 0;
+};
+
+// Reads n bytes of an internal file from the help file's current position;
+// what lies past limit (the bytes the internal file has left) or past the
+// end of the help file reads as 0. Returns the bytes the file gave.
+size_t ReadBounded(FILE* f, uint8_t* out, size_t n, uint64_t& limit) {
+    const size_t want = size_t(std::min<uint64_t>(n, limit));
+    const size_t got = hlp::ReadZeroFilled(f, out, want);
+    limit = got < want ? 0 : limit - got;
+    std::memset(out + got, 0, n - got);
+    return got;
+}
+
+// Content size of the internal file whose FILEHEADER stands at FileStart;
+// leaves the help file just after the header.
+uint64_t OpenInternal(FILE* f, int32_t FileStart) {
+    hlp::SeekTo(f, FileStart);
+    const auto fh = hlp::ReadRecord<hlp::FILEHEADER>(f);
+    return fh.FileSize > 0 ? uint64_t(fh.FileSize) : 0;
+}
+
+PHRINDEXHDR ReadIndexHeader(FILE* f, uint64_t& left) {
+    uint8_t raw[PHRINDEXHDR::Size];
+    ReadBounded(f, raw, sizeof raw, left);
+    hlp::ByteCursor c(raw, sizeof raw);
+    PHRINDEXHDR h;
+    h.Always1 = c.u32();
+    h.NumPhrases = c.u32();
+    h.UsedSizeLess24 = c.u32();
+    h.PhrImageSize = c.u32();
+    h.PhrImageCompSize = c.u32();
+    h.Always0 = c.u32();
+    h.BitCount = c.u16();
+    h.Unused = c.u16();
+    return h;
+}
+
+// The length bit stream: 32-bit words, least significant bit first; past
+// the end of |PhrIndex every bit is 0.
+class IndexBits {
+public:
+    IndexBits(FILE* f, uint64_t left) : f_(f), left_(left) {}
+
+    unsigned bit() {
+        if (have_ == 0) {
+            uint8_t w[4];
+            ReadBounded(f_, w, sizeof w, left_);
+            word_ = uint32_t(w[0]) | uint32_t(w[1]) << 8 | uint32_t(w[2]) << 16 | uint32_t(w[3]) << 24;
+            have_ = 32;
+        }
+        unsigned b = word_ & 1;
+        word_ >>= 1;
+        --have_;
+        return b;
+    }
+
+    uint32_t bits(int n) {
+        uint32_t v = 0;
+        for (int k = 0; k < n; ++k) v |= uint32_t(bit()) << k;
+        return v;
+    }
+
+private:
+    FILE* f_;
+    uint64_t left_;
+    uint32_t word_ = 0;
+    int have_ = 0;
+};
+
+// Refuses a phrase table too large to hold, as the phrase loader does.
+[[noreturn]] void Refuse(Paludra& p, uint64_t requested) {
+    if (p.Debug) std::fprintf(p.out, "\n\nmemory requested: %ld Bytes", long(requested));
+    Fail(p, "No room to allocate |Phrases offsets");
+}
+
+// Most bytes an LZ77 stream of n bytes can expand to: a full group of 17
+// bytes gives at most 8 x 18.
+uint64_t MaxExpansion(uint64_t n) { return (n / 17 + 1) * 144; }
+// Input that surely covers an output of n bytes: every full group gives at
+// least 8 bytes.
+uint64_t EnoughInput(uint64_t n) { return (n / 8 + 1) * 17; }
+
+}  // namespace
+
+void HallLoad(Paludra& p, int32_t IndexStart, int32_t ImageStart) {
+    std::fprintf(p.out, "building phrase file\n");
+    HallState& h = p.container.hall;
+    h = HallState{};
+
+    uint64_t indexLeft = OpenInternal(p.HelpFile, IndexStart);
+    const PHRINDEXHDR hdr = ReadIndexHeader(p.HelpFile, indexLeft);
+    const int B = hdr.BitCount & 0x0F;
+    const uint64_t T = hdr.PhrImageSize;
+    const uint32_t kept = std::min(hdr.NumPhrases, kMaxPhrases);
+    // Phrases starting at or after the end of the text are empty, so the
+    // lengths are decoded only as far as the text (or the limit) reaches.
+    const uint64_t reach = std::min(T, kMaxText);
+
+    h.start.resize(size_t(kept) + 1);
+    IndexBits in(p.HelpFile, indexLeft);
+    uint64_t pos = 0;
+    uint32_t k = 0;
+    for (; k < kept && pos <= reach; ++k) {
+        h.start[k] = uint32_t(pos);
+        uint64_t len = 1;
+        while (pos + len <= reach && in.bit()) len += uint64_t(1) << B;
+        if (pos + len <= reach) len += in.bits(std::max(B, 1));
+        pos += len;
+    }
+    if (pos > reach) {
+        if (T > kMaxText) Refuse(p, 4 * (uint64_t(kept) + 1) + T);
+        pos = reach;
+    }
+    for (; k <= kept; ++k) h.start[k] = uint32_t(pos);
+
+    // The text that the phrases cover, as far as the image can give it.
+    const uint64_t need = std::min(T, pos);
+    uint64_t imageLeft = OpenInternal(p.HelpFile, ImageStart);
+    const uint64_t stored = std::min<uint64_t>(hdr.PhrImageCompSize, imageLeft);
+    if (T == hdr.PhrImageCompSize) {
+        h.text.resize(size_t(need));
+        uint64_t limit = stored;
+        h.text.resize(ReadBounded(p.HelpFile, h.text.data(), h.text.size(), limit));
+    } else {
+        const uint64_t comp = std::min(stored, EnoughInput(need));
+        h.text.resize(size_t(std::min(need, MaxExpansion(comp))));
+        if (!h.text.empty()) {
+            const int32_t got = Decompress(p, int32_t(comp), h.text.data(), int32_t(h.text.size()));
+            h.text.resize(size_t(std::clamp<int64_t>(got, 0, int64_t(h.text.size()))));
+        }
+    }
+    h.active = true;
+}
+
+bool HallActive(const Paludra& p) { return p.container.hall.active; }
+
+int32_t HallExpand(Paludra& p, const uint8_t* Held, int32_t HeldLen, uint8_t* Out, int32_t OutLen) {
+    const HallState& h = p.container.hall;
+    if (!Held || !Out || HeldLen <= 0 || OutLen <= 0) return 0;
+    const uint32_t count = h.start.empty() ? 0 : uint32_t(h.start.size() - 1);
+    const size_t textEnd = h.text.size();
+    int32_t i = 0, o = 0;
+
+    auto phrase = [&](uint32_t k) {
+        if (k >= count) return;
+        const size_t a = std::min<size_t>(h.start[k], textEnd);
+        const size_t b = std::min<size_t>(h.start[k + 1], textEnd);
+        if (a >= b) return;
+        const size_t n = std::min<size_t>(b - a, size_t(OutLen - o));
+        std::memcpy(Out + o, h.text.data() + a, n);
+        o += int32_t(n);
+    };
+    auto fill = [&](uint8_t v, int32_t n) {
+        n = std::min(n, OutLen - o);
+        std::memset(Out + o, v, size_t(n));
+        o += n;
+    };
+
+    while (i < HeldLen && o < OutLen) {
+        const uint8_t c = Held[i++];
+        if ((c & 1) == 0) {
+            phrase(c / 2u);
+        } else if ((c & 3) == 1) {
+            if (i >= HeldLen) break;
+            phrase(128 + 256 * uint32_t(c >> 2) + Held[i++]);
+        } else if ((c & 7) == 3) {
+            const int32_t n = (c >> 3) + 1;
+            if (n > HeldLen - i) break;
+            const int32_t m = std::min(n, OutLen - o);
+            std::memcpy(Out + o, Held + i, size_t(m));
+            o += m;
+            i += n;
+        } else if ((c & 15) == 7) {
+            fill(' ', (c >> 4) + 1);
+        } else {
+            fill(0, (c >> 4) + 1);
+        }
+    }
+    return o;
+}

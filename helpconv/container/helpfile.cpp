@@ -95,7 +95,9 @@ bool GetFile(Paludra& p, uint32_t Number, int32_t& Offset, std::string& Name) {
         ReadLeaf(p, c.leaves[lo].page, header, &c.cachedEntries);
         c.cachedLeaf = int32_t(lo);
     }
-    const DirEntry& e = c.cachedEntries[Number - c.leaves[lo].first];
+    size_t index = Number - c.leaves[lo].first;
+    if (index >= c.cachedEntries.size()) return false;  // the page changed under us
+    const DirEntry& e = c.cachedEntries[index];
     Offset = e.offset;
     Name = e.name;
     return true;

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "hall.h"
 #include "records.h"
 
 // One leaf of the internal directory, as met along its leaf chain.
@@ -21,6 +22,8 @@ struct DirEntry {
 };
 
 struct ContainerState {
+    HallState hall;  // phrases of |PhrIndex and |PhrImage
+
     hlp::HELPHEADER HelpHeader;
     hlp::WHIFSBTREEHEADER WHIFSHeader;
     int32_t FirstPageLoc = 0;

@@ -61,10 +61,6 @@ void DumpLink(Paludra& p, const TOPICLINK& l) {
     Dump(p, b, 25);
 }
 
-// BlockSize - DataLen1 in 32-bit arithmetic that wraps, as the stored sizes
-// of a damaged record may be anything.
-int32_t TextSize(const TOPICLINK& l) { return static_cast<int32_t>(uint32_t(l.BlockSize) - uint32_t(l.DataLen1)); }
-
 bool Good(const TOPICLINK& l) {
     return l.DataLen1 >= kLinkSize && l.DataLen1 <= 10000 && l.DataLen2 >= 0 && l.BlockSize != 0;
 }
@@ -79,7 +75,8 @@ bool ReadGoodLink(Paludra& p, TOPICLINK& l, int32_t& StoredLen2) {
             TopicRead(p, raw, kLinkSize);
             l = ParseLink(raw);
             StoredLen2 = l.DataLen2;
-            if (p.Compressed == 1) l.DataLen2 = TextSize(l);
+            // 32-bit arithmetic, wrapping as the stored sizes may be anything.
+            if (p.Compressed == 1) l.DataLen2 = int32_t(uint32_t(l.BlockSize) - uint32_t(l.DataLen1));
             if (Good(l)) return true;
             if (tr == 0) std::fprintf(p.out, "\nLink Error: Trying to find next link.\n");
             const int32_t imax = std::min<int32_t>(p.DecompSize - p.CurrBlockLoc, 300);
@@ -107,10 +104,10 @@ bool ReadGoodLink(Paludra& p, TOPICLINK& l, int32_t& StoredLen2) {
     return false;
 }
 
-// Allocates n bytes (plus one spare) for a record part; false on failure.
+// Makes room for n bytes (plus one spare) of a record part; false on failure.
 bool Allocate(std::vector<uint8_t>& v, int32_t n) {
     try {
-        v.assign(size_t(n) + 1, 0);
+        v.resize(size_t(n) + 1);
         return true;
     } catch (const std::bad_alloc&) {
         return false;
@@ -157,67 +154,55 @@ void ProcessTopics(Paludra& p, int32_t FileStart) {
     std::fprintf(p.out, "writing text section ");
 
     std::vector<uint8_t> LinkData1, LinkData2, Held;
+    TOPICLINK l;
+    // The two ways the walk ends early: no good record to go on with (the
+    // text so far gets its paragraph end), or a record too big to hold.
+    auto lost = [&] {
+        std::fprintf(p.out, "%s", LinkError);
+        p.nrows = 0;
+        newline(p, 0);
+    };
+    auto noMemory = [&](const char* message) {
+        std::fprintf(p.out, "%s", message);
+        if (p.Debug) DumpLink(p, l);
+    };
     for (;;) {
-        TOPICLINK l;
         int32_t StoredLen2 = 0;
-        if (!ReadGoodLink(p, l, StoredLen2)) {
-            std::fprintf(p.out, "%s", LinkError);
-            p.nrows = 0;
-            newline(p, 0);
-            return;
-        }
+        if (!ReadGoodLink(p, l, StoredLen2)) return lost();
         const int32_t Len1 = l.DataLen1 - kLinkSize;
-        if (!Allocate(LinkData1, Len1)) {
-            std::fprintf(p.out, "\nNo Memory: File will be incomplete.");
-            if (p.Debug) DumpLink(p, l);
-            return;
-        }
+        if (!Allocate(LinkData1, Len1)) return noMemory("\nNo Memory: File will be incomplete.");
         bool whole = TopicRead(p, LinkData1.data(), Len1) == Len1;
 
         // The text part: as stored, or coded with the help file's phrases,
         // in which case the record holds BlockSize - DataLen1 coded bytes.
         const bool hall = HallActive(p);
         const int32_t Len2 = hall ? StoredLen2 : l.DataLen2;
-        const int32_t HeldLen = hall ? std::max<int32_t>(TextSize(l), 0) : 0;
-        if (Len2 > kMaxText || HeldLen > kMaxText) {
-            std::fprintf(p.out, "\nNo Memory: File may be incomplete.");
-            if (p.Debug) DumpLink(p, l);
-            return;
-        }
+        const int64_t HeldLen = hall ? std::max<int64_t>(int64_t(l.BlockSize) - l.DataLen1, 0) : 0;
+        const char* const NoMemory2 = "\nNo Memory: File may be incomplete.";
+        if (Len2 > kMaxText || HeldLen > kMaxText) return noMemory(NoMemory2);
         static const uint8_t kNoText[1] = {0};
         const uint8_t* Text = kNoText;
         int32_t TextLen = 0;
         if (hall) {
-            if (!Allocate(Held, HeldLen) || (Len2 > HeldLen && !Allocate(LinkData2, Len2))) {
-                std::fprintf(p.out, "\nNo Memory: File may be incomplete.");
-                if (p.Debug) DumpLink(p, l);
-                return;
-            }
-            whole = TopicRead(p, Held.data(), HeldLen) == HeldLen && whole;
-            if (Len2 > HeldLen) {
-                TextLen = std::clamp<int32_t>(HallExpand(p, Held.data(), HeldLen, LinkData2.data(), Len2), 0, Len2);
+            const int32_t held = int32_t(HeldLen);
+            if (!Allocate(Held, held) || (Len2 > held && !Allocate(LinkData2, Len2)))
+                return noMemory(NoMemory2);
+            whole = TopicRead(p, Held.data(), held) == held && whole;
+            if (Len2 > held) {
+                TextLen = std::clamp<int32_t>(HallExpand(p, Held.data(), held, LinkData2.data(), Len2), 0, Len2);
                 Text = LinkData2.data();
             } else if (Len2 > 0) {
                 TextLen = Len2;
                 Text = Held.data();
             }
         } else if (Len2 > 0) {
-            if (!Allocate(LinkData2, Len2)) {
-                std::fprintf(p.out, "\nNo Memory: File may be incomplete.");
-                if (p.Debug) DumpLink(p, l);
-                return;
-            }
+            if (!Allocate(LinkData2, Len2)) return noMemory(NoMemory2);
             whole = TopicRead(p, LinkData2.data(), Len2) == Len2 && whole;
             Text = LinkData2.data();
             TextLen = Len2;
         }
-        // The topic data ended inside this record: nothing more to follow.
-        if (!whole) {
-            std::fprintf(p.out, "%s", LinkError);
-            p.nrows = 0;
-            newline(p, 0);
-            return;
-        }
+        // The topic data ended inside this record: nothing more follows.
+        if (!whole) return lost();
 
         if (l.RecordType == 2 && !TopicHeader(p, LinkData1, Len1, Topic)) return;
         if (p.Debug < 2 || Topic >= p.Topic1) {

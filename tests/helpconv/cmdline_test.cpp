@@ -123,6 +123,15 @@ TEST(ConversionRun, MissingHelpFileIsReportedWithItsCompletedName) {
     EXPECT_TRUE(ListDir(dir.path).empty());
 }
 
+TEST(ConversionRun, ADirectoryIsNoHelpFile) {
+    TempDir dir;
+    std::filesystem::create_directory(dir.file("foo.d"));
+    auto r = RunPaludra({"foo.d"}, dir.path);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, kBanner + "Can't open FOO.D!");
+    EXPECT_EQ(ListDir(dir.path), Strings{"foo.d"});
+}
+
 TEST(ConversionRun, DocumentThatCannotBeCreatedIsReported) {
     TempDir dir;
     WriteHelp(dir, "foo.hlp");
@@ -141,6 +150,18 @@ TEST(ConversionRun, TemporaryFileThatCannotBeCreatedAbortsAndCleansUp) {
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, kBanner + "\nCan't create local file. ('FILES=' in CONFIG.SYS too small ?)\n" + kAborted);
     EXPECT_EQ(ListDir(dir.path), (Strings{"foo.hlp", "paludra.6"}));
+}
+
+TEST(ConversionRun, TemporaryFilesAreCreatedInTheirOrder) {
+    // Order 1, 2, 3, 6, 4, 7, ...: in debug mode a failure at paludra.4
+    // leaves the four created before it.
+    TempDir dir;
+    WriteHelp(dir, "foo.hlp");
+    std::filesystem::create_directory(dir.file("paludra.4"));
+    auto r = RunPaludra({"-d", "foo"}, dir.path);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(ListDir(dir.path), (Strings{"FO$.DOC", "foo.hlp", "paludra.1", "paludra.2", "paludra.3",
+                                          "paludra.4", "paludra.6"}));
 }
 
 TEST(ConversionRun, FatalErrorOutsideDebugModeLeavesNothingBehind) {

@@ -354,7 +354,37 @@ TEST(HelpWriterTopic, Version30RecordsFollowOneAnother) {
             data.insert(data.end(), r.linkData2.begin(), r.linkData2.end());
             EXPECT_EQ(found[i].second, data) << i;
         }
+        // The converter's walk finds every topic and display record.
+        hw::HelpFile f;
+        f.system(15, 0).fonts(hw::FontTable().add(hw::Font())).topic(t);
+        support::TempDir dir;
+        f.write(dir.file("old.hlp"));
+        support::RunResult r = support::RunPaludraInProcess({"-d", "old.hlp"}, dir.path);
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(Count(r.out, "Topic# "), 30);
+        EXPECT_EQ(Count(r.out, ". Link  docptr"), 30 * 3);
     }
+}
+
+TEST(HelpWriterTopic, TableRowsReachTheConverter) {
+    hw::TopicFile t;
+    t.topic(0, "Tables");
+    t.text(hw::Para(), hw::Text().text("Before").parEnd());
+    for (int row = 0; row < 3; row++) {
+        hw::Table tb;
+        tb.col(100, 10).col(200, 10).col(300, 10);
+        for (int c = 0; c < 3; c++) tb.cell(int16_t(c), hw::Para(), hw::Text().text("cell").parEnd());
+        t.table(tb);
+    }
+    hw::HelpFile f;
+    f.system(21, 4).fonts(hw::FontTable().add(hw::Font())).topic(t);
+    support::TempDir dir;
+    f.write(dir.file("tables.hlp"));
+    support::RunResult r = support::RunPaludraInProcess({"-d", "tables.hlp"}, dir.path);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(Count(r.out, "Link Error"), 0);
+    EXPECT_EQ(Count(r.out, "Row 2  Width 300  Space 10"), 3);
+    EXPECT_EQ(Count(r.out, "rflength = 128"), 9);
 }
 
 TEST(HelpWriterRecords, DisplayTextLayout) {

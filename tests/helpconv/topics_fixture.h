@@ -236,6 +236,13 @@ inline Bytes Lz77(const Bytes& in) {
     return out;
 }
 
+// A topic stream small enough for one compressed block.
+inline Bytes CompressedBlock(const Bytes& stream) {
+    Bytes b(12, 0);
+    Append(b, Lz77(stream));
+    return b;
+}
+
 // A |TOPIC internal file: 9-byte FILEHEADER, then the blocks.
 inline Bytes TopicFile(const Bytes& blocks) {
     Bytes f(9, 0);

@@ -2,6 +2,7 @@
 // record types, the search for a good link header, and bounds on records.
 #include <gtest/gtest.h>
 
+#include "hallwriter.h"
 #include "helpwriter.h"
 #include "support.h"
 #include "topics_fixture.h"
@@ -167,6 +168,25 @@ TEST(Walk31, LinkHeaderValidity) {
     }
 }
 
+// In a compressed file the text part's size is BlockSize - DataLen1,
+// whatever DataLen2 says; sizes whose difference overflows 32 bits make a
+// bad header like any other.
+TEST(Walk31, CompressedFileTakesTheTextSizeFromBlockSize) {
+    Record wrong = Para("sized by BlockSize");
+    wrong.DataLen2 = 3;
+    Record damaged = Para("never");
+    Bytes stream = Chain({TopicHeaderRecord(1), wrong, Para("next"), damaged});
+    const size_t at = stream.size() - damaged.Encode().size();
+    Put32(stream, at, 0x80000000u);       // BlockSize
+    Put32(stream, at + 16, 0x7FFFFFFFu);  // DataLen1
+    Walk w;
+    w.p.Compressed = 1;
+    w.Go(CompressedBlock(stream));
+    EXPECT_EQ(w.Doc(), "sized by BlockSize\r\nnext\r\n\r\n");
+    EXPECT_NE(w.Out().find(kLinkError), std::string::npos);
+    EXPECT_NE(w.Out().find(kNotFound), std::string::npos);
+}
+
 // Garbage between two records: the search finds the second one and the walk
 // goes on there.
 TEST(Walk31, SearchFindsTheNextRecordAfterDamage) {
@@ -258,6 +278,22 @@ TEST(Walk31, OversizedTextPartIsRefused) {
         EXPECT_EQ(w.Out(), kStart + "\nNo Memory: File may be incomplete.") << len2;
         EXPECT_EQ(w.Doc(), "") << len2;
     }
+}
+
+// In debug mode the refused record's header is traced as held in memory.
+TEST(Walk31, RefusedRecordIsTracedInDebugMode) {
+    std::vector<Record> records = Topics(2);
+    records[1].DataLen2 = 70000;
+    Walk w;
+    w.p.Debug = 1;
+    w.Go(records);
+    const std::string out = w.Out();
+    const std::string want =
+        "\nNo Memory: File may be incomplete."
+        "   0:   23  0  0  0 70 11  1  0  0  0  0  0 65  0  0  0\n"
+        "  10:   1f  0  0  0 20  0  0  0  0\n";
+    ASSERT_GE(out.size(), want.size());
+    EXPECT_EQ(out.substr(out.size() - want.size()), want) << out;
 }
 
 TEST(Walk31, LastRecordEndsTheWalk) {
@@ -426,4 +462,40 @@ TEST(Walk31EndToEnd, TopicRange) {
     for (const char* absent : {"Body4", "Body8", "#008"}) EXPECT_EQ(c.doc.find(absent), std::string::npos) << absent;
     ExpectInOrder(c.run.out, {"\nTopic# 5\n", "\nTopic# 6\n", "\nTopic# 7\n"});
     EXPECT_EQ(c.run.out.find("Topic# 8"), std::string::npos);
+}
+
+// Text parts coded with Hall phrases (|PhrIndex, |PhrImage): a coded part
+// expands to its stored DataLen2; a part stored plain is taken as it stands,
+// without the bytes after its DataLen2; a DataLen2 beyond any sane size is
+// refused like a failed allocation.
+TEST(Walk31EndToEnd, HallCodedTextParts) {
+    const std::vector<std::string> phrases = {"the help file ", "converter", "document", "topic "};
+    for (const bool compressed : {true, false}) {
+        hw::TopicOptions o;
+        o.compressed = compressed;
+        hw::TopicFile plain(o);
+        std::vector<std::string> texts;
+        for (int k = 1; k <= 5; ++k) {
+            plain.topic(uint32_t(k), "T");
+            texts.push_back("In the help file topic " + std::to_string(k) + " the converter writes a document.");
+            hw::Text t;
+            t.text(texts.back()).parEnd();
+            plain.text(hw::Para(), t);
+        }
+        hw::TopicFile coded = hw::hallTopics(plain, phrases);
+        hw::Record& kept = coded.records()[3];  // topic 2's paragraph, stored plain
+        kept.linkData2 = plain.records()[3].linkData2;
+        kept.linkData2.insert(kept.linkData2.end(), {'X', 'Y', 'Z'});
+        kept.dataLen2 = int32_t(plain.records()[3].linkData2.size());
+        coded.records()[9].dataLen2 = 70000;  // topic 5's paragraph
+        hw::HallPhrases hp;
+        hp.phrases = phrases;
+
+        const Converted c = Convert(hw::hallHelpFile(coded, hw::FontTable().add(hw::Font()), hp, compressed ? 4 : 0));
+        EXPECT_EQ(c.run.status, 0) << c.run.out;
+        EXPECT_NE(c.run.out.find("\nNo Memory: File may be incomplete."), std::string::npos) << c.run.out;
+        ExpectInOrder(c.doc, {texts[0], texts[1], texts[2], texts[3]});
+        EXPECT_EQ(c.doc.find("XYZ"), std::string::npos);
+        EXPECT_EQ(c.doc.find("topic 5"), std::string::npos);
+    }
 }

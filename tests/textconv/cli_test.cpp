@@ -22,17 +22,14 @@ const std::string kUsage =
     "\nusage: vostrake <text_file> <WP_document>\n\n"
     "  You will be shown default options, which\n"
     "  you may change before proceeding.\n";
-const std::string kNul =
-    "VOSTRAKE 1.1 - FATAL FILE PROCESSING ERROR:\n\n"
-    "The program has detected a NULL (zero) character.\n\n"
-    "This indicates that the input file is not a text file.\n\n"
-    "(Processing terminated).\n\n";
 const std::string kWriteError = "FileOutput: SYSTEM ERROR - Invalid write to the output (WP document) file.\n";
 const std::string kTemp = "VO}TR{KE.TMP";
 
 class Program : public ::testing::Test {
 protected:
     TempDir dir;
+
+    void TearDown() override { expect_documents_read(dir.path()); }
 
     std::string path(const std::string& name) const { return dir / name; }
 
@@ -144,30 +141,18 @@ TEST_F(Program, NotText)
 {
     const Bytes binary = read_file("/bin/true").substr(0, 4096);
     ASSERT_EQ(binary.substr(0, 4), "\x7F" "ELF");
-    const std::string kZeroLength =
-        "VOSTRAKE 1.1 - FATAL PROCESSING ERROR:\n\n"
-        "You specified \"Remove trailing spaces\" and the\n"
-        "program encountered a zero length line.\n\n"
-        "This indicates that the input file is not a text file.\n\n"
-        "Processing is terminated.\n\n";
-    const std::string kLongLine =
-        " VOSTRAKE 1.1 FILE PROCESSING ERROR\n\n"
-        " The input file has a line greater than 250 characters long.\n\n"
-        " This is far too much for a text document, and there is no\n"
-        " way to arbitrarily establish a line length without possibly\n"
-        " losing information.\n";
     struct {
         const char* name;
         Bytes text;
         const char* flags;
         std::string console_end;
     } cases[] = {
-        {"nul", Bytes("some\r\ntext\0more\r\n", 17), "NNYNNNNN", kNul},
-        {"binary", binary, "NNYNNNNN", kNul},
-        {"nul first pass", Bytes("some\r\ntext\0more\r\n", 17), "YNYNNNNN", kNul},
-        {"nul at line start", Bytes("some\r\n\0text\r\n", 13), "YNYNNNNN", kZeroLength},
-        {"binary first pass", binary, "YNYNNNNN", kNul},
-        {"long line", "short\r\n" + Bytes(300, 'x') + "\r\n", "YNYNNNNN", kLongLine},
+        {"nul", Bytes("some\r\ntext\0more\r\n", 17), "NNYNNNNN", kNulMessage},
+        {"binary", binary, "NNYNNNNN", kNulMessage},
+        {"nul first pass", Bytes("some\r\ntext\0more\r\n", 17), "YNYNNNNN", kNulMessage},
+        {"nul at line start", Bytes("some\r\n\0text\r\n", 13), "YNYNNNNN", kZeroLengthMessage},
+        {"binary first pass", binary, "YNYNNNNN", kNulMessage},
+        {"long line", "short\r\n" + Bytes(300, 'x') + "\r\n", "YNYNNNNN", kLongLineMessage},
     };
     for (auto& c : cases) {
         write_file(path("in.txt"), c.text);
@@ -371,16 +356,12 @@ protected:
     {
         close(slave);
         close(master);
+        Program::TearDown();
     }
 
     void start(const std::vector<std::string>& args)
     {
-        std::vector<std::string> argv_s = {VOSTRAKE_EXE};
-        argv_s.insert(argv_s.end(), args.begin(), args.end());
-        std::vector<char*> argv;
-        for (auto& a : argv_s)
-            argv.push_back(a.data());
-        argv.push_back(nullptr);
+        Argv argv(VOSTRAKE_EXE, args);
         std::string tty = ptsname(master);
         pid = fork();
         if (pid == 0) {
@@ -391,7 +372,7 @@ protected:
             dup2(fd, 2);
             if (chdir(dir.path().c_str()) != 0)
                 _exit(127);
-            execv(argv[0], argv.data());
+            execv(argv.data()[0], argv.data());
             _exit(127);
         }
     }

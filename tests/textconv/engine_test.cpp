@@ -1,5 +1,7 @@
 // The conversion engine: document bodies for the texts and options that
 // matter, the advisory, and the fast path against the token handlers.
+#include <bit>
+#include <cstring>
 #include <random>
 
 #include "engine.h"
@@ -219,6 +221,35 @@ TEST_F(Engine, FastPathMatchesTokenHandlers)
         ASSERT_EQ(fast.status, slow.status) << flags << " " << testing::PrintToString(text);
         ASSERT_EQ(fast.console, slow.console) << flags << " " << testing::PrintToString(text);
         ASSERT_EQ(fast.doc, slow.doc) << flags << " " << testing::PrintToString(text);
+    }
+}
+
+// The vector test and its portable form find the same first byte that is
+// not written as it is.
+TEST(FastPath, ByteTestsAgree)
+{
+    auto first = [](const std::uint8_t* p) {
+        for (unsigned i = 0; i < 16; ++i)
+            if (p[i] < 0x20 || p[i] > 0x7E || p[i] == '-')
+                return i;
+        return 16u;
+    };
+    auto lowest = [](unsigned mask) { return mask ? static_cast<unsigned>(std::countr_zero(mask)) : 16u; };
+    std::uint8_t block[16];
+    for (int value = 0; value < 256; ++value) {
+        for (int at = 0; at < 16; ++at) {
+            std::memset(block, 'a', 16);
+            block[at] = static_cast<std::uint8_t>(value);
+            EXPECT_EQ(lowest(vostrake::not_plain16(block)), first(block)) << value << " at " << at;
+            EXPECT_EQ(lowest(vostrake::not_plain16_words(block)), first(block)) << value << " at " << at;
+        }
+    }
+    std::mt19937 rng(3);
+    for (int round = 0; round < 100000; ++round) {
+        for (auto& b : block)
+            b = static_cast<std::uint8_t>(rng() % 4 ? 0x20 + rng() % 0x60 : rng() % 256);
+        ASSERT_EQ(lowest(vostrake::not_plain16(block)), first(block));
+        ASSERT_EQ(lowest(vostrake::not_plain16_words(block)), first(block));
     }
 }
 

@@ -130,11 +130,7 @@ TEST_F(Scanner, NulEndsTheStreamWithItsMessage)
     auto t = tokens_of(Bytes("ab\0cd", 5));
     ASSERT_EQ(t.size(), 3u);
     EXPECT_EQ(t[2].kind, vostrake::FATAL);
-    EXPECT_EQ(con.text(),
-              "VOSTRAKE 1.1 - FATAL FILE PROCESSING ERROR:\n\n"
-              "The program has detected a NULL (zero) character.\n\n"
-              "This indicates that the input file is not a text file.\n\n"
-              "(Processing terminated).\n\n");
+    EXPECT_EQ(con.text(), kNulMessage);
 }
 
 TEST_F(Scanner, OpeningChecks)
@@ -217,38 +213,20 @@ INSTANTIATE_TEST_SUITE_P(
              1}),
     [](const auto& info) { return std::string(info.param.name); });
 
-const std::string kZeroLength =
-    "VOSTRAKE 1.1 - FATAL PROCESSING ERROR:\n\n"
-    "You specified \"Remove trailing spaces\" and the\n"
-    "program encountered a zero length line.\n\n"
-    "This indicates that the input file is not a text file.\n\n"
-    "Processing is terminated.\n\n";
-const std::string kLongLine =
-    " VOSTRAKE 1.1 FILE PROCESSING ERROR\n\n"
-    " The input file has a line greater than 250 characters long.\n\n"
-    " This is far too much for a text document, and there is no\n"
-    " way to arbitrarily establish a line length without possibly\n"
-    " losing information.\n";
-const std::string kNul =
-    "VOSTRAKE 1.1 - FATAL FILE PROCESSING ERROR:\n\n"
-    "The program has detected a NULL (zero) character.\n\n"
-    "This indicates that the input file is not a text file.\n\n"
-    "(Processing terminated).\n\n";
-
 TEST_F(Scanner, FirstPassFailures)
 {
     struct {
         Bytes text;
         std::string message;
     } cases[] = {
-        {Bytes("ab\r\n\0cd\r\n", 8), kZeroLength},
-        {Bytes("ab\r\n\0", 5), kZeroLength},
+        {Bytes("ab\r\n\0cd\r\n", 8), kZeroLengthMessage},
+        {Bytes("ab\r\n\0", 5), kZeroLengthMessage},
         // A NUL inside a line would silently cut the rest of the line away.
-        {Bytes("ab\r\nc\0d\r\n", 8), kNul},
-        {Bytes("ab\r\nc\0", 6), kNul},
-        {k251 + "x\r\n", kLongLine},
-        {k251 + "xx\n", kLongLine},
-        {"ab\r\n" + k251 + "xx", kLongLine},
+        {Bytes("ab\r\nc\0d\r\n", 8), kNulMessage},
+        {Bytes("ab\r\nc\0", 6), kNulMessage},
+        {k251 + "x\r\n", kLongLineMessage},
+        {k251 + "xx\n", kLongLineMessage},
+        {"ab\r\n" + k251 + "xx", kLongLineMessage},
     };
     for (auto& c : cases) {
         write_file("in.txt", c.text);

@@ -12,6 +12,7 @@
 #include <grp.h>
 #include <csignal>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -120,13 +121,17 @@ Outcome run_exe(const std::string& dir, const std::vector<std::string>& args, co
     TempDir scratch;
     std::string errfile = scratch / "err", outfile = scratch / "out";
 
-    std::vector<std::string> argv_s = {VOSTRAKE_EXE};
-    argv_s.insert(argv_s.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (auto& a : argv_s)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
-
+    // Run as nobody, the program must be reachable by nobody: a copy of it
+    // in the scratch directory is, wherever the build lies.
+    bool drop = limits.unprivileged && geteuid() == 0;
+    std::string exe = VOSTRAKE_EXE;
+    if (drop) {
+        exe = scratch / "vostrake";
+        std::filesystem::copy_file(VOSTRAKE_EXE, exe);
+        chmod(scratch.path().c_str(), 0755);
+        chmod(exe.c_str(), 0755);
+    }
+    Argv argv(exe, args);
     int keys_pipe[2];
     if (pipe(keys_pipe) != 0)
         throw std::runtime_error("pipe failed");
@@ -146,12 +151,11 @@ Outcome run_exe(const std::string& dir, const std::vector<std::string>& args, co
             setrlimit(RLIMIT_FSIZE, &r);
             signal(SIGXFSZ, SIG_IGN);
         }
-        if (limits.unprivileged && geteuid() == 0 &&
-            (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0))
+        if (drop && (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0))
             _exit(127);
         if (chdir(dir.c_str()) != 0)
             _exit(127);
-        execv(argv[0], argv.data());
+        execv(argv.data()[0], argv.data());
         _exit(127);
     }
     // Keys are few, so they fit into the pipe before the program reads any;
@@ -172,15 +176,10 @@ Outcome run_exe(const std::string& dir, const std::vector<std::string>& args, co
 
 Outcome run_in_process(const std::vector<std::string>& args, const std::string& keys)
 {
-    std::vector<std::string> argv_s = {"vostrake"};
-    argv_s.insert(argv_s.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (auto& a : argv_s)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
+    Argv argv("vostrake", args);
     vostrake::StringConsole con(keys);
     Outcome o;
-    o.status = vostrake::vostrake_run(static_cast<int>(argv_s.size()), argv.data(), con);
+    o.status = vostrake::vostrake_run(argv.count(), argv.data(), con);
     o.console = con.text();
     return o;
 }
@@ -233,6 +232,32 @@ std::string wp_text(const std::string& path)
     return text;
 }
 
+const std::string kNulMessage =
+    "VOSTRAKE 1.1 - FATAL FILE PROCESSING ERROR:\n\n"
+    "The program has detected a NULL (zero) character.\n\n"
+    "This indicates that the input file is not a text file.\n\n"
+    "(Processing terminated).\n\n";
+const std::string kZeroLengthMessage =
+    "VOSTRAKE 1.1 - FATAL PROCESSING ERROR:\n\n"
+    "You specified \"Remove trailing spaces\" and the\n"
+    "program encountered a zero length line.\n\n"
+    "This indicates that the input file is not a text file.\n\n"
+    "Processing is terminated.\n\n";
+const std::string kLongLineMessage =
+    " VOSTRAKE 1.1 FILE PROCESSING ERROR\n\n"
+    " The input file has a line greater than 250 characters long.\n\n"
+    " This is far too much for a text document, and there is no\n"
+    " way to arbitrarily establish a line length without possibly\n"
+    " losing information.\n";
+
+Argv::Argv(const std::string& program, const std::vector<std::string>& args) : strings_{program}
+{
+    strings_.insert(strings_.end(), args.begin(), args.end());
+    for (auto& a : strings_)
+        pointers_.push_back(a.data());
+    pointers_.push_back(nullptr);
+}
+
 const char32_t kCp437Box[48] = {
     0x2591, 0x2592, 0x2593, 0x2502, 0x2524, 0x2561, 0x2562, 0x2556, 0x2555, 0x2563, 0x2551, 0x2557,
     0x255D, 0x255C, 0x255B, 0x2510, 0x2514, 0x2534, 0x252C, 0x251C, 0x2500, 0x253C, 0x255E, 0x255F,
@@ -275,6 +300,20 @@ std::string without_space(const std::string& utf8)
         if (c != ' ' && c != '\t' && c != '\n' && c != '\r' && c != '\f')
             s += c;
     return s;
+}
+
+void expect_documents_read(const std::string& dir)
+{
+    std::error_code ec;
+    for (auto& e : std::filesystem::directory_iterator(dir, ec)) {
+        if (!e.is_regular_file(ec))
+            continue;
+        std::ifstream in(e.path(), std::ios::binary);
+        std::string start(kPrefix.size(), '\0');
+        in.read(start.data(), static_cast<std::streamsize>(start.size()));
+        if (in.gcount() == static_cast<std::streamsize>(kPrefix.size()) && start == kPrefix)
+            wp_text(e.path().string());
+    }
 }
 
 void expect_reads_back(const std::string& path, const Bytes& text)

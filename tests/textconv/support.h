@@ -27,11 +27,17 @@ private:
     std::string path_;
 };
 
-// A test that runs in its own fresh current directory.
+// Every document the converter left in dir (a file that starts with the
+// prefix) must be one the WordPerfect reader accepts.
+void expect_documents_read(const std::string& dir);
+
+// A test that runs in its own fresh current directory; at its end every
+// document left there is read back.
 class InTempDir : public ::testing::Test {
 protected:
     InTempDir();
     ~InTempDir() override;
+    void TearDown() override { expect_documents_read(dir.path()); }
     TempDir dir;
 
 private:
@@ -88,6 +94,23 @@ std::string without_space(const std::string& utf8);
 // Reads the document back and checks that the reader shows every visible
 // character of the input text in order.
 void expect_reads_back(const std::string& path, const Bytes& text);
+
+// The messages of text that is no text.
+extern const std::string kNulMessage;         // a NUL character
+extern const std::string kZeroLengthMessage;  // first pass: a line that starts with NUL
+extern const std::string kLongLineMessage;    // first pass: a line too long
+
+// An argument vector for a program: its name and the arguments.
+class Argv {
+public:
+    Argv(const std::string& program, const std::vector<std::string>& args);
+    int count() const { return static_cast<int>(strings_.size()); }
+    char** data() { return pointers_.data(); }
+
+private:
+    std::vector<std::string> strings_;
+    std::vector<char*> pointers_;
+};
 
 // The 48 box-drawing characters 0xB0 to 0xDF as Unicode, as code page 437 has them.
 extern const char32_t kCp437Box[48];

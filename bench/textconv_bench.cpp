@@ -1,0 +1,186 @@
+// Benchmark of the text converter: converts a generated 100 MB DOS text
+// with the default options and prints the throughput, the ratio of its
+// wall time to `cp` of the same file, and the converter's peak memory.
+//
+//   textconv_bench [path/to/vostrake] [megabytes]
+//
+// Targets: ratio at most 3, peak memory under 4 MiB whatever the size.
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <random>
+#include <string>
+#include <vector>
+
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// A DOS text of about `bytes` bytes: paragraphs of wrapped lines with
+// indented first lines and hyphenated line ends, box-drawing tables, form
+// feeds, CR LF line ends and a ^Z at the end.
+void generate(const std::string& path, std::size_t bytes)
+{
+    static const char* words[] = {"the",    "survey", "of",      "water",   "station", "flow",   "was",
+                                  "taken",  "at",     "north",   "intake",  "and",     "report", "figures",
+                                  "readings", "crew", "office",  "season",  "weir",    "silt",   "cleared",
+                                  "recommend", "estimate", "cost", "board", "in",      "with",   "for",
+                                  "April",  "1992",   "results", "pump",    "meters",  "river",  "depth"};
+    std::mt19937 rng(1992);
+    FILE* f = std::fopen(path.c_str(), "wb");
+    if (!f) {
+        std::perror(path.c_str());
+        std::exit(1);
+    }
+    std::string para;
+    std::size_t written = 0;
+    while (written < bytes) {
+        para.clear();
+        int lines = 3 + static_cast<int>(rng() % 10);
+        for (int l = 0; l < lines; ++l) {
+            std::string line = l == 0 ? "     " : "";
+            while (line.size() < 64)
+                line += std::string(words[rng() % std::size(words)]) + " ";
+            line.pop_back();
+            if (rng() % 20 == 0)
+                line += " inter-";
+            para += line + "\r\n";
+        }
+        para += "\r\n";
+        if (rng() % 25 == 0) {
+            para += "     \xC9\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xD1\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xBB\r\n";
+            for (int r = 0; r < 4; ++r)
+                para += "     \xBA Station  \xB3  312.5 \xBA\r\n";
+            para += "     \xC8\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCF\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xBC\r\n\r\n";
+        }
+        if (rng() % 60 == 0)
+            para += "\x0c\r\n";
+        std::fwrite(para.data(), 1, para.size(), f);
+        written += para.size();
+    }
+    std::fputc(0x1A, f);
+    std::fclose(f);
+}
+
+struct Measure {
+    double seconds;
+    long peak_kib;
+    int status;
+};
+
+// Runs argv in dir with `keys` on standard input and the console thrown
+// away; the wall time and the child's own peak resident memory.
+Measure run(const std::string& dir, std::vector<std::string> argv_s, const std::string& keys)
+{
+    std::vector<char*> argv;
+    for (auto& a : argv_s)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    int in[2];
+    if (pipe(in) != 0) {
+        std::perror("pipe");
+        std::exit(1);
+    }
+    auto start = std::chrono::steady_clock::now();
+    pid_t pid = fork();
+    if (pid == 0) {
+        int null = open("/dev/null", O_RDWR);
+        dup2(in[0], 0);
+        dup2(null, 1);
+        dup2(null, 2);
+        close(in[1]);
+        if (chdir(dir.c_str()) != 0)
+            _exit(127);
+        execvp(argv[0], argv.data());
+        _exit(127);
+    }
+    close(in[0]);
+    if (write(in[1], keys.data(), keys.size()) < 0)
+        std::perror("write");
+    close(in[1]);
+    int st = 0;
+    rusage ru{};
+    wait4(pid, &st, 0, &ru);
+    auto stop = std::chrono::steady_clock::now();
+    return {std::chrono::duration<double>(stop - start).count(), ru.ru_maxrss,
+            WIFEXITED(st) ? WEXITSTATUS(st) : -1};
+}
+
+std::string default_exe(const char* self)
+{
+    std::error_code ec;
+    fs::path exe = fs::read_symlink("/proc/self/exe", ec);
+    if (ec)
+        exe = fs::absolute(self);
+    return (exe.parent_path().parent_path() / "textconv" / "vostrake").string();
+}
+
+// The best of a few runs, so that a busy moment of the machine counts less.
+Measure best_of(int n, const std::string& dir, const std::vector<std::string>& argv, const std::string& keys,
+                const std::string& remove_after)
+{
+    Measure best{1e9, 0, 0};
+    for (int i = 0; i < n; ++i) {
+        Measure m = run(dir, argv, keys);
+        fs::remove(fs::path(dir) / remove_after);
+        if (m.status != 0) {
+            std::fprintf(stderr, "%s ended with status %d\n", argv[0].c_str(), m.status);
+            std::exit(1);
+        }
+        best.seconds = std::min(best.seconds, m.seconds);
+        best.peak_kib = std::max(best.peak_kib, m.peak_kib);
+    }
+    return best;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    std::string exe = argc > 1 ? argv[1] : default_exe(argv[0]);
+    std::size_t megabytes = argc > 2 ? std::strtoul(argv[2], nullptr, 10) : 100;
+    if (access(exe.c_str(), X_OK) != 0) {
+        std::fprintf(stderr, "vostrake not found at %s\n", exe.c_str());
+        return 1;
+    }
+    char tmpl[] = "/tmp/vostrake-bench-XXXXXX";
+    if (!mkdtemp(tmpl)) {
+        std::perror("mkdtemp");
+        return 1;
+    }
+    std::string dir = tmpl;
+    std::string text = dir + "/big.txt";
+    generate(text, megabytes * 1000000);
+    generate(dir + "/small.txt", 1000000);
+    double mb = static_cast<double>(fs::file_size(text)) / 1e6;
+
+    // Warm the page cache, so that every run reads the file from memory.
+    run(dir, {"cp", "big.txt", "COPY"}, "");
+    fs::remove(dir + "/COPY");
+
+    Measure cp = best_of(5, dir, {"cp", "big.txt", "COPY"}, "", "COPY");
+    Measure conv = best_of(5, dir, {exe, "big.txt", "big.wp"}, "Y", "big.wp");
+    Measure small = best_of(1, dir, {exe, "small.txt", "small.wp"}, "Y", "small.wp");
+    Measure first_pass = best_of(3, dir, {exe, "big.txt", "big.wp"}, "NYQY", "big.wp");
+
+    double ratio = conv.seconds / cp.seconds;
+    std::printf("input: %.1f MB of DOS text, default options\n", mb);
+    std::printf("conversion: %.3f s, %.0f MB/s\n", conv.seconds, mb / conv.seconds);
+    std::printf("cp of the same file: %.3f s\n", cp.seconds);
+    std::printf("ratio conversion / cp: %.2f (target <= 3) %s\n", ratio, ratio <= 3 ? "ok" : "MISSED");
+    std::printf("peak memory: %ld KiB for %.0f MB, %ld KiB for 1 MB (target < 4096 KiB) %s\n", conv.peak_kib, mb,
+                small.peak_kib, conv.peak_kib < 4096 ? "ok" : "MISSED");
+    std::printf("with \"Remove trailing spaces\": %.3f s, %.0f MB/s, peak %ld KiB\n", first_pass.seconds,
+                mb / first_pass.seconds, first_pass.peak_kib);
+
+    fs::remove_all(dir);
+    return 0;
+}
