@@ -1,6 +1,5 @@
 // Table records: a run of records of one topic, each a table row or (when
-// its flag byte says so) a display record between them, then the document
-// pages built from the rows. Input: a control byte, then records, each a
+// its flag byte says so) a display record between them. Input: a control byte, then records, each a
 // flag byte, a 16-bit format length, a 16-bit text length, the format part
 // and the text part.
 #include <cstdint>
@@ -14,7 +13,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     auto p = helpfuzz::QuietState();
     p->Debug = data[0] & 1;
     p->NumDesc = 75;
-    helpfuzz::WithDocument(*p, [&] {
+    helpfuzz::Guarded([&] {
         size_t at = 1;
         while (size - at >= 5) {
             const uint8_t flag = data[at];

@@ -1,6 +1,6 @@
-// Paragraph attribute and format-code decoding of one display record, and
-// the document pages built from what it wrote. Input: a control byte, a
-// 16-bit format length, the format part, then the text part.
+// Paragraph attribute and format-code decoding of one display record.
+// Input: a control byte, a 16-bit format length, the format part, then the
+// text part. (The pages built from what it records are the whole run's.)
 #include <cstdint>
 #include <vector>
 
@@ -21,7 +21,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // Exact-size copies, so any read past either part is caught.
     std::vector<uint8_t> format(data + 3, data + 3 + formlen);
     std::vector<uint8_t> text(data + 3 + formlen, data + size);
-    helpfuzz::WithDocument(*p, [&] {
+    helpfuzz::Guarded([&] {
         TopicStringPrint(*p, text.data(), static_cast<int32_t>(text.size()), format.data(),
                          static_cast<int32_t>(format.size()), 0);
         if (p->tabs > 6) __builtin_trap();
