@@ -32,7 +32,7 @@ namespace {
 
 constexpr double kTargetMBps = 20.0;
 constexpr double kTargetMiB = 16.0;
-constexpr int kRuns = 3;
+constexpr int kRuns = 5;
 
 // ---------------------------------------------------------------------------
 // Measuring one run.
@@ -45,10 +45,11 @@ constexpr int kRuns = 3;
 struct Figures {
     int status = -1;
     double seconds = 0;
+    double cpu = 0;  // user and system time of the converter
     long peakKiB = 0;
 };
 
-// Measuring mode: --measure DIR EXE ARGS... ; prints "status seconds peakKiB".
+// Measuring mode: --measure DIR EXE ARGS... ; prints "status seconds cpu peakKiB".
 // The converter's console output goes to DIR/console.txt.
 int MeasureMain(int argc, char** argv) {
     if (argc < 4) return 2;
@@ -70,7 +71,9 @@ int MeasureMain(int argc, char** argv) {
     wait4(pid, &st, 0, &ru);
     double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     int status = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
-    std::printf("%d %.6f %ld\n", status, seconds, ru.ru_maxrss);
+    const double cpu = static_cast<double>(ru.ru_utime.tv_sec + ru.ru_stime.tv_sec) +
+                       static_cast<double>(ru.ru_utime.tv_usec + ru.ru_stime.tv_usec) / 1e6;
+    std::printf("%d %.6f %.6f %ld\n", status, seconds, cpu, ru.ru_maxrss);
     return 0;
 }
 
@@ -97,7 +100,8 @@ Figures Measure(const std::string& exe, const std::string& dir, const std::strin
     int st = 0;
     waitpid(pid, &st, 0);
     Figures f;
-    if (std::sscanf(text.c_str(), "%d %lf %ld", &f.status, &f.seconds, &f.peakKiB) != 3) f.status = -1;
+    if (std::sscanf(text.c_str(), "%d %lf %lf %ld", &f.status, &f.seconds, &f.cpu, &f.peakKiB) != 4)
+        f.status = -1;
     return f;
 }
 
@@ -354,8 +358,8 @@ int main(int argc, char** argv) {
     std::printf("help converter benchmark: %s, best wall time of %d runs\n", exe.c_str(), kRuns);
     std::printf("targets: at least %.0f MB/s of help file, peak memory under %.0f MiB\n\n", kTargetMBps,
                 kTargetMiB);
-    std::printf("%-24s %7s %9s %8s %9s %10s %10s  %s\n", "help file", "topics", "size", "wall", "speed",
-                "document", "peak mem", "targets");
+    std::printf("%-24s %7s %10s %8s %8s %11s %10s %10s  %s\n", "help file", "topics", "size", "wall", "cpu",
+                "speed", "document", "peak mem", "targets");
 
     bool failed = false;
     for (const Workload& w : workloads) {
@@ -403,8 +407,9 @@ int main(int argc, char** argv) {
             const double speed = MB(size) / best.seconds;
             const double mib = static_cast<double>(peak) / 1024.0;
             const bool ok = speed >= kTargetMBps && mib < kTargetMiB;
-            std::printf("%-24s %7zu %7.2f MB %7.3f s %6.1f MB/s %7.2f MB %6.1f MiB  %s\n", w.label, topics,
-                        MB(size), best.seconds, speed, MB(static_cast<double>(fs::file_size(doc))), mib,
+            std::printf("%-24s %7zu %7.2f MB %6.3f s %6.3f s %6.1f MB/s %7.2f MB %6.1f MiB  %s\n", w.label,
+                        topics, MB(size), best.seconds, best.cpu, speed,
+                        MB(static_cast<double>(fs::file_size(doc))), mib,
                         !complaints.empty() ? "incomplete run" : ok ? "met" : "MISSED");
         }
         if (!complaints.empty()) {

@@ -119,11 +119,11 @@ int Run(Paludra& p, int argc, char** argv, RunLock& lock) {
     // at a time.
     lock.Acquire(p.out);
     p.docname = DocName(filename, p.Debug != 0);
-    // Creating the document or a temporary file over the help file would
-    // destroy the input while it is read.
+    // Creating the document or a temporary file over the help file, or
+    // deleting one that is the help file, would destroy the input.
     std::string clash = DosIsFile(p.HelpFile, p.docname) ? p.docname : "";
-    for (const TempFile& t : kTempFiles)
-        if (clash.empty() && DosIsFile(p.HelpFile, t.name)) clash = t.name;
+    for (int n = 1; n <= 12 && clash.empty(); ++n)
+        if (DosIsFile(p.HelpFile, "paludra." + std::to_string(n))) clash = "paludra." + std::to_string(n);
     if (!clash.empty()) {
         std::fprintf(p.out, "Can't create %s: that is the help file!", clash.c_str());
         return 1;

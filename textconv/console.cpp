@@ -78,8 +78,6 @@ struct SignalRestore {
 };
 SignalRestore g_restore;
 
-constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
-
 extern "C" void on_signal(int sig)
 {
     if (g_restore.raw)
@@ -98,7 +96,7 @@ TerminalConsole::TerminalConsole()
     struct sigaction sa {};
     sa.sa_handler = on_signal;
     sigemptyset(&sa.sa_mask);
-    for (int i = 0; i < 4; ++i)
+    for (int i = 0; i < kSignalCount; ++i)
         sigaction(kSignals[i], &sa, &previous_[i]);
 }
 
@@ -106,7 +104,7 @@ TerminalConsole::~TerminalConsole()
 {
     flush();
     g_restore.remove = nullptr;
-    for (int i = 0; i < 4; ++i)
+    for (int i = 0; i < kSignalCount; ++i)
         sigaction(kSignals[i], &previous_[i], nullptr);
 }
 

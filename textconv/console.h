@@ -94,8 +94,9 @@ private:
 
 // The process's own console: standard input for keys (raw mode on a
 // terminal, one byte from a pipe), standard error for text. While it
-// exists, SIGINT, SIGTERM, SIGHUP and SIGQUIT restore the terminal and
-// remove the registered file before the process ends by the signal.
+// exists, SIGINT, SIGTERM, SIGHUP, SIGQUIT and SIGPIPE (a console that went
+// away) restore the terminal and remove the registered file before the
+// process ends by the signal.
 class TerminalConsole final : public Console {
 public:
     TerminalConsole();
@@ -108,7 +109,9 @@ protected:
 
 private:
     bool in_tty_;
-    struct sigaction previous_[4];
+    static constexpr int kSignalCount = 5;
+    static constexpr int kSignals[kSignalCount] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE};
+    struct sigaction previous_[kSignalCount];
 };
 
 // A console for tests and fuzzing: keys from a string, text into a string.

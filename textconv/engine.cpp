@@ -56,7 +56,16 @@ Convert::Convert(const char* input_name, const char* output_name, Console& con)
 
 void Convert::run()
 {
-    if (!options.confirm_options(input_name, output_name)) {
+    bool confirmed;
+    try {
+        confirmed = options.confirm_options(input_name, output_name);
+    } catch (const RunEnd& end) {
+        // The console ended before an answer: no conversion, so no document.
+        if (end.status)
+            output.discard();
+        throw;
+    }
+    if (!confirmed) {
         con_.write("\nProgram terminated.\n");
     } else {
         if (options.remove_trailing) {

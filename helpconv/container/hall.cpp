@@ -34,6 +34,7 @@ struct PHRINDEXHDR {
 // what lies past limit (the bytes the internal file has left) or past the
 // end of the help file reads as 0. Returns the bytes the file gave.
 size_t ReadBounded(FILE* f, uint8_t* out, size_t n, uint64_t& limit) {
+    if (n == 0) return 0;
     const size_t want = size_t(std::min<uint64_t>(n, limit));
     const size_t got = hlp::ReadZeroFilled(f, out, want);
     limit = got < want ? 0 : limit - got;

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <new>
 
+#include "container/bytes.h"
 #include "paludra.h"
 
 namespace {
@@ -23,18 +24,14 @@ struct TOPICBLOCKHEADER {
     int32_t LastTopicHeader;
 };
 
-int32_t Get32(const uint8_t* b) {
-    return static_cast<int32_t>(uint32_t(b[0]) | uint32_t(b[1]) << 8 | uint32_t(b[2]) << 16 |
-                                uint32_t(b[3]) << 24);
-}
-
 // Reads a block header; false when the help file ends before its 12 bytes.
 bool ReadBlockHeader(FILE* f, TOPICBLOCKHEADER& h) {
     uint8_t b[kHeaderSize];
     if (std::fread(b, 1, kHeaderSize, f) != size_t(kHeaderSize)) return false;
-    h.LastTopicLink = Get32(b);
-    h.TopicData = Get32(b + 4);
-    h.LastTopicHeader = Get32(b + 8);
+    hlp::ByteCursor c(b, sizeof b);
+    h.LastTopicLink = c.i32();
+    h.TopicData = c.i32();
+    h.LastTopicHeader = c.i32();
     return true;
 }
 
@@ -112,10 +109,12 @@ int32_t CutBlock(Paludra& p, const TOPICBLOCKHEADER& next) {
     const int32_t L = next.LastTopicLink & 0x3FFF;
     const int32_t rec = L - kHeaderSize;
     if (rec < 0 || rec + 16 > size) return size;
-    const uint8_t* r = p.DCmpBlock.data() + rec;
-    const int64_t S = Get32(r);
+    // The record's BlockSize and NextBlock (bytes 0 and 12 of its link header).
+    hlp::ByteCursor c(p.DCmpBlock.data() + rec, 16);
+    const int64_t S = c.i32();
     if (S < 21) return size;  // no record is shorter than its link header
-    const int32_t NextBlock = Get32(r + 12);
+    c.skip(8);
+    const int32_t NextBlock = c.i32();
     const int32_t N = NextBlock & 0x3FFF;
     auto inData = [&](int64_t end) { return end > rec && end <= size; };
 

@@ -18,3 +18,10 @@ inline uint8_t FormatByte(const uint8_t* Format, int32_t FormatSize, int32_t i) 
 inline void SetFormind(Paludra& p, int32_t i, int32_t FormatSize) {
     p.formind = static_cast<int16_t>(std::clamp<int32_t>(i, 0, std::clamp<int32_t>(FormatSize, 0, INT16_MAX)));
 }
+
+// Index of the next format code at or after i, or FormatSize when none follows.
+inline int32_t NextCode(const uint8_t* Format, int32_t FormatSize, int32_t i) {
+    i = std::max(i, 0);
+    while (i < FormatSize && !iscode(Format[i])) ++i;
+    return i;
+}

@@ -99,9 +99,7 @@ void ProcessPara(Paludra& p, const uint8_t* Format, int32_t FormatSize) {
             if (p.Debug) std::fprintf(p.out, "\n");
         }
     }
-    int32_t i = p.formind;
-    while (i < FormatSize && !iscode(Format[i])) ++i;
-    SetFormind(p, i, FormatSize);
+    SetFormind(p, NextCode(Format, FormatSize, p.formind), FormatSize);
 }
 
 void TopicStringPrint(Paludra& p, const uint8_t* String, int32_t Length, const uint8_t* Format,

@@ -97,7 +97,7 @@ void WriteRowEntry(Paludra& p) {
 void ProcessTable(Paludra& p, const uint8_t* String, int32_t Length, const uint8_t* Format,
                   int32_t Formlen) {
     const FormatPart f{Format, Format != nullptr ? std::max<int32_t>(Formlen, 0) : 0};
-    Length = std::max<int32_t>(Length, 0);
+    Length = String != nullptr ? std::max<int32_t>(Length, 0) : 0;
     // The cells' text with one zero byte after it: a phrase reference that
     // starts on the last byte takes its second byte from there.
     std::vector<uint8_t> text(size_t(Length) + 1, 0);

@@ -7,7 +7,7 @@
 
 namespace {
 
-// The format codes, in the order the original table lists them.
+// The codes that ProcessFormatByte acts on.
 constexpr uint8_t FormCode[21] = {0x20, 0x80, 0x81, 0x82, 0x83, 0x86, 0x87, 0x88, 0x89, 0xC8, 0xCC,
                                   0xE0, 0xE1, 0xE2, 0xE3, 0xE6, 0xE7, 0xEA, 0xEB, 0xEF, 0xFF};
 
@@ -17,12 +17,6 @@ constexpr std::array<bool, 256> MakeCodeTable() {
     return t;
 }
 constexpr std::array<bool, 256> IsCode = MakeCodeTable();
-
-// Index of the next format code at or after i, or FormatSize when none follows.
-int32_t NextCode(const uint8_t* Format, int32_t FormatSize, int32_t i) {
-    while (i < FormatSize && !IsCode[Format[i]]) ++i;
-    return i;
-}
 
 void HotspotStart(Paludra& p) {
     if (p.Debug) putdoc(p, 0x40);
@@ -152,7 +146,7 @@ int32_t TopicString(Paludra& p, const uint8_t* String, int32_t Length, const uin
                 }
                 std::fprintf(p.out, "=%x ", unsigned(uint16_t(p.formind)));
             }
-            if (Table && p.formind < FormatSize && Format[p.formind] == 0xFF) {
+            if (Table && p.formind >= 0 && p.formind < FormatSize && Format[p.formind] == 0xFF) {
                 SetFormind(p, p.formind + 1, FormatSize);
                 return j;
             }

@@ -8,6 +8,7 @@
 #include <new>
 #include <vector>
 
+#include "container/bytes.h"
 #include "paludra.h"
 
 namespace {
@@ -19,15 +20,6 @@ constexpr int32_t kMaxText = 0xFFFF - 1;
 
 const char* const LinkError = "Link not found. File will be incomplete.\n";
 
-int32_t Get32(const uint8_t* b) {
-    return static_cast<int32_t>(uint32_t(b[0]) | uint32_t(b[1]) << 8 | uint32_t(b[2]) << 16 |
-                                uint32_t(b[3]) << 24);
-}
-
-void Put32(int32_t v, uint8_t* b) {
-    for (int k = 0; k < 4; ++k) b[k] = uint8_t(uint32_t(v) >> (8 * k));
-}
-
 struct TOPICLINK {
     int32_t BlockSize = 0;
     int32_t DataLen2 = 0;
@@ -38,13 +30,14 @@ struct TOPICLINK {
 };
 
 TOPICLINK ParseLink(const uint8_t* b) {
+    hlp::ByteCursor c(b, kLinkSize);
     TOPICLINK l;
-    l.BlockSize = Get32(b);
-    l.DataLen2 = Get32(b + 4);
-    l.PrevBlock = Get32(b + 8);
-    l.NextBlock = Get32(b + 12);
-    l.DataLen1 = Get32(b + 16);
-    l.RecordType = b[20];
+    l.BlockSize = c.i32();
+    l.DataLen2 = c.i32();
+    l.PrevBlock = c.i32();
+    l.NextBlock = c.i32();
+    l.DataLen1 = c.i32();
+    l.RecordType = c.u8();
     return l;
 }
 
@@ -52,11 +45,11 @@ TOPICLINK ParseLink(const uint8_t* b) {
 // header as held (DataLen2 possibly replaced) and an empty buffer reference.
 void DumpLink(Paludra& p, const TOPICLINK& l) {
     uint8_t b[25] = {};
-    Put32(l.BlockSize, b);
-    Put32(l.DataLen2, b + 4);
-    Put32(l.PrevBlock, b + 8);
-    Put32(l.NextBlock, b + 12);
-    Put32(l.DataLen1, b + 16);
+    long2char(l.BlockSize, b);
+    long2char(l.DataLen2, b + 4);
+    long2char(l.PrevBlock, b + 8);
+    long2char(l.NextBlock, b + 12);
+    long2char(l.DataLen1, b + 16);
     b[20] = l.RecordType;
     Dump(p, b, 25);
 }
@@ -126,11 +119,11 @@ bool TopicHeader(Paludra& p, const std::vector<uint8_t>& LinkData1, int32_t Len1
         newline(p, 0);
         newline(p, 0);
     }
-    // TopicNum at bytes 12..15; a shorter header reads as zero there.
-    uint8_t num[2] = {};
-    for (int k = 0; k < 2; ++k)
-        if (12 + k < Len1) num[k] = LinkData1[size_t(12 + k)];
-    Topic = static_cast<int16_t>(num[0] | num[1] << 8);
+    // The low half of TopicNum (TOPICHEADER bytes 12 and 13); what a short
+    // header lacks reads as zero.
+    hlp::ByteCursor c(LinkData1.data(), size_t(Len1));
+    c.skip(12);  // BlockSize, BrowseBck, BrowseFor
+    Topic = c.i16();
     if (p.Debug != 0 && Topic >= p.Topic1) {
         p.Link = 0;
         if (p.Debug == 2 && Topic > p.TopicX) return false;
@@ -150,7 +143,11 @@ void ProcessTopics(Paludra& p, int32_t FileStart) {
     int16_t Topic = 0;
     std::fseek(p.HelpFile, FileStart, SEEK_SET);
     uint8_t fh[9] = {};
-    if (std::fread(fh, 1, sizeof fh, p.HelpFile) == sizeof fh) p.topics.TopicSize = Get32(fh + 4);
+    if (std::fread(fh, 1, sizeof fh, p.HelpFile) == sizeof fh) {
+        hlp::ByteCursor c(fh, sizeof fh);
+        c.skip(4);  // FilePlusHeader
+        p.topics.TopicSize = c.i32();  // FileSize
+    }
     std::fprintf(p.out, "writing text section ");
 
     std::vector<uint8_t> LinkData1, LinkData2, Held;

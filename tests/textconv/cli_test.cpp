@@ -269,6 +269,8 @@ TEST_F(Program, EndOfKeysAtAnyQuestion)
         Outcome o = run({"in.txt", "out.wp"}, keys);
         EXPECT_EQ(o.status, 1) << keys;
         EXPECT_TRUE(ends_with(o.console, kEnded)) << keys;
+        // Nothing was converted, so no document of only its prefix is left.
+        EXPECT_FALSE(fs::exists(path("out.wp"))) << keys;
     }
     // At the overwrite question the old document stays as it was.
     write_file(path("out.wp"), "old");
