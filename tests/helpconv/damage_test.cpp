@@ -124,7 +124,11 @@ const std::vector<std::string> kMessages = {
 
 struct Tally {
     int ok = 0, failed = 0, libreoffice = 0;
+    int sample = 0;  // documents antiword took that LibreOffice reads too
 };
+
+// Every this many documents antiword took, LibreOffice reads one as well.
+constexpr int kLibreOfficeSample = 150;
 
 // Converts one variant in a fresh directory and checks how the run ended.
 void Check(const Variant& v, Tally& t) {
@@ -142,6 +146,11 @@ void Check(const Variant& v, Tally& t) {
         EXPECT_EQ(r.out.substr(r.out.size() - 19), "\nPALUDRA complete.\n") << r.out;
         const std::string doc = dir.file("DAMAGED.DOC");
         const oracle::Reading a = oracle::ReadWithAntiword(doc);
+        if (a.ok && t.ok % kLibreOfficeSample == 1) {
+            ++t.sample;
+            const oracle::Reading l = oracle::ReadWithLibreOffice(doc);
+            EXPECT_TRUE(l.ok) << "LibreOffice: " << l.error;
+        }
         if (!a.ok) {
             ++t.libreoffice;
             const oracle::Reading l = oracle::ReadWithLibreOffice(doc);
@@ -262,8 +271,8 @@ TEST_P(Damage, EveryVariantEndsCleanly) {
     EXPECT_GT(t.ok, 0);
     EXPECT_GT(t.failed, 0);
     EXPECT_LE(t.libreoffice, 12) << t.ok << " documents";
-    std::printf("%zu variants: %d documents, %d refused; LibreOffice asked %d times\n", variants.size(), t.ok,
-                t.failed, t.libreoffice);
+    std::printf("%zu variants: %d documents, %d refused; LibreOffice asked %d times, %d of them as a sample\n",
+                variants.size(), t.ok, t.failed, t.libreoffice + t.sample, t.sample);
 }
 
 std::string SourceName(const testing::TestParamInfo<Source>& info) { return info.param.name; }
