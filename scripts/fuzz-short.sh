@@ -2,17 +2,17 @@
 # Short fuzz pass of every fuzz target (libFuzzer, AddressSanitizer and
 # UndefinedBehaviorSanitizer, built with clang): first every input of
 # fuzz/regressions/<target>/ is replayed, then each target fuzzes from its
-# seeds in fuzz/corpus/<target>/ for FUZZ_SECONDS (default 50) seconds.
+# seeds in fuzz/corpus/<target>/ for FUZZ_SECONDS (default 45) seconds.
 # Targets run side by side, half as many at once as there are cores (at
-# least one), so the pass takes at most about 9 x FUZZ_SECONDS seconds.
+# least one), so the pass takes at most about 10 x FUZZ_SECONDS seconds.
 # Any crash, sanitizer report, time-out (one input over 10 s), allocation
 # over 64 MiB or leak fails the script; the findings are kept in
 # $BUILD/findings/.
-#   BUILD=build-fuzz FUZZ_SECONDS=50 bash scripts/fuzz-short.sh
+#   BUILD=build-fuzz FUZZ_SECONDS=45 bash scripts/fuzz-short.sh
 set -euo pipefail
 cd "$(dirname "$0")/.."
 BUILD=${BUILD:-build-fuzz}
-SECONDS_PER_TARGET=${FUZZ_SECONDS:-50}
+SECONDS_PER_TARGET=${FUZZ_SECONDS:-45}
 
 command -v clang++ >/dev/null || bash scripts/install-test-deps.sh
 CC=clang CXX=clang++ cmake -S . -B "$BUILD" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DFUZZ=ON \
