@@ -116,7 +116,11 @@ int Run(Paludra& p, int argc, char** argv, RunLock& lock) {
     }
 
     // The document and the temporary files have fixed names here: one run
-    // at a time.
+    // at a time. The lock file goes at the end, so it must not be the input.
+    if (DosIsFile(p.HelpFile, kRunLockName)) {
+        std::fprintf(p.out, "Can't create %s: that is the help file!", kRunLockName);
+        return 1;
+    }
     lock.Acquire(p.out);
     p.docname = DocName(filename, p.Debug != 0);
     // Creating the document or a temporary file over the help file, or

@@ -10,13 +10,11 @@
 
 namespace {
 
-constexpr const char* kLockName = "paludra.lck";
-
-// True while fd is still the file named kLockName: a run that ended may
+// True while fd is still the file named kRunLockName: a run that ended may
 // have removed it, and the lock on a removed file protects nothing.
 bool StillNamed(int fd) {
     struct stat held, named;
-    return fstat(fd, &held) == 0 && stat(kLockName, &named) == 0 && held.st_dev == named.st_dev &&
+    return fstat(fd, &held) == 0 && stat(kRunLockName, &named) == 0 && held.st_dev == named.st_dev &&
            held.st_ino == named.st_ino;
 }
 
@@ -25,7 +23,7 @@ bool StillNamed(int fd) {
 void RunLock::Acquire(FILE* out) {
     bool told = false;
     for (;;) {
-        int fd = open(kLockName, O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+        int fd = open(kRunLockName, O_RDWR | O_CREAT | O_CLOEXEC, 0644);
         if (fd < 0) return;
         int got = flock(fd, LOCK_EX | LOCK_NB);
         if (got != 0 && errno == EWOULDBLOCK) {
@@ -51,7 +49,7 @@ void RunLock::Acquire(FILE* out) {
 
 void RunLock::Release() {
     if (fd_ < 0) return;
-    unlink(kLockName);
+    unlink(kRunLockName);
     close(fd_);
     fd_ = -1;
 }

@@ -6,6 +6,8 @@
 
 #include <cstdio>
 
+inline constexpr const char* kRunLockName = "paludra.lck";
+
 class RunLock {
 public:
     RunLock() = default;

@@ -377,4 +377,18 @@ TEST(TwoRuns, ALeftoverLockFileIsTakenOver) {
     EXPECT_EQ(support::ListDir(dir.path), (std::vector<std::string>{"BOOK.DOC", "BOOK.HLP"}));
 }
 
+// A help file named like the lock file is refused before anything is made:
+// the lock file is deleted at the end of a run.
+TEST(TwoRuns, AHelpFileNamedLikeTheLockFileIsRefused) {
+    support::TempDir dir;
+    const hw::Bytes file = LargerFile();
+    const std::string bytes(file.begin(), file.end());
+    support::WriteFile(dir.file("paludra.lck"), bytes);
+    const support::RunResult r = support::RunPaludra({"PALUDRA.LCK"}, dir.path, "", 60);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_TRUE(EndsWith(r.out, "Can't create paludra.lck: that is the help file!")) << r.out;
+    EXPECT_EQ(support::ListDir(dir.path), (std::vector<std::string>{"paludra.lck"}));
+    EXPECT_EQ(support::ReadFile(dir.file("paludra.lck")), bytes);
+}
+
 }  // namespace
