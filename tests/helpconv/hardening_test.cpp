@@ -18,7 +18,9 @@
 #include <thread>
 #include <vector>
 
+#include "container/records.h"
 #include "helpwriter.h"
+#include "paludra.h"
 #include "support.h"
 
 namespace {
@@ -131,6 +133,7 @@ hw::Layout Plain(const hw::TopicFile& t) {
 
 void Put32(Bytes& b, size_t at, uint32_t v) { hw::put32(b, at, v); }
 void Put16(Bytes& b, size_t at, unsigned v) { hw::put16(b, at, v); }
+int16_t Get16(const Bytes& b, size_t at) { return int16_t(hw::get16(b, at)); }
 
 struct Hostile {
     const char* name;
@@ -263,6 +266,45 @@ TEST(Hostile, FilesEndInBoundedTimeAndMemory) {
         if (!kSanitized) {
             EXPECT_LT(e.peakKiB, 64 * 1024);
             EXPECT_LT(seconds, 10.0);
+        }
+    }
+}
+
+// The first leaf of a directory whose index pages name one another in a
+// cycle, for thousands of levels: found without reading a page twice, and
+// the same page as following the chain step by step would give.
+TEST(Hostile, IndexCyclesGiveTheLeafOfTheStepByStepWalk) {
+    hw::HelpFile f;
+    for (int k = 0; k < 40; ++k) f.addFile("|F" + std::to_string(k), hw::Bytes(3, uint8_t(k)));
+    f.topic(SmallTopics());
+    f.dir().leafCapacity = 2;
+    f.dir().indexCapacity = 2;
+    const hw::Layout base = f.build();
+    ASSERT_GE(base.nLevels, 3);
+    const size_t pages = base.pageOffset.size();
+    for (int variant = 0; variant < 3; ++variant) {
+        hw::Bytes b = base.bytes;
+        // Index pages point back: the root at itself, at a page before it,
+        // or two pages at each other.
+        const unsigned root = unsigned(base.rootPage);
+        const unsigned other = unsigned((base.rootPage + 1) % int(pages));
+        Put16(b, base.pageOffset[root] + 4, variant == 0 ? root : other);
+        if (variant != 0) Put16(b, base.pageOffset[other] + 4, variant == 1 ? root : other);
+        for (int levels : {1, 2, 3, 4, 5, 7, 100, 4097, 32767}) {
+            Put16(b, base.whifs + 41, unsigned(levels));
+            // Step by step, as the directory reader is described.
+            int16_t page = int16_t(root), want = 0;
+            for (int l = 1; l < levels; ++l) {
+                want = Get16(b, base.whifs + 47 + 1024 * size_t(uint16_t(page)) + 4);
+                page = want;
+            }
+            Paludra p;
+            p.HelpFile = fmemopen(b.data(), b.size(), "rb");
+            p.container.HelpHeader = hlp::ReadRecord<hlp::HELPHEADER>(p.HelpFile);
+            WHIFSGetFirstLeaf(p);
+            std::fclose(p.HelpFile);
+            p.HelpFile = nullptr;
+            EXPECT_EQ(p.container.WHIFSLeafOne, want) << "variant " << variant << ", " << levels << " levels";
         }
     }
 }
