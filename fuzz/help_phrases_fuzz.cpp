@@ -1,22 +1,31 @@
 // The phrase loader and phrase printing over an arbitrary |Phrases file.
-// The first byte picks compression and debug mode.
+// The first byte picks compression and debug mode; the rest is the internal
+// file, its FILEHEADER first.
 #include <cstdint>
+#include <filesystem>
 
 #include "helpfuzz.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    if (size < 2) return 0;
+    if (size < 1) return 0;
     helpfuzz::EnterPrivateDir();
     auto p = helpfuzz::QuietState();
     p->Compressed = data[0] & 1;
     p->Debug = (data[0] >> 1) & 1;
-    p->HelpFile = fmemopen(const_cast<uint8_t*>(data + 1), size - 1, "rb");
+    helpfuzz::MemFile file(data + 1, size - 1);
+    p->HelpFile = file.release();
     p->PhraFile = std::fopen("paludra.4", "wb");
-    helpfuzz::Guarded([&] {
+    const bool loaded = helpfuzz::Guarded([&] {
         PhrasesLoad(*p, 0);
         for (uint16_t k = 0; k < 64; ++k) PrintPhrase(*p, k);
+        PrintPhrase(*p, 0x7FFF);
         PrintPhrase(*p, 0xFFFF);
     });
+    // What the loader kept in memory is what it wrote to paludra.4.
+    if (loaded) {
+        std::fflush(p->PhraFile);
+        if (int64_t(std::filesystem::file_size("paludra.4")) != p->container.PhraseFileSize) __builtin_trap();
+    }
     helpfuzz::CloseAll(*p);
     helpfuzz::ClearPrivateDir();
     return 0;

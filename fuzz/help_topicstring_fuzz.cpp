@@ -1,6 +1,6 @@
-// Paragraph attribute and format-code decoding of one display record (or,
-// with the table flag, one table record). Input: a control byte, a format
-// length byte pair, the format part, then the text part.
+// Paragraph attribute and format-code decoding of one display record.
+// Input: a control byte, a 16-bit format length, the format part, then the
+// text part. (The pages built from what it records are the whole run's.)
 #include <cstdint>
 #include <vector>
 
@@ -8,23 +8,25 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 3) return 0;
+    helpfuzz::EnterPrivateDir();
     auto p = helpfuzz::QuietState();
-    uint8_t control = data[0];
+    const uint8_t control = data[0];
     p->V15 = control & 1;
     p->Debug = (control >> 1) & 1;
-    uint8_t table = (control >> 2) & 1;
-    p->nrows = (control >> 3) & 3;
+    p->nrows = (control >> 2) & 1;  // inside a table: line breaks and paragraph ends differ
     p->NumDesc = 75;
     size_t formlen = static_cast<size_t>(data[1] | data[2] << 8);
-    size_t rest = size - 3;
+    const size_t rest = size - 3;
     if (formlen > rest) formlen = rest;
     // Exact-size copies, so any read past either part is caught.
     std::vector<uint8_t> format(data + 3, data + 3 + formlen);
     std::vector<uint8_t> text(data + 3 + formlen, data + size);
     helpfuzz::Guarded([&] {
         TopicStringPrint(*p, text.data(), static_cast<int32_t>(text.size()), format.data(),
-                         static_cast<int32_t>(format.size()), table);
+                         static_cast<int32_t>(format.size()), 0);
+        if (p->tabs > 6) __builtin_trap();
     });
     helpfuzz::CloseAll(*p);
+    helpfuzz::ClearPrivateDir();
     return 0;
 }

@@ -9,17 +9,25 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "paludra.h"
 
 namespace helpfuzz {
 
 // Enters a fresh private folder once per process; the converter's
-// temporary files and documents land there.
+// temporary files and documents land there. Fail deletes paludra.* in the
+// current folder, so every target that can reach it must call this first.
 inline void EnterPrivateDir() {
     static bool entered = false;
     if (entered) return;
-    std::string tmpl = (std::filesystem::temp_directory_path() / "paludra-fuzz-XXXXXX").string();
+    // A memory file system where there is one: the targets create and
+    // delete files at every run.
+    std::error_code ec;
+    std::filesystem::path base = std::filesystem::is_directory("/dev/shm", ec) && access("/dev/shm", W_OK) == 0
+                                     ? std::filesystem::path("/dev/shm")
+                                     : std::filesystem::temp_directory_path();
+    std::string tmpl = (base / "paludra-fuzz-XXXXXX").string();
     if (!mkdtemp(tmpl.data()) || chdir(tmpl.c_str()) != 0) std::abort();
     entered = true;
 }
@@ -29,9 +37,17 @@ inline void ClearPrivateDir() {
     for (const auto& e : std::filesystem::directory_iterator(".")) std::filesystem::remove_all(e.path());
 }
 
+// Names of the files left in the private folder.
+inline std::vector<std::string> Leftovers() {
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(".")) names.push_back(e.path().filename().string());
+    return names;
+}
+
 inline FILE* Null() { return std::fopen("/dev/null", "wb"); }
 
-// A run state with its console and every output stream sent to /dev/null.
+// A run state with its console and the text pass's output streams sent to
+// /dev/null. Fail closes and nulls every stream but the console ones.
 inline std::unique_ptr<Paludra> QuietState() {
     auto p = std::make_unique<Paludra>();
     p->out = Null();
@@ -48,19 +64,76 @@ inline std::unique_ptr<Paludra> QuietState() {
 inline void CloseAll(Paludra& p) {
     for (FILE** f : {&p.out, &p.err, &p.HelpFile, &p.DocFile, &p.CfcvFile, &p.CfcpFile, &p.ParFile,
                      &p.PhraFile, &p.ParvFile, &p.Chformptr, &p.Chformblk, &p.Parformptr,
-                     &p.Parformblk, &p.BmpPos}) {
+                     &p.Parformblk, &p.BmpPos, &p.TopicFile}) {
         if (*f && *f != stdout && *f != stderr && *f != stdin) std::fclose(*f);
         *f = nullptr;
     }
 }
 
+// A read-only stream over a copy of the bytes (fmemopen refuses size 0, and
+// the fuzzer's buffer must not be read past its end).
+class MemFile {
+public:
+    MemFile(const uint8_t* data, size_t size) : bytes_(data, data + size) {
+        f_ = size == 0 ? std::fopen("/dev/null", "rb") : fmemopen(bytes_.data(), size, "rb");
+    }
+    // Handed to the run state, which closes it.
+    FILE* release() {
+        FILE* f = f_;
+        f_ = nullptr;
+        return f;
+    }
+    ~MemFile() {
+        if (f_) std::fclose(f_);
+    }
+
+private:
+    std::vector<uint8_t> bytes_;
+    FILE* f_ = nullptr;
+};
+
 // Runs one piece of converter code; an abort through Fail is a normal end.
 template <typename F>
-void Guarded(F&& f) {
+bool Guarded(F&& f) {
     try {
         f();
+        return true;
     } catch (const PaludraExit&) {
+        return false;
     }
+}
+
+// The text pass given as f between the document writer's first pass and
+// its closing passes, with real temporary files in the private folder, so
+// that whatever the text pass recorded is also built into pages.
+template <typename F>
+bool WithDocument(Paludra& p, F&& f) {
+    struct Temp {
+        FILE* Paludra::*stream;
+        const char* name;
+    };
+    static constexpr Temp temps[] = {
+        {&Paludra::CfcvFile, "paludra.1"},  {&Paludra::CfcpFile, "paludra.2"},
+        {&Paludra::ParFile, "paludra.3"},   {&Paludra::ParvFile, "paludra.6"},
+        {&Paludra::Chformptr, "paludra.7"}, {&Paludra::Chformblk, "paludra.8"},
+        {&Paludra::Parformptr, "paludra.9"}, {&Paludra::Parformblk, "paludra.10"},
+    };
+    for (const Temp& t : temps) {
+        if (p.*t.stream) std::fclose(p.*t.stream);
+        p.*t.stream = std::fopen(t.name, "wb");
+    }
+    return Guarded([&] {
+        InitHeader(p);
+        FormatEntry(p, 0);
+        f();
+        p.txtsize = p.docptr - 384;
+        newline(p, 0);
+        WriteBl(p);
+        WriteChform(p);
+        WriteParform(p);
+        WriteRem(p);
+        UpdateHeader(p);
+    });
 }
 
 }  // namespace helpfuzz

@@ -11,6 +11,7 @@
 
 #include "dosfile.h"
 #include "paludra.h"
+#include "runlock.h"
 
 namespace {
 
@@ -92,7 +93,7 @@ void DropDirectory(std::string& name) {
     if (sep != std::string::npos) name.erase(0, sep + 1);
 }
 
-int Run(Paludra& p, int argc, char** argv) {
+int Run(Paludra& p, int argc, char** argv, RunLock& lock) {
     std::fprintf(p.out, "\nPALUDRA Version %1.2f\n\n", 1.37);
     if (argc < 2) {
         std::fprintf(p.out, "%s%s\n", kUsage1, kUsage2);
@@ -130,12 +131,19 @@ int Run(Paludra& p, int argc, char** argv) {
     }
     GiveBuffer(p, p.HelpFile, kHelpBuffer);
 
+    // The document and the temporary files have fixed names here: one run
+    // at a time. The lock file goes at the end, so it must not be the input.
+    if (DosIsFile(p.HelpFile, kRunLockName)) {
+        std::fprintf(p.out, "Can't create %s: that is the help file!", kRunLockName);
+        return 1;
+    }
+    lock.Acquire(p.out);
     p.docname = DocName(filename, p.Debug != 0);
-    // Creating the document or a temporary file over the help file would
-    // destroy the input while it is read.
+    // Creating the document or a temporary file over the help file, or
+    // deleting one that is the help file, would destroy the input.
     std::string clash = DosIsFile(p.HelpFile, p.docname) ? p.docname : "";
-    for (const TempFile& t : kTempFiles)
-        if (clash.empty() && DosIsFile(p.HelpFile, t.name)) clash = t.name;
+    for (int n = 1; n <= 12 && clash.empty(); ++n)
+        if (DosIsFile(p.HelpFile, "paludra." + std::to_string(n))) clash = "paludra." + std::to_string(n);
     if (!clash.empty()) {
         std::fprintf(p.out, "Can't create %s: that is the help file!", clash.c_str());
         return 1;
@@ -233,9 +241,10 @@ int paludra_main(int argc, char** argv, FILE* out, FILE* err, FILE* in) {
     p.err = err;
     p.in = in;
     int status = 1;
+    RunLock lock;  // released last, after every file of the run is done with
     try {
         try {
-            status = Run(p, argc, argv);
+            status = Run(p, argc, argv, lock);
         } catch (const std::bad_alloc&) {
             Fail(p, "Not enough memory.");
         } catch (const std::exception& e) {

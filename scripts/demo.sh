@@ -20,5 +20,6 @@ for txt in ../samples/*.txt; do
   rm -f "$name.wp"
   # "Y" accepts the default options.
   printf 'Y' | ../build/textconv/vostrake "$txt" "$name.wp"
+  echo
 done
 ls -l

@@ -152,7 +152,14 @@ void HallLoad(Paludra& p, int32_t IndexStart, int32_t ImageStart) {
     uint64_t imageLeft = OpenInternal(p.HelpFile, ImageStart);
     const uint64_t stored = std::min<uint64_t>(hdr.PhrImageCompSize, imageLeft);
     if (T == hdr.PhrImageCompSize) {
-        h.text.resize(size_t(need));
+        // No more than the image holds, nor the help file: a damaged size
+        // asks for nothing more.
+        const long here = std::ftell(p.HelpFile);
+        std::fseek(p.HelpFile, 0, SEEK_END);
+        const long end = std::ftell(p.HelpFile);
+        std::fseek(p.HelpFile, here, SEEK_SET);
+        const uint64_t present = here >= 0 && end > here ? uint64_t(end - here) : 0;
+        h.text.resize(size_t(std::min({need, stored, present})));
         uint64_t limit = stored;
         h.text.resize(ReadBounded(p.HelpFile, h.text.data(), h.text.size(), limit));
     } else {

@@ -1,6 +1,7 @@
 // Help file header and internal directory: the B-tree of named internal files.
 #include <cstring>
 #include <string>
+#include <unordered_map>
 
 #include "bytes.h"
 #include "paludra.h"
@@ -65,14 +66,29 @@ void WHIFSGetFirstLeaf(Paludra& p) {
     SeekTo(p.HelpFile, c.HelpHeader.WHIFS);
     c.WHIFSHeader = ReadRecord<WHIFSBTREEHEADER>(p.HelpFile);
     c.FirstPageLoc = int32_t(uint32_t(c.HelpHeader.WHIFS) + WHIFSBTREEHEADER::Size);
-    SeekTo(p.HelpFile, PageOffset(c, c.WHIFSHeader.RootPage));
+    // The first-child chain from the root page: the page reached after
+    // NLevels - 1 steps is the first leaf (page 0 when no step is taken). A
+    // damaged tree may name pages again for thousands of levels; once a page
+    // repeats, the chain goes round that cycle, and the page it ends on
+    // follows without reading further.
+    const int steps = c.WHIFSHeader.NLevels - 1;
+    std::vector<int16_t> chain{c.WHIFSHeader.RootPage};
+    std::unordered_map<int16_t, int> seenAt{{chain[0], 0}};
     int16_t current = 0;
-    for (int level = 1; level < c.WHIFSHeader.NLevels; ++level) {
+    for (int k = 0; k < steps; ++k) {
+        SeekTo(p.HelpFile, PageOffset(c, chain[size_t(k)]));
         ReadRecord<BTREEINDEXHEADER>(p.HelpFile);
         uint8_t child[2];
         ReadZeroFilled(p.HelpFile, child, 2);
-        current = int16_t(child[0] | child[1] << 8);
-        SeekTo(p.HelpFile, PageOffset(c, current));
+        const int16_t next = int16_t(child[0] | child[1] << 8);
+        const auto [seen, fresh] = seenAt.emplace(next, k + 1);
+        if (!fresh) {
+            const int from = seen->second, cycle = k + 1 - from;
+            current = chain[size_t(from + (steps - from) % cycle)];
+            break;
+        }
+        chain.push_back(next);
+        current = next;
     }
     c.WHIFSLeafOne = current;
 }

@@ -109,6 +109,9 @@ void PhrasesLoad(Paludra& p, int32_t FileStart) {
 
     int64_t textSize = p.Compressed ? int64_t(header.PhrasesSize)
                                     : int64_t(file.FileSize) - 4 - tableBytes;
+    // No 16-bit table entry reaches past 64 KiB of paludra.4: a larger size
+    // is damage, and copying it would only fill the disk.
+    textSize = std::min<int64_t>(textSize, kImageBytes - tableBytes);
     std::vector<uint8_t> chunk(kChunkBytes);
     for (int64_t count = 0; count < textSize;) {
         int32_t length = 0;

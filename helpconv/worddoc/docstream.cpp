@@ -1,5 +1,7 @@
 // The document's byte stream: every byte behind the header goes through
 // putdoc or putdocs, which keep the document offset and the page counters.
+#include <cstdint>
+
 #include "paludra.h"
 
 namespace {
@@ -7,9 +9,13 @@ namespace {
 constexpr int kPage = 512;
 constexpr unsigned kPagesPerMark = 16;  // one progress mark per 8192 bytes
 
-// Counts `pages` page ends onto Block, printing a mark at each page number
-// that is a multiple of 16. Block is a 16-bit counter and 65536 is a
-// multiple of 16, so the marks fall alike before and after it wraps.
+// Page numbers are 16-bit in the document: 32767 pages at most, whatever a
+// damaged help file would expand to. The byte that ends the last page ends
+// the run.
+[[noreturn]] void TooLarge(Paludra& p) { Fail(p, "Fatal Error:  Document larger than 16 MB"); }
+
+// Counts `pages` page ends onto Block (which they keep at or below 32767),
+// printing a mark at each page number that is a multiple of 16.
 void CountPages(Paludra& p, size_t pages) {
     const unsigned before = uint16_t(p.Block) % kPagesPerMark;
     p.Block = int16_t(uint16_t(uint16_t(p.Block) + uint16_t(pages)));
@@ -24,6 +30,7 @@ void putdoc(Paludra& p, uint8_t c) {
     putc_unlocked(c, p.DocFile);
     p.docptr += 1;
     if (++p.blkindex == kPage) {
+        if (p.Block == INT16_MAX) TooLarge(p);
         p.blkindex = 0;
         CountPages(p, 1);
     }
@@ -31,11 +38,18 @@ void putdoc(Paludra& p, uint8_t c) {
 
 void putdocs(Paludra& p, const uint8_t* bytes, size_t n) {
     if (n == 0) return;
-    // blkindex never leaves the page; should it, the byte-wise path keeps
-    // its counting exact.
-    if (p.blkindex < 0 || p.blkindex >= kPage) {
+    // blkindex never leaves the page, nor Block the 16-bit range; should
+    // they, the byte-wise path keeps the counting exact.
+    if (p.blkindex < 0 || p.blkindex >= kPage || p.Block < 0) {
         for (size_t i = 0; i < n; ++i) putdoc(p, bytes[i]);
         return;
+    }
+    // The byte that would end page 32767 goes through putdoc, which ends the run.
+    const size_t room = size_t(kPage - p.blkindex) + size_t(kPage) * size_t(INT16_MAX - p.Block) - 1;
+    if (n > room) {
+        putdocs(p, bytes, room);
+        putdoc(p, bytes[room]);
+        return;  // not reached
     }
     fwrite_unlocked(bytes, 1, n, p.DocFile);
     p.docptr = int32_t(uint32_t(p.docptr) + uint32_t(n));

@@ -281,14 +281,14 @@ TEST(DosNames, LongNamesAreKeptWhole) {
 }
 
 TEST(DosNames, TheDocumentNeverOverwritesTheHelpFile) {
-    for (const std::string name : {"FOO.DOC", "paludra.3"}) {
+    // Also the names that are only deleted, or made by the version 3.0 walk.
+    for (const std::string name : {"FOO.DOC", "paludra.3", "paludra.5", "paludra.12"}) {
         TempDir dir;
         fx::Bytes help = fx::SimpleHelp();
         WriteHelp(dir, name, help);
         auto r = RunPaludra({name}, dir.path);
         EXPECT_EQ(r.status, 1) << name;
-        std::string shown = name == "FOO.DOC" ? "FOO.DOC" : "paludra.3";
-        EXPECT_EQ(r.out, kBanner + "Can't create " + shown + ": that is the help file!");
+        EXPECT_EQ(r.out, kBanner + "Can't create " + name + ": that is the help file!");
         EXPECT_EQ(ReadFile(dir.file(name)), std::string(help.begin(), help.end()));
         EXPECT_EQ(ListDir(dir.path), Strings{name});
     }

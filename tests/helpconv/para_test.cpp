@@ -2,6 +2,8 @@
 // display record.
 #include <gtest/gtest.h>
 
+#include <tuple>
+
 #include "topics_fixture.h"
 
 using namespace topicsfx;
@@ -79,7 +81,13 @@ ParaResult Props(const Paludra& p) {
     return {p.bspace, p.aspace, p.space, p.indent, p.rindent, p.findent, p.centered, p.border, p.tabs};
 }
 
-bool operator==(const ParaResult& a, const ParaResult& b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+// Field by field: the struct's padding byte holds whatever the stack held.
+bool operator==(const ParaResult& a, const ParaResult& b) {
+    auto fields = [](const ParaResult& r) {
+        return std::tie(r.bspace, r.aspace, r.space, r.indent, r.rindent, r.findent, r.centered, r.border, r.tabs);
+    };
+    return fields(a) == fields(b);
+}
 
 }  // namespace
 

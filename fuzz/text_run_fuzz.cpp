@@ -1,0 +1,54 @@
+// Whole text conversions from a file's bytes under each option setting the
+// dialogue allows, through the engine's fast path and through the token
+// handlers alone; both must give the same console, status and document.
+// The first byte picks the options; the rest is the text file.
+#include <cstdint>
+#include <string>
+
+#include "engine.h"
+#include "textfuzz.h"
+
+namespace {
+
+struct Outcome {
+    int status = 0;
+    std::string console;
+    std::string document;
+    bool documentExists = false;
+};
+
+Outcome Convert(const std::string& keys, bool fastPath) {
+    std::filesystem::remove("out.wp");
+    vostrake::StringConsole con(keys);
+    Outcome o;
+    try {
+        vostrake::Convert convert("in.txt", "out.wp", con);
+        convert.fast_path = fastPath;
+        convert.run();
+    } catch (const vostrake::RunEnd& end) {
+        o.status = end.status;
+    }
+    o.console = con.text();
+    o.documentExists = textfuzz::Exists("out.wp");
+    o.document = textfuzz::ReadFile("out.wp");
+    // The temporary file of the first pass never outlives the run.
+    if (textfuzz::Exists(vostrake::kTempName)) __builtin_trap();
+    return o;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    if (size < 1) return 0;
+    textfuzz::EnterPrivateDir();
+    textfuzz::WriteFile("in.txt", data + 1, size - 1);
+    const std::string keys = textfuzz::Keys(textfuzz::Flags(data[0]));
+    const Outcome fast = Convert(keys, true);
+    const Outcome slow = Convert(keys, false);
+    if (fast.status != 0 && fast.status != 1) __builtin_trap();
+    if (fast.status != slow.status || fast.console != slow.console || fast.documentExists != slow.documentExists ||
+        fast.document != slow.document)
+        __builtin_trap();
+    textfuzz::ClearPrivateDir();
+    return 0;
+}

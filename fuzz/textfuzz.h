@@ -1,0 +1,84 @@
+// Common set-up of the text converter's fuzz targets: a private working
+// folder, the option combinations the dialogue allows and the keys that
+// choose them.
+#pragma once
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+namespace textfuzz {
+
+// Enters a fresh private folder once per process.
+inline void EnterPrivateDir() {
+    static bool entered = false;
+    if (entered) return;
+    // A memory file system where there is one: the targets create and
+    // delete files at every run.
+    std::error_code ec;
+    std::filesystem::path base = std::filesystem::is_directory("/dev/shm", ec) && access("/dev/shm", W_OK) == 0
+                                     ? std::filesystem::path("/dev/shm")
+                                     : std::filesystem::temp_directory_path();
+    std::string tmpl = (base / "vostrake-fuzz-XXXXXX").string();
+    if (!mkdtemp(tmpl.data()) || chdir(tmpl.c_str()) != 0) std::abort();
+    entered = true;
+}
+
+inline void ClearPrivateDir() {
+    for (const auto& e : std::filesystem::directory_iterator(".")) std::filesystem::remove_all(e.path());
+}
+
+inline void WriteFile(const char* name, const uint8_t* data, size_t size) {
+    FILE* f = std::fopen(name, "wb");
+    if (!f) std::abort();
+    std::fwrite(data, 1, size, f);
+    std::fclose(f);
+}
+
+inline std::string ReadFile(const char* name) {
+    std::string s;
+    if (FILE* f = std::fopen(name, "rb")) {
+        char buf[65536];
+        size_t n;
+        while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) s.append(buf, n);
+        std::fclose(f);
+    }
+    return s;
+}
+
+inline bool Exists(const char* name) { return std::filesystem::exists(name); }
+
+// The 96 option settings the dialogue can produce: option 1, one or none of
+// options 2 to 4, one or none of options 5 and 6, options 7 and 8. Returns
+// eight letters Y or N, option 1 first.
+inline std::string Flags(unsigned pick) {
+    pick %= 96;
+    std::string f = "NNNNNNNN";
+    if (pick & 1) f[0] = 'Y';
+    pick >>= 1;
+    if (pick & 1) f[6] = 'Y';
+    pick >>= 1;
+    if (pick & 1) f[7] = 'Y';
+    pick >>= 1;  // 0 to 11 left
+    if (unsigned g = pick % 4) f[g] = 'Y';  // option 2, 3 or 4
+    if (unsigned g = pick / 4) f[3 + g] = 'Y';  // option 5 or 6
+    return f;
+}
+
+// Keys that answer the dialogue so that the options become flags: N to
+// reset them, one answer for every question asked, then Y to confirm.
+inline std::string Keys(const std::string& flags) {
+    std::string keys = "N";
+    for (int i = 0; i < 8; ++i) {
+        // Options of a group after a Y in that group are not asked.
+        bool skipped = (i == 2 && flags[1] == 'Y') || (i == 3 && (flags[1] == 'Y' || flags[2] == 'Y')) ||
+                       (i == 5 && flags[4] == 'Y');
+        if (!skipped) keys += flags[i];
+    }
+    return keys + "Y";
+}
+
+}  // namespace textfuzz

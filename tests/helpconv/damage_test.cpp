@@ -1,0 +1,287 @@
+// Damaged help files: each fixture and each real help file the tests use is
+// cut every 512 bytes and inside the header of each internal file, and has
+// single bytes of each internal file flipped. Every variant, converted by
+// the real program, must end with status 0 and a document a reader opens,
+// or with status 1 and one of the program's messages, never by a signal or
+// a hang; outside debug mode a failed run leaves neither the document nor a
+// temporary file.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <filesystem>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "helpwriter.h"
+#include "oracle.h"
+#include "support.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+const std::string kFixtures = FIXTURE_DIR;
+constexpr int kRunSeconds = 8;  // far above any run of these small files, sanitizers included
+
+uint32_t Get32(const Bytes& b, size_t at) {
+    uint32_t v = 0;
+    for (size_t k = 0; k < 4; ++k) v |= uint32_t(at + k < b.size() ? b[at + k] : 0) << (8 * k);
+    return v;
+}
+int16_t Get16(const Bytes& b, size_t at) {
+    return int16_t((at < b.size() ? b[at] : 0) | (at + 1 < b.size() ? b[at + 1] : 0) << 8);
+}
+
+// An internal file: where its FILEHEADER stands and how many bytes it
+// takes with it, clipped to the help file.
+struct Internal {
+    std::string name;
+    size_t offset = 0;
+    size_t size = 0;
+};
+
+// The internal files a sound help file lists, read from its directory
+// independently of the converter: the first leaf, then the leaf chain.
+std::vector<Internal> InternalFiles(const Bytes& f) {
+    std::vector<Internal> files;
+    const size_t whifs = Get32(f, 4);
+    const size_t pages = whifs + 47;
+    int16_t page = Get16(f, whifs + 35);
+    for (int level = 1; level < Get16(f, whifs + 41); ++level) page = Get16(f, pages + 1024 * size_t(page) + 4);
+    std::set<int16_t> seen;
+    while (page != -1 && seen.insert(page).second) {
+        const size_t at = pages + 1024 * size_t(page);
+        size_t pos = at + 8;
+        for (int e = 0; e < Get16(f, at + 2) && pos < f.size(); ++e) {
+            Internal i;
+            while (pos < f.size() && f[pos] != 0) i.name += char(f[pos++]);
+            i.offset = Get32(f, pos + 1);
+            pos += 5;
+            const size_t end = std::min<size_t>(f.size(), i.offset + 9 + size_t(Get32(f, i.offset + 4)));
+            i.size = end > i.offset ? end - i.offset : 0;
+            files.push_back(i);
+        }
+        page = Get16(f, at + 6);
+    }
+    // The directory itself: its FILEHEADER and B-tree header.
+    files.push_back({"directory", whifs, std::min<size_t>(f.size() - std::min(f.size(), whifs), 47)});
+    return files;
+}
+
+struct Variant {
+    std::string what;
+    Bytes bytes;
+};
+
+// The damaged forms of one help file.
+std::vector<Variant> Variants(const Bytes& f) {
+    std::vector<Variant> v;
+    auto cut = [&](size_t n, const std::string& why) {
+        if (n < f.size()) v.push_back({"cut at " + std::to_string(n) + " (" + why + ")", Bytes(f.begin(), f.begin() + long(n))});
+    };
+    auto flip = [&](size_t at, uint8_t with, const std::string& why) {
+        if (at >= f.size()) return;
+        Variant d{"byte " + std::to_string(at) + " ^ " + std::to_string(with) + " (" + why + ")", f};
+        d.bytes[at] ^= with;
+        v.push_back(std::move(d));
+    };
+    for (size_t n = 0; n < f.size(); n += 512) cut(n, "every 512 bytes");
+    for (size_t n = 1; n < 16; n += 3) cut(n, "help file header");
+    // A few bit patterns, so flips reach sign bits, low bits and whole bytes.
+    static const uint8_t kFlips[] = {0xFF, 0x80, 0x01, 0x7F, 0x10};
+    int pattern = 0;
+    for (const Internal& i : InternalFiles(f)) {
+        // Inside its FILEHEADER and the first bytes of its own header.
+        for (size_t k = 1; k < 9 + 12 && k < i.size; k += (k < 9 ? 1 : 3)) cut(i.offset + k, i.name + " header");
+        for (size_t k = 0; k < 9 + 8 && k < i.size; ++k) flip(i.offset + k, 0xFF, i.name + " header");
+        // Spread over its content: about 40 places, one byte each.
+        const size_t step = std::max<size_t>(1, i.size / 40);
+        for (size_t k = 17; k < i.size; k += step) flip(i.offset + k, kFlips[pattern++ % 5], i.name);
+    }
+    return v;
+}
+
+const std::vector<std::string> kMessages = {
+    "Fatal Error:  Not a valid WinHelp file",
+    "No Topic file found!",
+    "No Topic Data",
+    "paragraph formatting entry too long",
+    "No room to allocate |Phrases offsets",
+    "No memory for Phrases",
+    "No memory for TopicBlock",
+    "Can't open local Topic File",
+    "No room for tableformat",
+    "No room to allocate paragraph formats",
+    "Not enough memory to decompress |TOPIC file",
+    "Not enough memory to handle |TOPIC file",
+    "Fatal Error:  Document larger than 16 MB",
+    "Not enough memory.",
+};
+
+struct Tally {
+    int ok = 0, failed = 0, libreoffice = 0;
+    int sample = 0;  // documents antiword took that LibreOffice reads too
+};
+
+// Every this many documents antiword took, LibreOffice reads one as well.
+constexpr int kLibreOfficeSample = 150;
+
+// Converts one variant in a fresh directory and checks how the run ended.
+void Check(const Variant& v, Tally& t) {
+    SCOPED_TRACE(v.what);
+    support::TempDir dir;
+    support::WriteFile(dir.file("DAMAGED.HLP"), v.bytes);
+    const support::RunResult r = support::RunPaludra({"damaged"}, dir.path, "", kRunSeconds);
+    ASSERT_FALSE(r.timedOut);
+    ASSERT_EQ(r.signal, 0) << r.err;
+    const std::vector<std::string> left = support::ListDir(dir.path);
+    if (r.status == 0) {
+        ++t.ok;
+        ASSERT_EQ(left, (std::vector<std::string>{"DAMAGED.DOC", "DAMAGED.HLP"})) << r.out;
+        ASSERT_GE(r.out.size(), 19u);
+        EXPECT_EQ(r.out.substr(r.out.size() - 19), "\nPALUDRA complete.\n") << r.out;
+        const std::string doc = dir.file("DAMAGED.DOC");
+        const oracle::Reading a = oracle::ReadWithAntiword(doc);
+        if (a.ok && t.ok % kLibreOfficeSample == 1) {
+            ++t.sample;
+            const oracle::Reading l = oracle::ReadWithLibreOffice(doc);
+            EXPECT_TRUE(l.ok) << "LibreOffice: " << l.error;
+        }
+        if (!a.ok) {
+            ++t.libreoffice;
+            const oracle::Reading l = oracle::ReadWithLibreOffice(doc);
+            EXPECT_TRUE(l.ok) << "antiword: " << a.error << "\nLibreOffice: " << l.error;
+        }
+        return;
+    }
+    ++t.failed;
+    ASSERT_EQ(r.status, 1) << r.out << r.err;
+    EXPECT_EQ(left, (std::vector<std::string>{"DAMAGED.HLP"})) << r.out;
+    const bool known = std::any_of(kMessages.begin(), kMessages.end(), [&](const std::string& m) {
+        const std::string tail = "\n" + m + "\n\nPALUDRA aborted.\n";
+        return r.out.size() >= tail.size() && r.out.compare(r.out.size() - tail.size(), tail.size(), tail) == 0;
+    });
+    EXPECT_TRUE(known) << r.out;
+}
+
+// The test's own help files: compressed and plain version 3.1 with phrases,
+// fonts, every paragraph value, format codes and tables; a version 3.0 file.
+hw::TopicFile Topics(hw::TopicOptions o, bool tables, bool phrases) {
+    hw::TopicFile topic(std::move(o));
+    const hw::Ver ver = topic.options().version;
+    for (uint32_t k = 0; k < 6; ++k) {
+        topic.add(hw::topicHeader(k, "Topic " + std::to_string(k), ver));
+        hw::Text t;
+        t.font(k % 3).text("Topic " + std::to_string(k) + " says ");
+        if (phrases) t.phrase(k % 4, true).phrase(1);
+        t.jump(" a jump").text(" text ").lineBreak().tab().text("more").parEnd();
+        t.hotspot(0xE1, 7).text("pop-up").hotspotEnd().picture(1).macro("Back()").text("back").hotspotEnd().parEnd();
+        topic.add(hw::displayText(hw::Para().spaceBefore(22).leftIndent(71).rightIndent(30).firstIndent(-11)
+                                      .border(0x03).tabs({72, 144}),
+                                  t, ver));
+        if (tables) {
+            hw::Table tb;
+            tb.col(1000, 50).col(2000, 50);
+            hw::Text a, b;
+            a.text("left cell").parEnd().text("second line");
+            b.text("right cell");
+            tb.cell(0, hw::Para(), a).cell(1, hw::Para().centered(), b);
+            topic.table(tb);
+            topic.table(tb);
+        }
+    }
+    return topic;
+}
+
+hw::FontTable Fonts() {
+    hw::FontTable t;
+    t.name("Times New Roman").name("Arial");
+    t.add(hw::Font()).add(hw::Font().bold().size(28).fam(3).colour(0, 0, 128)).add(hw::Font().italic().underline());
+    return t;
+}
+
+const std::vector<std::string> kPhrases = {"the ", "help ", "window", "document", "file"};
+
+Bytes Built(const std::string& name) {
+    hw::HelpFile f;
+    hw::TopicOptions o;
+    if (name == "compressed31") {
+        o.maxExpandedBlock = 700;  // several blocks
+        f.system(21, 4).fonts(Fonts()).phrases(kPhrases).topic(Topics(o, true, true));
+    } else if (name == "plain31") {
+        o.compressed = false;
+        o.plainBlockData = 600;
+        f.system(21, 0).fonts(Fonts()).phrases(kPhrases, false).topic(Topics(o, true, true));
+    } else {
+        o.version = hw::Ver::V30;
+        f.system(15, 0).fonts(Fonts()).topic(Topics(o, false, false));
+    }
+    return f.bytes();
+}
+
+struct Source {
+    const char* name;
+    const char* where;  // "built", "sample" or "fetched"
+};
+
+class Damage : public testing::TestWithParam<Source> {
+protected:
+    static void SetUpTestSuite() {
+        const support::RunResult r = support::RunCommand(
+            {"sh", std::string(SOURCE_DIR) + "/scripts/fetch-fixtures.sh", kFixtures}, "", "", 600);
+        fetched = r.status == 0;
+        fetchLog = r.out + r.err;
+    }
+    Bytes Original() {
+        const Source s = GetParam();
+        const std::string where = s.where;
+        if (where == "built") return Built(s.name);
+        const std::string path = where == "sample" ? std::string(SOURCE_DIR) + "/samples/" + s.name + ".hlp"
+                                                    : kFixtures + "/" + s.name + ".hlp";
+        const std::string bytes = support::ReadFile(path);
+        return Bytes(bytes.begin(), bytes.end());
+    }
+    static inline bool fetched = false;
+    static inline std::string fetchLog;
+};
+
+TEST_P(Damage, EveryVariantEndsCleanly) {
+    if (std::string(GetParam().where) == "fetched") {
+        ASSERT_TRUE(fetched) << fetchLog;
+    }
+    const Bytes original = Original();
+    ASSERT_GT(original.size(), 1000u);
+    // The undamaged file converts: the sweep starts from a good file.
+    Tally whole;
+    Check({"undamaged", original}, whole);
+    ASSERT_EQ(whole.ok, 1);
+
+    const std::vector<Variant> variants = Variants(original);
+    Tally t;
+    for (const Variant& v : variants) {
+        Check(v, t);
+        if (HasFatalFailure()) return;
+    }
+    // The sweep reaches both endings, and a reader other than antiword is
+    // asked about a few documents at most.
+    EXPECT_GT(t.ok, 0);
+    EXPECT_GT(t.failed, 0);
+    EXPECT_LE(t.libreoffice, 12) << t.ok << " documents";
+    std::printf("%zu variants: %d documents, %d refused; LibreOffice asked %d times, %d of them as a sample\n",
+                variants.size(), t.ok, t.failed, t.libreoffice + t.sample, t.sample);
+}
+
+std::string SourceName(const testing::TestParamInfo<Source>& info) { return info.param.name; }
+
+INSTANTIATE_TEST_SUITE_P(Files, Damage,
+                         testing::Values(Source{"compressed31", "built"}, Source{"plain31", "built"},
+                                         Source{"file30", "built"}, Source{"demo", "sample"},
+                                         Source{"doc", "fetched"}, Source{"faq", "fetched"},
+                                         Source{"lathe", "fetched"}, Source{"tidewater", "fetched"}),
+                         SourceName);
+
+}  // namespace

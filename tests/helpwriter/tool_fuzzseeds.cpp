@@ -1,0 +1,220 @@
+// Writes the seed inputs of the help converter's fuzz targets, each in the
+// layout its target reads, into DIR/<target>/ (fuzz/corpus in the
+// repository):
+//
+//   fuzzseeds DIR
+//
+// The help files are small but use every record kind: phrases, fonts,
+// paragraph blocks with all values, format codes, hotspots, pictures and
+// tables, in compressed and plain version 3.1 files and a version 3.0 file.
+#include <cstdio>
+#include <exception>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "helpwriter.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::vector<std::string> kPhrases = {"the ", "help ", "file", "topic", "window", "document"};
+
+hw::FontTable Fonts() {
+    hw::FontTable t;
+    t.name("Times New Roman").name("Arial");
+    t.add(hw::Font());
+    t.add(hw::Font().size(28).fam(3).bold().colour(0, 0, 128));
+    t.add(hw::Font().italic().underline().colour(255, 0, 0));
+    t.add(hw::Font().size(10).fam(1).doubleUnderline().strike().smallCaps());
+    return t;
+}
+
+hw::Para FullPara() {
+    return hw::Para()
+        .spaceBefore(22)
+        .spaceAfter(13)
+        .lineSpacing(-20)
+        .leftIndent(71)
+        .rightIndent(255)
+        .firstIndent(-11)
+        .border(0x61)
+        .centered()
+        .tabs({72, 144, 513});
+}
+
+hw::Text RichText(bool phrases) {
+    hw::Text t;
+    t.font(1).text("Title line").parEnd().font(0).text("Plain ");
+    if (phrases) t.phrase(0, true).phrase(3);
+    t.font(2).text(" italic").font(0).lineBreak().tab().text("after a tab").parEnd();
+    t.jump("a jump").text(" and ").macro("Back()").text("a macro").hotspotEnd();
+    t.hotspot(0xE1, 0x1234).text("pop-up").hotspotEnd().picture(1).code20().font(9).parEnd();
+    return t;
+}
+
+hw::Table TwoColumns() {
+    hw::Table tb;
+    tb.col(1000, 50).col(6000, 3);
+    hw::Text a, b, c;
+    a.text("cell one").parEnd().text("second paragraph");
+    b.text("cell two").lineBreak().text("broken");
+    c.text("third");
+    tb.cell(0, hw::Para(), a).cell(1, hw::Para().leftIndent(20), b).cell(1, hw::Para(), c);
+    return tb;
+}
+
+hw::TopicFile Topics(hw::TopicOptions o, bool tables, bool phrases) {
+    hw::TopicFile topic(std::move(o));
+    const hw::Ver v = topic.options().version;
+    topic.add(hw::topicHeader(0, "First", v));
+    topic.add(hw::displayText(FullPara(), RichText(phrases), v));
+    if (tables) {
+        topic.table(TwoColumns());
+        topic.table(TwoColumns());
+    }
+    topic.add(hw::topicHeader(1, "Second", v));
+    hw::Text t;
+    t.text("The second topic.").parEnd();
+    topic.add(hw::displayText(hw::Para().spaceBefore(4), t, v));
+    return topic;
+}
+
+hw::HelpFile Compressed31() {
+    hw::TopicOptions o;
+    o.maxExpandedBlock = 400;  // two blocks, a record across them
+    hw::HelpFile f;
+    f.system(21, 4).fonts(Fonts()).phrases(kPhrases).topic(Topics(o, true, true));
+    return f;
+}
+
+hw::HelpFile Plain31() {
+    hw::TopicOptions o;
+    o.compressed = false;
+    hw::HelpFile f;
+    f.system(21, 0).fonts(Fonts()).phrases(kPhrases, false).topic(Topics(o, true, true));
+    return f;
+}
+
+hw::HelpFile File30() {
+    hw::TopicOptions o;
+    o.version = hw::Ver::V30;
+    hw::HelpFile f;
+    f.system(15, 0).fonts(Fonts()).topic(Topics(o, false, false));
+    return f;
+}
+
+// The internal file name of a built help file, its FILEHEADER included.
+hw::Bytes Internal(const hw::Layout& l, const std::string& name) {
+    const uint32_t at = l.offset.at(name);
+    const uint32_t size = hw::get32(l.bytes, at + 4);
+    return hw::Bytes(l.bytes.begin() + at, l.bytes.begin() + at + 9 + size);
+}
+
+void Put16(hw::Bytes& b, size_t v) {
+    b.push_back(uint8_t(v));
+    b.push_back(uint8_t(v >> 8));
+}
+
+void Append(hw::Bytes& b, const hw::Bytes& more) { b.insert(b.end(), more.begin(), more.end()); }
+
+struct Seeds {
+    fs::path dir;
+    void write(const std::string& target, const std::string& name, const hw::Bytes& b) const {
+        fs::create_directories(dir / target);
+        hw::writeFile(dir / target / name, b);
+    }
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: fuzzseeds DIR\n");
+        return 2;
+    }
+    try {
+        const Seeds s{argv[1]};
+        const struct {
+            const char* name;
+            hw::HelpFile file;
+            uint8_t walkControl;  // version 3.0, compressed
+        } files[] = {{"compressed31", Compressed31(), 2}, {"plain31", Plain31(), 0}, {"file30", File30(), 1}};
+
+        for (const auto& f : files) {
+            const hw::Layout l = f.file.build();
+            // Whole runs: the help file and the switch byte (no switch).
+            hw::Bytes run = l.bytes;
+            run.push_back(0);
+            s.write("help_run", f.name, run);
+
+            hw::Bytes walk{f.walkControl};
+            Append(walk, Internal(l, "|TOPIC"));
+            s.write("help_walk", f.name, walk);
+
+            hw::Bytes fonts{0};
+            const hw::Bytes font = Internal(l, "|FONT");
+            Put16(fonts, font.size());
+            Append(fonts, font);
+            for (uint8_t form : {0, 1, 2, 3, 6, 7, 2, 0, 149, 200}) fonts.push_back(form);
+            s.write("help_fonts", f.name, fonts);
+
+            if (l.offset.count("|Phrases")) {
+                hw::Bytes phrases{uint8_t(f.walkControl >> 1)};
+                Append(phrases, Internal(l, "|Phrases"));
+                s.write("help_phrases", f.name, phrases);
+            }
+        }
+
+        // One display record: control, format length, format part, text part.
+        for (const bool v30 : {false, true}) {
+            const hw::Record r =
+                hw::displayText(FullPara(), RichText(true), v30 ? hw::Ver::V30 : hw::Ver::V31);
+            hw::Bytes b{uint8_t(v30 ? 1 : 0)};
+            Put16(b, r.linkData1.size());
+            Append(b, r.linkData1);
+            Append(b, r.linkData2);
+            s.write("help_topicstring", v30 ? "display30" : "display31", b);
+        }
+
+        // Table rows with a display record between them: flag, lengths, parts.
+        {
+            hw::Bytes b{0};
+            auto record = [&b](uint8_t flag, const hw::Record& r) {
+                b.push_back(flag);
+                Put16(b, r.linkData1.size());
+                Put16(b, r.linkData2.size());
+                Append(b, r.linkData1);
+                Append(b, r.linkData2);
+            };
+            hw::Table wide = TwoColumns();
+            wide.columns.resize(22, hw::Column{});  // more than 20 columns
+            hw::Text t;
+            t.text("between").parEnd();
+            record(0, hw::tableRecord(TwoColumns()));
+            record(0, hw::tableRecord(TwoColumns()));
+            record(1, hw::displayText(hw::Para(), t));
+            record(2, hw::tableRecord(wide));
+            s.write("help_table", "rows", b);
+        }
+
+        // LZ77 streams: buffer choice 16336, exact compressed size.
+        {
+            std::string text;
+            for (int k = 0; k < 40; ++k) text += "the help file and the topic window, line " + std::to_string(k) + "\n";
+            hw::Bytes b{1, 0};
+            Append(b, hw::lzCompress(text));
+            s.write("help_lz77", "text", b);
+            hw::LzTokens t;
+            t.lit('a').ref(1, 18).lits("bc").ref(3, 3).ref(4096, 18).lit('z');
+            hw::Bytes odd{2, 0};
+            Append(odd, t.bytes());
+            s.write("help_lz77", "tokens", odd);
+        }
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "fuzzseeds: %s\n", e.what());
+        return 1;
+    }
+    return 0;
+}
