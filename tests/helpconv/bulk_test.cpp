@@ -32,12 +32,13 @@ Bytes RandomBytes(std::mt19937& rng, size_t n) {
 // ---------------------------------------------------------------------------
 // putdocs against putdoc.
 
-// The document counters and the console after each run.
+// The document counters and the console after each run, and whether a run
+// ended the conversion.
 struct Trace {
     std::vector<int32_t> docptr;
     std::vector<int16_t> blkindex, Block;
     std::vector<std::string> out;
-    bool operator==(const Trace&) const = default;
+    bool failed = false;
 };
 
 struct Start {
@@ -53,10 +54,17 @@ Trace WriteRuns(const Start& s, const std::vector<Bytes>& runs, bool bulk, Bytes
     r.p.docptr = 512 * int32_t(s.Block) + s.blkindex;
     Trace t;
     for (const Bytes& run : runs) {
-        if (bulk) {
-            putdocs(r.p, run.data(), run.size());
-        } else {
-            for (uint8_t c : run) putdoc(r.p, c);
+        try {
+            if (bulk) {
+                putdocs(r.p, run.data(), run.size());
+            } else {
+                for (uint8_t c : run) putdoc(r.p, c);
+            }
+        } catch (const PaludraExit&) {
+            r.Forget();
+            t.failed = true;
+            t.out.push_back(r.Out());
+            break;
         }
         t.docptr.push_back(r.p.docptr);
         t.blkindex.push_back(r.p.blkindex);
@@ -67,7 +75,8 @@ Trace WriteRuns(const Start& s, const std::vector<Bytes>& runs, bool bulk, Bytes
     return t;
 }
 
-void ExpectSameAsSingleBytes(const char* what, const Start& s, const std::vector<Bytes>& runs) {
+// Returns whether the runs ended the conversion.
+bool ExpectSameAsSingleBytes(const char* what, const Start& s, const std::vector<Bytes>& runs) {
     Bytes bulkDoc, singleDoc;
     const Trace bulk = WriteRuns(s, runs, true, bulkDoc);
     const Trace single = WriteRuns(s, runs, false, singleDoc);
@@ -75,7 +84,9 @@ void ExpectSameAsSingleBytes(const char* what, const Start& s, const std::vector
     EXPECT_EQ(bulk.blkindex, single.blkindex) << what;
     EXPECT_EQ(bulk.Block, single.Block) << what;
     EXPECT_EQ(bulk.out, single.out) << what;
+    EXPECT_EQ(bulk.failed, single.failed) << what;
     EXPECT_TRUE(bulkDoc == singleDoc) << what;
+    return single.failed;
 }
 
 std::vector<Bytes> Runs(std::mt19937& rng, std::initializer_list<size_t> sizes) {
@@ -90,6 +101,7 @@ TEST(Putdocs, CountsAndMarksAsSinglePutdocCalls) {
         const char* what;
         Start start;
         std::vector<Bytes> runs;
+        bool fails = false;  // the document outgrows its 32767 pages
     };
     const Case cases[] = {
         {"within a page", {384, 0}, Runs(rng, {100})},
@@ -100,10 +112,12 @@ TEST(Putdocs, CountsAndMarksAsSinglePutdocCalls) {
         {"one byte short of the boundary, then past it", {0, 15}, Runs(rng, {511, 2})},
         {"several marks in one run", {384, 0}, Runs(rng, {40000})},
         {"empty runs", {100, 3}, Runs(rng, {0, 5, 0})},
-        {"the page number wraps past 32767", {510, 32766}, Runs(rng, {3 * 512, 8192 * 3})},
+        {"up to the last byte of the last page", {510, 32766}, Runs(rng, {512, 1, 0})},
+        {"to the end of the last page", {510, 32766}, Runs(rng, {512, 2, 5}), true},
+        {"far past the end of the last page", {384, 32700}, Runs(rng, {70000}), true},
         {"sizes around the boundaries", {384, 0}, Runs(rng, {1, 511, 512, 513, 8191, 8192, 8193, 0, 7})},
     };
-    for (const Case& c : cases) ExpectSameAsSingleBytes(c.what, c.start, c.runs);
+    for (const Case& c : cases) EXPECT_EQ(ExpectSameAsSingleBytes(c.what, c.start, c.runs), c.fails) << c.what;
 
     std::vector<Bytes> random;
     for (int i = 0; i < 150; ++i) random.push_back(RandomBytes(rng, rng() % 3 == 0 ? rng() % 20000 : rng() % 600));
