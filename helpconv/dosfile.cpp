@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <system_error>
 #include <vector>
@@ -14,6 +15,9 @@
 namespace fs = std::filesystem;
 
 namespace {
+
+// Buffer of a reopened temporary file.
+constexpr size_t kReopenBuffer = 32 * 1024;
 
 bool IsSeparator(char c) { return c == '\\' || c == '/'; }
 
@@ -98,12 +102,19 @@ bool DosClose(FILE*& stream) {
     return ok;
 }
 
+void DosBuffer(Paludra& p, FILE* f, size_t n) {
+    if (!f) return;
+    std::vector<char>& b = p.StreamBuffers.emplace_back(n);
+    std::setvbuf(f, b.data(), _IOFBF, b.size());
+}
+
 bool DosReopen(Paludra& p, FILE*& stream, const std::string& name, const char* mode) {
     if (!DosClose(stream)) {
         std::string msg = "Can't write " + name + "!";
         Fail(p, msg.c_str());
     }
     stream = DosOpen(name, mode);
+    DosBuffer(p, stream, kReopenBuffer);
     return stream != nullptr;
 }
 

@@ -22,8 +22,13 @@ FILE* DosOpen(const std::string& name, const char* mode);
 // Reopens stream under name with another mode, as the original's freopen:
 // the old stream is closed first (a write fault on it ends the run through
 // Fail with "Can't write NAME!"), then name is opened. On failure stream is
-// nullptr and the result is false; the caller reports it.
+// nullptr and the result is false; the caller reports it. The reopened
+// stream gets a large buffer: the temporary files are read back whole.
 bool DosReopen(Paludra& p, FILE*& stream, const std::string& name, const char* mode);
+
+// Gives the freshly opened stream f a buffer of n bytes, larger than stdio's
+// own, owned by the run so that it outlives the stream.
+void DosBuffer(Paludra& p, FILE* f, size_t n);
 
 // Closes stream if it is open and sets it to nullptr. Returns false when a
 // write to it failed or the close itself failed (data did not reach the file).

@@ -36,14 +36,7 @@ constexpr TempFile kTempFiles[] = {
 // that mostly stay within one buffer; the document takes every byte.
 constexpr size_t kHelpBuffer = 64 * 1024;
 constexpr size_t kDocBuffer = 64 * 1024;
-constexpr size_t kRecordBuffer = 16 * 1024;  // paludra.1, .2, .3 and .6
-
-// Gives the freshly opened stream f a buffer of n bytes owned by the run.
-void GiveBuffer(Paludra& p, FILE* f, size_t n) {
-    if (!f) return;
-    std::vector<char>& b = p.StreamBuffers.emplace_back(n);
-    std::setvbuf(f, b.data(), _IOFBF, b.size());
-}
+constexpr size_t kRecordBuffer = 64 * 1024;  // paludra.1, .2, .3 and .6
 
 void RemoveTempFiles() {
     for (int n = 1; n <= 12; ++n) DosRemove("paludra." + std::to_string(n));
@@ -129,7 +122,7 @@ int Run(Paludra& p, int argc, char** argv, RunLock& lock) {
         std::fprintf(p.out, "Can't open %s!", filename.c_str());
         return 1;
     }
-    GiveBuffer(p, p.HelpFile, kHelpBuffer);
+    DosBuffer(p, p.HelpFile, kHelpBuffer);
 
     // The document and the temporary files have fixed names here: one run
     // at a time. The lock file goes at the end, so it must not be the input.
@@ -154,14 +147,14 @@ int Run(Paludra& p, int argc, char** argv, RunLock& lock) {
         return 1;
     }
     p.DocCreated = true;
-    GiveBuffer(p, p.DocFile, kDocBuffer);
+    DosBuffer(p, p.DocFile, kDocBuffer);
     if (p.Debug) std::fprintf(p.out, "File:  %s            ", p.docname.c_str());
 
     for (const TempFile& t : kTempFiles) {
         p.*t.stream = DosOpen(t.name, "wb");
         if (!(p.*t.stream)) Fail(p, "Can't create local file. ('FILES=' in CONFIG.SYS too small ?)");
     }
-    for (FILE* f : {p.CfcvFile, p.CfcpFile, p.ParFile, p.ParvFile}) GiveBuffer(p, f, kRecordBuffer);
+    for (FILE* f : {p.CfcvFile, p.CfcpFile, p.ParFile, p.ParvFile}) DosBuffer(p, f, kRecordBuffer);
 
     InitHeader(p);
     ProcessFile(p);
