@@ -205,9 +205,15 @@ int32_t HallExpand(Paludra& p, const uint8_t* Held, int32_t HeldLen, uint8_t* Ou
         std::memcpy(Out + o, text + a, n);
         o += int32_t(n);
     };
+    // Runs of spaces and zero bytes are at most 16 long: with room for 16,
+    // one fixed-size fill.
     auto fill = [&](uint8_t v, int32_t n) {
-        n = std::min(n, OutLen - o);
-        std::memset(Out + o, v, size_t(n));
+        if (OutLen - o >= int32_t(kShort)) {
+            std::memset(Out + o, v, kShort);
+        } else {
+            n = std::min(n, OutLen - o);
+            std::memset(Out + o, v, size_t(n));
+        }
         o += n;
     };
 
