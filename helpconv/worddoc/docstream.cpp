@@ -8,6 +8,7 @@ namespace {
 
 constexpr int kPage = 512;
 constexpr unsigned kPagesPerMark = 16;  // one progress mark per 8192 bytes
+constexpr size_t kFewBytes = 8;
 
 // Page numbers are 16-bit in the document: 32767 pages at most, whatever a
 // damaged help file would expand to. The byte that ends the last page ends
@@ -51,7 +52,12 @@ void putdocs(Paludra& p, const uint8_t* bytes, size_t n) {
         putdoc(p, bytes[room]);
         return;  // not reached
     }
-    fwrite_unlocked(bytes, 1, n, p.DocFile);
+    // A few bytes go into the stream's buffer one by one, cheaper than a call.
+    if (n <= kFewBytes) {
+        for (size_t i = 0; i < n; ++i) putc_unlocked(bytes[i], p.DocFile);
+    } else {
+        fwrite_unlocked(bytes, 1, n, p.DocFile);
+    }
     p.docptr = int32_t(uint32_t(p.docptr) + uint32_t(n));
     const size_t fill = size_t(p.blkindex) + n;
     p.blkindex = int16_t(fill % kPage);
