@@ -202,6 +202,7 @@ int32_t HallExpand(Paludra& p, const uint8_t* Held, int32_t HeldLen, uint8_t* Ou
             return;
         }
         const size_t n = std::min(length, room);
+        if (n == 0) return;  // an empty phrase table has no text at all
         std::memcpy(Out + o, text + a, n);
         o += int32_t(n);
     };
