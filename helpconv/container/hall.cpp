@@ -193,7 +193,6 @@ int32_t HallExpand(Paludra& p, const uint8_t* Held, int32_t HeldLen, uint8_t* Ou
         if (k >= count) return;
         const size_t a = start[k];
         const size_t length = start[k + 1] - a;
-        if (length == 0) return;  // also when no text is held at all
         const size_t room = size_t(OutLen - o);
         if (length <= kShort && room >= kShort && textEnd - a >= kShort) {
             // Most phrases are words: a fixed-size copy, whose bytes past the
@@ -203,6 +202,7 @@ int32_t HallExpand(Paludra& p, const uint8_t* Held, int32_t HeldLen, uint8_t* Ou
             return;
         }
         const size_t n = std::min(length, room);
+        if (n == 0) return;  // an empty phrase table has no text at all
         std::memcpy(Out + o, text + a, n);
         o += int32_t(n);
     };

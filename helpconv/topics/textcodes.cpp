@@ -31,7 +31,7 @@ public:
     TextRun& operator=(const TextRun&) = delete;
 
     void Add(const uint8_t* bytes, size_t n) {
-        if (n == 0) return;  // an empty phrase has no bytes to point at
+        if (n == 0) return;  // an empty phrase may have no bytes at all
         if (n > sizeof buf_ - len_) {
             Flush();
             if (n >= sizeof buf_) return putdocs(p_, bytes, n);
