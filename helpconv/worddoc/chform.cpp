@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "paludra.h"
+#include "worddoc/fkp.h"
 #include "worddoc/records.h"
 
 namespace {
@@ -70,40 +71,20 @@ void WriteChform(Paludra& p) {
     worddoc::ReopenForReading(p, p.CfcvFile, "paludra.1", "reopen paludra.1 failed.");
     worddoc::ReopenForReading(p, p.CfcpFile, "paludra.2", "reopen paludra.2 failed.");
 
-    // A page's end boundary is read once and begins the next page.
     const int32_t records = p.cfcind - 1;
-    int32_t read = 0;
-    int32_t carried = 0;
-    bool haveCarried = false;
+    worddoc::PageBoundaries boundaries(p.CfcpFile);
     bool last = false;
     p.CfcBl = 0;
     while (!last) {
         ChpxPage page;
-        int32_t offset = 0;
-        for (int k = 0;; ++k) {
-            if (k == 0 && haveCarried) {
-                offset = carried;
-            } else {
-                offset = worddoc::ReadOffset(p.CfcpFile);
-                ++read;
-            }
-            page.SetBoundary(k, offset);
-            if (page.Full(k)) {
-                page.crun = k;
-                carried = offset;
-                haveCarried = true;
-                break;
-            }
+        // The last record's format is still placed, though no run uses it.
+        const int32_t offset = worddoc::FillPage(page, boundaries, last, [&](int k) {
             uint8_t f = worddoc::ReadByte(p.CfcvFile);
             if (f >= kEntries)
                 f = 0;  // names no entry: the plain format
             page.SetRun(p.charform, k, f);
-            if (read >= records) {
-                page.crun = k;
-                last = true;
-                break;
-            }
-        }
+            return boundaries.read >= records;
+        });
         page.Close();
         uint8_t end[4];
         long2char(offset, end);

@@ -5,6 +5,7 @@
 #include <new>
 
 #include "paludra.h"
+#include "worddoc/fkp.h"
 #include "worddoc/records.h"
 
 namespace {
@@ -91,35 +92,15 @@ void WriteParform(Paludra& p) {
     worddoc::ReopenForReading(p, p.ParvFile, "paludra.6", "reopen paludra.6 failed.");
 
     // Record r of paludra.3 begins paragraph r; record parind ends the text.
-    // A page's end boundary is read once and begins the next page.
-    int32_t record = -1;
-    int32_t carried = 0;
-    bool haveCarried = false;
+    worddoc::PageBoundaries boundaries(p.ParFile);
     bool last = false;
     uint8_t entry[1 + 2 * 255];
     p.ParBl = 0;
     while (!last) {
         PapxPage page(*store);
-        int32_t offset = 0;
-        for (int k = 0;; ++k) {
-            if (k == 0 && haveCarried) {
-                offset = carried;
-            } else {
-                offset = worddoc::ReadOffset(p.ParFile);
-                ++record;
-            }
-            page.SetBoundary(k, offset);
-            if (page.Full(k)) {
-                page.crun = k;
-                carried = offset;
-                haveCarried = true;
-                break;
-            }
-            if (record >= p.parind) {
-                page.crun = k;
-                last = true;
-                break;
-            }
+        const int32_t offset = worddoc::FillPage(page, boundaries, last, [&](int k) {
+            if (boundaries.read - 1 >= p.parind)  // the record just read ends the text
+                return true;
             int L = ReadParform(p.ParvFile, entry);
             if (L > kMaxEntry) {
                 std::fprintf(p.out, "\nwarning: format len = %i\n", L);
@@ -127,7 +108,8 @@ void WriteParform(Paludra& p) {
                 entry[0] = 31;
             }
             page.SetParagraph(k, entry, L);
-        }
+            return false;
+        });
         page.Close();
         worddoc::WriteOffset(p.Parformptr, offset);
         worddoc::WritePage(p.Parformblk, p.Block);
