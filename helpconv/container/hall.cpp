@@ -76,7 +76,7 @@ public:
         if (have_ == 0) {
             uint8_t w[4];
             ReadBounded(f_, w, sizeof w, left_);
-            word_ = uint32_t(w[0]) | uint32_t(w[1]) << 8 | uint32_t(w[2]) << 16 | uint32_t(w[3]) << 24;
+            word_ = hlp::ByteCursor(w, sizeof w).u32();
             have_ = 32;
         }
         unsigned b = word_ & 1;
