@@ -10,11 +10,16 @@
 #include <string>
 #include <vector>
 
+#include "fixture_common.h"
 #include "paludra.h"
 
 namespace tablesfx {
 
-using Bytes = std::vector<uint8_t>;
+using fixture::Append;
+using fixture::Bytes;
+using fixture::ReadAll;
+using fixture::S;
+using fixture::TempWith;
 
 inline void Add16(Bytes& b, uint16_t v) {
     b.push_back(uint8_t(v));
@@ -22,27 +27,6 @@ inline void Add16(Bytes& b, uint16_t v) {
 }
 inline void Add32(Bytes& b, uint32_t v) {
     for (int k = 0; k < 4; ++k) b.push_back(uint8_t(v >> (8 * k)));
-}
-inline void Append(Bytes& b, const Bytes& more) { b.insert(b.end(), more.begin(), more.end()); }
-inline Bytes S(const std::string& s) { return Bytes(s.begin(), s.end()); }
-
-inline std::string ReadAll(FILE* f) {
-    std::fflush(f);
-    const long pos = std::ftell(f);
-    std::rewind(f);
-    std::string s;
-    char buf[4096];
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) s.append(buf, n);
-    std::fseek(f, pos, SEEK_SET);
-    return s;
-}
-
-inline FILE* TempWith(const Bytes& bytes) {
-    FILE* f = std::tmpfile();
-    if (!bytes.empty()) std::fwrite(bytes.data(), 1, bytes.size(), f);
-    std::rewind(f);
-    return f;
 }
 
 // One paragraph entry of paludra.6: a count byte, then twice that many bytes.
@@ -65,32 +49,15 @@ inline std::vector<int32_t> Offsets(const std::string& par) {
 }
 
 // A run state with every stream a temporary file and the document position
-// where the text begins.
-struct RunState {
-    Paludra p;
+// where the text begins; the walk's topic file is closed with it.
+struct RunState : fixture::TempRun {
     RunState() {
-        p.out = std::tmpfile();
-        p.err = std::tmpfile();
-        p.in = std::tmpfile();
-        p.DocFile = std::tmpfile();
-        p.CfcvFile = std::tmpfile();
-        p.CfcpFile = std::tmpfile();
-        p.ParFile = std::tmpfile();
-        p.ParvFile = std::tmpfile();
-        p.PhraFile = std::tmpfile();
-        for (int k = 0; k < 150; ++k) p.fontmap[k] = uint8_t(k);
-        p.NumDesc = 10;
-        p.FirstTopic = 1;
         p.docptr = 384;
         p.blkindex = 384;
     }
     ~RunState() {
-        for (FILE* f : {p.out, p.err, p.in, p.HelpFile, p.DocFile, p.CfcvFile, p.CfcpFile, p.ParFile,
-                        p.ParvFile, p.PhraFile, p.TopicFile})
-            if (f) std::fclose(f);
+        if (p.TopicFile) std::fclose(p.TopicFile);
     }
-    RunState(const RunState&) = delete;
-    RunState& operator=(const RunState&) = delete;
 
     std::string Doc() { return ReadAll(p.DocFile); }
     std::string Out() { return ReadAll(p.out); }

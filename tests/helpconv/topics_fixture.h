@@ -10,12 +10,17 @@
 #include <string>
 #include <vector>
 
+#include "fixture_common.h"
 #include "helpwriter.h"
 #include "paludra.h"
 
 namespace topicsfx {
 
-using Bytes = std::vector<uint8_t>;
+using fixture::Append;
+using fixture::Bytes;
+using fixture::ReadAll;
+using fixture::S;
+using fixture::TempWith;
 
 inline void Put16(Bytes& b, size_t at, uint16_t v) {
     if (b.size() < at + 2) b.resize(at + 2);
@@ -26,59 +31,15 @@ inline void Put32(Bytes& b, size_t at, uint32_t v) {
     if (b.size() < at + 4) b.resize(at + 4);
     for (int k = 0; k < 4; ++k) b[at + k] = uint8_t(v >> (8 * k));
 }
-inline void Append(Bytes& b, const Bytes& more) { b.insert(b.end(), more.begin(), more.end()); }
 inline Bytes B(std::initializer_list<int> v) {
     Bytes b;
     for (int x : v) b.push_back(uint8_t(x));
     return b;
 }
-inline Bytes S(const std::string& s) { return Bytes(s.begin(), s.end()); }
-
-inline std::string ReadAll(FILE* f) {
-    std::fflush(f);
-    long pos = std::ftell(f);
-    std::rewind(f);
-    std::string s;
-    char buf[4096];
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) s.append(buf, n);
-    std::fseek(f, pos, SEEK_SET);
-    return s;
-}
-
-inline FILE* TempWith(const Bytes& bytes) {
-    FILE* f = std::tmpfile();
-    if (!bytes.empty()) std::fwrite(bytes.data(), 1, bytes.size(), f);
-    std::rewind(f);
-    return f;
-}
 
 // A run state with every stream a temporary file, and every format number
 // its own character format entry, so the selected formats can be read back.
-struct TopicRun {
-    Paludra p;
-    TopicRun() {
-        p.out = std::tmpfile();
-        p.err = std::tmpfile();
-        p.in = std::tmpfile();
-        p.DocFile = std::tmpfile();
-        p.CfcvFile = std::tmpfile();
-        p.CfcpFile = std::tmpfile();
-        p.ParFile = std::tmpfile();
-        p.ParvFile = std::tmpfile();
-        p.PhraFile = std::tmpfile();
-        for (int k = 0; k < 150; ++k) p.fontmap[k] = uint8_t(k);
-        p.NumDesc = 10;
-        p.FirstTopic = 1;
-    }
-    ~TopicRun() {
-        for (FILE* f : {p.out, p.err, p.in, p.HelpFile, p.DocFile, p.CfcvFile, p.CfcpFile, p.ParFile,
-                        p.ParvFile, p.PhraFile})
-            if (f) std::fclose(f);
-    }
-    TopicRun(const TopicRun&) = delete;
-    TopicRun& operator=(const TopicRun&) = delete;
-
+struct TopicRun : fixture::TempRun {
     void Help(const Bytes& bytes) { p.HelpFile = TempWith(bytes); }
     // Loads a plain |Phrases with these phrases, as the directory walk would;
     // the phrase file lands in dir.
