@@ -2,6 +2,8 @@
 // folder for the temporary files, and a run state whose streams go nowhere.
 #pragma once
 
+#include "fuzzdir.h"
+
 #include <unistd.h>
 
 #include <cstdio>
@@ -18,24 +20,10 @@ namespace helpfuzz {
 // Enters a fresh private folder once per process; the converter's
 // temporary files and documents land there. Fail deletes paludra.* in the
 // current folder, so every target that can reach it must call this first.
-inline void EnterPrivateDir() {
-    static bool entered = false;
-    if (entered) return;
-    // A memory file system where there is one: the targets create and
-    // delete files at every run.
-    std::error_code ec;
-    std::filesystem::path base = std::filesystem::is_directory("/dev/shm", ec) && access("/dev/shm", W_OK) == 0
-                                     ? std::filesystem::path("/dev/shm")
-                                     : std::filesystem::temp_directory_path();
-    std::string tmpl = (base / "paludra-fuzz-XXXXXX").string();
-    if (!mkdtemp(tmpl.data()) || chdir(tmpl.c_str()) != 0) std::abort();
-    entered = true;
-}
+inline void EnterPrivateDir() { fuzzdir::Enter("paludra"); }
 
 // Removes whatever a run left in the private folder.
-inline void ClearPrivateDir() {
-    for (const auto& e : std::filesystem::directory_iterator(".")) std::filesystem::remove_all(e.path());
-}
+inline void ClearPrivateDir() { fuzzdir::Clear(); }
 
 // Names of the files left in the private folder.
 inline std::vector<std::string> Leftovers() {

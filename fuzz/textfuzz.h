@@ -3,6 +3,8 @@
 // choose them.
 #pragma once
 
+#include "fuzzdir.h"
+
 #include <unistd.h>
 
 #include <cstdio>
@@ -13,23 +15,10 @@
 namespace textfuzz {
 
 // Enters a fresh private folder once per process.
-inline void EnterPrivateDir() {
-    static bool entered = false;
-    if (entered) return;
-    // A memory file system where there is one: the targets create and
-    // delete files at every run.
-    std::error_code ec;
-    std::filesystem::path base = std::filesystem::is_directory("/dev/shm", ec) && access("/dev/shm", W_OK) == 0
-                                     ? std::filesystem::path("/dev/shm")
-                                     : std::filesystem::temp_directory_path();
-    std::string tmpl = (base / "vostrake-fuzz-XXXXXX").string();
-    if (!mkdtemp(tmpl.data()) || chdir(tmpl.c_str()) != 0) std::abort();
-    entered = true;
-}
+inline void EnterPrivateDir() { fuzzdir::Enter("vostrake"); }
 
-inline void ClearPrivateDir() {
-    for (const auto& e : std::filesystem::directory_iterator(".")) std::filesystem::remove_all(e.path());
-}
+// Removes whatever a run left in the private folder.
+inline void ClearPrivateDir() { fuzzdir::Clear(); }
 
 inline void WriteFile(const char* name, const uint8_t* data, size_t size) {
     FILE* f = std::fopen(name, "wb");

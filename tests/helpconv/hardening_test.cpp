@@ -21,23 +21,12 @@
 #include "container/records.h"
 #include "helpwriter.h"
 #include "paludra.h"
+#include "../sanitized.h"
 #include "support.h"
 
 namespace {
 
 using Bytes = std::vector<uint8_t>;
-
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kSanitized = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool kSanitized = true;
-#else
-constexpr bool kSanitized = false;
-#endif
-#else
-constexpr bool kSanitized = false;
-#endif
 
 // AddressSanitizer reserves terabytes of address space, so the limit holds
 // only in a build without it.

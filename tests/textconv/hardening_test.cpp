@@ -19,21 +19,10 @@
 #include <thread>
 #include <vector>
 
+#include "../sanitized.h"
 #include "support.h"
 
 namespace {
-
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kSanitized = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool kSanitized = true;
-#else
-constexpr bool kSanitized = false;
-#endif
-#else
-constexpr bool kSanitized = false;
-#endif
 
 constexpr rlim_t kAddressSpace = 64u << 20;
 constexpr int kRunSeconds = 10;
