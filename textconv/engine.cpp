@@ -468,7 +468,7 @@ void Convert::run_plain()
     // A leading space: dropped by option 3 (and 4 within a paragraph),
     // left to the handlers for tabs, [Indent] and compress_spaces, else a
     // plain write.
-    const std::uint8_t space = plain_class_[' '];
+    const std::uint8_t space = plain_class_[std::uint8_t(' ')];
     const std::uint8_t space_at_line_start =
         (options.remove_leading || options.leading_to_indent) ? std::uint8_t{kPlainDrop} : space;
     const std::uint8_t space_at_paragraph_start =
