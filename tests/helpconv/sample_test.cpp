@@ -15,8 +15,8 @@ namespace {
 // tool_makesample.cpp writes it).
 const char* const kSampleText[] = {
     "Sample Help Contents",
-    "This help file shows what the converter keeps of a help file: fonts and colours, "
-    "paragraph spacing and indents, tab stops, jumps and pop-ups.",
+    ("This help file shows what the converter keeps of a help file: fonts and colours, "
+     "paragraph spacing and indents, tab stops, jumps and pop-ups."),
     "Opening a File", "Keyboard Shortcuts", "Glossary",
     "Back returns to the last topic you viewed.",
 

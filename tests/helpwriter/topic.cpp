@@ -11,7 +11,7 @@ namespace hw {
 namespace {
 
 constexpr int32_t kHeader = 21;
-constexpr size_t kBlock31 = 4096, kData31 = 4084;
+constexpr size_t kData31 = 4084;  // data bytes of a 4096-byte block
 constexpr size_t kBlock30 = 2048, kData30 = 2036;
 constexpr size_t kMaxStart = 0x3FFF - 12;  // last offset a 14-bit position reaches
 
