@@ -56,7 +56,8 @@ BTree::BTree(std::vector<uint8_t> content) : bytes_(std::move(content)) {
     if (bytes_.size() < size_t(BTREEHEADER::Size)) return;
     ByteCursor c(bytes_.data(), bytes_.size());
     Read(c, header_);
-    if (header_.PageSize < kMinPageSize) return;
+    // Every tree has a leaf level.
+    if (header_.PageSize < kMinPageSize || header_.NLevels < 1) return;
     const size_t body = bytes_.size() - BTREEHEADER::Size;
     pages_ = int32_t(std::min<size_t>((body + header_.PageSize - 1) / header_.PageSize, 0x8000));
     ok_ = true;

@@ -48,7 +48,7 @@ public:
     // content: the internal file after its FILEHEADER.
     explicit BTree(std::vector<uint8_t> content);
 
-    // The header was read and names a usable page size.
+    // The header was read and names a usable page size and at least one level.
     bool ok() const { return ok_; }
     const BTREEHEADER& header() const { return header_; }
     // Pages the content holds, the last one possibly cut short.
