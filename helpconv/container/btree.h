@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <functional>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -83,5 +84,25 @@ private:
     bool ok_ = false;
     int32_t pages_ = 0;
 };
+
+// The leaf entry whose key field equals key, found down the index pages of
+// a tree of fixed-size integer keys (read at the cursor by readKey), whose
+// leaves are ascending. Entry is read with Read(ByteCursor&, Entry&).
+template <class Entry, class Key>
+std::optional<Entry> FindEntry(const BTree& tree, Key key, Key Entry::*field, Key (ByteCursor::*readKey)()) {
+    std::optional<Entry> found;
+    tree.Search(
+        [&](ByteCursor& c) {
+            const Key k = (c.*readKey)();
+            return key < k ? -1 : key > k ? 1 : 0;
+        },
+        [&](ByteCursor& c) {
+            Entry e;
+            if (!Read(c, e)) return false;
+            if (e.*field == key) found = std::move(e);
+            return !found && e.*field < key;
+        });
+    return found;
+}
 
 }  // namespace hlp

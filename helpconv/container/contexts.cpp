@@ -51,20 +51,9 @@ std::vector<ContextEntry> ReadContexts(const BTree& tree) {
 }
 
 std::optional<uint32_t> FindContext(const BTree& tree, int32_t hash) {
-    std::optional<uint32_t> found;
     // Keys are ordered as signed values.
-    tree.Search(
-        [&](ByteCursor& c) {
-            const int32_t key = c.i32();
-            return hash < key ? -1 : hash > key ? 1 : 0;
-        },
-        [&](ByteCursor& c) {
-            ContextEntry e;
-            if (!Read(c, e)) return false;
-            if (e.hash == hash) found = e.offset;
-            return !found && e.hash < hash;
-        });
-    return found;
+    const auto e = FindEntry(tree, hash, &ContextEntry::hash, &ByteCursor::i32);
+    return e ? std::optional<uint32_t>(e->offset) : std::nullopt;
 }
 
 std::vector<CtxoMapEntry> ReadCtxoMap(std::span<const uint8_t> content) {

@@ -22,19 +22,8 @@ std::vector<TitleEntry> ReadTitles(const BTree& tree) {
 }
 
 std::optional<std::string> FindTitle(const BTree& tree, uint32_t key) {
-    std::optional<std::string> found;
-    tree.Search(
-        [&](ByteCursor& c) {
-            const uint32_t k = c.u32();
-            return key < k ? -1 : key > k ? 1 : 0;
-        },
-        [&](ByteCursor& c) {
-            TitleEntry e;
-            if (!Read(c, e)) return false;
-            if (e.key == key) found = std::move(e.title);
-            return !found && e.key < key;
-        });
-    return found;
+    auto e = FindEntry(tree, key, &TitleEntry::key, &ByteCursor::u32);
+    return e ? std::optional<std::string>(std::move(e->title)) : std::nullopt;
 }
 
 HeaderText SplitHeaderText(std::span<const uint8_t> text) {
