@@ -295,11 +295,15 @@ TEST(WrittenFiles, Version30MapsNameTopicHeaders) {
     file.Open(dir.file("old.hlp"), dir.path);
     ASSERT_TRUE(file.index.v30);
     EXPECT_EQ(file.index.topicPosBlockSize, 2048);
-    // The 3.0 walk feeds its records with their positions.
+    // The 3.0 walk feeds its records with their positions: 12, then each
+    // record's NextBlock further on.
     TopicMap map(2048);
+    int32_t pos = 12;
     for (size_t i = 0; i < topic.records().size(); ++i) {
-        const int32_t next = i + 1 < topic.records().size() ? lay.position[i + 1] - lay.position[i] : 1 << 20;
-        map.Link30(lay.position[i], next, topic.records()[i].type == 2 ? 2 : 1, int32_t(lay.content.size()));
+        EXPECT_EQ(pos, lay.position[i]) << i;
+        const int32_t next = int32_t(hw::get32(lay.stream, lay.streamOffset[i] + 12));
+        map.Link30(pos, next, lay.stream[lay.streamOffset[i] + 20], int32_t(lay.content.size()));
+        pos += next;
     }
     ASSERT_EQ(map.topics().size(), 4u);
     EXPECT_TRUE(map.topics()[3].sentinel);
