@@ -112,7 +112,7 @@ RunResult RunPaludra(const std::vector<std::string>& args, const std::string& di
 }
 
 RunResult RunPaludraInProcess(const std::vector<std::string>& args, const std::string& dir,
-                              const std::string& input) {
+                              const std::string& input, FaultPlan* faults) {
     fs::path previous = fs::current_path();
     fs::current_path(dir);
     FILE* out = std::tmpfile();
@@ -126,7 +126,7 @@ RunResult RunPaludraInProcess(const std::vector<std::string>& args, const std::s
     for (auto& a : storage) argv.push_back(a.data());
     argv.push_back(nullptr);
     RunResult r;
-    r.status = paludra_main(static_cast<int>(storage.size()), argv.data(), out, err, in);
+    r.status = paludra_main(static_cast<int>(storage.size()), argv.data(), out, err, in, faults);
     auto slurp = [](FILE* f) {
         std::string s;
         std::fflush(f);

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+struct FaultPlan;
+
 namespace support {
 
 // A fresh directory under the system's temporary folder, removed with all
@@ -37,8 +39,9 @@ RunResult RunPaludra(const std::vector<std::string>& args, const std::string& di
 
 // Runs paludra_main in this process with dir as the current directory,
 // capturing its console streams; restores the previous directory after.
+// A fault plan, when given, goes to the run.
 RunResult RunPaludraInProcess(const std::vector<std::string>& args, const std::string& dir,
-                              const std::string& input = "");
+                              const std::string& input = "", FaultPlan* faults = nullptr);
 
 std::string ReadFile(const std::string& path);  // whole file, binary; empty if missing
 void WriteFile(const std::string& path, const std::string& bytes);
