@@ -174,12 +174,13 @@ Outcome run_exe(const std::string& dir, const std::vector<std::string>& args, co
     return o;
 }
 
-Outcome run_in_process(const std::vector<std::string>& args, const std::string& keys)
+Outcome run_in_process(const std::vector<std::string>& args, const std::string& keys,
+                       vostrake::FaultPlan* faults)
 {
     Argv argv("vostrake", args);
     vostrake::StringConsole con(keys);
     Outcome o;
-    o.status = vostrake::vostrake_run(argv.count(), argv.data(), con);
+    o.status = vostrake::vostrake_run(argv.count(), argv.data(), con, faults);
     o.console = con.text();
     return o;
 }
