@@ -56,7 +56,8 @@ extern "C" void OnSignal(int sig) {
 }
 
 // Catches SIGINT, SIGTERM and SIGHUP for one run, and gives back the
-// handlers and the run that were there before.
+// handlers and the run that were there before. A signal the caller ignores
+// stays ignored, as under nohup.
 class SignalScope {
 public:
     explicit SignalScope(DosFiles& dos) : previousRun_(g_signalled) {
@@ -64,7 +65,10 @@ public:
         struct sigaction sa {};
         sa.sa_handler = OnSignal;
         sigemptyset(&sa.sa_mask);
-        for (int i = 0; i < 3; ++i) sigaction(kSignals[i], &sa, &previous_[i]);
+        for (int i = 0; i < 3; ++i) {
+            sigaction(kSignals[i], nullptr, &previous_[i]);
+            if (previous_[i].sa_handler != SIG_IGN) sigaction(kSignals[i], &sa, nullptr);
+        }
     }
     ~SignalScope() {
         for (int i = 0; i < 3; ++i) sigaction(kSignals[i], &previous_[i], nullptr);

@@ -111,8 +111,12 @@ TerminalConsole::TerminalConsole()
     struct sigaction sa {};
     sa.sa_handler = on_signal;
     sigemptyset(&sa.sa_mask);
-    for (int i = 0; i < kSignalCount; ++i)
-        sigaction(kSignals[i], &sa, &previous_[i]);
+    // A signal ignored at start stays ignored, as under nohup.
+    for (int i = 0; i < kSignalCount; ++i) {
+        sigaction(kSignals[i], nullptr, &previous_[i]);
+        if (previous_[i].sa_handler != SIG_IGN)
+            sigaction(kSignals[i], &sa, nullptr);
+    }
 }
 
 TerminalConsole::~TerminalConsole()

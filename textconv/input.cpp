@@ -224,7 +224,7 @@ int FileInput::remove_trailing_spaces()
         // Made as a new file of this run: a link or FIFO there is left alone.
         SignalsHeld held;
         std::string why;
-        if (!temp_.create(temp_path_, true, why)) {
+        if (!temp_.create(temp_path_, true, why, faults_)) {
             con_.write("\nERROR: Cannot open temporary output file.\n");
             if (!why.empty())
                 con_.print(kTempName, ": ", why, ".\n");

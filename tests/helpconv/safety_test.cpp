@@ -424,11 +424,13 @@ TEST(Signals, AnInterruptedRunCleansUp) {
     }
 }
 
+extern "C" void CallersHandler(int) {}
+
 // An in-process run catches the signals only while it runs: the handlers
 // there before are in place again after it.
 TEST(Signals, HandlersOfTheCallerAreRestored) {
     struct sigaction mine {}, before[3], after {};
-    mine.sa_handler = SIG_IGN;
+    mine.sa_handler = CallersHandler;
     const int signals[3] = {SIGINT, SIGTERM, SIGHUP};
     for (int i = 0; i < 3; ++i) sigaction(signals[i], &mine, &before[i]);
     support::TempDir dir;
@@ -436,7 +438,7 @@ TEST(Signals, HandlersOfTheCallerAreRestored) {
     EXPECT_EQ(support::RunPaludraInProcess({"book"}, dir.path).status, 0);
     for (int i = 0; i < 3; ++i) {
         sigaction(signals[i], &before[i], &after);
-        EXPECT_EQ(after.sa_handler, SIG_IGN) << signals[i];
+        EXPECT_EQ(after.sa_handler, CallersHandler) << signals[i];
     }
 }
 
