@@ -179,11 +179,18 @@ bool File::open_again(const std::string& path, FileId written, Faults* faults)
     close();
     if (!counted(faults))
         return false;
-    int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    std::string why;
+    return keep_regular(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC), why, &written);
+}
+
+bool File::keep_regular(int fd, std::string& why, const FileId* must_be)
+{
     if (fd < 0)
         return false;
     struct stat st;
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || !(FileId{st.st_dev, st.st_ino} == written)) {
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || (must_be && !(FileId{st.st_dev, st.st_ino} == *must_be))) {
+        if (fstat(fd, &st) == 0)
+            why = kind(st.st_mode);
         ::close(fd);
         return false;
     }
@@ -207,16 +214,11 @@ bool File::create(const std::string& path, std::string& why, Faults* faults)
         return false;
     }
     // Cut to length 0 only once it is known to be a file.
-    struct stat st;
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || ftruncate(fd, 0) != 0) {
-        if (fstat(fd, &st) == 0)
-            why = kind(st.st_mode);
-        ::close(fd);
+    if (!keep_regular(fd, why) || ftruncate(fd_, 0) != 0) {
+        close();
         return false;
     }
-    blocking(fd);
-    simulate_full_disk(faults, path, fd);
-    fd_ = fd;
+    simulate_full_disk(faults, path, fd_);
     return true;
 }
 
@@ -234,16 +236,9 @@ bool File::create_new(const std::string& path, std::string& why, Faults* faults)
         if (why.empty() && (::unlink(path.c_str()) == 0 || errno == ENOENT))
             fd = ::open(path.c_str(), kFlags, 0666);
     }
-    if (fd < 0)
+    if (!keep_regular(fd, why))
         return false;
-    struct stat st;
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(fd);
-        return false;
-    }
-    blocking(fd);
-    simulate_full_disk(faults, path, fd);
-    fd_ = fd;
+    simulate_full_disk(faults, path, fd_);
     return true;
 }
 
@@ -265,23 +260,18 @@ bool File::lock(const std::string& path, bool wait, bool& busy, std::string& why
             why = std::strerror(err);
         return false;
     }
-    struct stat st;
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        why = fstat(fd, &st) == 0 ? kind(st.st_mode) : std::strerror(errno);
-        ::close(fd);
+    if (!keep_regular(fd, why))
         return false;
-    }
     int got;
-    while ((got = flock(fd, wait ? LOCK_EX : LOCK_EX | LOCK_NB)) != 0 && errno == EINTR) {
+    while ((got = flock(fd_, wait ? LOCK_EX : LOCK_EX | LOCK_NB)) != 0 && errno == EINTR) {
     }
     if (got != 0) {
         busy = errno == EWOULDBLOCK;
         if (!busy)
             why = std::strerror(errno);
-        ::close(fd);
+        close();
         return false;
     }
-    fd_ = fd;
     return true;
 }
 

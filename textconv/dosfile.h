@@ -85,6 +85,10 @@ public:
     bool close();
 
 private:
+    // Keeps fd, opened without blocking, when it is a regular file (the
+    // file must_be, when given); else closes it, and why says what it is.
+    bool keep_regular(int fd, std::string& why, const FileId* must_be = nullptr);
+
     int fd_ = -1;
 };
 

@@ -22,6 +22,7 @@
 #include <thread>
 #include <vector>
 
+#include "../planted.h"
 #include "helpwriter.h"
 #include "paludra.h"
 #include "support.h"
@@ -30,6 +31,8 @@ namespace {
 
 namespace fs = std::filesystem;
 using Strings = std::vector<std::string>;
+using planted::Plant;
+using planted::TypeAt;
 
 const std::string kEarlier = "an earlier document, to be kept";
 const std::string kComplete = "\nPALUDRA complete.\n";
@@ -77,53 +80,8 @@ support::RunResult Shell(const std::string& script, const std::string& dir, int 
 
 std::string Quoted(const std::string& s) { return "'" + s + "'"; }
 
-mode_t TypeAt(const std::string& path) {
-    struct stat st;
-    return lstat(path.c_str(), &st) == 0 ? st.st_mode & S_IFMT : 0;
-}
-
 // ---------------------------------------------------------------------------
 // Planted names.
-
-enum class Plant { Symlink, HardLink, Dangling, Fifo, Directory };
-
-struct Planted {
-    Plant plant;
-    const char* name;
-};
-
-// Plants the thing at dir/name; other is a file outside the folder that a
-// link may point at (a dangling link points at outsideMissing).
-void PlantAt(Plant plant, const std::string& at, const std::string& other, const std::string& missing) {
-    switch (plant) {
-    case Plant::Symlink:
-        fs::create_symlink(other, at);
-        break;
-    case Plant::HardLink:
-        fs::create_hard_link(other, at);
-        break;
-    case Plant::Dangling:
-        fs::create_symlink(missing, at);
-        break;
-    case Plant::Fifo:
-        ASSERT_EQ(mkfifo(at.c_str(), 0644), 0);
-        break;
-    case Plant::Directory:
-        fs::create_directory(at);
-        break;
-    }
-}
-
-const char* PlantName(Plant p) {
-    switch (p) {
-    case Plant::Symlink: return "symbolic link";
-    case Plant::HardLink: return "hard link";
-    case Plant::Dangling: return "dangling link";
-    case Plant::Fifo: return "FIFO";
-    case Plant::Directory: return "directory";
-    }
-    return "?";
-}
 
 // What the run says for a thing at a name: the temporary files and the lock.
 std::string Refusal(Plant plant, const std::string& name) {
@@ -148,15 +106,15 @@ TEST(PlantedNames, AreNeitherFollowedNorOpened) {
     for (int n = 1; n <= 11; ++n) names.push_back("paludra." + std::to_string(n));
     names.push_back("paludra.lck");
     for (const std::string& name : names) {
-        for (Plant plant : {Plant::Symlink, Plant::HardLink, Plant::Dangling, Plant::Fifo, Plant::Directory}) {
-            SCOPED_TRACE(std::string(PlantName(plant)) + " at " + name);
+        for (Plant plant : planted::kAll) {
+            SCOPED_TRACE(std::string(planted::Name(plant)) + " at " + name);
             const bool old = name == "paludra.5";  // made for a version 3.0 file only
             support::TempDir dir, outside;
             support::WriteFile(dir.file("BOOK.HLP"), old ? v30 : v31);
             support::WriteFile(dir.file("BOOK.DOC"), kEarlier);
             const std::string precious = outside.file("precious"), missing = outside.file("missing");
             support::WriteFile(precious, std::string("precious data"));
-            PlantAt(plant, dir.file(name), precious, missing);
+            planted::At(plant, dir.file(name), precious, missing);
             const mode_t type = TypeAt(dir.file(name));
 
             const support::RunResult r = support::RunPaludra({"book"}, dir.path, "", 20);

@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "../planted.h"
 #include "support.h"
 
 namespace {
@@ -25,6 +26,8 @@ namespace {
 using namespace vt;
 namespace fs = std::filesystem;
 using Names = std::vector<std::string>;
+using planted::Plant;
+using planted::TypeAt;
 
 const std::string kTemp = "VO}TR{KE.TMP";
 const std::string kLock = "vostrake.lck";
@@ -42,12 +45,6 @@ Names entries(const std::string& dir)
         names.push_back(e.path().filename().string());
     std::sort(names.begin(), names.end());
     return names;
-}
-
-mode_t type_at(const std::string& path)
-{
-    struct stat st;
-    return lstat(path.c_str(), &st) == 0 ? st.st_mode & S_IFMT : 0;
 }
 
 std::string quoted(const std::string& s)
@@ -68,46 +65,6 @@ Bytes solo(const Bytes& text, const std::string& flags)
 // ---------------------------------------------------------------------------
 // Planted names.
 
-enum class Plant { Symlink, HardLink, Dangling, Fifo, Directory };
-
-const char* plant_name(Plant p)
-{
-    switch (p) {
-    case Plant::Symlink:
-        return "symbolic link";
-    case Plant::HardLink:
-        return "hard link";
-    case Plant::Dangling:
-        return "dangling link";
-    case Plant::Fifo:
-        return "FIFO";
-    case Plant::Directory:
-        return "directory";
-    }
-    return "?";
-}
-
-void plant_at(Plant plant, const std::string& at, const std::string& other, const std::string& missing)
-{
-    switch (plant) {
-    case Plant::Symlink:
-        fs::create_symlink(other, at);
-        break;
-    case Plant::HardLink:
-        fs::create_hard_link(other, at);
-        break;
-    case Plant::Dangling:
-        fs::create_symlink(missing, at);
-        break;
-    case Plant::Fifo:
-        ASSERT_EQ(mkfifo(at.c_str(), 0644), 0);
-        break;
-    case Plant::Directory:
-        fs::create_directory(at);
-        break;
-    }
-}
-
 // The temporary file's name and the lock's, with every kind of thing
 // planted there, for a run that removes trailing spaces: nothing outside
 // the folder is written, created or removed, and the planted thing stays as
@@ -118,13 +75,13 @@ TEST(PlantedNames, AreNeitherFollowedNorOpened)
 {
     const Bytes expected = solo(kText, "YNYNNNNN");
     for (const std::string& name : {kTemp, kLock}) {
-        for (Plant plant : {Plant::Symlink, Plant::HardLink, Plant::Dangling, Plant::Fifo, Plant::Directory}) {
-            SCOPED_TRACE(std::string(plant_name(plant)) + " at " + name);
+        for (Plant plant : planted::kAll) {
+            SCOPED_TRACE(std::string(planted::Name(plant)) + " at " + name);
             TempDir dir, outside;
             write_file(dir / "in.txt", kText);
             write_file(outside / "precious", "precious data");
-            plant_at(plant, dir / name, outside / "precious", outside / "missing");
-            const mode_t type = type_at(dir / name);
+            planted::At(plant, dir / name, outside / "precious", outside / "missing");
+            const mode_t type = TypeAt(dir / name);
 
             Outcome o = run_exe(dir.path(), {"in.txt", "out.wp"}, keys_for("YNYNNNNN"));
             EXPECT_EQ(read_file(outside / "precious"), "precious data");
@@ -148,7 +105,7 @@ TEST(PlantedNames, AreNeitherFollowedNorOpened)
             Names left{name, "in.txt"};
             std::sort(left.begin(), left.end());
             EXPECT_EQ(entries(dir.path()), left);
-            EXPECT_EQ(type_at(dir / name), type);
+            EXPECT_EQ(TypeAt(dir / name), type);
         }
     }
 }
@@ -194,7 +151,7 @@ TEST(DocumentName, FifoOrDeviceIsRefusedWithoutWaiting)
         EXPECT_EQ(o.console, std::string("Cannot open \"out.wp\" for output.\nout.wp: ") +
                                  (fifo ? "it is a FIFO" : "it is a device") + ".\n");
         EXPECT_EQ(entries(dir.path()), (Names{"in.txt", "out.wp"}));
-        EXPECT_EQ(type_at(dir / "out.wp"), mode_t(fifo ? S_IFIFO : S_IFCHR));
+        EXPECT_EQ(TypeAt(dir / "out.wp"), mode_t(fifo ? S_IFIFO : S_IFCHR));
     }
 }
 
