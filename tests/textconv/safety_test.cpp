@@ -205,7 +205,7 @@ TEST(Lock, TheSecondRunWaitsForTheFirst)
     Outcome o = run_script(dir.path(), "exec 9>vostrake.lck; flock 9\n"
                                        "printf %s " + quoted(keys_for("YNYNNNNN")) +
                                            " | \"$VOSTRAKE\" in.txt out.wp 9>&- 2>" + con + " & pid=$!\n"
-                                           "until grep -q Waiting " + con + "; do sleep 0.01; done\n"
+                                           "until grep -q Waiting " + con + " 2>/dev/null; do sleep 0.01; done\n"
                                            "sleep 0.2; ls >&2\n"
                                            "exec 9>&-\n"
                                            "wait $pid; echo $? >&2\n");
@@ -266,10 +266,10 @@ TEST(Signals, AnInterruptedRunRemovesItsFiles)
         std::string flags;   // the options, given once the run asks
         std::string until;   // shell condition that holds once the run is there
     } moments[] = {
-        {"waiting for the lock", false, "", "grep -q Waiting \"$S/con\""},
-        {"at the options", false, "", "grep -q 'Are options correct' \"$S/con\""},
+        {"waiting for the lock", false, "", "grep -q Waiting \"$S/con\" 2>/dev/null"},
+        {"at the options", false, "", "grep -q 'Are options correct' \"$S/con\" 2>/dev/null"},
         {"first pass", true, "YNYNNNNN", "[ -e 'VO}TR{KE.TMP' ]"},
-        {"conversion", true, "NNYNNNNN", "[ $(wc -c <out.wp) -gt 76 ]"},
+        {"conversion", true, "NNYNNNNN", "[ -s out.wp ] && [ $(wc -c <out.wp) -gt 76 ]"},
     };
     for (const Moment& m : moments) {
         for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
