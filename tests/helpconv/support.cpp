@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -14,7 +15,9 @@
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
+#include <thread>
 
+#include "../sanitized.h"
 #include "paludra.h"
 
 namespace fs = std::filesystem;
@@ -112,7 +115,7 @@ RunResult RunPaludra(const std::vector<std::string>& args, const std::string& di
 }
 
 RunResult RunPaludraInProcess(const std::vector<std::string>& args, const std::string& dir,
-                              const std::string& input) {
+                              const std::string& input, FaultPlan* faults) {
     fs::path previous = fs::current_path();
     fs::current_path(dir);
     FILE* out = std::tmpfile();
@@ -126,7 +129,7 @@ RunResult RunPaludraInProcess(const std::vector<std::string>& args, const std::s
     for (auto& a : storage) argv.push_back(a.data());
     argv.push_back(nullptr);
     RunResult r;
-    r.status = paludra_main(static_cast<int>(storage.size()), argv.data(), out, err, in);
+    r.status = paludra_main(static_cast<int>(storage.size()), argv.data(), out, err, in, faults);
     auto slurp = [](FILE* f) {
         std::string s;
         std::fflush(f);
@@ -142,6 +145,58 @@ RunResult RunPaludraInProcess(const std::vector<std::string>& args, const std::s
     std::fclose(in);
     fs::current_path(previous);
     return r;
+}
+
+// AddressSanitizer reserves terabytes of address space, so the limit holds
+// only in a build without it.
+constexpr rlim_t kAddressSpace = 64u << 20;
+
+Child StartPaludra(const std::vector<std::string>& args, const std::string& dir, const std::string& console,
+                   bool limitMemory) {
+    Child c;
+    c.console = console;
+    c.pid = fork();
+    if (c.pid == 0) {
+        int out = open(console.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        int in = open("/dev/null", O_RDONLY);
+        if (out < 0 || in < 0 || chdir(dir.c_str()) != 0) _exit(126);
+        dup2(in, 0);
+        dup2(out, 1);
+        dup2(out, 2);
+        if (limitMemory && !kSanitized) {
+            rlimit r{kAddressSpace, kAddressSpace};
+            setrlimit(RLIMIT_AS, &r);
+        }
+        std::vector<char*> argv{const_cast<char*>(PALUDRA_EXE)};
+        for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        execv(argv[0], argv.data());
+        _exit(127);
+    }
+    return c;
+}
+
+Ended Wait(const Child& c, int seconds) {
+    Ended e;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    int st = 0;
+    rusage use{};
+    for (;;) {
+        pid_t got = wait4(c.pid, &st, WNOHANG, &use);
+        if (got == c.pid) break;
+        if (std::chrono::steady_clock::now() > deadline) {
+            e.timedOut = true;
+            kill(c.pid, SIGKILL);
+            wait4(c.pid, &st, 0, &use);
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    if (WIFEXITED(st)) e.status = WEXITSTATUS(st);
+    if (WIFSIGNALED(st) && !e.timedOut) e.signal = WTERMSIG(st);
+    e.peakKiB = use.ru_maxrss;
+    e.out = ReadFile(c.console);
+    return e;
 }
 
 std::string ReadFile(const std::string& path) {

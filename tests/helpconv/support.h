@@ -2,9 +2,13 @@
 // the real program or the in-process entry, and whole-file I/O.
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstdint>
 #include <string>
 #include <vector>
+
+struct FaultPlan;
 
 namespace support {
 
@@ -37,8 +41,30 @@ RunResult RunPaludra(const std::vector<std::string>& args, const std::string& di
 
 // Runs paludra_main in this process with dir as the current directory,
 // capturing its console streams; restores the previous directory after.
+// A fault plan, when given, goes to the run.
 RunResult RunPaludraInProcess(const std::vector<std::string>& args, const std::string& dir,
-                              const std::string& input = "");
+                              const std::string& input = "", FaultPlan* faults = nullptr);
+
+// A run of the paludra executable started in the background in dir, its
+// console (standard output and error) in the file console, outside dir.
+// limitMemory: at most 64 MiB of address space, where no sanitizer
+// reserves more.
+struct Child {
+    pid_t pid = -1;
+    std::string console;
+};
+Child StartPaludra(const std::vector<std::string>& args, const std::string& dir, const std::string& console,
+                   bool limitMemory = false);
+
+struct Ended {
+    int status = -1, signal = 0;
+    bool timedOut = false;
+    long peakKiB = 0;
+    std::string out;  // the console
+};
+
+// Waits for the child, killing it after seconds.
+Ended Wait(const Child& c, int seconds);
 
 std::string ReadFile(const std::string& path);  // whole file, binary; empty if missing
 void WriteFile(const std::string& path, const std::string& bytes);

@@ -118,6 +118,17 @@ std::string drain(int fd)
 Outcome run_exe(const std::string& dir, const std::vector<std::string>& args, const std::string& keys,
                 const Limits& limits)
 {
+    return run_exe_or_script(dir, &args, "", keys, limits);
+}
+
+Outcome run_script(const std::string& dir, const std::string& script, const std::string& keys)
+{
+    return run_exe_or_script(dir, nullptr, script, keys, {});
+}
+
+Outcome run_exe_or_script(const std::string& dir, const std::vector<std::string>* args, const std::string& script,
+                          const std::string& keys, const Limits& limits)
+{
     TempDir scratch;
     std::string errfile = scratch / "err", outfile = scratch / "out";
 
@@ -131,7 +142,8 @@ Outcome run_exe(const std::string& dir, const std::vector<std::string>& args, co
         chmod(scratch.path().c_str(), 0755);
         chmod(exe.c_str(), 0755);
     }
-    Argv argv(exe, args);
+    Argv argv = args ? Argv(exe, *args)
+                     : Argv("/bin/sh", {"-c", "VOSTRAKE='" + exe + "'\n" + script});
     int keys_pipe[2];
     if (pipe(keys_pipe) != 0)
         throw std::runtime_error("pipe failed");
@@ -174,12 +186,13 @@ Outcome run_exe(const std::string& dir, const std::vector<std::string>& args, co
     return o;
 }
 
-Outcome run_in_process(const std::vector<std::string>& args, const std::string& keys)
+Outcome run_in_process(const std::vector<std::string>& args, const std::string& keys,
+                       vostrake::FaultPlan* faults)
 {
     Argv argv("vostrake", args);
     vostrake::StringConsole con(keys);
     Outcome o;
-    o.status = vostrake::vostrake_run(argv.count(), argv.data(), con);
+    o.status = vostrake::vostrake_run(argv.count(), argv.data(), con, faults);
     o.console = con.text();
     return o;
 }
