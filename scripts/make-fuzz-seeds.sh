@@ -13,6 +13,8 @@ for t in help_run help_walk help_fonts help_phrases help_topicstring help_table 
     rm -rf "$corpus/$t"
 done
 "$BUILD/tests/fuzzseeds" "$corpus"
+cmake --build "$BUILD" --target pictureseeds >/dev/null && rm -rf "$corpus/help_picture"
+"$BUILD/tests/pictureseeds" "$corpus"
 
 # Whole runs of real files: the help file, then the switch byte (none).
 sh scripts/fetch-fixtures.sh "$BUILD/fixtures" >/dev/null
