@@ -10,21 +10,10 @@
 #include "pictures/pictures.h"
 
 using hw::Bytes;
+using picfx::Container;
 using pictures::Refusal;
 
 namespace {
-
-Bytes Container(const hw::BitmapPicture& b) {
-    hw::PictureFile f;
-    f.add(b);
-    return f.bytes();
-}
-
-Bytes Container(const hw::MetafilePicture& m) {
-    hw::PictureFile f;
-    f.add(m);
-    return f.bytes();
-}
 
 // An 8-bit DIB of 20 x 10 pixels: 200 bytes of rows.
 hw::BitmapPicture Dib(std::function<void(hw::BitmapPicture&)> damage = {}) {
@@ -39,6 +28,18 @@ hw::MetafilePicture Wmf(std::function<void(hw::MetafilePicture&)> damage = {}) {
     m.metafile = hw::metafileBytes();
     if (damage) damage(m);
     return m;
+}
+
+// A damaged bitmap and the refusal it must meet.
+struct BitmapCase {
+    const char* what;
+    hw::BitmapPicture picture;
+    Refusal why;
+};
+
+void ExpectRefused(const std::vector<BitmapCase>& cases) {
+    for (const BitmapCase& c : cases)
+        EXPECT_EQ(pictures::DecodeContainer(Container(c.picture)).refusal, c.why) << c.what;
 }
 
 // 200 bytes of rows and n more (or fewer).
@@ -78,11 +79,7 @@ TEST(PictureBounds, ContainerAndHeader) {
 }
 
 TEST(PictureBounds, Bitmaps) {
-    struct Case {
-        const char* what;
-        hw::BitmapPicture picture;
-        Refusal why;
-    } cases[] = {
+    ExpectRefused({
         {"2 bits", Dib([](auto& b) { b.bitCount = 2; }), Refusal::Depth},
         {"16 bits", Dib([](auto& b) { b.bitCount = 16; }), Refusal::Depth},
         {"32 bits", Dib([](auto& b) { b.bitCount = 32; }), Refusal::Depth},
@@ -107,17 +104,11 @@ TEST(PictureBounds, Bitmaps) {
         {"data offset past the end", Dib([](auto& b) { b.compressedOffset = 50000; }), Refusal::Offset},
         {"data offset 0xFFFFFFFF", Dib([](auto& b) { b.compressedOffset = 0xFFFFFFFF; }), Refusal::Offset},
         {"data size past the end", Dib([](auto& b) { b.compressedSize = 5000; }), Refusal::Offset},
-    };
-    for (const Case& c : cases)
-        EXPECT_EQ(pictures::DecodeContainer(Container(c.picture)).refusal, c.why) << c.what;
+    });
 }
 
 TEST(PictureBounds, PackedDataThatEndEarlyOrRunLong) {
-    struct Case {
-        const char* what;
-        hw::BitmapPicture picture;
-        Refusal why;
-    } cases[] = {
+    ExpectRefused({
         {"plain, a byte short", Dib([](auto& b) { b.packing = 0, b.rows = Rows(-1); }), Refusal::Size},
         {"plain, a byte over", Dib([](auto& b) { b.packing = 0, b.rows = Rows(1); }), Refusal::RunsLong},
         {"run-length, a byte short", Dib([](auto& b) { b.packing = 1, b.rows = Rows(-1); }), Refusal::EndsEarly},
@@ -148,9 +139,7 @@ TEST(PictureBounds, PackedDataThatEndEarlyOrRunLong) {
              b.packed = hw::lzCompress(Bytes(5000, 0x00));  // runs of nothing
          }),
          Refusal::RunsLong},
-    };
-    for (const Case& c : cases)
-        EXPECT_EQ(pictures::DecodeContainer(Container(c.picture)).refusal, c.why) << c.what;
+    });
 
     // A DDB's rows must be 2-aligned or 4-aligned: 24 bits, 2 pixels, 10
     // rows take 60 or 80 bytes.

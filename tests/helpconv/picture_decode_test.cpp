@@ -10,6 +10,7 @@
 #include "pictures/pictures.h"
 
 using hw::Bytes;
+using picfx::Container;
 using picfx::ExpectedDib;
 using picfx::ExpectShows;
 using picfx::FirstBitmap;
@@ -23,12 +24,6 @@ struct Size {
 // One pixel; a width whose rows need padding at every depth; rows long
 // enough for runs and LZ77 references to cross from row to row.
 constexpr Size kSizes[] = {{1, 1}, {33, 7}, {17, 3}, {150, 20}};
-
-Bytes Container(const hw::BitmapPicture& b) {
-    hw::PictureFile f;
-    f.add(b);
-    return f.bytes();
-}
 
 std::string Name(const char* kind, int packing, int bits, Size s, int align = 4) {
     return std::string(kind) + " packing " + std::to_string(packing) + ", " + std::to_string(bits) + " bits, " +

@@ -10,15 +10,10 @@
 #include "pictures/pictures.h"
 
 using hw::Bytes;
+using picfx::Container;
 using pictures::Refusal;
 
 namespace {
-
-Bytes Container(const hw::BitmapPicture& b) {
-    hw::PictureFile f;
-    f.add(b);
-    return f.bytes();
-}
 
 hw::BitmapPicture Bitmap(uint32_t width, uint32_t seed) {
     hw::BitmapPicture b;

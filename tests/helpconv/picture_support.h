@@ -16,6 +16,14 @@ namespace picfx {
 
 using hw::Bytes;
 
+// A container of one picture.
+template <class P>
+Bytes Container(const P& picture) {
+    hw::PictureFile f;
+    f.add(picture);
+    return f.bytes();
+}
+
 // The bitmap of a container's first picture (a refusal leaves it empty).
 inline pictures::Refusal FirstBitmap(const Bytes& container, pictures::Bitmap& out) {
     std::vector<uint32_t> offsets;
