@@ -106,7 +106,7 @@ Built Build() {
         f.addFile("|bm" + std::to_string(b.pictures), bytes);
         topics.topic(uint32_t(b.pictures + 1), "Picture " + std::to_string(b.pictures));
         topics.text(hw::Para(), hw::Text().text("Figure " + std::to_string(b.pictures) + " shows the screen.").parEnd()
-                                    .picture(b.pictures, 0x86).parEnd());
+                                    .code(hw::pictureCode(0x86, hw::pictureFileRef(b.pictures))).parEnd());
         for (int k = 0; k < 40; ++k) topics.text(hw::Para(), hw::Text().text(Sentences(rng, 6)).parEnd());
         b.pictureBytes += bytes.size();
         b.unpackedBytes += unpacked;

@@ -31,7 +31,7 @@ hw::FileHeaderFields FileSize(int32_t n) {
 Bytes HelpWithPictures() {
     hw::TopicFile topic;
     topic.topic(1, "Pictures");
-    topic.text(hw::Para(), hw::Text().text("See ").picture(0));
+    topic.text(hw::Para(), hw::Text().text("See ").code(hw::pictureCode(0x86, hw::pictureFileRef(0))));
     hw::MetafilePicture wmf;
     wmf.metafile = hw::metafileBytes();
     hw::PictureFile metafile;

@@ -273,4 +273,6 @@ Bytes pictureWindowRef(std::string_view text) {
     return b.u16(0x1234).u16(0x5678).u16(0x9ABC).cstr(text).b;
 }
 
+Bytes pictureCode(uint8_t code, const Bytes& operand) { return Buf().u8(code).raw(operand).b; }
+
 }  // namespace hw

@@ -125,5 +125,8 @@ private:
 Bytes pictureFileRef(uint16_t n, uint8_t type = 0x22, unsigned hotspots = 1);
 Bytes pictureInlineRef(const Bytes& container, uint8_t type = 0x22, unsigned hotspots = 1);
 Bytes pictureWindowRef(std::string_view text);
+// A picture code with its operand, for hw::Text::code: the layout of real
+// files, where hw::Text::picture writes the one the .DOC converter skips.
+Bytes pictureCode(uint8_t code, const Bytes& operand);
 
 }  // namespace hw

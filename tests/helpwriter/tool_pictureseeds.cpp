@@ -72,7 +72,7 @@ int main(int argc, char** argv) {
 
         hw::TopicFile topic;
         topic.topic(1, "Pictures");
-        topic.text(hw::Para(), hw::Text().text("A picture ").picture(0));
+        topic.text(hw::Para(), hw::Text().text("A picture ").code(hw::pictureCode(0x87, hw::pictureFileRef(0))));
         hw::HelpFile f;
         f.system(21, 4).topic(topic);
         f.addFile("|bm0", One(vga)).addFile("|bm1", mrb.bytes()).addFile("bm2", One(cga));
