@@ -3,17 +3,21 @@
 // 24-bit pictures, a metafile), converted to the .DOC, which decodes no
 // picture, and then every picture decoded to PNG or WMF. Prints the rates
 // and the time of the pictures against the .DOC conversion, next to the
-// --docx target (the whole at most twice the .DOC's time).
+// --docx target (the whole at most twice the .DOC's time); then the heap a
+// picture of the largest size takes while it is decoded, next to the run's
+// memory bound.
 //
 //   pictures_bench [--keep]
 // --keep leaves the help file in its directory and names it.
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <new>
 #include <random>
 #include <string>
 #include <vector>
@@ -25,9 +29,31 @@
 
 namespace fs = std::filesystem;
 
+// The heap in use through new and delete, and its peak since the last reset.
+namespace heap {
+std::atomic<size_t> used{0}, peak{0};
+}  // namespace heap
+
+void* operator new(size_t n) {
+    void* p = std::malloc(n + 16);
+    if (!p) throw std::bad_alloc();
+    *static_cast<size_t*>(p) = n;
+    const size_t now = heap::used += n;
+    if (now > heap::peak) heap::peak = now;
+    return static_cast<char*>(p) + 16;
+}
+void operator delete(void* p) noexcept {
+    if (!p) return;
+    char* base = static_cast<char*>(p) - 16;
+    heap::used -= *reinterpret_cast<size_t*>(base);
+    std::free(base);
+}
+void operator delete(void* p, size_t) noexcept { operator delete(p); }
+
 namespace {
 
 constexpr double kTargetRatio = 2.0;  // --docx time against the .DOC's
+constexpr double kBoundMiB = 64;      // a run's memory bound
 constexpr int kRuns = 5;
 
 // A screen shot: a desktop, windows with title bars and borders, lines of
@@ -151,6 +177,7 @@ double Best(F&& f) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    const double mb = 1 << 20;
     const bool keep = argc > 1 && std::strcmp(argv[1], "--keep") == 0;
     const fs::path dir = fs::temp_directory_path() / ("pictures_bench." + std::to_string(getpid()));
     fs::create_directories(dir);
@@ -183,7 +210,29 @@ int main(int argc, char** argv) {
     });
     std::fclose(null);
 
-    const double mb = 1 << 20;
+    // The largest picture: 24-bit rows of just under the cap, of noise, so
+    // that neither packing nor PNG makes them smaller.
+    {
+        const uint32_t side = 2364;  // 2364 x 7092 bytes of rows: 15.99 MiB
+        hw::BitmapPicture big;
+        big.image = Photo(side, side, 99);
+        for (uint32_t& v : big.image.pixels) v ^= uint32_t(std::rand()) & 0xFFFFFF;
+        hw::PictureFile c;
+        c.add(big);
+        hw::HelpFile f;
+        f.system(21, 4).topic(hw::TopicFile().topic(1, "Big"));
+        f.addFile("|bm0", c.bytes());
+        hw::writeFile("big.hlp", f.bytes());
+    }
+    Paludra p;
+    p.HelpFile = std::fopen("big.hlp", "rb");
+    const size_t before = heap::used;
+    heap::peak = before;
+    pictures::PictureFiles files(p);
+    const pictures::Decoded& big = files.Load(0);
+    const double peakMiB = double(heap::peak - before) / mb;
+    std::fclose(p.HelpFile);
+
     std::printf("help file: %.1f MB, of which pictures %.1f MB (%.0f%%): %u pictures, %.1f MB unpacked\n",
                 double(b.help.size()) / mb, double(b.pictureBytes) / mb, 100.0 * double(b.pictureBytes) / double(b.help.size()),
                 unsigned(b.pictures), double(b.unpackedBytes) / mb);
@@ -194,10 +243,14 @@ int main(int argc, char** argv) {
     std::printf(".DOC plus pictures against the .DOC alone: %.2f (--docx target: at most %.1f)\n", (doc + pics) / doc,
                 kTargetRatio);
 
+    std::printf("largest picture (%ux%u, 24 bits, %.1f MB of PNG%s): heap at most %.1f MiB while decoded (bound %.0f MiB)\n",
+                big.picture.width, big.picture.height, double(big.picture.bytes.size()) / mb, big.ok() ? "" : ", REFUSED",
+                peakMiB, kBoundMiB);
+
     fs::current_path(home);
     if (keep)
-        std::printf("kept: %s\n", (dir / "pictures.hlp").c_str());
+        std::printf("kept: %s and big.hlp\n", (dir / "pictures.hlp").c_str());
     else
         fs::remove_all(dir);
-    return refused == 0 ? 0 : 1;
+    return refused == 0 && big.ok() ? 0 : 1;
 }

@@ -63,7 +63,11 @@ Decoded DecodeContainer(std::span<const uint8_t> container) {
         d.picture = Picture();
         const Refusal r = DecodeOne(container, headers[order[k]], d.picture);
         if (r == Refusal::None) {
-            d.picture.hash = Fnv1a(d.picture.bytes);
+            // The encoder made room for the rows unpacked; most pictures
+            // pack far smaller. (The rows are gone by now.)
+            std::vector<uint8_t>& bytes = d.picture.bytes;
+            if (bytes.capacity() - bytes.size() > bytes.size() / 8) bytes.shrink_to_fit();
+            d.picture.hash = Fnv1a(bytes);
             d.refusal = Refusal::None;
             return d;
         }

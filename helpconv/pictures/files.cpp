@@ -72,7 +72,7 @@ std::vector<uint8_t> PictureFiles::ReadFile(int32_t offset, Refusal& why) {
         why = Refusal::Cut;
         return bytes;
     }
-    if (size_t(h.FileSize) > kMaxPictureBytes) {
+    if (size_t(h.FileSize) > kMaxPackedBytes) {
         why = Refusal::Size;
         return bytes;
     }

@@ -107,7 +107,9 @@ Refusal EncodePng(const Bitmap& b, Picture& out) {
                 trns.back() = 0;
             }
         }
-        out.bytes.reserve(b.bits.size() / 2 + 1024);
+        // Room for incompressible rows at once: growing by doubling would
+        // hold twice the picture for a moment.
+        out.bytes.reserve(b.bits.size() + b.bits.size() / 128 + 4096);
         if (!Write(b, out.bytes, row, plte, trns)) return Refusal::Encode;
     } catch (const std::bad_alloc&) {
         return Refusal::Encode;

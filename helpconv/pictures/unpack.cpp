@@ -75,7 +75,7 @@ Refusal Unpack(uint8_t packing, std::span<const uint8_t> packed, size_t most, st
         // A run-length stream without empty runs takes at most two bytes
         // for each byte it gives.
         std::vector<uint8_t> runs;
-        const size_t stage = size_t(std::min<uint64_t>(kMaxPictureBytes, 2 * uint64_t(most) + 2));
+        const size_t stage = size_t(std::min<uint64_t>(kMaxPackedBytes, 2 * uint64_t(most) + 2));
         if (const Refusal r = Lz77Expand(packed, stage, runs); r != Refusal::None) return r;
         return RunLengthExpand(runs, most, out);
     }
