@@ -234,18 +234,21 @@ int main(int argc, char** argv) {
     std::fclose(p.HelpFile);
 
     std::printf("help file: %.1f MB, of which pictures %.1f MB (%.0f%%): %u pictures, %.1f MB unpacked\n",
-                double(b.help.size()) / mb, double(b.pictureBytes) / mb, 100.0 * double(b.pictureBytes) / double(b.help.size()),
-                unsigned(b.pictures), double(b.unpackedBytes) / mb);
-    std::printf(".DOC conversion: %.3f s (%.0f MB/s of help file)\n", doc, double(b.help.size()) / mb / doc);
-    std::printf("pictures decoded: %.3f s; %.0f MB/s packed, %.0f MB/s unpacked; %.1f MB of PNG and WMF; %zu refused\n",
-                pics, double(b.pictureBytes) / mb / pics, double(b.unpackedBytes) / mb / pics, double(encoded) / mb, refused);
+                double(b.help.size()) / mb, double(b.pictureBytes) / mb,
+                100.0 * double(b.pictureBytes) / double(b.help.size()), unsigned(b.pictures),
+                double(b.unpackedBytes) / mb);
+    std::printf(".DOC conversion: %.1f ms (%.0f MB/s of help file)\n", doc * 1e3, double(b.help.size()) / mb / doc);
+    std::printf("pictures decoded: %.1f ms; %.0f MB/s packed, %.0f MB/s unpacked; %.1f MB of PNG and WMF; %zu refused\n",
+                pics * 1e3, double(b.pictureBytes) / mb / pics, double(b.unpackedBytes) / mb / pics, double(encoded) / mb,
+                refused);
     // The .DOC conversion reads the text and passes over the pictures.
     std::printf(".DOC plus pictures against the .DOC alone: %.2f (--docx target: at most %.1f)\n", (doc + pics) / doc,
                 kTargetRatio);
 
-    std::printf("largest picture (%ux%u, 24 bits, %.1f MB of PNG%s): heap at most %.1f MiB while decoded (bound %.0f MiB)\n",
-                big.picture.width, big.picture.height, double(big.picture.bytes.size()) / mb, big.ok() ? "" : ", REFUSED",
-                peakMiB, kBoundMiB);
+    std::printf("largest picture (%ux%u, 24 bits, %.1f MB of PNG%s): heap at most %.1f MiB while decoded"
+                " (bound %.0f MiB)\n",
+                big.picture.width, big.picture.height, double(big.picture.bytes.size()) / mb,
+                big.ok() ? "" : ", REFUSED", peakMiB, kBoundMiB);
 
     fs::current_path(home);
     if (keep)

@@ -49,7 +49,8 @@ void StandardPalette(uint16_t bits, Bitmap& out) {
 // Rows of `from` bytes widened to rows of `to` bytes (zero padding).
 std::vector<uint8_t> Realign(const std::vector<uint8_t>& rows, size_t from, size_t to, size_t height) {
     std::vector<uint8_t> out(to * height, 0);
-    for (size_t y = 0; y < height; ++y) std::copy_n(rows.begin() + ptrdiff_t(y * from), from, out.begin() + ptrdiff_t(y * to));
+    for (size_t y = 0; y < height; ++y)
+        std::copy_n(rows.begin() + ptrdiff_t(y * from), from, out.begin() + ptrdiff_t(y * to));
     return out;
 }
 

@@ -1,6 +1,7 @@
 // PNG output through libpng: rows handed over top-down as they lie in the
 // DIB, with no copy but where padding bits must be cleared.
 #include <png.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <csetjmp>
@@ -11,8 +12,10 @@ namespace pictures {
 
 namespace {
 
-// Fast deflate: a picture is encoded once, the document is written at once.
+// Fast deflate, matching runs only: pictures of a help file are mostly flat
+// areas, and the document is written while the user waits.
 constexpr int kCompressionLevel = 1;
+constexpr int kCompressionStrategy = Z_RLE;
 
 void OnError(png_structp png, png_const_charp) { png_longjmp(png, 1); }
 void OnWarning(png_structp, png_const_charp) {}
@@ -50,6 +53,7 @@ bool Write(const Bitmap& b, std::vector<uint8_t>& out, std::vector<uint8_t>& row
     }
     png_set_write_fn(png, &out, Append, Flush);
     png_set_compression_level(png, kCompressionLevel);
+    png_set_compression_strategy(png, kCompressionStrategy);
     const bool indexed = b.bitCount <= 8;
     png_set_IHDR(png, info, b.width, b.height, indexed ? b.bitCount : 8,
                  indexed ? PNG_COLOR_TYPE_PALETTE : PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,

@@ -29,7 +29,8 @@ Reference ParseReference(uint8_t code, std::span<const uint8_t> operand) {
     Reference r;
     r.placement = PlacementOf(code);
     r.type = c.u8();
-    if (r.type != 3 && r.type != 0x22 && r.type != 5) return c.overrun() ? Refused(Refusal::Cut) : Refused(Refusal::Type);
+    if (c.overrun()) return Refused(Refusal::Cut);
+    if (r.type != 3 && r.type != 0x22 && r.type != 5) return Refused(Refusal::Type);
     const int32_t size = ReadCS32(c);
     if (r.type == 0x22) r.hotspots = ReadCU16(c);
     // The payload: PictureSize bytes after the size (and hotspot count).
