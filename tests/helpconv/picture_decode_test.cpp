@@ -231,6 +231,24 @@ TEST(PictureDecode, EqualPicturesHashEqual) {
     EXPECT_NE(da.picture.hash, dc.picture.hash);
 }
 
+TEST(PictureDecode, HotspotMapsAreLeftAlone) {
+    // The hotspot regions are not mapped: with a map, the same picture.
+    hw::BitmapPicture plain;
+    plain.image = hw::testImage(12, 5, 4);
+    hw::BitmapPicture mapped = plain;
+    mapped.hotspots = hw::Buf().u8(1).u16(1).u32(0).u8(0xE3).u8(0).u8(0).u16(0).u16(0).u16(5).u16(5).u32(0x1234)
+                          .cstr("hot").cstr("target").b;
+    hw::MetafilePicture wmf;
+    wmf.metafile = hw::metafileBytes();
+    hw::MetafilePicture wmfMapped = wmf;
+    wmfMapped.hotspots = mapped.hotspots;
+    EXPECT_EQ(pictures::DecodeContainer(Container(plain)).picture.bytes,
+              pictures::DecodeContainer(Container(mapped)).picture.bytes);
+    EXPECT_EQ(pictures::DecodeContainer(Container(wmf)).picture.bytes,
+              pictures::DecodeContainer(Container(wmfMapped)).picture.bytes);
+    EXPECT_TRUE(pictures::DecodeContainer(Container(mapped)).ok());
+}
+
 TEST(PictureDecode, PaddingBitsDoNotReachThePng) {
     // The same pixels with junk in the rows' padding: the same PNG.
     hw::BitmapPicture clean;
