@@ -43,11 +43,11 @@ enum class Refusal : uint8_t {
 // A few words for a debug line.
 const char* RefusalText(Refusal r);
 
-// The unpacked data of one picture may take at most this many bytes; a
-// picture file, and the LZ77 stage of LZ77 then run-length, at most an
-// eighth more (what LZ77 adds to data it cannot pack) and 64 KiB of
-// headers. Anything larger is refused (Refusal::Size), so decoding one
-// picture holds at most about 52 MiB.
+// The unpacked data of one picture may take at most this many bytes, and a
+// picture file at most an eighth more (what LZ77 adds to data it cannot
+// pack) and 64 KiB of headers; larger ones are refused (Refusal::Size). The
+// LZ77 stage of LZ77 then run-length has the file's bound (beyond it:
+// Refusal::RunsLong). So decoding one picture holds at most about 52 MiB.
 constexpr size_t kMaxPictureBytes = size_t(16) << 20;
 constexpr size_t kMaxPackedBytes = kMaxPictureBytes + kMaxPictureBytes / 8 + (size_t(64) << 10);
 
