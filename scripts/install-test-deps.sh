@@ -6,6 +6,7 @@
 set -eu
 
 packages="libwpd-tools antiword libreoffice-writer-nogui halibut clang libclang-rt-14-dev"
+packages="$packages libpng-dev poppler-utils"  # the PNG encoder; pdfimages and pdftoppm for the picture tests
 
 missing=""
 for pkg in $packages; do
