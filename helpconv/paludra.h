@@ -11,8 +11,13 @@
 #include "container/state.h"
 #include "topics/state.h"
 #include "worddoc/state.h"
+#include "worddoc/wordwriter.h"
 
 struct Paludra {
+    Paludra() = default;
+    Paludra(const Paludra&) = delete;
+    Paludra& operator=(const Paludra&) = delete;
+
     // Console streams: standard output, the error handle, standard input.
     FILE* out = stdout;
     FILE* err = stderr;
@@ -26,6 +31,11 @@ struct Paludra {
     FILE* DocFile = nullptr;
     std::string docname;
     bool DocCreated = false;  // the document was created by this run
+    // The temporary files have their fixed names in the current directory
+    // (paludra.1 .. paludra.12). A run without them keeps the phrase table
+    // in memory and the 3.0 walk's copy in an unnamed temporary file, and
+    // leaves any paludra.* file alone.
+    bool FixedTempFiles = true;
     int32_t txtsize = 0;
     // Buffers given to the help file, the document and the busiest temporary
     // files, larger than stdio's own; they outlive the streams.
@@ -89,6 +99,11 @@ struct Paludra {
     ContainerState container;
     TopicsState topics;
     WorddocState worddoc;
+
+    // The document writer the topic walk reports to: the Word document
+    // unless the run chose another.
+    WordWriter word{*this};
+    DocWriter* writer = &word;
 };
 
 // Ends the run: prints the message, closes every stream, deletes the
