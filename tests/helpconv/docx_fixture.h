@@ -30,7 +30,8 @@ inline hw::FontTable Fonts() {
 
 // Topic k of the set: text in every font, phrases (when wanted), line
 // breaks, tabs, both non-breaking codes, every hotspot form, pictures of
-// each type, paragraphs with every property; with tables when wanted.
+// each type, paragraphs with every property; with tables when wanted. Its
+// words are the same in both documents.
 inline void AddTopic(hw::TopicFile& topic, uint32_t k, bool tables, bool phrases) {
     const hw::Ver ver = topic.options().version;
     topic.add(hw::topicHeader(k, "Topic " + std::to_string(k), ver));
@@ -40,8 +41,9 @@ inline void AddTopic(hw::TopicFile& topic, uint32_t k, bool tables, bool phrases
     t.font(0).jump(" a jump").text(" text ").lineBreak().tab().text("more").parEnd();
     t.hotspot(0xE1, 7).text("pop-up").hotspotEnd().text(" and ").hotspot(0xE6, 9).text("quiet").hotspotEnd();
     t.picture(1).macro("Back()").text("back").hotspotEnd().parEnd();
-    t.text("non").code({0x8B}).text("breaking and well").code({0x8C}).text("-known").parEnd();
-    t.font(4).text("a").font(0).text(" bullet").pictureRaw(0x87, 5, {0x10, 0, 0, 0, 0, 0, 0, 'b', 0}).parEnd();
+    // Blanks around the non-breaking space, which the Word document drops.
+    t.text("non ").code({0x8B}).text(" breaking and well").code({0x8C}).text("-known").parEnd();
+    t.font(4).text("\xB7").font(0).text(" bullet").pictureRaw(0x87, 5, {0x10, 0, 0, 0, 0, 0, 0, 'b', 0}).parEnd();
     t.font(3).text("code sample").font(0).text(" ").font(5).text("Loud").font(0).parEnd();
     t.hotspotVar(0xEA, {4, 0x11, 0x22, 0x33, 0x44, 'o', '.', 'h', 'l', 'p', 0}).text("elsewhere").hotspotEnd().parEnd();
     topic.add(hw::displayText(hw::Para().spaceBefore(22).spaceAfter(12).lineSpacing(-28).leftIndent(72)
