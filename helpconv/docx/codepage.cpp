@@ -50,6 +50,16 @@ constexpr uint16_t kSymbol[224] = {
 
 const iconv_t kNoIconv = reinterpret_cast<iconv_t>(-1);
 
+// Bytes that go into XML character data as they are: printable ASCII other
+// than &, < and >.
+struct PlainBytes {
+    bool plain[256] = {};
+    constexpr PlainBytes() {
+        for (int b = 0x20; b < 0x80; ++b) plain[b] = b != '&' && b != '<' && b != '>';
+    }
+};
+constexpr PlainBytes kPlain;
+
 }  // namespace
 
 uint32_t Cp1252Char(uint8_t b) { return b >= 0x80 && b < 0xA0 ? k1252High[b - 0x80] : b; }
@@ -71,6 +81,30 @@ void AppendUtf8(std::string& out, uint32_t cp) {
         out += char(0x80 | (cp >> 12 & 0x3F));
         out += char(0x80 | (cp >> 6 & 0x3F));
         out += char(0x80 | (cp & 0x3F));
+    }
+}
+
+void AppendXml1252(std::string& out, std::string_view bytes) {
+    const size_t n = bytes.size();
+    const char* s = bytes.data();
+    size_t i = 0;
+    while (i < n) {
+        size_t j = i;
+        while (j < n && kPlain.plain[uint8_t(s[j])]) ++j;
+        out.append(s + i, j - i);
+        if (j == n) break;
+        const uint8_t c = uint8_t(s[j]);
+        if (c == '&')
+            out += "&amp;";
+        else if (c == '<')
+            out += "&lt;";
+        else if (c == '>')
+            out += "&gt;";
+        else if (c == '\t' || c == '\n' || c == '\r')
+            out += char(c);
+        else if (c >= 0x80)
+            AppendUtf8(out, Cp1252Char(c));
+        i = j + 1;
     }
 }
 

@@ -12,6 +12,10 @@ uint32_t Cp1252Char(uint8_t b);
 // The character a byte shows in a Symbol font; U+FFFD where it shows none.
 uint32_t SymbolChar(uint8_t b);
 void AppendUtf8(std::string& out, uint32_t cp);
+// Appends Windows-1252 bytes as XML character data: UTF-8, with &, < and >
+// escaped and the controls XML cannot hold dropped. The fast path of the
+// text of most help files.
+void AppendXml1252(std::string& out, std::string_view bytes);
 
 // The Windows code page of a Windows character set (|SYSTEM record 11);
 // 1252 for the ANSI and default sets, for none (-1) and for unknown ones.

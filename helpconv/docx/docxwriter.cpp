@@ -104,11 +104,13 @@ void DocxWriter::BeginText() {
         faceOf_.push_back(face);
     }
     runProps_.assign(2 * fonts.descriptors.size() + 2, std::string());
+    const int cp = decoder_.codePage();
+    eastAsian_ = cp == 932 || cp == 936 || cp == 949 || cp == 950 || cp == 1361;
     facesUsed_.assign(faces_.size(), false);
     font_ = fonts.descriptors.empty() ? -1 : 0;
 
     package_.Relate("", std::string(kRelType) + "officeDocument", docx::kDocumentPart);
-    package_.BeginPart(docx::kDocumentPart, std::string(kWordType) + "document.main+xml");
+    package_.BeginPart(docx::kDocumentPart, std::string(kWordType) + "document.main+xml", 1);
     body_.Raw(kXmlDecl)
         .Raw("<w:document")
         .Attr("xmlns:w", kMainNs)
@@ -121,6 +123,7 @@ void DocxWriter::BeginText() {
 }
 
 void DocxWriter::EndText() {
+    CloseRun();
     CloseTable();
     if (paraOpen_) EndParagraph();
     // The body ends with a paragraph, also after a table.
@@ -198,26 +201,35 @@ std::string DocxWriter::ParaProps(const ParaBlock& b) const {
     return x.empty() ? x : "<w:pPr>" + x + "</w:pPr>";
 }
 
-// The run properties of the current descriptor, with the hotspot styling
-// when a styled hotspot is open.
-const std::string& DocxWriter::RunProps() {
+// The slot of the run properties in force: the current descriptor's, with
+// the hotspot styling when a styled hotspot is open.
+size_t DocxWriter::RunSlot() const {
     const bool styled = StyledHotspot(hotspot_);
-    const size_t slot = font_ < 0 ? runProps_.size() - 2 + (styled ? 1 : 0) : size_t(2 * font_ + (styled ? 1 : 0));
+    return font_ < 0 ? runProps_.size() - 2 + (styled ? 1 : 0) : size_t(2 * font_ + (styled ? 1 : 0));
+}
+
+const std::string& DocxWriter::RunProps(size_t slot) {
     std::string& x = runProps_[slot];
     if (!x.empty()) return x;
+    const bool styled = slot % 2 == 1;
+    const int font = slot >= runProps_.size() - 2 ? -1 : int(slot / 2);
     x = "<w:rPr>";
     uint8_t colour[3] = {1, 1, 0};
     uint8_t attributes = 0, size = 0;
-    if (font_ >= 0) {
-        const hlp::FONTDESCRIPTOR& d = p_.container.fonts.descriptors[size_t(font_)];
-        const int face = faceOf_[size_t(font_)];
+    if (font >= 0) {
+        const hlp::FONTDESCRIPTOR& d = p_.container.fonts.descriptors[size_t(font)];
+        const int face = faceOf_[size_t(font)];
         facesUsed_[size_t(face)] = true;
         std::string name;
         XmlOut::AppendEscaped(name, faces_[size_t(face)].name, true);
-        x += "<w:rFonts w:ascii=\"" + name + "\" w:hAnsi=\"" + name + "\" w:cs=\"" + name + "\" w:eastAsia=\"" + name +
-             "\"/>";
+        // The face and size of descriptor 0 are the document's defaults.
+        if (face != faceOf_[0]) {
+            x += "<w:rFonts w:ascii=\"" + name + "\" w:hAnsi=\"" + name + "\"";
+            if (eastAsian_) x += " w:eastAsia=\"" + name + "\"";
+            x += "/>";
+        }
         attributes = d.Attributes;
-        size = d.HalfPoints;
+        if (d.HalfPoints != DefaultSize()) size = d.HalfPoints;
         std::copy(d.FGRGB, d.FGRGB + 3, colour);
     }
     if (attributes & 0x01) x += "<w:b/>";
@@ -232,23 +244,62 @@ const std::string& DocxWriter::RunProps() {
         Hex(x, colour);
         x += "\"/>";
     }
-    if (size > 0) x += "<w:sz w:val=\"" + Num(size) + "\"/><w:szCs w:val=\"" + Num(size) + "\"/>";
+    if (size > 0) x += "<w:sz w:val=\"" + Num(size) + "\"/>";
     if (styled)
         x += "<w:u w:val=\"single\"/>";
     else if (attributes & 0x04)
         x += (attributes & 0x10) ? "<w:u w:val=\"double\"/>" : "<w:u w:val=\"single\"/>";
     x += "</w:rPr>";
+    if (x == "<w:rPr></w:rPr>") x = " ";  // nothing of its own; not empty, so built once
     return x;
 }
 
-void DocxWriter::Run(std::string_view content) {
+void DocxWriter::BeginRun() {
     OpenParagraph();
-    body_.Raw("<w:r>").Raw(RunProps()).Raw(content).Raw("</w:r>");
+    const size_t slot = RunSlot();
+    if (runOpen_ && slot == runSlot_) return;
+    CloseRun();
+    const std::string& props = RunProps(slot);
+    body_.Raw("<w:r>");
+    if (props != " ") body_.Raw(props);
+    runOpen_ = true;
+    runSlot_ = slot;
     ++stats_.runs;
+}
+
+// Blanks at either end of a text element, or two together, are kept only
+// when it says so.
+void DocxWriter::OpenText(std::string_view piece) {
+    CloseText();
+    const bool blanks = !piece.empty() && (piece.front() == ' ' || piece.back() == ' ' ||
+                                           piece.find("  ") != std::string_view::npos);
+    body_.Raw(blanks ? "<w:t xml:space=\"preserve\">" : "<w:t>");
+    textOpen_ = true;
+}
+
+void DocxWriter::CloseText() {
+    if (!textOpen_) return;
+    body_.Raw("</w:t>");
+    textOpen_ = false;
+}
+
+void DocxWriter::CloseRun() {
+    if (!runOpen_) return;
+    CloseText();
+    body_.Raw("</w:r>");
+    runOpen_ = false;
+}
+
+// A run element other than text: a tab, a break, a symbol.
+void DocxWriter::RunContent(std::string_view markup) {
+    BeginRun();
+    CloseText();
+    body_.Raw(markup);
 }
 
 void DocxWriter::OpenParagraph() {
     if (paraOpen_) return;
+    CloseRun();
     if (tableOpen_ && !rowOpen_) CloseTable();
     body_.Raw("<w:p>").Raw(paraProps_);
     if (pageBreak_ && !cellOpen_) {
@@ -260,6 +311,7 @@ void DocxWriter::OpenParagraph() {
 
 void DocxWriter::EndParagraph() {
     OpenParagraph();
+    CloseRun();
     body_.Raw("</w:p>");
     paraOpen_ = false;
     ++stats_.paragraphs;
@@ -268,6 +320,7 @@ void DocxWriter::EndParagraph() {
 }
 
 void DocxWriter::EmptyParagraph() {
+    CloseRun();
     if (pageBreak_) {
         OpenParagraph();
         EndParagraph();
@@ -286,45 +339,50 @@ void DocxWriter::Text(uint32_t, ByteSpan bytes) {
     // A progress mark for every 8192 characters.
     for (int64_t k = before / 8192; k < stats_.characters / 8192; ++k) std::fputc('.', p_.out);
     std::string_view s(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-    const docx::Face::Kind kind =
-        font_ < 0 ? docx::Face::Text : faces_[size_t(faceOf_[size_t(font_)])].kind;
-    if (kind == docx::Face::Dingbats) {
+    const docx::Face* face = font_ < 0 ? nullptr : &faces_[size_t(faceOf_[size_t(font_)])];
+    if (face && face->kind == docx::Face::Dingbats) {
         // Characters of a dingbat font are symbols of that font.
-        std::string x;
         std::string name;
-        XmlOut::AppendEscaped(name, faces_[size_t(faceOf_[size_t(font_)])].name, true);
+        XmlOut::AppendEscaped(name, face->name, true);
         static const char digits[] = "0123456789ABCDEF";
         for (const char c : s) {
             const uint8_t b = uint8_t(c);
-            x += "<w:sym w:font=\"" + name + "\" w:char=\"F0";
-            x += digits[b >> 4];
-            x += digits[b & 15];
-            x += "\"/>";
+            const char code[5] = {'F', '0', digits[b >> 4], digits[b & 15], 0};
+            RunContent("<w:sym w:font=\"" + name + "\" w:char=\"" + code + "\"/>");
         }
         nonBreakingHyphen_ = false;
-        return Run(x);
+        return;
     }
-    scratch_.clear();
+    BeginRun();
     if (nonBreakingHyphen_ && s.front() == '-') {
-        AppendUtf8(scratch_, 0x2011);
+        OpenText("");
+        body_.Raw("\xE2\x80\x91");  // U+2011
         s.remove_prefix(1);
     }
     nonBreakingHyphen_ = false;
-    if (kind == docx::Face::Symbol)
-        TextDecoder::AppendSymbol(s, scratch_);
-    else
-        decoder_.Append(s, scratch_);
+    const bool symbol = face && face->kind == docx::Face::Symbol;
+    const bool fast = !symbol && decoder_.codePage() == 1252;
     // Tabs in the text are tab characters of the document.
-    std::string x = "<w:t xml:space=\"preserve\">";
-    for (size_t from = 0; from <= scratch_.size();) {
-        const size_t tab = std::min(scratch_.find('\t', from), scratch_.size());
-        XmlOut::AppendEscaped(x, std::string_view(scratch_).substr(from, tab - from), false);
-        if (tab == scratch_.size()) break;
-        x += "</w:t><w:tab/><w:t xml:space=\"preserve\">";
-        from = tab + 1;
+    while (!s.empty()) {
+        const size_t tab = std::min(s.find('\t'), s.size());
+        if (tab > 0) {
+            const std::string_view piece = s.substr(0, tab);
+            OpenText(piece);
+            if (fast) {
+                body_.Escaped([&](std::string& out) { AppendXml1252(out, piece); });
+            } else {
+                scratch_.clear();
+                if (symbol)
+                    TextDecoder::AppendSymbol(piece, scratch_);
+                else
+                    decoder_.Append(piece, scratch_);
+                body_.Text(scratch_);
+            }
+        }
+        if (tab == s.size()) break;
+        RunContent("<w:tab/>");
+        s.remove_prefix(tab + 1);
     }
-    x += "</w:t>";
-    Run(x);
 }
 
 void DocxWriter::Font(uint32_t, uint16_t descriptor) {
@@ -334,7 +392,7 @@ void DocxWriter::Font(uint32_t, uint16_t descriptor) {
 
 void DocxWriter::LineBreak(uint32_t) {
     decoder_.Reset();
-    Run("<w:br/>");
+    RunContent("<w:br/>");
 }
 
 void DocxWriter::ParagraphEnd(uint32_t) {
@@ -344,12 +402,12 @@ void DocxWriter::ParagraphEnd(uint32_t) {
 
 void DocxWriter::Tab(uint32_t) {
     decoder_.Reset();
-    Run("<w:tab/>");
+    RunContent("<w:tab/>");
 }
 
 void DocxWriter::NonBreakingSpace(uint32_t) {
     decoder_.Reset();
-    Run("<w:t>\xC2\xA0</w:t>");
+    RunContent("<w:t>\xC2\xA0</w:t>");
 }
 
 void DocxWriter::NonBreakingHyphen(uint32_t) {
@@ -375,7 +433,7 @@ void DocxWriter::FormatsEnd(uint32_t) {
 // A picture shows as a bullet, as in the Word document.
 void DocxWriter::Picture(uint32_t, const ::Picture& picture) {
     decoder_.Reset();
-    if (picture.type == 0x22) Run("<w:t>\xE2\x80\xA2</w:t>");
+    if (picture.type == 0x22) RunContent("<w:t>\xE2\x80\xA2</w:t>");
 }
 
 // Rows of one layout form one table; a row of another layout starts a new
@@ -431,6 +489,15 @@ void DocxWriter::TextCut() {
     if (paraOpen_) EndParagraph();
 }
 
+std::string DocxWriter::DefaultFace() const {
+    return faceOf_.empty() ? "Times New Roman" : faces_[size_t(faceOf_[0])].name;
+}
+
+uint8_t DocxWriter::DefaultSize() const {
+    const auto& d = p_.container.fonts.descriptors;
+    return !d.empty() && d[0].HalfPoints > 0 ? d[0].HalfPoints : 20;
+}
+
 WriterCounts DocxWriter::Counts() const { return {stats_.characters, stats_.paragraphs, stats_.runs}; }
 
 // Column widths: fixed tables in the stored unit; variable ones (kinds 0
@@ -449,6 +516,7 @@ int32_t DocxWriter::CellWidth(int column) const {
 }
 
 void DocxWriter::OpenTable(const ColumnLayout& layout) {
+    CloseRun();
     layout_ = layout;
     const bool relative = !layout.defaultWidth && (layout.kind == 0 || layout.kind == 2);
     body_.Raw("<w:tbl><w:tblPr>");
@@ -469,6 +537,7 @@ void DocxWriter::OpenTable(const ColumnLayout& layout) {
 
 void DocxWriter::CloseTable() {
     if (!tableOpen_) return;
+    CloseRun();
     if (rowOpen_) TableRowEnd();
     body_.Raw("</w:tbl>");
     tableOpen_ = false;
@@ -476,6 +545,7 @@ void DocxWriter::CloseTable() {
 }
 
 void DocxWriter::OpenCell(int column) {
+    CloseRun();
     body_.Raw("<w:tc><w:tcPr><w:tcW").Attr("w:w", CellWidth(column)).Raw(" w:type=\"dxa\"/></w:tcPr>");
     cellOpen_ = true;
     cellHasParagraph_ = false;
@@ -484,6 +554,7 @@ void DocxWriter::OpenCell(int column) {
 // A cell ends with a paragraph of its own.
 void DocxWriter::CloseCell() {
     if (!cellOpen_) return;
+    CloseRun();
     if (paraOpen_) EndParagraph();
     if (!cellHasParagraph_) EmptyParagraph();
     body_.Raw("</w:tc>");
@@ -494,12 +565,15 @@ void DocxWriter::Finish() {
     const std::string decl = kXmlDecl;
     const std::string ns = std::string(" xmlns:w=\"") + kMainNs + "\"";
 
-    // Styles: the Word document's defaults (Times New Roman, 10 points), no
-    // spacing of their own.
-    std::string styles = decl + "<w:styles" + ns +
-                         "><w:docDefaults><w:rPrDefault><w:rPr><w:rFonts w:ascii=\"Times New Roman\""
-                         " w:hAnsi=\"Times New Roman\" w:cs=\"Times New Roman\" w:eastAsia=\"Times New Roman\"/>"
-                         "<w:sz w:val=\"20\"/><w:szCs w:val=\"20\"/><w:lang w:val=\"en-US\"/></w:rPr></w:rPrDefault>"
+    // Styles: descriptor 0's face and size as the defaults (else the Word
+    // document's, Times New Roman at 10 points); no spacing of their own.
+    std::string face;
+    XmlOut::AppendEscaped(face, DefaultFace(), true);
+    const std::string size = Num(DefaultSize());
+    std::string styles = decl + "<w:styles" + ns + "><w:docDefaults><w:rPrDefault><w:rPr><w:rFonts w:ascii=\"" + face +
+                         "\" w:hAnsi=\"" + face + "\" w:cs=\"" + face + "\" w:eastAsia=\"" + face + "\"/><w:sz w:val=\"" +
+                         size + "\"/><w:szCs w:val=\"" + size +
+                         "\"/><w:lang w:val=\"en-US\"/></w:rPr></w:rPrDefault>"
                          "<w:pPrDefault><w:pPr><w:spacing w:after=\"0\" w:line=\"240\" w:lineRule=\"auto\"/></w:pPr>"
                          "</w:pPrDefault></w:docDefaults>"
                          "<w:style w:type=\"paragraph\" w:default=\"1\" w:styleId=\"Normal\"><w:name w:val=\"Normal\"/>"
@@ -525,9 +599,14 @@ void DocxWriter::Finish() {
     // The faces the text uses, with their family so a reader without them
     // can pick a like one.
     std::string fonts = decl + "<w:fonts" + ns + ">";
-    std::vector<std::string> listed{"Times New Roman"};
-    fonts += "<w:font w:name=\"Times New Roman\"><w:charset w:val=\"00\"/><w:family w:val=\"roman\"/>"
-             "<w:pitch w:val=\"variable\"/></w:font>";
+    std::vector<std::string> listed;
+    if (faces_.empty()) {
+        listed.push_back("Times New Roman");
+        fonts += "<w:font w:name=\"Times New Roman\"><w:charset w:val=\"00\"/><w:family w:val=\"roman\"/>"
+                 "<w:pitch w:val=\"variable\"/></w:font>";
+    } else {
+        facesUsed_[size_t(faceOf_.empty() ? 0 : faceOf_[0])] = true;
+    }
     for (size_t k = 0; k < faces_.size(); ++k) {
         const docx::Face& f = faces_[k];
         if (!facesUsed_[k] || std::find(listed.begin(), listed.end(), f.name) != listed.end()) continue;

@@ -88,8 +88,17 @@ public:
     void Finish();
 
 private:
-    const std::string& RunProps();
-    void Run(std::string_view content);
+    const std::string& RunProps(size_t slot);
+    size_t RunSlot() const;
+    // Content of the current run: runs of equal properties continue.
+    void BeginRun();
+    void OpenText(std::string_view piece);
+    void CloseText();
+    // The document's default run properties: descriptor 0's face and size.
+    std::string DefaultFace() const;
+    uint8_t DefaultSize() const;
+    void CloseRun();
+    void RunContent(std::string_view markup);
     void OpenParagraph();
     void EndParagraph();
     void EmptyParagraph();
@@ -113,6 +122,10 @@ private:
     int font_ = -1;                      // current descriptor, -1 for none
     uint8_t hotspot_ = 0;                // code of the open hotspot, 0 for none
     bool nonBreakingHyphen_ = false;     // the next hyphen of the text is one
+
+    bool runOpen_ = false, textOpen_ = false;  // a <w:r> (and in it a <w:t>) is open
+    size_t runSlot_ = 0;                       // its properties
+    bool eastAsian_ = false;                   // the code page is Chinese, Japanese or Korean
 
     std::string paraProps_;  // <w:pPr> of the current paragraph block
     bool paraOpen_ = false, pageBreak_ = false, lastWasTable_ = false, bodyEmpty_ = true;

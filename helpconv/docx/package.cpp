@@ -29,8 +29,6 @@ long Seek(voidpf, voidpf stream, ZPOS64_T offset, int origin) {
 int Close(voidpf, voidpf) { return 0; }
 int TestError(voidpf, voidpf stream) { return std::ferror(static_cast<FILE*>(stream)); }
 
-constexpr int kLevel = 6;  // deflate level of every part
-
 std::string RelsPart(const std::string& source) {
     const size_t slash = source.rfind('/');
     const std::string folder = slash == std::string::npos ? "" : source.substr(0, slash + 1);
@@ -59,7 +57,7 @@ Package::~Package() {
     if (zip_) zipClose(zip_, nullptr);
 }
 
-void Package::BeginPart(const std::string& name, std::string_view contentType) {
+void Package::BeginPart(const std::string& name, std::string_view contentType, int level) {
     if (inPart_) EndPart();
     // An empty type: the part takes the default of its extension.
     if (!contentType.empty()) overrides_.push_back({"/" + name, std::string(contentType)});
@@ -68,7 +66,7 @@ void Package::BeginPart(const std::string& name, std::string_view contentType) {
     zip_fileinfo info{};
     info.tmz_date.tm_mday = 1;
     info.tmz_date.tm_year = 1980;
-    ok_ = zipOpenNewFileInZip4_64(zip_, name.c_str(), &info, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED, kLevel,
+    ok_ = zipOpenNewFileInZip4_64(zip_, name.c_str(), &info, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED, level,
                                   0, -MAX_WBITS, DEF_MEM_LEVEL, Z_DEFAULT_STRATEGY, nullptr, 0, 0, 0, 0) == ZIP_OK;
     inPart_ = ok_;
 }

@@ -25,7 +25,9 @@ public:
 
     // A part of the given content type (empty: the default of its
     // extension), streamed: BeginPart, Write..., EndPart.
-    void BeginPart(const std::string& name, std::string_view contentType);
+    // level is zlib's deflate level: the large document part is written
+    // with the fastest, the small parts with the default one.
+    void BeginPart(const std::string& name, std::string_view contentType, int level = 6);
     void Write(const char* data, size_t n) override;
     void EndPart();
     void AddPart(const std::string& name, std::string_view contentType, std::string_view bytes);

@@ -35,6 +35,15 @@ public:
     XmlOut& Attr(std::string_view name, std::string_view value);
     XmlOut& Attr(std::string_view name, int64_t value);
 
+    // Character data that fill appends, already escaped, to the writer's
+    // buffer (a converter that escapes as it goes).
+    template <class Fill>
+    XmlOut& Escaped(Fill fill) {
+        fill(buf_);
+        if (buf_.size() >= kChunk) Flush();
+        return *this;
+    }
+
     // Hands everything so far to the sink.
     void Flush();
     uint64_t written() const { return written_ + buf_.size(); }

@@ -36,7 +36,8 @@ inline void AddTopic(hw::TopicFile& topic, uint32_t k, bool tables, bool phrases
     const hw::Ver ver = topic.options().version;
     topic.add(hw::topicHeader(k, "Topic " + std::to_string(k), ver));
     hw::Text t;
-    t.font(k % 6).text("Topic " + std::to_string(k) + " says ");
+    // Any font but Symbol, whose letters show as other characters.
+    t.font(k % 6 == 4 ? 1 : k % 6).text("Topic " + std::to_string(k) + " says ");
     if (phrases) t.phrase(k % 5, true).phrase(1);
     t.font(0).jump(" a jump").text(" text ").lineBreak().tab().text("more").parEnd();
     t.hotspot(0xE1, 7).text("pop-up").hotspotEnd().text(" and ").hotspot(0xE6, 9).text("quiet").hotspotEnd();

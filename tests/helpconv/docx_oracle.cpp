@@ -1,0 +1,193 @@
+#include "docx_oracle.h"
+
+#include <filesystem>
+#include <sstream>
+
+#include "support.h"
+
+namespace fs = std::filesystem;
+
+namespace docxoracle {
+
+namespace {
+
+constexpr int kReaderTimeout = 180;
+
+std::string Failed(const std::string& tool, const support::RunResult& r) {
+    std::ostringstream s;
+    if (r.timedOut)
+        s << tool << " did not finish within " << kReaderTimeout << " s";
+    else if (r.status == 127)
+        s << tool << " is not installed (run scripts/install-test-deps.sh)";
+    else if (r.signal)
+        s << tool << " died of signal " << r.signal;
+    else
+        s << tool << " exited with status " << r.status;
+    if (!r.err.empty()) s << "; its error output: " << r.err.substr(0, 2000);
+    return s.str();
+}
+
+// One headless conversion; an empty filter lets LibreOffice detect the format.
+oracle::Reading Convert(const support::TempDir& work, const std::string& docx, const std::string& filter,
+                        const std::string& to, const std::string& ext) {
+    oracle::Reading reading;
+    const std::string outdir = work.file(filter.empty() ? "detected" : "forced");
+    fs::create_directories(outdir);
+    std::vector<std::string> argv{"soffice", "-env:UserInstallation=file://" + work.file("profile"), "--headless",
+                                  "--norestore", "--nolockcheck"};
+    if (!filter.empty()) argv.push_back("--infilter=" + filter);
+    for (const std::string& a : {std::string("--convert-to"), to, std::string("--outdir"), outdir}) argv.push_back(a);
+    argv.push_back(docx);
+    const support::RunResult r = support::RunCommand(argv, work.path, "", kReaderTimeout);
+    if (r.timedOut || r.signal || r.status != 0) {
+        reading.error = Failed("soffice", r);
+        return reading;
+    }
+    const std::string out = outdir + "/" + fs::path(docx).stem().string() + "." + ext;
+    if (!support::FileExists(out)) {
+        reading.error = "soffice wrote nothing for " + docx + "; its output: " + r.out + r.err;
+        return reading;
+    }
+    reading.ok = true;
+    reading.text = support::ReadFile(out);
+    return reading;
+}
+
+std::string Run(const std::vector<std::string>& argv, bool& ok, std::string& why) {
+    const support::RunResult r = support::RunCommand(argv, "", "", kReaderTimeout);
+    ok = !r.timedOut && !r.signal && r.status == 0;
+    if (!ok) why = Failed(argv[0], r);
+    return r.out;
+}
+
+}  // namespace
+
+oracle::Reading ReadWithLibreOffice(const std::string& docx) {
+    support::TempDir work;
+    oracle::Reading forced = Convert(work, docx, "MS Word 2007 XML", "txt:Text", "txt");
+    if (!forced.ok) return forced;
+    oracle::Reading detected = Convert(work, docx, "", "txt:Text", "txt");
+    if (!detected.ok) return detected;
+    if (detected.text != forced.text) {
+        oracle::Reading r;
+        r.error = "LibreOffice does not take " + docx + " for a Word 2007 document: opened as it comes it reads\n" +
+                  detected.text.substr(0, 400) + "\ninstead of\n" + forced.text.substr(0, 400);
+        return r;
+    }
+    return forced;
+}
+
+// pandoc's HTML with tags and character references replaced by blanks: the
+// text in reading order, table cells one after another (its plain text
+// sets a table out line by line).
+oracle::Reading ReadWithPandoc(const std::string& docx) {
+    oracle::Reading reading;
+    const std::string html = Run({"pandoc", "-f", "docx", "-t", "html", docx}, reading.ok, reading.error);
+    for (size_t i = 0; i < html.size(); ++i) {
+        const char c = html[i];
+        const char close = c == '<' ? '>' : c == '&' ? ';' : 0;
+        if (!close) {
+            reading.text += c;
+            continue;
+        }
+        const size_t end = html.find(close, i);
+        if (end == std::string::npos) break;
+        reading.text += ' ';
+        i = end;
+    }
+    return reading;
+}
+
+testing::AssertionResult ExportPdf(const std::string& docx, const std::string& pdf) {
+    support::TempDir work;
+    const oracle::Reading r = Convert(work, docx, "MS Word 2007 XML", "pdf", "pdf");
+    if (!r.ok) return testing::AssertionFailure() << r.error;
+    support::WriteFile(pdf, r.text);
+    return testing::AssertionSuccess();
+}
+
+std::vector<std::string> PdfFonts(const std::string& pdf) {
+    bool ok = false;
+    std::string why;
+    const std::string out = Run({"pdffonts", pdf}, ok, why);
+    std::vector<std::string> names;
+    if (!ok) return {"pdffonts failed: " + why};
+    std::istringstream in(out);
+    std::string line;
+    for (int n = 0; std::getline(in, line); ++n) {
+        if (n < 2 || line.empty()) continue;  // the heading and its rule
+        std::string name = line.substr(0, line.find(' '));
+        const size_t plus = name.find('+');
+        if (plus == 6) name = name.substr(7);
+        names.push_back(name);
+    }
+    return names;
+}
+
+std::string Part(const std::string& docx, const std::string& name) {
+    // unzip takes the name as a pattern: brackets stand for themselves.
+    std::string pattern;
+    for (char c : name) {
+        if (c == '[' || c == ']' || c == '*' || c == '?') pattern += '\\';
+        pattern += c;
+    }
+    const support::RunResult r = support::RunCommand({"unzip", "-p", docx, pattern}, "");
+    return r.status == 0 ? r.out : "";
+}
+
+std::vector<std::string> Parts(const std::string& docx) {
+    const support::RunResult r = support::RunCommand({"unzip", "-Z1", docx}, "");
+    std::vector<std::string> names;
+    std::istringstream in(r.out);
+    for (std::string line; std::getline(in, line);)
+        if (!line.empty()) names.push_back(line);
+    return names;
+}
+
+testing::AssertionResult SoundPackage(const std::string& docx) {
+    const support::RunResult test = support::RunCommand({"unzip", "-tq", docx}, "");
+    if (test.status != 0) return testing::AssertionFailure() << "unzip -t: " << Failed("unzip", test) << test.out;
+    const std::vector<std::string> parts = Parts(docx);
+    for (const char* needed : {"[Content_Types].xml", "_rels/.rels", "word/document.xml", "word/_rels/document.xml.rels",
+                               "word/styles.xml"})
+        if (std::find(parts.begin(), parts.end(), needed) == parts.end())
+            return testing::AssertionFailure() << docx << " has no " << needed;
+    support::TempDir work;
+    for (const std::string& part : parts) {
+        if (!part.ends_with(".xml") && !part.ends_with(".rels")) continue;
+        const std::string file = work.file("part.xml");
+        support::WriteFile(file, Part(docx, part));
+        const support::RunResult lint = support::RunCommand({"xmllint", "--noout", file}, "");
+        if (lint.status != 0) return testing::AssertionFailure() << part << ": " << Failed("xmllint", lint);
+    }
+    return testing::AssertionSuccess();
+}
+
+testing::AssertionResult SameWords(const std::string& docx, const std::string& doc, bool tables) {
+    const oracle::Reading word = oracle::ReadWithLibreOffice(doc);
+    if (!word.ok) return testing::AssertionFailure() << doc << ": " << word.error;
+    const std::vector<std::string> expected = oracle::Words(word.text);
+    std::vector<std::pair<std::string, oracle::Reading>> readings;
+    readings.emplace_back("LibreOffice", ReadWithLibreOffice(docx));
+    readings.emplace_back("pandoc", ReadWithPandoc(docx));
+    if (!tables) readings.emplace_back("antiword, of the .DOC,", oracle::ReadWithAntiword(doc));
+    for (const auto& [reader, reading] : readings) {
+        if (!reading.ok) return testing::AssertionFailure() << reader << ": " << reading.error;
+        const std::vector<std::string> seen = oracle::Words(reading.text);
+        if (seen == expected) continue;
+        size_t k = 0;
+        while (k < seen.size() && k < expected.size() && seen[k] == expected[k]) ++k;
+        auto around = [](const std::vector<std::string>& v, size_t at) {
+            std::string s;
+            for (size_t i = at >= 6 ? at - 6 : 0; i < v.size() && i < at + 10; ++i)
+                s += (i == at ? "[" : "") + v[i] + (i == at ? "] " : " ");
+            return s;
+        };
+        return testing::AssertionFailure() << docx << " in " << reader << ": " << seen.size() << " words against "
+                                           << expected.size() << " of the Word document; they part at word " << k + 1
+                                           << "\n  read: " << around(seen, k) << "\n  DOC:  " << around(expected, k);
+    }
+    return testing::AssertionSuccess();
+}
+
+}  // namespace docxoracle
