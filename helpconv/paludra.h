@@ -36,6 +36,13 @@ struct Paludra {
     // in memory and the 3.0 walk's copy in an unnamed temporary file, and
     // leaves any paludra.* file alone.
     bool FixedTempFiles = true;
+    // The format codes of a record begin where its fields, decoded as the
+    // help file stores them, end: after TopicSize and TopicLength, and after
+    // a paragraph block's compressed long (flag 0x0001), tab types and
+    // two-byte counts, and a table's minimum width. Otherwise (the Word
+    // document) they begin where the Word document's reading has always
+    // taken them to, which skips over none of those.
+    bool ExactReading = false;
     int32_t txtsize = 0;
     // Buffers given to the help file, the document and the busiest temporary
     // files, larger than stdio's own; they outlive the streams.

@@ -191,6 +191,7 @@ int RunWord(Paludra& p, const std::string& filename, RunLock& lock) {
 // and no lock, so it may run beside a conversion to .DOC.
 int RunDocx(Paludra& p, const std::string& filename) {
     p.FixedTempFiles = false;
+    p.ExactReading = true;
     p.docname = DocName(filename, p.Debug != 0) + "X";
     if (DosIsFile(p.HelpFile, p.docname)) {
         std::fprintf(p.out, "Can't create %s: that is the help file!", p.docname.c_str());

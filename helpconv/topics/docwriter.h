@@ -96,7 +96,7 @@ inline constexpr int kMaxTableColumns = 20;
 struct ColumnLayout {
     int8_t count = 0;      // column count as stored
     uint8_t kind = 0;      // 0 and 2 variable width (relative to 32767), 1 and 3 fixed
-    int16_t minWidth = 0;  // kind 0: the minimum table width
+    int16_t minWidth = 0;  // kinds 0 and 2: the minimum table width
     // Columns the row is read with: the stored count, at most 20; one
     // column of no given width when the count is 0 or less.
     int columns = 1;

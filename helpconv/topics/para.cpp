@@ -60,7 +60,8 @@ int32_t ReadStraight(const uint8_t* Format, int32_t FormatSize, int32_t i, ParaB
 }
 
 // The block as stored: id, flag word, then each field its flag announces.
-void ReadExact(const uint8_t* Format, int32_t FormatSize, int32_t start, ParaBlock& b) {
+// Returns the index after it.
+int32_t ReadExact(const uint8_t* Format, int32_t FormatSize, int32_t start, ParaBlock& b) {
     const int32_t from = std::clamp(start, 0, std::max(FormatSize, 0));
     hlp::ByteCursor c(Format + from, size_t(std::max(FormatSize, 0) - from));
     b.id = c.u16();
@@ -83,6 +84,7 @@ void ReadExact(const uint8_t* Format, int32_t FormatSize, int32_t start, ParaBlo
             b.tabs[b.tabCount++] = {uint16_t(stop & 0x3FFF), type};
         }
     }
+    return from + int32_t(c.pos());
 }
 
 }  // namespace
@@ -103,20 +105,31 @@ int16_t ReadTab(Paludra& p, const uint8_t* Format, int32_t FormatSize) {
     return worddoc::Twips(v);
 }
 
-ParaBlock DecodeParaBlock(const uint8_t* Format, int32_t FormatSize, int32_t start, int32_t* straightEnd) {
+ParaBlock DecodeParaBlock(const uint8_t* Format, int32_t FormatSize, int32_t start, int32_t* straightEnd,
+                          int32_t* exactEnd) {
     ParaBlock b;
-    ReadExact(Format, FormatSize, start, b);
+    const int32_t exact = ReadExact(Format, FormatSize, start, b);
     const int32_t end = ReadStraight(Format, FormatSize, start, b.straight);
     if (straightEnd) *straightEnd = end;
+    if (exactEnd) *exactEnd = exact;
     return b;
 }
 
+// Index of the paragraph block of a display record: after TopicSize, the
+// TopicLength of version 3.1 records, and two bytes.
+int32_t ExactParaStart(const uint8_t* Format, int32_t FormatSize, bool v15) {
+    hlp::ByteCursor c(Format, size_t(std::max(FormatSize, 0)));
+    hlp::cs32(c);  // TopicSize
+    if (!v15) hlp::cu16(c);  // TopicLength
+    return int32_t(c.pos()) + 2;
+}
+
 // Decodes the block at formind and leaves formind on the first format code
-// after the bytes the straight reading took.
+// after the bytes that the run's reading took (see ExactReading).
 void ProcessPara(Paludra& p, const uint8_t* Format, int32_t FormatSize) {
-    int32_t end = 0;
-    const ParaBlock block = DecodeParaBlock(Format, FormatSize, p.formind, &end);
-    SetFormind(p, NextCode(Format, FormatSize, end), FormatSize);
+    int32_t straight = 0, exact = 0;
+    const ParaBlock block = DecodeParaBlock(Format, FormatSize, p.formind, &straight, &exact);
+    SetFormind(p, NextCode(Format, FormatSize, p.ExactReading ? exact : straight), FormatSize);
     p.writer->Paragraph(block);
 }
 
@@ -136,10 +149,11 @@ void TopicStringPrint(Paludra& p, const uint8_t* String, int32_t Length, const u
     if (Table) {
         ProcessTable(p, String, Length, Format, Formlen);
     } else {
-        // The paragraph block follows the first 0x80 after the record's head.
+        // The paragraph block follows the first 0x80 after the record's head,
+        // or in the exact reading the head's fields.
         int32_t i = p.V15 == 1 ? 2 : 3;
         while (i < Formlen && Format[i] != 0x80) ++i;
-        SetFormind(p, i + 1, Formlen);
+        SetFormind(p, p.ExactReading ? ExactParaStart(Format, Formlen, p.V15 == 1) : i + 1, Formlen);
         ProcessPara(p, Format, Formlen);
         TopicString(p, String, Length, Format, Formlen, 0, Formlen);
     }

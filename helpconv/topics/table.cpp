@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "container/bytes.h"
 #include "topics/formatpart.h"
 
 namespace {
@@ -25,12 +26,21 @@ void Advance(Paludra& p, const FormatPart& f, int32_t n) { SetFormind(p, p.formi
 // on the first cell.
 ColumnLayout ReadColumns(Paludra& p, const FormatPart& f) {
     ColumnLayout t;
-    SetFormind(p, (f.At(2) & 1) != 0 ? 4 : 3, f.size);
+    if (p.ExactReading) {
+        hlp::ByteCursor c(f.data, size_t(f.size));
+        hlp::cs32(c);  // TopicSize
+        hlp::cu16(c);  // TopicLength
+        SetFormind(p, int32_t(c.pos()), f.size);
+    } else {
+        SetFormind(p, (f.At(2) & 1) != 0 ? 4 : 3, f.size);
+    }
     t.count = int8_t(f.At(p.formind));
     Advance(p, f, 1);
     t.kind = f.At(p.formind);
     Advance(p, f, 1);
-    if (t.kind == 0) {
+    // Variable-width tables (kinds 0 and 2) give their minimum width; the
+    // Word document's reading takes it for kind 0 only.
+    if (t.kind == 0 || (t.kind == 2 && p.ExactReading)) {
         t.minWidth = int16_t(f.At16(p.formind));
         Advance(p, f, 2);
     }

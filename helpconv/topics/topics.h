@@ -24,10 +24,14 @@ void TopicStringPrint(Paludra& p, const uint8_t* String, int32_t Length, const u
                       int32_t Formlen, uint8_t Table);
 void ProcessPara(Paludra& p, const uint8_t* Format, int32_t FormatSize);
 // The paragraph block at index start (its two uninterpreted bytes): as
-// stored, and as read straight on. straightEnd receives the index after the
-// straight reading, where the search for the first format code begins.
+// stored, and as read straight on. straightEnd and exactEnd receive the
+// indexes after the two readings, where the search for the first format
+// code begins.
 ParaBlock DecodeParaBlock(const uint8_t* Format, int32_t FormatSize, int32_t start,
-                          int32_t* straightEnd = nullptr);
+                          int32_t* straightEnd = nullptr, int32_t* exactEnd = nullptr);
+// Index of the paragraph block of a display record's format part, after
+// its TopicSize and (3.1) TopicLength.
+int32_t ExactParaStart(const uint8_t* Format, int32_t FormatSize, bool v15);
 int16_t ReadVal(Paludra& p, const uint8_t* Format, int32_t FormatSize);
 int16_t ReadTab(Paludra& p, const uint8_t* Format, int32_t FormatSize);
 

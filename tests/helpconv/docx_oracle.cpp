@@ -62,6 +62,15 @@ std::string Run(const std::vector<std::string>& argv, bool& ok, std::string& why
 
 }  // namespace
 
+support::RunResult Convert(const support::TempDir& dir, const std::string& name, const std::vector<uint8_t>& help,
+                           const std::vector<std::string>& options) {
+    support::WriteFile(dir.file(name + ".hlp"), help);
+    std::vector<std::string> args{"--docx"};
+    args.insert(args.end(), options.begin(), options.end());
+    args.push_back(name);
+    return support::RunPaludra(args, dir.path, "", 120);
+}
+
 oracle::Reading ReadWithLibreOffice(const std::string& docx) {
     support::TempDir work;
     oracle::Reading forced = Convert(work, docx, "MS Word 2007 XML", "txt:Text", "txt");
@@ -161,6 +170,47 @@ testing::AssertionResult SoundPackage(const std::string& docx) {
         if (lint.status != 0) return testing::AssertionFailure() << part << ": " << Failed("xmllint", lint);
     }
     return testing::AssertionSuccess();
+}
+
+testing::AssertionResult Opens(const std::string& docx) {
+    if (testing::AssertionResult sound = SoundPackage(docx); !sound) return sound;
+    for (const oracle::Reading& r : {ReadWithLibreOffice(docx), ReadWithPandoc(docx)})
+        if (!r.ok) return testing::AssertionFailure() << r.error;
+    return testing::AssertionSuccess();
+}
+
+namespace {
+
+// Where the text element holding exactly text begins, or npos.
+size_t TextAt(const std::string& xml, const std::string& text) {
+    for (const std::string open : {"<w:t>", "<w:t xml:space=\"preserve\">"}) {
+        const size_t at = xml.find(open + text + "</w:t>");
+        if (at != std::string::npos) return at;
+    }
+    return std::string::npos;
+}
+
+// The element opened by tag before at (the innermost of its kind).
+std::string PropsBefore(const std::string& xml, size_t at, const std::string& open, const std::string& props) {
+    const size_t start = xml.rfind(open, at);
+    if (start == std::string::npos) return "missing";
+    const size_t from = start + open.size();
+    if (xml.compare(from, props.size() + 1, "<" + props) != 0) return "";
+    const std::string close = "</" + props.substr(0, props.size() - 1) + ">";
+    const size_t end = xml.find(close, from);
+    return end == std::string::npos || end > at ? "missing" : xml.substr(from, end + close.size() - from);
+}
+
+}  // namespace
+
+std::string ParagraphProps(const std::string& documentXml, const std::string& text) {
+    const size_t at = TextAt(documentXml, text);
+    return at == std::string::npos ? "missing" : PropsBefore(documentXml, at, "<w:p>", "w:pPr>");
+}
+
+std::string RunProps(const std::string& documentXml, const std::string& text) {
+    const size_t at = TextAt(documentXml, text);
+    return at == std::string::npos ? "missing" : PropsBefore(documentXml, at, "<w:r>", "w:rPr>");
 }
 
 testing::AssertionResult SameWords(const std::string& docx, const std::string& doc, bool tables) {

@@ -10,8 +10,14 @@
 #include <vector>
 
 #include "oracle.h"
+#include "support.h"
 
 namespace docxoracle {
+
+// Writes help as NAME.hlp into dir and converts it with --docx and the
+// options; returns the run. The document is dir/NAME.DOCX.
+support::RunResult Convert(const support::TempDir& dir, const std::string& name, const std::vector<uint8_t>& help,
+                           const std::vector<std::string>& options = {});
 
 // LibreOffice's plain text of a DOCX, with a private profile per call.
 // Fails unless LibreOffice takes the file for a Word 2007 document.
@@ -30,6 +36,15 @@ std::vector<std::string> Parts(const std::string& docx);
 // A sound package: unzip finds every entry intact, every .xml and .rels
 // part is well-formed XML (xmllint), and the parts a DOCX needs are there.
 testing::AssertionResult SoundPackage(const std::string& docx);
+
+// The package is sound and both readers open it.
+testing::AssertionResult Opens(const std::string& docx);
+
+// The properties (<w:pPr>...</w:pPr>, empty for none) of the paragraph of
+// document.xml in which the text element holding exactly text stands, and
+// the properties of the run that holds it; "missing" when there is none.
+std::string ParagraphProps(const std::string& documentXml, const std::string& text);
+std::string RunProps(const std::string& documentXml, const std::string& text);
 
 // Both readers open the DOCX, and the words each shows are those of the
 // Word document doc, in the same order: as LibreOffice reads it, and as
