@@ -130,7 +130,9 @@ int CodePageOf(int charset) {
     }
 }
 
-TextDecoder::TextDecoder(int codePage) : codePage_(codePage) {
+void TextDecoder::Open(int codePage) {
+    Close();
+    codePage_ = codePage;
     if (codePage == 1252) return;
     const std::string name = codePage == 10000 ? "MACINTOSH" : "CP" + std::to_string(codePage);
     const iconv_t cd = iconv_open("UTF-8", name.c_str());
@@ -141,8 +143,10 @@ TextDecoder::TextDecoder(int codePage) : codePage_(codePage) {
     iconv_ = cd;
 }
 
-TextDecoder::~TextDecoder() {
+void TextDecoder::Close() {
     if (iconv_) iconv_close(static_cast<iconv_t>(iconv_));
+    iconv_ = nullptr;
+    held_.clear();
 }
 
 void TextDecoder::Append(std::string_view bytes, std::string& out) {

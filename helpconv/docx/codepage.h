@@ -23,12 +23,14 @@ int CodePageOf(int charset);
 
 class TextDecoder {
 public:
-    explicit TextDecoder(int codePage = 1252);
-    ~TextDecoder();
+    explicit TextDecoder(int codePage = 1252) { Open(codePage); }
+    ~TextDecoder() { Close(); }
     TextDecoder(const TextDecoder&) = delete;
     TextDecoder& operator=(const TextDecoder&) = delete;
 
     int codePage() const { return codePage_; }
+    // Decodes codePage from now on (1252 when this system cannot convert it).
+    void Open(int codePage);
     // Appends the UTF-8 of bytes. In a multi-byte code page the lead byte
     // of a character cut off by the end is kept for the next call.
     void Append(std::string_view bytes, std::string& out);
@@ -38,6 +40,7 @@ public:
     void Reset() { held_.clear(); }
 
 private:
+    void Close();
     int codePage_ = 1252;
     void* iconv_ = nullptr;  // iconv_t for code pages other than 1252
     std::string held_;

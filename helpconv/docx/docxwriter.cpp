@@ -77,9 +77,11 @@ Face::Kind FaceKind(const std::string& name) {
 }  // namespace docx
 
 DocxWriter::DocxWriter(Paludra& p, Package& package)
-    : p_(p), package_(package), body_(package), decoder_(CodePageOf(p.container.Charset)) {}
+    : p_(p), package_(package), body_(package) {}
 
 void DocxWriter::BeginText() {
+    // |SYSTEM has been read: its character set names the code page.
+    decoder_.Open(CodePageOf(p_.container.Charset));
     const HelpFonts& fonts = p_.container.fonts;
     unit_ = fonts.present && fonts.FacenamesOffset >= 12 ? 1 : 10;
     // Face names are in the help file's code page.
