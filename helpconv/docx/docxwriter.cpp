@@ -155,7 +155,27 @@ void DocxWriter::TextRecord(const TextRecordStart& record) {
     decoder_.Reset();
 }
 
-void DocxWriter::Paragraph(const ParaBlock& block) { paraProps_ = ParaProps(block); }
+// The debug trace shows the lengths in the document's twips.
+void DocxWriter::Paragraph(const ParaBlock& block) {
+    paraProps_ = ParaProps(block);
+    if (!p_.Debug) return;
+    const int16_t values[6] = {block.spaceBefore, block.spaceAfter, block.lineSpacing,
+                               block.leftIndent,  block.rightIndent, block.firstIndent};
+    static const char* const trace[6] = {"sb=%i  ", "sa=%i  ", "sl=%i  ", "li=%i  ", "ri=%i  ", "fi=%i  "};
+    for (int k = 0; k < 6; ++k)
+        if (block.flags & (0x0002 << k)) std::fprintf(p_.out, trace[k], int(docx::Twips(values[k], unit_)));
+    std::fprintf(p_.out, "\n");
+    if (block.flags & 0x0100) {
+        static const char* const side[] = {"box  ", "brdrt  ", "brdrl  ", "brdrb  "};
+        for (int k = 0; k < 4; ++k)
+            if (block.border & (1 << k)) std::fprintf(p_.out, "%s", side[k]);
+    }
+    if (block.flags & 0x0200) {
+        std::fprintf(p_.out, "%i Tabs:  ", int(block.tabCount));
+        for (int k = 0; k < block.tabCount; ++k) std::fprintf(p_.out, " %i", int(docx::Twips(block.tabs[k].position, unit_)));
+        std::fprintf(p_.out, "\n");
+    }
+}
 
 std::string DocxWriter::ParaProps(const ParaBlock& b) const {
     std::string x;
