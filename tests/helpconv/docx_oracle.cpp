@@ -154,21 +154,19 @@ std::vector<std::string> Parts(const std::string& docx) {
 }
 
 testing::AssertionResult SoundPackage(const std::string& docx) {
-    const support::RunResult test = support::RunCommand({"unzip", "-tq", docx}, "");
-    if (test.status != 0) return testing::AssertionFailure() << "unzip -t: " << Failed("unzip", test) << test.out;
-    const std::vector<std::string> parts = Parts(docx);
+    support::TempDir work;
+    const support::RunResult unzip = support::RunCommand({"unzip", "-q", docx, "-d", work.path}, "");
+    if (unzip.status != 0) return testing::AssertionFailure() << Failed("unzip", unzip) << unzip.out;
+    std::vector<std::string> lint{"xmllint", "--noout"};
+    for (const auto& e : fs::recursive_directory_iterator(work.path)) {
+        const std::string name = e.path().string();
+        if (e.is_regular_file() && (name.ends_with(".xml") || name.ends_with(".rels"))) lint.push_back(name);
+    }
     for (const char* needed : {"[Content_Types].xml", "_rels/.rels", "word/document.xml", "word/_rels/document.xml.rels",
                                "word/styles.xml"})
-        if (std::find(parts.begin(), parts.end(), needed) == parts.end())
-            return testing::AssertionFailure() << docx << " has no " << needed;
-    support::TempDir work;
-    for (const std::string& part : parts) {
-        if (!part.ends_with(".xml") && !part.ends_with(".rels")) continue;
-        const std::string file = work.file("part.xml");
-        support::WriteFile(file, Part(docx, part));
-        const support::RunResult lint = support::RunCommand({"xmllint", "--noout", file}, "");
-        if (lint.status != 0) return testing::AssertionFailure() << part << ": " << Failed("xmllint", lint);
-    }
+        if (!support::FileExists(work.file(needed))) return testing::AssertionFailure() << docx << " has no " << needed;
+    const support::RunResult r = support::RunCommand(lint, "");
+    if (r.status != 0) return testing::AssertionFailure() << Failed("xmllint", r);
     return testing::AssertionSuccess();
 }
 

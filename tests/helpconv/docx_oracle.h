@@ -33,8 +33,9 @@ std::vector<std::string> PdfFonts(const std::string& pdf);
 std::string Part(const std::string& docx, const std::string& name);
 // The names of the package's parts.
 std::vector<std::string> Parts(const std::string& docx);
-// A sound package: unzip finds every entry intact, every .xml and .rels
-// part is well-formed XML (xmllint), and the parts a DOCX needs are there.
+// A sound package: unzip extracts every entry intact, every .xml and
+// .rels part is well-formed XML (xmllint), and the parts a DOCX needs are
+// there.
 testing::AssertionResult SoundPackage(const std::string& docx);
 
 // The package is sound and both readers open it.
