@@ -14,11 +14,16 @@ for t in help_run help_walk help_fonts help_phrases help_topicstring help_table 
 done
 "$BUILD/tests/fuzzseeds" "$corpus"
 
-# Whole runs of real files: the help file, then the switch byte (none).
+# Whole runs of real files: the help file, then the switch byte (none;
+# 4: the DOCX).
 sh scripts/fetch-fixtures.sh "$BUILD/fixtures" >/dev/null
 for f in samples/demo.hlp "$BUILD/fixtures/doc.hlp" "$BUILD/fixtures/faq.hlp"; do
     name=$(basename "$f" .hlp)
     { cat "$f"; printf '\000'; } >"$corpus/help_run/real-$name"
+done
+for f in samples/demo.hlp "$BUILD/fixtures/faq.hlp"; do
+    name=$(basename "$f" .hlp)
+    { cat "$f"; printf '\004'; } >"$corpus/help_run/docx-$name"
 done
 
 # Texts: the option byte (0: options 2 to 8 as they are asked, see
