@@ -13,20 +13,6 @@ namespace {
 
 constexpr int kReaderTimeout = 180;
 
-std::string Failed(const std::string& tool, const support::RunResult& r) {
-    std::ostringstream s;
-    if (r.timedOut)
-        s << tool << " did not finish within " << kReaderTimeout << " s";
-    else if (r.status == 127)
-        s << tool << " is not installed (run scripts/install-test-deps.sh)";
-    else if (r.signal)
-        s << tool << " died of signal " << r.signal;
-    else
-        s << tool << " exited with status " << r.status;
-    if (!r.err.empty()) s << "; its error output: " << r.err.substr(0, 2000);
-    return s.str();
-}
-
 // One headless conversion; an empty filter lets LibreOffice detect the format.
 oracle::Reading Convert(const support::TempDir& work, const std::string& docx, const std::string& filter,
                         const std::string& to, const std::string& ext) {
@@ -40,7 +26,7 @@ oracle::Reading Convert(const support::TempDir& work, const std::string& docx, c
     argv.push_back(docx);
     const support::RunResult r = support::RunCommand(argv, work.path, "", kReaderTimeout);
     if (r.timedOut || r.signal || r.status != 0) {
-        reading.error = Failed("soffice", r);
+        reading.error = oracle::Describe("soffice", r);
         return reading;
     }
     const std::string out = outdir + "/" + fs::path(docx).stem().string() + "." + ext;
@@ -56,7 +42,7 @@ oracle::Reading Convert(const support::TempDir& work, const std::string& docx, c
 std::string Run(const std::vector<std::string>& argv, bool& ok, std::string& why) {
     const support::RunResult r = support::RunCommand(argv, "", "", kReaderTimeout);
     ok = !r.timedOut && !r.signal && r.status == 0;
-    if (!ok) why = Failed(argv[0], r);
+    if (!ok) why = oracle::Describe(argv[0], r);
     return r.out;
 }
 
@@ -156,7 +142,7 @@ std::vector<std::string> Parts(const std::string& docx) {
 testing::AssertionResult SoundPackage(const std::string& docx) {
     support::TempDir work;
     const support::RunResult unzip = support::RunCommand({"unzip", "-q", docx, "-d", work.path}, "");
-    if (unzip.status != 0) return testing::AssertionFailure() << Failed("unzip", unzip) << unzip.out;
+    if (unzip.status != 0) return testing::AssertionFailure() << oracle::Describe("unzip", unzip) << unzip.out;
     std::vector<std::string> lint{"xmllint", "--noout"};
     for (const auto& e : fs::recursive_directory_iterator(work.path)) {
         const std::string name = e.path().string();
@@ -166,7 +152,7 @@ testing::AssertionResult SoundPackage(const std::string& docx) {
                                "word/styles.xml"})
         if (!support::FileExists(work.file(needed))) return testing::AssertionFailure() << docx << " has no " << needed;
     const support::RunResult r = support::RunCommand(lint, "");
-    if (r.status != 0) return testing::AssertionFailure() << Failed("xmllint", r);
+    if (r.status != 0) return testing::AssertionFailure() << oracle::Describe("xmllint", r);
     return testing::AssertionSuccess();
 }
 
