@@ -17,6 +17,7 @@ namespace {
 constexpr int32_t kMaxRecords = 1 << 20;
 
 std::string Stringz(const uint8_t* data, size_t n) {
+    if (n == 0) return {};
     const void* end = std::memchr(data, 0, n);
     return std::string(reinterpret_cast<const char*>(data),
                        end ? static_cast<const uint8_t*>(end) - data : n);

@@ -115,6 +115,7 @@ TEST(DocxCommandLine, FailedRunsLeaveTheFolderAsItWas) {
         support::TempDir dir;
         support::WriteFile(dir.file("book.hlp"), good);
         ASSERT_EQ(support::RunPaludra({"--docx", "book"}, dir.path).status, 0);
+        EXPECT_TRUE(docxoracle::Opens(dir.file("BOOK.DOCX")));
         const std::string before = support::ReadFile(dir.file("BOOK.DOCX"));
         support::WriteFile(dir.file("paludra.1"), std::string("another run's"));
         support::WriteFile(dir.file("book.hlp"), *bad);

@@ -101,6 +101,7 @@ protected:
         const support::RunResult r = docxoracle::Convert(dir, "text", TextFile());
         ASSERT_EQ(r.status, 0) << r.out;
         docx = dir.file("TEXT.DOCX");
+        EXPECT_TRUE(docxoracle::Opens(docx));
         xml = docxoracle::Part(docx, "word/document.xml");
     }
     support::TempDir dir;
@@ -108,7 +109,6 @@ protected:
 };
 
 TEST_F(DocxText, EveryCharacterProperty) {
-    EXPECT_TRUE(docxoracle::Opens(docx));
     for (const RunCase& c : RunCases()) EXPECT_EQ(docxoracle::RunProps(xml, c.text), c.props) << c.text;
     // Descriptor 0 is the default of the styles.
     const std::string styles = docxoracle::Part(docx, "word/styles.xml");
@@ -181,6 +181,7 @@ TEST(DocxCodePage, CharsetOfSystem) {
     const std::string privet = "\xCF\xF0\xE8\xE2\xE5\xF2";
     ASSERT_EQ(docxoracle::Convert(dir, "cyr", TextFile(hw::systemRecord(11, {204, 0x55}), privet)).status, 0);
     const std::string docx = dir.file("CYR.DOCX");
+    EXPECT_TRUE(docxoracle::SoundPackage(docx));
     for (const oracle::Reading& r : {docxoracle::ReadWithLibreOffice(docx), docxoracle::ReadWithPandoc(docx)}) {
         ASSERT_TRUE(r.ok) << r.error;
         EXPECT_NE(r.text.find("\xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82"), std::string::npos) << r.text;
@@ -226,6 +227,7 @@ TEST(DocxFonts, HalibutHeadingsInASansFace) {
     const std::string help = support::ReadFile(fixtures + "/faq.hlp");
     ASSERT_EQ(docxoracle::Convert(dir, "faq", std::vector<uint8_t>(help.begin(), help.end())).status, 0);
     const std::string docx = dir.file("FAQ.DOCX"), pdf = dir.file("faq.pdf");
+    EXPECT_TRUE(docxoracle::Opens(docx));
     const std::string xml = docxoracle::Part(docx, "word/document.xml");
     EXPECT_EQ(docxoracle::RunProps(xml, "Frequently Asked Questions about the Quill Editor").find(
                   "<w:rPr><w:rFonts w:ascii=\"Arial\" w:hAnsi=\"Arial\"/><w:b/>"),
