@@ -1,8 +1,9 @@
 // Help converter benchmark: large help files made by the test writer
 // (version 3.1 compressed with phrases, version 3.0, one full of tables),
-// each converted end to end by the real program in a private directory.
-// Prints help file MB per second, wall time, document size and the
-// converter's peak memory next to the targets.
+// each converted end to end by the real program in a private directory,
+// to the .DOC and with --docx to the .DOCX. Prints help file MB per
+// second, wall time, document size and the converter's peak memory next to
+// the targets, and the ratio of the DOCX's time to the DOC's.
 //
 //   helpconv_bench [--keep] [PALUDRA]
 // PALUDRA defaults to the paludra built beside it; --keep leaves the help
@@ -32,6 +33,8 @@ namespace {
 
 constexpr double kTargetMBps = 50.0;
 constexpr double kTargetMiB = 16.0;
+constexpr double kTargetDocxRatio = 2.0;  // DOCX time against DOC time
+constexpr double kTargetDocxMiB = 64.0;
 constexpr int kRuns = 5;
 
 // ---------------------------------------------------------------------------
@@ -79,7 +82,7 @@ int MeasureMain(int argc, char** argv) {
 
 std::string SelfPath() { return fs::read_symlink("/proc/self/exe").string(); }
 
-Figures Measure(const std::string& exe, const std::string& dir, const std::string& arg) {
+Figures Measure(const std::string& exe, const std::string& dir, const std::vector<std::string>& args) {
     int out[2];
     if (pipe(out) != 0) return {};
     pid_t pid = fork();
@@ -88,8 +91,10 @@ Figures Measure(const std::string& exe, const std::string& dir, const std::strin
         close(out[0]);
         close(out[1]);
         std::string self = SelfPath();
-        const char* args[] = {self.c_str(), "--measure", dir.c_str(), exe.c_str(), arg.c_str(), nullptr};
-        execv(args[0], const_cast<char**>(args));
+        std::vector<const char*> argv{self.c_str(), "--measure", dir.c_str(), exe.c_str()};
+        for (const std::string& a : args) argv.push_back(a.c_str());
+        argv.push_back(nullptr);
+        execv(argv[0], const_cast<char**>(argv.data()));
         _exit(127);
     }
     close(out[1]);
@@ -323,7 +328,8 @@ std::string Complaints(const std::string& console) {
         if (line.empty() || line.rfind("PALUDRA Version", 0) == 0 || line == "building phrase file" ||
             line == "Warning: Revision 33 format is unknown." || line == "copying topic file" ||
             line.rfind("writing text section", 0) == 0 || line.rfind("writing character format blocks", 0) == 0 ||
-            line.rfind("writing paragraph format blocks", 0) == 0 || line == "PALUDRA complete.")
+            line.rfind("writing paragraph format blocks", 0) == 0 || line == "writing document parts" ||
+            line == "PALUDRA complete.")
             continue;
         said += (said.empty() ? "" : " / ") + line;
     }
@@ -356,8 +362,9 @@ int main(int argc, char** argv) {
     };
 
     std::printf("help converter benchmark: %s, best wall time of %d runs\n", exe.c_str(), kRuns);
-    std::printf("targets: at least %.0f MB/s of help file, peak memory under %.0f MiB\n\n", kTargetMBps,
-                kTargetMiB);
+    std::printf("targets: at least %.0f MB/s of help file, peak memory under %.0f MiB; the DOCX in at most\n"
+                "%.0f times the DOC's time, under %.0f MiB\n\n",
+                kTargetMBps, kTargetMiB, kTargetDocxRatio, kTargetDocxMiB);
     std::printf("%-24s %7s %10s %8s %8s %11s %10s %10s  %s\n", "help file", "topics", "size", "wall", "cpu",
                 "speed", "document", "peak mem", "targets");
 
@@ -378,43 +385,59 @@ int main(int argc, char** argv) {
         }
         const double size = static_cast<double>(fs::file_size(dir / (std::string(w.name) + ".hlp")));
 
-        Figures best;
-        long peak = 0;
-        for (int run = 0; run < kRuns; ++run) {
-            Figures f = Measure(exe, dir.string(), w.name);
-            if (f.status != 0) {
-                best = f;
-                break;
-            }
-            peak = std::max(peak, f.peakKiB);
-            if (run == 0 || f.seconds < best.seconds) best = f;
-        }
         std::string upper = w.name;
         for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-        const fs::path doc = dir / (upper + ".DOC");
-        std::string console;
-        if (FILE* f = std::fopen((dir / "console.txt").c_str(), "rb")) {
-            char buf[4096];
-            for (size_t n; (n = std::fread(buf, 1, sizeof buf, f)) > 0;) console.append(buf, n);
-            std::fclose(f);
-        }
-        const std::string complaints = Complaints(console);
-        if (best.status != 0) {
-            std::printf("%-24s %7zu %7.2f MB  conversion failed with status %d\n", w.label, topics,
-                        MB(size), best.status);
-            failed = true;
-        } else {
-            const double speed = MB(size) / best.seconds;
-            const double mib = static_cast<double>(peak) / 1024.0;
-            const bool ok = speed >= kTargetMBps && mib < kTargetMiB;
-            std::printf("%-24s %7zu %7.2f MB %6.3f s %6.3f s %6.1f MB/s %7.2f MB %6.1f MiB  %s\n", w.label,
-                        topics, MB(size), best.seconds, best.cpu, speed,
-                        MB(static_cast<double>(fs::file_size(doc))), mib,
-                        !complaints.empty() ? "incomplete run" : ok ? "met" : "MISSED");
-        }
-        if (!complaints.empty()) {
-            std::printf("%24s converter said: %s\n", "", complaints.substr(0, 300).c_str());
-            failed = true;
+        double docSeconds = 0;
+        for (const bool docx : {false, true}) {
+            std::vector<std::string> args;
+            if (docx) args.push_back("--docx");
+            args.push_back(w.name);
+            Figures best;
+            long peak = 0;
+            for (int run = 0; run < kRuns; ++run) {
+                Figures f = Measure(exe, dir.string(), args);
+                if (f.status != 0) {
+                    best = f;
+                    break;
+                }
+                peak = std::max(peak, f.peakKiB);
+                if (run == 0 || f.seconds < best.seconds) best = f;
+            }
+            const fs::path doc = dir / (upper + (docx ? ".DOCX" : ".DOC"));
+            std::string console;
+            if (FILE* f = std::fopen((dir / "console.txt").c_str(), "rb")) {
+                char buf[4096];
+                for (size_t n; (n = std::fread(buf, 1, sizeof buf, f)) > 0;) console.append(buf, n);
+                std::fclose(f);
+            }
+            const std::string complaints = Complaints(console);
+            const char* label = docx ? "  the same, --docx" : w.label;
+            if (best.status != 0) {
+                std::printf("%-24s %7zu %7.2f MB  conversion failed with status %d\n", label, topics, MB(size),
+                            best.status);
+                failed = true;
+            } else {
+                const double speed = MB(size) / best.seconds;
+                const double mib = static_cast<double>(peak) / 1024.0;
+                std::string met;
+                if (!docx) {
+                    docSeconds = best.seconds;
+                    met = speed >= kTargetMBps && mib < kTargetMiB ? "met" : "MISSED";
+                } else {
+                    const double ratio = best.seconds / docSeconds;
+                    char buf[64];
+                    std::snprintf(buf, sizeof buf, "x%.2f of the DOC's time: %s", ratio,
+                                  ratio <= kTargetDocxRatio && mib < kTargetDocxMiB ? "met" : "MISSED");
+                    met = buf;
+                }
+                std::printf("%-24s %7zu %7.2f MB %6.3f s %6.3f s %6.1f MB/s %7.2f MB %6.1f MiB  %s\n", label, topics,
+                            MB(size), best.seconds, best.cpu, speed, MB(static_cast<double>(fs::file_size(doc))), mib,
+                            !complaints.empty() ? "incomplete run" : met.c_str());
+            }
+            if (!complaints.empty()) {
+                std::printf("%24s converter said: %s\n", "", complaints.substr(0, 300).c_str());
+                failed = true;
+            }
         }
         if (keep) {
             std::printf("%24s kept in %s\n", "", dir.c_str());

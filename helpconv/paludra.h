@@ -12,8 +12,13 @@
 #include "dosfile.h"
 #include "topics/state.h"
 #include "worddoc/state.h"
+#include "worddoc/wordwriter.h"
 
 struct Paludra {
+    Paludra() = default;
+    Paludra(const Paludra&) = delete;
+    Paludra& operator=(const Paludra&) = delete;
+
     // Console streams: standard output, the error handle, standard input.
     FILE* out = stdout;
     FILE* err = stderr;
@@ -27,6 +32,18 @@ struct Paludra {
     FILE* DocFile = nullptr;
     std::string docname;
     DosOutput Doc;  // where DocFile is made, and how it becomes docname
+    // The temporary files have their fixed names in the current directory
+    // (paludra.1 .. paludra.12). A run without them keeps the phrase table
+    // in memory and the 3.0 walk's copy in an unnamed temporary file, and
+    // leaves any paludra.* file alone.
+    bool FixedTempFiles = true;
+    // The format codes of a record begin where its fields, decoded as the
+    // help file stores them, end: after TopicSize and TopicLength, and after
+    // a paragraph block's compressed long (flag 0x0001), tab types and
+    // two-byte counts, and a table's minimum width. Otherwise (the Word
+    // document) they begin where the Word document's reading has always
+    // taken them to, which skips over none of those.
+    bool ExactReading = false;
     int32_t txtsize = 0;
     // Every file the run opens or creates goes through its DOS file layer.
     DosFiles dos;
@@ -91,6 +108,11 @@ struct Paludra {
     ContainerState container;
     TopicsState topics;
     WorddocState worddoc;
+
+    // The document writer the topic walk reports to: the Word document
+    // unless the run chose another.
+    WordWriter word{*this};
+    DocWriter* writer = &word;
 };
 
 // Ends the run: prints the message, closes every stream, deletes the

@@ -1,11 +1,16 @@
 #!/usr/bin/env bash
 # Builds both converters and runs them on the bundled samples; the documents
-# land in out/.
+# (the help file as .DOC and as .DOCX) land in out/.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-command -v cmake >/dev/null && command -v g++ >/dev/null || {
-  apt-get update && DEBIAN_FRONTEND=noninteractive apt-get install -y cmake g++
-}
+need=""
+for pkg in cmake g++ pkg-config zlib1g-dev libminizip-dev; do
+  dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q "install ok installed" || need="$need $pkg"
+done
+if [ -n "$need" ]; then
+  # shellcheck disable=SC2086
+  apt-get update && DEBIAN_FRONTEND=noninteractive apt-get install -y $need
+fi
 cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF -DBUILD_BENCH=OFF
 cmake --build build -j"$(nproc)" --target paludra vostrake
 mkdir -p out
@@ -13,6 +18,7 @@ cd out
 for hlp in ../samples/*.hlp; do
   [ -e "$hlp" ] || continue
   ../build/helpconv/paludra "$hlp"
+  ../build/helpconv/paludra --docx "$hlp"
 done
 for txt in ../samples/*.txt; do
   [ -e "$txt" ] || continue

@@ -1,12 +1,15 @@
 #!/bin/sh
-# Installs the Debian packages the test suite runs as oracles and tools:
-# wpd2text, antiword, LibreOffice (headless), halibut, and clang with its
-# runtime libraries for the fuzz targets. Installs only what is missing and
-# refreshes the package lists only then; safe to run again.
+# Installs the Debian packages the build and the test suite need: zlib,
+# minizip, libpng and pkg-config for the DOCX output and its pictures; as
+# oracles and tools wpd2text, antiword, LibreOffice (headless), pandoc,
+# poppler's pdffonts, pdftotext, pdfimages and pdftoppm, unzip, xmllint,
+# halibut and the Liberation fonts; clang with its runtime libraries for
+# the fuzz targets. Installs only what is missing and refreshes the package
+# lists only then; safe to run again.
 set -eu
 
-packages="libwpd-tools antiword libreoffice-writer-nogui halibut clang libclang-rt-14-dev"
-packages="$packages libpng-dev poppler-utils"  # the PNG encoder; pdfimages and pdftoppm for the picture tests
+packages="pkg-config zlib1g-dev libminizip-dev libpng-dev libwpd-tools antiword libreoffice-writer-nogui pandoc
+poppler-utils unzip libxml2-utils fonts-liberation2 halibut clang libclang-rt-14-dev"
 
 missing=""
 for pkg in $packages; do

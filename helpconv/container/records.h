@@ -73,9 +73,9 @@ struct PHRASEHDR {
 
 struct FONTHEADER {
     static constexpr int Size = 8;
-    uint16_t NumFonts = 0;
+    uint16_t NumFonts = 0;           // face names
     uint16_t NumDescriptors = 0;
-    uint16_t DefDescriptor = 0;
+    uint16_t DefDescriptor = 0;      // where the face names begin (FacenamesOffset)
     uint16_t DescriptorsOffset = 0;
 };
 
@@ -84,10 +84,18 @@ struct FONTDESCRIPTOR {
     uint8_t Attributes = 0;
     uint8_t HalfPoints = 0;
     uint8_t FontFamily = 0;
-    uint8_t FontName = 0;
+    uint8_t FontName = 0;  // FontName and Unknown: the 16-bit index of the face name
     uint8_t Unknown = 0;
     uint8_t FGRGB[3] = {};
     uint8_t BGRGB[3] = {};
+    uint16_t FaceIndex() const { return uint16_t(FontName | Unknown << 8); }
+};
+
+// One record after the SYSTEMHEADER of a file of revision 16 or more.
+struct SYSTEMREC {
+    static constexpr int Size = 4;  // RecordType and DataSize; the data follow
+    uint16_t RecordType = 0;
+    uint16_t DataSize = 0;
 };
 
 // Each reads its record at the cursor.
@@ -100,6 +108,7 @@ void Read(ByteCursor& c, SYSTEMHEADER& h);
 void Read(ByteCursor& c, PHRASEHDR& h);
 void Read(ByteCursor& c, FONTHEADER& h);
 void Read(ByteCursor& c, FONTDESCRIPTOR& d);
+void Read(ByteCursor& c, SYSTEMREC& r);
 
 // Reads record R from the current position of f; bytes beyond the end of the
 // file read as 0.

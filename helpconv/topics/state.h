@@ -5,10 +5,13 @@
 #include <vector>
 
 struct TopicsState {
-    // Text and format codes: format number of the current help font, and
-    // whether a hotspot is open (font changes then pick the hotspot variant).
-    uint8_t form = 0;
-    int16_t green = 0;
+    // Character position inside the current text record, as the help file
+    // counts it (the `at` of the writer's events).
+    uint32_t charPos = 0;
+    // TOPICOFFSET bookkeeping of the 3.1 walk.
+    int32_t topicPos = 12;      // position of the record being read
+    uint32_t topicOffset = 0;   // offset counter
+    uint32_t offsetBeforeReset = 0;
 
     // Block reader: help file offset of the first block, blocks loaded so far.
     int32_t TopicStart = 0;
@@ -20,6 +23,8 @@ struct TopicsState {
     // reader has run out of blocks.
     int64_t TopicEnd = 0;
     bool TopicExhausted = false;
+    // The title of the topic header read last.
+    std::vector<uint8_t> Title;
     // A table record's text with a zero byte after it, kept for the next row.
     std::vector<uint8_t> CellText;
 

@@ -1,10 +1,11 @@
 // Damaged help files: each fixture and each real help file the tests use is
 // cut every 512 bytes and inside the header of each internal file, and has
 // single bytes of each internal file flipped. Every variant, converted by
-// the real program, must end with status 0 and a document a reader opens,
-// or with status 1 and one of the program's messages, never by a signal or
-// a hang; outside debug mode a failed run leaves neither the document nor a
-// temporary file.
+// the real program to the .DOC and to the .DOCX, must end with status 0 and
+// a document a reader opens (for the DOCX: a sound ZIP of well-formed
+// parts, and LibreOffice and pandoc on a sample), or with status 1 and one
+// of the program's messages, never by a signal or a hang; outside debug
+// mode a failed run leaves neither the document nor a temporary file.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -14,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "docx_oracle.h"
 #include "helpwriter.h"
 #include "oracle.h"
 #include "support.h"
@@ -125,10 +127,46 @@ const std::vector<std::string> kMessages = {
 struct Tally {
     int ok = 0, failed = 0, libreoffice = 0;
     int sample = 0;  // documents antiword took that LibreOffice reads too
+    int docx = 0, docxFailed = 0, docxSample = 0;  // the same for --docx
 };
 
 // Every this many documents antiword took, LibreOffice reads one as well.
 constexpr int kLibreOfficeSample = 150;
+
+// A run that fails ends with one of the program's messages.
+bool KnownEnd(const std::string& out) {
+    return std::any_of(kMessages.begin(), kMessages.end(), [&](const std::string& m) {
+        const std::string tail = "\n" + m + "\n\nPALUDRA aborted.\n";
+        return out.size() >= tail.size() && out.compare(out.size() - tail.size(), tail.size(), tail) == 0;
+    });
+}
+
+// The same variant converted with --docx: a sound package that LibreOffice
+// and pandoc open (one in so many), or a message and nothing left.
+void CheckDocx(const Variant& v, Tally& t) {
+    SCOPED_TRACE(v.what + " (--docx)");
+    support::TempDir dir;
+    const support::RunResult r = docxoracle::Convert(dir, "DAMAGED", v.bytes);
+    ASSERT_FALSE(r.timedOut);
+    ASSERT_EQ(r.signal, 0) << r.err;
+    const std::vector<std::string> left = support::ListDir(dir.path);
+    if (r.status == 0) {
+        ++t.docx;
+        ASSERT_EQ(left, (std::vector<std::string>{"DAMAGED.DOCX", "DAMAGED.hlp"})) << r.out;
+        EXPECT_TRUE(r.out.ends_with("\nPALUDRA complete.\n")) << r.out;
+        const std::string docx = dir.file("DAMAGED.DOCX");
+        EXPECT_TRUE(docxoracle::SoundPackage(docx));
+        if (t.docx % kLibreOfficeSample == 1) {
+            ++t.docxSample;
+            EXPECT_TRUE(docxoracle::Opens(docx));
+        }
+        return;
+    }
+    ++t.docxFailed;
+    ASSERT_EQ(r.status, 1) << r.out << r.err;
+    EXPECT_EQ(left, (std::vector<std::string>{"DAMAGED.hlp"})) << r.out;
+    EXPECT_TRUE(KnownEnd(r.out)) << r.out;
+}
 
 // Converts one variant in a fresh directory and checks how the run ended.
 void Check(const Variant& v, Tally& t) {
@@ -161,11 +199,7 @@ void Check(const Variant& v, Tally& t) {
     ++t.failed;
     ASSERT_EQ(r.status, 1) << r.out << r.err;
     EXPECT_EQ(left, (std::vector<std::string>{"DAMAGED.HLP"})) << r.out;
-    const bool known = std::any_of(kMessages.begin(), kMessages.end(), [&](const std::string& m) {
-        const std::string tail = "\n" + m + "\n\nPALUDRA aborted.\n";
-        return r.out.size() >= tail.size() && r.out.compare(r.out.size() - tail.size(), tail.size(), tail) == 0;
-    });
-    EXPECT_TRUE(known) << r.out;
+    EXPECT_TRUE(KnownEnd(r.out)) << r.out;
 }
 
 // The test's own help files: compressed and plain version 3.1 with phrases,
@@ -259,11 +293,15 @@ TEST_P(Damage, EveryVariantEndsCleanly) {
     Tally whole;
     Check({"undamaged", original}, whole);
     ASSERT_EQ(whole.ok, 1);
+    CheckDocx({"undamaged", original}, whole);
+    ASSERT_EQ(whole.docx, 1);
 
     const std::vector<Variant> variants = Variants(original);
     Tally t;
     for (const Variant& v : variants) {
         Check(v, t);
+        if (HasFatalFailure()) return;
+        CheckDocx(v, t);
         if (HasFatalFailure()) return;
     }
     // The sweep reaches both endings, and a reader other than antiword is
@@ -271,8 +309,12 @@ TEST_P(Damage, EveryVariantEndsCleanly) {
     EXPECT_GT(t.ok, 0);
     EXPECT_GT(t.failed, 0);
     EXPECT_LE(t.libreoffice, 12) << t.ok << " documents";
+    EXPECT_GT(t.docx, 0);
+    EXPECT_GT(t.docxFailed, 0);
     std::printf("%zu variants: %d documents, %d refused; LibreOffice asked %d times, %d of them as a sample\n",
                 variants.size(), t.ok, t.failed, t.libreoffice + t.sample, t.sample);
+    std::printf("  --docx: %d documents, %d refused; LibreOffice and pandoc asked about %d\n", t.docx, t.docxFailed,
+                t.docxSample);
 }
 
 std::string SourceName(const testing::TestParamInfo<Source>& info) { return info.param.name; }

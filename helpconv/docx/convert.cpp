@@ -1,0 +1,36 @@
+// The DOCX run: no temporary files of fixed names, the document under a
+// private name until it is complete.
+#include "docx/convert.h"
+
+#include <cstdio>
+#include <string>
+
+#include "docx/docxwriter.h"
+#include "docx/package.h"
+#include "paludra.h"
+
+void ConvertToDocx(Paludra& p, DocumentFile& file) {
+    Package package(file.stream());
+    DocxWriter writer(p, package);
+    // The run's writer is this one for the length of the walk.
+    struct Restore {
+        Paludra& p;
+        ~Restore() { p.writer = &p.word; }
+    } restore{p};
+    p.writer = &writer;
+    p.FirstTopic = 1;  // no separator before the first topic
+
+    ProcessFile(p);
+    std::fprintf(p.out, "\nwriting document parts\n");
+    writer.Finish();
+    const std::string cant = "Can't write " + p.docname + "!";
+    if (!package.Finish()) Fail(p, cant.c_str());
+    if (p.Debug) {
+        const DocxWriter::Stats& s = writer.stats();
+        std::fprintf(p.out, "\n   %lld Characters\n", static_cast<long long>(s.characters));
+        std::fprintf(p.out, "   %lld Paragraphs,  %lld Text runs\n", static_cast<long long>(s.paragraphs),
+                     static_cast<long long>(s.runs));
+        std::fprintf(p.out, "   %lld Tables,  %lld Table rows\n", static_cast<long long>(s.tables),
+                     static_cast<long long>(s.rows));
+    }
+}
