@@ -128,11 +128,13 @@ struct PaludraExit {
 // Creates the temporary file name for writing. When something else stands
 // at its name (a link, a FIFO, a directory), the run ends through Fail with a
 // message that says so; other failures give nullptr for the caller to report.
+// A run without fixed temporary files gets an unnamed file instead.
 FILE* CreateTemp(Paludra& p, const char* name);
 
 // Reopens the temporary file name, written by the run under f, for reading
 // from its start. Data that did not reach it ends the run through Fail with
-// "Can't write NAME!", a file that cannot be opened again with msg.
+// "Can't write NAME!", a file that cannot be opened again with msg. An
+// unnamed file is turned back to its start; any failure there gives msg.
 void Reopen(Paludra& p, FILE*& f, const char* name, const char* msg);
 
 // An allocation point of the run: throws std::bad_alloc when the fault

@@ -11,7 +11,6 @@
 #include <vector>
 
 #include "docx/convert.h"
-#include "docx/output.h"
 #include "dosfile.h"
 #include "paludra.h"
 #include "runlock.h"
@@ -118,6 +117,38 @@ std::string CloseAll(Paludra& p) {
     return fault;
 }
 
+// Creates the document p.docname through p.Doc: under a name of its own
+// that it takes when the run completes, so a run that fails leaves an
+// earlier one as it was, or directly under its name. False with the
+// message printed when it cannot be made.
+bool CreateDocument(Paludra& p, bool direct) {
+    std::string why;
+    p.DocFile = p.Doc.Create(p.dos, p.docname, direct, why);
+    if (!p.DocFile) {
+        if (why.empty())
+            std::fprintf(p.out, "Can't create %s!", p.docname.c_str());
+        else
+            std::fprintf(p.out, "Can't create %s: %s!", p.docname.c_str(), why.c_str());
+        return false;
+    }
+    p.dos.Buffer(p.DocFile, kDocBuffer);
+    return true;
+}
+
+// The end of a run that wrote everything: every stream closed, the
+// document moved onto its name.
+void Complete(Paludra& p) {
+    std::string fault = CloseAll(p);
+    if (!fault.empty()) {
+        std::string msg = "Can't write " + fault + "!";
+        Fail(p, msg.c_str());
+    }
+    if (!p.Doc.Commit()) {
+        std::string msg = "Can't create " + p.docname + "!";
+        Fail(p, msg.c_str());
+    }
+}
+
 // Reads one topic number for switch s after its prompt. End of input or a
 // reply that is no number ends the run with a message.
 bool ReadTopic(Paludra& p, const char prompt[18], int16_t& topic) {
@@ -192,19 +223,10 @@ int RunWord(Paludra& p, const std::string& filename, RunLock& lock) {
         std::fprintf(p.out, "Can't create %s: that is the help file!", clash.c_str());
         return 1;
     }
-    // The document is written under a name of its own and takes its name at
-    // the end, so a run that fails leaves an earlier one as it was. Debug
-    // mode writes it under its name, to keep what a failed run wrote.
+    // Debug mode writes the document under its name, to keep what a failed
+    // run wrote, and keeps the temporary files.
     p.dos.keep = p.Debug != 0;
-    p.DocFile = p.Doc.Create(p.dos, p.docname, p.Debug != 0, why);
-    if (!p.DocFile) {
-        if (why.empty())
-            std::fprintf(p.out, "Can't create %s!", p.docname.c_str());
-        else
-            std::fprintf(p.out, "Can't create %s: %s!", p.docname.c_str(), why.c_str());
-        return 1;
-    }
-    p.dos.Buffer(p.DocFile, kDocBuffer);
+    if (!CreateDocument(p, p.Debug != 0)) return 1;
     if (p.Debug) std::fprintf(p.out, "File:  %s            ", p.docname.c_str());
 
     for (const TempFile& t : kTempFiles) {
@@ -221,15 +243,7 @@ int RunWord(Paludra& p, const std::string& filename, RunLock& lock) {
     WriteRem(p);
     UpdateHeader(p);
 
-    std::string fault = CloseAll(p);
-    if (!fault.empty()) {
-        std::string msg = "Can't write " + fault + "!";
-        Fail(p, msg.c_str());
-    }
-    if (!p.Doc.Commit()) {
-        std::string msg = "Can't create " + p.docname + "!";
-        Fail(p, msg.c_str());
-    }
+    Complete(p);
     if (!p.Debug) RemoveTempFiles(p);
     if (p.Debug) {
         std::fprintf(p.out, "\n   %ld Characters\n", long(p.txtsize));
@@ -241,9 +255,10 @@ int RunWord(Paludra& p, const std::string& filename, RunLock& lock) {
     return 0;
 }
 
-// The DOCX document: named as the .DOC with the extension .DOCX, written
-// under a private name until complete; no temporary file of a fixed name
-// and no lock, so it may run beside a conversion to .DOC.
+// The DOCX document: named as the .DOC with the extension .DOCX; no
+// temporary file of a fixed name and no lock, so it may run beside a
+// conversion to .DOC. It is written under a name of its own in debug mode
+// too (a ZIP cut short shows nothing) and takes its name when complete.
 int RunDocx(Paludra& p, const std::string& filename) {
     p.FixedTempFiles = false;
     p.ExactReading = true;
@@ -252,18 +267,10 @@ int RunDocx(Paludra& p, const std::string& filename) {
         std::fprintf(p.out, "Can't create %s: that is the help file!", p.docname.c_str());
         return 1;
     }
-    DocumentFile file;
-    if (!file.Create(p.docname)) {
-        std::fprintf(p.out, "Can't create %s!", p.docname.c_str());
-        return 1;
-    }
+    if (!CreateDocument(p, false)) return 1;
     if (p.Debug) std::fprintf(p.out, "File:  %s            ", p.docname.c_str());
-    ConvertToDocx(p, file);
-    CloseAll(p);
-    if (!file.Commit()) {
-        const std::string msg = "Can't write " + p.docname + "!";
-        Fail(p, msg.c_str());
-    }
+    ConvertToDocx(p);
+    Complete(p);
     std::fprintf(p.out, "\nPALUDRA complete.\n");
     return 0;
 }
@@ -366,10 +373,8 @@ std::string DocName(const std::string& filename, bool debug) {
 [[noreturn]] void Fail(Paludra& p, const char* s) {
     std::fprintf(p.out, "\n%s\n", s);
     CloseAll(p);
-    if (!p.Debug) {
-        p.Doc.Discard();
-        if (p.FixedTempFiles) RemoveTempFiles(p);
-    }
+    p.Doc.Discard();  // a document made under its own name stays
+    if (!p.Debug && p.FixedTempFiles) RemoveTempFiles(p);
     std::fprintf(p.out, "\nPALUDRA aborted.\n");
     throw PaludraExit{1};
 }
@@ -383,6 +388,7 @@ void Dump(Paludra& p, const uint8_t* addr, int16_t number) {
 }
 
 FILE* CreateTemp(Paludra& p, const char* name) {
+    if (!p.FixedTempFiles) return p.dos.CreateUnnamed();
     std::string why;
     FILE* f = p.dos.Create(name, false, why);
     if (!f && !why.empty()) {
@@ -393,6 +399,10 @@ FILE* CreateTemp(Paludra& p, const char* name) {
 }
 
 void Reopen(Paludra& p, FILE*& f, const char* name, const char* msg) {
+    if (!p.FixedTempFiles) {
+        if (!p.dos.Rewind(f)) Fail(p, msg);
+        return;
+    }
     switch (p.dos.Reopen(f, name)) {
     case DosReopened::Ok:
         return;
@@ -436,6 +446,7 @@ int paludra_main(int argc, char** argv, FILE* out, FILE* err, FILE* in, FaultPla
         status = e.status;
     }
     CloseAll(p);
+    p.Doc.Discard();  // after a commit there is nothing left to discard
     std::fflush(out);
     if (faults) {
         faults->allocations = p.allocations.count;

@@ -1,5 +1,5 @@
-// The DOCX run: no temporary files of fixed names, the document under a
-// private name until it is complete.
+// The DOCX run: the walk with the DOCX writer, the ZIP package written
+// into the run's document stream.
 #include "docx/convert.h"
 
 #include <cstdio>
@@ -9,8 +9,8 @@
 #include "docx/package.h"
 #include "paludra.h"
 
-void ConvertToDocx(Paludra& p, DocumentFile& file) {
-    Package package(file.stream());
+void ConvertToDocx(Paludra& p) {
+    Package package(p.DocFile);
     DocxWriter writer(p, package);
     // The run's writer is this one for the length of the walk.
     struct Restore {

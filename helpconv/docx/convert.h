@@ -1,11 +1,10 @@
 // A whole conversion into the DOCX document.
 #pragma once
 
-#include "docx/output.h"
-
 struct Paludra;
 
-// Converts the open help file into file: the topic walk with the DOCX
-// writer, then the package's other parts. Ends the run through Fail when
-// the document cannot be written; the caller commits the file.
-void ConvertToDocx(Paludra& p, DocumentFile& file);
+// Converts the open help file into the run's document stream p.DocFile:
+// the topic walk with the DOCX writer, then the package's other parts.
+// Ends the run through Fail when the document cannot be written; the
+// caller closes the stream and commits the document.
+void ConvertToDocx(Paludra& p);

@@ -9,25 +9,34 @@
 
 namespace {
 
-// minizip's file functions over an open stdio stream, handed to it as the
-// "file name"; the stream is not closed by minizip.
+// minizip's file functions over the caller's stdio stream, handed to them
+// as the "file name": the address of the caller's FILE*, which is null once
+// the caller has closed the stream. minizip closes nothing.
+FILE* StreamOf(voidpf handle) { return *static_cast<FILE* const*>(handle); }
 voidpf Open(voidpf, const void* stream, int) { return const_cast<void*>(stream); }
-uLong Read(voidpf, voidpf stream, void* buf, uLong size) {
-    return uLong(std::fread(buf, 1, size, static_cast<FILE*>(stream)));
+uLong Read(voidpf, voidpf handle, void* buf, uLong size) {
+    FILE* f = StreamOf(handle);
+    return f ? uLong(std::fread(buf, 1, size, f)) : 0;
 }
-uLong WriteOut(voidpf, voidpf stream, const void* buf, uLong size) {
-    return uLong(std::fwrite(buf, 1, size, static_cast<FILE*>(stream)));
+uLong WriteOut(voidpf, voidpf handle, const void* buf, uLong size) {
+    FILE* f = StreamOf(handle);
+    return f ? uLong(std::fwrite(buf, 1, size, f)) : 0;
 }
-ZPOS64_T Tell(voidpf, voidpf stream) {
-    const off_t at = ftello(static_cast<FILE*>(stream));
+ZPOS64_T Tell(voidpf, voidpf handle) {
+    FILE* f = StreamOf(handle);
+    const off_t at = f ? ftello(f) : -1;
     return at < 0 ? ZPOS64_T(-1) : ZPOS64_T(at);
 }
-long Seek(voidpf, voidpf stream, ZPOS64_T offset, int origin) {
+long Seek(voidpf, voidpf handle, ZPOS64_T offset, int origin) {
+    FILE* f = StreamOf(handle);
     const int whence = origin == ZLIB_FILEFUNC_SEEK_CUR ? SEEK_CUR : origin == ZLIB_FILEFUNC_SEEK_END ? SEEK_END : SEEK_SET;
-    return fseeko(static_cast<FILE*>(stream), off_t(offset), whence) == 0 ? 0 : -1;
+    return f && fseeko(f, off_t(offset), whence) == 0 ? 0 : -1;
 }
 int Close(voidpf, voidpf) { return 0; }
-int TestError(voidpf, voidpf stream) { return std::ferror(static_cast<FILE*>(stream)); }
+int TestError(voidpf, voidpf handle) {
+    FILE* f = StreamOf(handle);
+    return f ? std::ferror(f) : 1;
+}
 
 std::string RelsPart(const std::string& source) {
     const size_t slash = source.rfind('/');
@@ -38,7 +47,7 @@ std::string RelsPart(const std::string& source) {
 
 }  // namespace
 
-Package::Package(FILE* f) {
+Package::Package(FILE* const& f) {
     zlib_filefunc64_def io{};
     io.zopen64_file = Open;
     io.zread_file = Read;
@@ -47,7 +56,7 @@ Package::Package(FILE* f) {
     io.zseek64_file = Seek;
     io.zclose_file = Close;
     io.zerror_file = TestError;
-    zip_ = zipOpen2_64(f, APPEND_STATUS_CREATE, nullptr, &io);
+    zip_ = zipOpen2_64(&f, APPEND_STATUS_CREATE, nullptr, &io);
     ok_ = zip_ != nullptr;
     DefaultType("rels", "application/vnd.openxmlformats-package.relationships+xml");
     DefaultType("xml", "application/xml");

@@ -14,8 +14,11 @@
 
 class Package final : public ByteSink {
 public:
-    // Writes the package into f, which stays the caller's to close.
-    explicit Package(FILE* f);
+    // Writes the package into the stream that f holds, which stays the
+    // caller's to close. The stream is looked up through f at every write,
+    // so once the caller has closed it and set f to nullptr (a run that
+    // ends early), the package's writes fail instead of reaching it.
+    explicit Package(FILE* const& f);
     ~Package() override;
     Package(const Package&) = delete;
     Package& operator=(const Package&) = delete;

@@ -190,15 +190,12 @@ void ProcessTopics15(Paludra& p, int32_t FileStart) {
 
     // The copy is paludra.5, or an unnamed file in a run without fixed
     // temporary files.
-    p.TopicFile = p.FixedTempFiles ? CreateTemp(p, kTopicFileName) : std::tmpfile();
+    p.TopicFile = CreateTemp(p, kTopicFileName);
     if (p.TopicFile == nullptr)
         Fail(p, "Can't open local Topic File");
     TopicFileCloser closer{p};
     const int64_t valid = CopyTopicBlocks(p, TopicData, FileSize);
-    if (p.FixedTempFiles)
-        Reopen(p, p.TopicFile, kTopicFileName, "Can't open local Topic File");
-    else if (std::fflush(p.TopicFile) != 0 || std::fseek(p.TopicFile, 0, SEEK_SET) != 0)
-        Fail(p, "Can't open local Topic File");
+    Reopen(p, p.TopicFile, kTopicFileName, "Can't open local Topic File");
 
     WalkRecords(p, TopicData, FileSize, valid);
 }

@@ -143,7 +143,7 @@ TEST(PlantedNames, AreNeitherFollowedNorOpened) {
 // The document's name.
 
 // A FIFO or a device at the document's name is refused at once, in debug
-// mode too; it stays as it was.
+// mode and for the DOCX too; it stays as it was.
 TEST(DocumentName, FifoOrDeviceIsRefusedWithoutWaiting) {
     struct Case {
         bool fifo;
@@ -154,6 +154,8 @@ TEST(DocumentName, FifoOrDeviceIsRefusedWithoutWaiting) {
         {true, {"-d", "book"}, "BOO$.DOC"},
         {false, {"book"}, "BOOK.DOC"},
         {false, {"-d", "book"}, "BOO$.DOC"},
+        {true, {"--docx", "book"}, "BOOK.DOCX"},
+        {false, {"--docx", "-d", "book"}, "BOO$.DOCX"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.doc + (c.fifo ? " FIFO" : " device"));
@@ -177,10 +179,10 @@ TEST(DocumentName, FifoOrDeviceIsRefusedWithoutWaiting) {
 // document, and the file it pointed at stays as it was.
 TEST(DocumentName, ALinkThereIsReplacedByTheDocument) {
     const hw::Bytes help = Book(3);
-    const std::string solo = Solo(help), soloDebug = Solo(help, {"-d", "book"}, "BOO$.DOC");
-    for (const auto& [args, doc] : std::vector<std::pair<Strings, std::string>>{{{"book"}, "BOOK.DOC"},
-                                                                              {{"-d", "book"}, "BOO$.DOC"}}) {
+    for (const auto& [args, doc] : std::vector<std::pair<Strings, std::string>>{
+             {{"book"}, "BOOK.DOC"}, {{"-d", "book"}, "BOO$.DOC"}, {{"--docx", "book"}, "BOOK.DOCX"}}) {
         SCOPED_TRACE(doc);
+        const std::string solo = Solo(help, args, doc);
         support::TempDir dir, outside;
         support::WriteFile(dir.file("BOOK.HLP"), help);
         support::WriteFile(outside.file("target"), std::string("the link's target"));
@@ -188,38 +190,49 @@ TEST(DocumentName, ALinkThereIsReplacedByTheDocument) {
         const support::RunResult r = support::RunPaludra(args, dir.path);
         EXPECT_EQ(r.status, 0) << r.out;
         EXPECT_EQ(TypeAt(dir.file(doc)), mode_t(S_IFREG));
-        EXPECT_EQ(support::ReadFile(dir.file(doc)), doc == "BOOK.DOC" ? solo : soloDebug);
+        EXPECT_EQ(support::ReadFile(dir.file(doc)), solo);
         EXPECT_EQ(support::ReadFile(outside.file("target")), "the link's target");
     }
 }
 
 // A run that fails leaves an earlier document of the same name as it was,
-// and nothing else: a damaged help file, a full disk.
+// and nothing else: a damaged help file, a full disk, for either document
+// (the DOCX also of a version 3.0 file, whose topic copy is unnamed).
 TEST(DocumentName, AnEarlierDocumentSurvivesAFailedRun) {
     hw::Bytes damaged = Book(3);
     damaged[0] ^= 0xFF;  // no help file signature
-    const hw::Bytes big = Book(2000);
+    const hw::Bytes big = Book(2000), big30 = Book(2000, hw::Ver::V30);
+    const std::string notValid = "\nFatal Error:  Not a valid WinHelp file\n" + kAborted;
+    // A file size limit stands for the disk that fills; the limit's signal
+    // is ignored, as a full disk sends none. The DOCX packs its text tighter.
+    const std::string full = "trap '' XFSZ; exec prlimit --fsize=";
     struct Case {
         const char* what;
         const hw::Bytes* help;
         std::string run;
         std::string tail;
+        std::string doc;
     } cases[] = {
-        {"damaged", &damaged, "\"$PALUDRA\" book", "\nFatal Error:  Not a valid WinHelp file\n" + kAborted},
-        // A file size limit stands for the disk that fills; the limit's
-        // signal is ignored, as a full disk sends none.
-        {"full disk", &big, "trap '' XFSZ; exec prlimit --fsize=200000 \"$PALUDRA\" book", kAborted},
+        {"damaged", &damaged, "\"$PALUDRA\" book", notValid, "BOOK.DOC"},
+        {"full disk", &big, full + "200000 \"$PALUDRA\" book", kAborted, "BOOK.DOC"},
+        {"damaged, DOCX", &damaged, "\"$PALUDRA\" --docx book", notValid, "BOOK.DOCX"},
+        {"full disk, DOCX", &big, full + "20000 \"$PALUDRA\" --docx book", "\nCan't write BOOK.DOCX!\n" + kAborted,
+         "BOOK.DOCX"},
+        // The unnamed topic copy fills the disk first.
+        {"full disk, DOCX of 3.0", &big30, full + "20000 \"$PALUDRA\" --docx book",
+         "\nCan't open local Topic File\n" + kAborted, "BOOK.DOCX"},
+        {"damaged, DOCX in debug mode", &damaged, "\"$PALUDRA\" --docx -d book", notValid, "BOO$.DOCX"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         support::TempDir dir;
         support::WriteFile(dir.file("BOOK.HLP"), *c.help);
-        support::WriteFile(dir.file("BOOK.DOC"), kEarlier);
+        support::WriteFile(dir.file(c.doc), kEarlier);
         const support::RunResult r = Shell(c.run, dir.path);
         EXPECT_EQ(r.status, 1) << r.out;
         EXPECT_TRUE(EndsWith(r.out, c.tail)) << r.out;
-        EXPECT_EQ(support::ListDir(dir.path), (Strings{"BOOK.DOC", "BOOK.HLP"}));
-        EXPECT_EQ(support::ReadFile(dir.file("BOOK.DOC")), kEarlier);
+        EXPECT_EQ(support::ListDir(dir.path), (Strings{c.doc, "BOOK.HLP"}));
+        EXPECT_EQ(support::ReadFile(dir.file(c.doc)), kEarlier);
     }
 }
 
