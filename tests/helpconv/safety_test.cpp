@@ -311,11 +311,12 @@ TEST(Lock, ALockThatCannotBeHadStopsTheRun) {
 // ---------------------------------------------------------------------------
 // Signals.
 
-// The size of the file the run is writing its document to: its own name
-// outside debug mode, the debug name in debug mode; -1 while there is none.
-long DocumentBeingWritten(const std::string& dir, bool debug) {
+// The size of the file the run is writing its document to: the debug
+// .DOC under its own name, else the document's name of its own; -1 while
+// there is none.
+long DocumentBeingWritten(const std::string& dir, bool debugDoc) {
     for (const std::string& name : support::ListDir(dir)) {
-        if (debug ? name != "BOO$.DOC" : name.rfind("paludra-", 0) != 0) continue;
+        if (debugDoc ? name != "BOO$.DOC" : name.rfind("paludra-", 0) != 0) continue;
         std::error_code ec;
         const auto size = fs::file_size(dir + "/" + name, ec);
         if (!ec) return long(size);
@@ -331,38 +332,55 @@ long TextEnd(const std::string& doc) {
 // A run interrupted by each signal at several moments: it ends by the
 // signal (a shell shows 128 + its number); its temporary files, its partial
 // document and the lock are gone, and the earlier document is as it was.
-// In debug mode everything but the lock stays. The run is stopped the moment
-// it is there, then signalled and let go on.
+// In debug mode everything but the lock stays, except a partial DOCX. The
+// run is stopped the moment it is there, then signalled and let go on.
 TEST(Signals, AnInterruptedRunCleansUp) {
     const hw::Bytes big = Book(100000, hw::Ver::V31, 10);  // about 70 ms
     const long textEnd = TextEnd(Solo(big));
-    enum Moment { kWaitingForTheLock, kTemporaryFilesMade, kTextPass, kFormatPages };
-    const char* names[] = {"waiting for the lock", "temporary files made", "text pass", "format pages"};
-    for (bool debug : {false, true}) {
-        for (Moment m : {kWaitingForTheLock, kTemporaryFilesMade, kTextPass, kFormatPages}) {
+    const long docxSize = long(Solo(big, {"--docx", "book"}, "BOOK.DOCX").size());
+    enum Moment { kWaitingForTheLock, kDocumentMade, kTemporaryFilesMade, kTextPass, kFormatPages };
+    const char* names[] = {"waiting for the lock", "document made", "temporary files made", "text pass", "format pages"};
+    struct Variant {
+        bool docx, debug;
+        std::vector<Moment> moments;
+    } variants[] = {
+        {false, false, {kWaitingForTheLock, kTemporaryFilesMade, kTextPass, kFormatPages}},
+        {false, true, {kTextPass}},
+        {true, false, {kDocumentMade, kTextPass}},
+        {true, true, {kTextPass}},
+    };
+    for (const Variant& v : variants) {
+        // A debug DOCX goes as a partial one: an earlier one of its name stays.
+        const std::string doc = !v.docx ? "BOOK.DOC" : v.debug ? "BOO$.DOCX" : "BOOK.DOCX";
+        Strings args{"book"};
+        if (v.debug) args.insert(args.begin(), "-d");
+        if (v.docx) args.insert(args.begin(), "--docx");
+        const bool debugDoc = v.debug && !v.docx;  // written under its own name
+        for (Moment m : v.moments) {
             for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
-                if (debug && m != kTextPass) continue;
-                SCOPED_TRACE(std::string(names[m]) + ", signal " + std::to_string(sig) + (debug ? ", debug" : ""));
+                SCOPED_TRACE(std::string(names[m]) + ", signal " + std::to_string(sig) + (v.debug ? ", debug" : "") +
+                             (v.docx ? ", DOCX" : ""));
                 support::TempDir dir, console;
                 support::WriteFile(dir.file("BOOK.HLP"), big);
-                support::WriteFile(dir.file("BOOK.DOC"), kEarlier);
+                support::WriteFile(dir.file(doc), kEarlier);
                 int holder = -1;  // another run's lock
                 if (m == kWaitingForTheLock) {
                     holder = open(dir.file("paludra.lck").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
                     ASSERT_EQ(flock(holder, LOCK_EX), 0);
                 }
-                const support::Child c =
-                    support::StartPaludra(debug ? Strings{"-d", "book"} : Strings{"book"}, dir.path, console.file("out"));
+                const support::Child c = support::StartPaludra(args, dir.path, console.file("out"));
                 auto there = [&] {
                     switch (m) {
                     case kWaitingForTheLock:
                         return support::ReadFile(c.console).find("Waiting") != std::string::npos;
+                    case kDocumentMade:
+                        return DocumentBeingWritten(dir.path, false) >= 0;
                     case kTemporaryFilesMade:
                         return support::FileExists(dir.file("paludra.11"));
                     case kTextPass:
-                        return DocumentBeingWritten(dir.path, debug) > 2000000;
+                        return DocumentBeingWritten(dir.path, debugDoc) > (v.docx ? docxSize / 2 : 2000000);
                     case kFormatPages:
-                        return DocumentBeingWritten(dir.path, debug) > textEnd + 256 * 1024;
+                        return DocumentBeingWritten(dir.path, debugDoc) > textEnd + 256 * 1024;
                     }
                     return false;
                 };
@@ -379,9 +397,9 @@ TEST(Signals, AnInterruptedRunCleansUp) {
                 const support::Ended e = support::Wait(c, 60);
                 if (holder >= 0) close(holder);
                 EXPECT_EQ(e.signal, sig) << e.status << e.out;
-                Strings left{"BOOK.DOC", "BOOK.HLP"};
+                Strings left{doc, "BOOK.HLP"};
                 if (m == kWaitingForTheLock) left.push_back("paludra.lck");  // the other run's
-                if (debug) {
+                if (debugDoc) {
                     const Strings all = support::ListDir(dir.path);
                     EXPECT_EQ(std::count(all.begin(), all.end(), "BOO$.DOC"), 1);
                     EXPECT_EQ(std::count(all.begin(), all.end(), "paludra.11"), 1);
@@ -389,7 +407,7 @@ TEST(Signals, AnInterruptedRunCleansUp) {
                 } else {
                     EXPECT_EQ(support::ListDir(dir.path), left);
                 }
-                EXPECT_EQ(support::ReadFile(dir.file("BOOK.DOC")), kEarlier);
+                EXPECT_EQ(support::ReadFile(dir.file(doc)), kEarlier);
             }
         }
     }
