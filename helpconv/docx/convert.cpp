@@ -10,6 +10,7 @@
 #include "paludra.h"
 
 void ConvertToDocx(Paludra& p) {
+    Allocating(p);  // the ZIP writer and its buffers
     Package package(p.DocFile);
     DocxWriter writer(p, package);
     // The run's writer is this one for the length of the walk.

@@ -80,6 +80,7 @@ DocxWriter::DocxWriter(Paludra& p, Package& package)
     : p_(p), package_(package), body_(package) {}
 
 void DocxWriter::BeginText() {
+    Allocating(p_);  // the face and run tables, the document part's deflate state
     // |SYSTEM has been read: its character set names the code page.
     decoder_.Open(CodePageOf(p_.container.Charset));
     const HelpFonts& fonts = p_.container.fonts;
@@ -584,6 +585,7 @@ void DocxWriter::CloseCell() {
 }
 
 void DocxWriter::Finish() {
+    Allocating(p_);  // the parts after the document, built whole
     const std::string decl = kXmlDecl;
     const std::string ns = std::string(" xmlns:w=\"") + kMainNs + "\"";
 

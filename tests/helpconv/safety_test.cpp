@@ -464,54 +464,73 @@ std::string Ending(const std::string& out) {
 }
 
 // Every allocation and every file open of a run made to fail in turn, for
-// a version 3.1 and a version 3.0 file: each run ends with its message and
-// status. One that stops leaves the help file and the earlier document as
-// they were; one that goes on despite a failed record completes its
-// document. Between them they reach every message of a failed allocation.
+// a version 3.1 and a version 3.0 file, to either document: each run ends
+// with its message and status. One that stops leaves the help file and the
+// earlier document as they were; one that goes on despite a failed record
+// completes its document. Between them they reach every message of a
+// failed allocation or open that each document's run can give.
 TEST(Faults, EveryFailedAllocationOrOpenEndsAsItSays) {
-    std::set<std::string> seen;
-    for (hw::Ver version : {hw::Ver::V31, hw::Ver::V30}) {
-        const hw::Bytes help = Book(3, version);
-        support::TempDir dir;
-        support::WriteFile(dir.file("BOOK.HLP"), help);
-        FaultPlan clean;
-        ASSERT_EQ(support::RunPaludraInProcess({"book"}, dir.path, "", &clean).status, 0);
-        const std::string solo = support::ReadFile(dir.file("BOOK.DOC"));
-        ASSERT_GT(clean.allocations, 3);
-        ASSERT_GT(clean.opens, 12);
-        for (bool opens : {false, true}) {
-            const long count = opens ? clean.opens : clean.allocations;
-            for (long n = 1; n <= count; ++n) {
-                SCOPED_TRACE((opens ? "open " : "allocation ") + std::to_string(n));
-                support::WriteFile(dir.file("BOOK.DOC"), kEarlier);
-                FaultPlan plan;
-                (opens ? plan.failOpen : plan.failAllocation) = n;
-                const support::RunResult r = support::RunPaludraInProcess({"book"}, dir.path, "", &plan);
-                seen.insert(r.status == 0 ? r.out.substr(r.out.find("\nNo Memory"), 36) : Ending(r.out));
-                if (r.status == 0) {
-                    EXPECT_FALSE(opens) << r.out;
-                    EXPECT_NE(r.out.find("\nNo Memory: File "), std::string::npos) << r.out;
-                    EXPECT_TRUE(EndsWith(r.out, kComplete)) << r.out;
-                    EXPECT_EQ(support::ListDir(dir.path), (Strings{"BOOK.DOC", "BOOK.HLP"}));
-                    EXPECT_NE(support::ReadFile(dir.file("BOOK.DOC")), kEarlier);
-                    continue;
-                }
-                EXPECT_EQ(r.status, 1) << r.out;
-                EXPECT_EQ(support::ListDir(dir.path), (Strings{"BOOK.DOC", "BOOK.HLP"}));
-                EXPECT_EQ(support::ReadFile(dir.file("BOOK.DOC")), kEarlier);
-            }
-        }
-        // And the same run state leaves nothing behind for the next run.
-        ASSERT_EQ(support::RunPaludraInProcess({"book"}, dir.path).status, 0);
-        EXPECT_EQ(support::ReadFile(dir.file("BOOK.DOC")), solo);
-    }
-    for (const std::string message :
+    struct Document {
+        Strings args;
+        std::string doc;
+        long minOpens;  // a clean run's opens at least
+        std::vector<std::string> messages;
+    } documents[] = {
+        {{"book"},
+         "BOOK.DOC",
+         13,
          {"\nNo Memory: File will be incomplete.", "Not enough memory.", "No room to allocate paragraph formats",
           "No memory for TopicBlock", "Can't open BOOK.HLP!", "Can't lock paludra.lck: No locks available!",
           "Can't create BOOK.DOC!", "Can't create local file. ('FILES=' in CONFIG.SYS too small ?)",
           "Can't open local Topic File", "reopen paludra.4 failed.", "reopen paludra.1 failed.",
-          "reopen paludra.3 failed."})
-        EXPECT_EQ(seen.count(message), 1u) << message;
+          "reopen paludra.3 failed."}},
+        // The help file, the document and, for a 3.0 file, the unnamed copy.
+        {{"--docx", "book"},
+         "BOOK.DOCX",
+         2,
+         {"\nNo Memory: File will be incomplete.", "Not enough memory.", "No memory for TopicBlock",
+          "Can't open BOOK.HLP!", "Can't create BOOK.DOCX!", "Can't open local Topic File"}},
+    };
+    for (const Document& d : documents) {
+        SCOPED_TRACE(d.doc);
+        std::set<std::string> seen;
+        for (hw::Ver version : {hw::Ver::V31, hw::Ver::V30}) {
+            const hw::Bytes help = Book(3, version);
+            support::TempDir dir;
+            support::WriteFile(dir.file("BOOK.HLP"), help);
+            FaultPlan clean;
+            ASSERT_EQ(support::RunPaludraInProcess(d.args, dir.path, "", &clean).status, 0);
+            const std::string solo = support::ReadFile(dir.file(d.doc));
+            ASSERT_GT(clean.allocations, 3);
+            ASSERT_GE(clean.opens, d.minOpens);
+            for (bool opens : {false, true}) {
+                const long count = opens ? clean.opens : clean.allocations;
+                for (long n = 1; n <= count; ++n) {
+                    SCOPED_TRACE((opens ? "open " : "allocation ") + std::to_string(n));
+                    support::WriteFile(dir.file(d.doc), kEarlier);
+                    FaultPlan plan;
+                    (opens ? plan.failOpen : plan.failAllocation) = n;
+                    const support::RunResult r = support::RunPaludraInProcess(d.args, dir.path, "", &plan);
+                    seen.insert(r.status == 0 ? r.out.substr(r.out.find("\nNo Memory"), 36) : Ending(r.out));
+                    if (r.status == 0) {
+                        EXPECT_FALSE(opens) << r.out;
+                        EXPECT_NE(r.out.find("\nNo Memory: File "), std::string::npos) << r.out;
+                        EXPECT_TRUE(EndsWith(r.out, kComplete)) << r.out;
+                        EXPECT_EQ(support::ListDir(dir.path), (Strings{d.doc, "BOOK.HLP"}));
+                        EXPECT_NE(support::ReadFile(dir.file(d.doc)), kEarlier);
+                        continue;
+                    }
+                    EXPECT_EQ(r.status, 1) << r.out;
+                    EXPECT_EQ(support::ListDir(dir.path), (Strings{d.doc, "BOOK.HLP"}));
+                    EXPECT_EQ(support::ReadFile(dir.file(d.doc)), kEarlier);
+                }
+            }
+            // And the same run state leaves nothing behind for the next run.
+            ASSERT_EQ(support::RunPaludraInProcess(d.args, dir.path).status, 0);
+            EXPECT_EQ(support::ReadFile(dir.file(d.doc)), solo);
+        }
+        for (const std::string& message : d.messages) EXPECT_EQ(seen.count(message), 1u) << message;
+    }
 }
 
 }  // namespace
