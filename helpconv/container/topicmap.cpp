@@ -18,15 +18,10 @@ constexpr int64_t kTopicBlock = 4096;    // a 3.1 block in the help file
 
 int32_t TopicLength(std::span<const uint8_t> linkData1) {
     ByteCursor c(linkData1.data(), linkData1.size());
-    if (c.left() == 0) return -1;
-    // TopicSize: 2 bytes when even, 4 when odd; its value is not needed.
-    c.skip((linkData1[0] & 1) ? 4 : 2);
+    cs32(c);  // TopicSize: its value is not needed
     if (c.overrun() || c.left() == 0) return -1;
-    const uint8_t first = c.u8();
-    if (!(first & 1)) return first >> 1;
-    const uint8_t second = c.u8();
-    if (c.overrun()) return -1;
-    return int32_t((first | second << 8) >> 1);
+    const uint16_t length = cu16(c);
+    return c.overrun() ? -1 : length;
 }
 
 int32_t TopicPosBlockSize(FILE* f, int32_t topicFileStart, bool v30, bool compressed) {

@@ -1,7 +1,7 @@
 // The operand of a picture code: type, size, hotspot count and payload.
 #include <cstring>
 
-#include "numbers.h"
+#include "container/bytes.h"
 #include "pictures.h"
 
 namespace pictures {
@@ -31,8 +31,8 @@ Reference ParseReference(uint8_t code, std::span<const uint8_t> operand) {
     r.type = c.u8();
     if (c.overrun()) return Refused(Refusal::Cut);
     if (r.type != 3 && r.type != 0x22 && r.type != 5) return Refused(Refusal::Type);
-    const int32_t size = ReadCS32(c);
-    if (r.type == 0x22) r.hotspots = ReadCU16(c);
+    const int32_t size = hlp::cs32(c);
+    if (r.type == 0x22) r.hotspots = hlp::cu16(c);
     // The payload: PictureSize bytes after the size (and hotspot count).
     if (c.overrun() || size < 0 || size_t(size) > c.left()) return Refused(Refusal::Cut);
     const size_t start = c.pos();

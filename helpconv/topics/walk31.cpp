@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "container/bytes.h"
+#include "container/topicmap.h"
 #include "paludra.h"
 
 namespace {
@@ -148,14 +149,6 @@ bool AtTopicHeader(Paludra& p, const std::vector<uint8_t>& LinkData1, int32_t Le
     return true;
 }
 
-// The characters a display or table record counts: TopicLength, after the
-// compressed TopicSize at the head of its format part.
-uint16_t TopicLength(const std::vector<uint8_t>& LinkData1, int32_t Len1) {
-    hlp::ByteCursor c(LinkData1.data(), size_t(std::max(Len1, 0)));
-    hlp::cs32(c);  // TopicSize
-    return hlp::cu16(c);
-}
-
 // Moves the TOPICOFFSET counter on past a record: it counts the record's
 // characters, and starts at the block's base when the next record lies in
 // another block (positions count 0x4000 bytes to a block, offsets 0x8000).
@@ -235,7 +228,9 @@ void ProcessTopics(Paludra& p, int32_t FileStart) {
         const ByteSpan text(Text, size_t(TextLen));
         if (l.RecordType == 2 && !AtTopicHeader(p, LinkData1, Len1, text, Topic)) return;
         const bool display = l.RecordType == 0x20 || l.RecordType == 0x23;
-        const uint16_t characters = display ? TopicLength(LinkData1, Len1) : 0;
+        // The characters the record counts; none when its head is cut short.
+        const uint16_t characters =
+            display ? uint16_t(std::max(hlp::TopicLength({LinkData1.data(), size_t(std::max(Len1, 0))}), 0)) : 0;
         if (display && (p.Debug < 2 || Topic >= p.Topic1)) {
             const bool table = l.RecordType == 0x23;
             p.writer->TextRecord({l.RecordType, table, p.topics.topicPos, p.topics.topicOffset, characters});
