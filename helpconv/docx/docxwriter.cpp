@@ -456,7 +456,7 @@ void DocxWriter::FormatsEnd(uint32_t) {
 // A picture shows as a bullet, as in the Word document.
 void DocxWriter::Picture(uint32_t, const ::Picture& picture) {
     decoder_.Reset();
-    if (picture.type == 0x22) RunContent("<w:t>\xE2\x80\xA2</w:t>");
+    if (picture.reference.type == 0x22) RunContent("<w:t>\xE2\x80\xA2</w:t>");
 }
 
 // Rows of one layout form one table; a row of another layout starts a new

@@ -13,6 +13,8 @@
 #include <span>
 #include <string_view>
 
+#include "pictures/pictures.h"
+
 using ByteSpan = std::span<const uint8_t>;
 
 // What separates a topic from the one before it.
@@ -111,13 +113,12 @@ struct Hotspot {
     ByteSpan operand;
 };
 
-// A picture code: 0x86 inline, 0x87 left, 0x88 right.
+// A picture code: 0x86 inline, 0x87 left, 0x88 right, and its operand as
+// the picture reader takes it; a damaged one is refused, with its type,
+// PictureSize, hotspot count and payload as far as the format part holds them.
 struct Picture {
     uint8_t code = 0;
-    uint8_t type = 0;       // 3 and 0x22 picture, 5 embedded window, button or media
-    int32_t size = 0;       // PictureSize as stored
-    uint16_t hotspots = 0;  // type 0x22 only
-    ByteSpan payload;       // the PictureSize bytes, as far as the format part holds them
+    pictures::Reference reference;
 };
 
 // Figures a writer reports for the debug trace: its position, paragraphs

@@ -6,7 +6,6 @@
 #include <cstring>
 #include <span>
 
-#include "container/bytes.h"
 #include "topics/formatpart.h"
 
 namespace {
@@ -69,20 +68,6 @@ ByteSpan Within(const uint8_t* Format, int32_t FormatSize, int64_t from, int64_t
     return ByteSpan(Format + a, size_t(b - a));
 }
 
-// The operand of a picture code at index i (its type byte): type,
-// PictureSize, the hotspot count of type 0x22, then the payload.
-Picture ReadPicture(uint8_t code, const uint8_t* Format, int32_t FormatSize, int32_t i) {
-    Picture pic;
-    pic.code = code;
-    const ByteSpan rest = Within(Format, FormatSize, i, FormatSize);
-    hlp::ByteCursor c(rest.data(), rest.size());
-    pic.type = c.u8();
-    pic.size = hlp::cs32(c);
-    if (pic.type == 0x22) pic.hotspots = hlp::cu16(c);
-    if (!c.overrun()) pic.payload = Within(Format, FormatSize, int64_t(i) + int64_t(c.pos()), pic.size);
-    return pic;
-}
-
 // Index of the first byte below 0x20 (a code or phrase byte) in s[i, end),
 // or end. Eight bytes at a time: (w - 0x20 in each byte) & ~w leaves the high
 // bit set in some byte exactly when w holds a byte below 0x20, and the
@@ -142,9 +127,9 @@ void ProcessFormatByte(Paludra& p, const uint8_t* Format, int32_t Formlen, int32
     case 0x86:
     case 0x87:
     case 0x88: {
-        const Picture pic = ReadPicture(code, Format, FormatSize, i);
+        const Picture pic{code, pictures::ParseReference(code, Within(Format, FormatSize, i, FormatSize))};
         w.Picture(pos, pic);
-        p.topics.charPos += pic.hotspots;
+        p.topics.charPos += pic.reference.hotspots;
         const uint8_t type = byte(i);
         if (type == 5)
             i += byte(i + 1) / 2 + 1;

@@ -158,7 +158,7 @@ void WordWriter::FormatsEnd(uint32_t) {
 
 // A picture of type 0x22 shows as a bullet; any picture clears the spacing.
 void WordWriter::Picture(uint32_t, const ::Picture& picture) {
-    if (picture.type == 0x22) putdoc(p_, 0x95);
+    if (picture.reference.type == 0x22) putdoc(p_, 0x95);
     ClearSpacing(p_);
 }
 

@@ -59,8 +59,9 @@ public:
     void HotspotEnd(uint32_t at) override { At(at, "hotspotend"); }
     void FormatsEnd(uint32_t at) override { At(at, "formatsend"); }
     void Picture(uint32_t at, const ::Picture& p) override {
-        At(at, "picture " + Hex({&p.code, 1}) + " type " + std::to_string(p.type) + " size " + std::to_string(p.size) +
-                   " hotspots " + std::to_string(p.hotspots) + " " + Hex(p.payload));
+        const pictures::Reference& r = p.reference;
+        At(at, "picture " + Hex({&p.code, 1}) + " type " + std::to_string(r.type) + " size " + std::to_string(r.size) +
+                   " hotspots " + std::to_string(r.hotspots) + " " + Hex(r.payload));
     }
     void TableRow(const ColumnLayout& l) override { events.push_back("row " + std::to_string(l.columns)); }
     void TableCell(int c) override { events.push_back("cell " + std::to_string(c)); }
