@@ -31,20 +31,14 @@ void ReadSystemRecords(Paludra& p, int32_t FileSize, uint8_t Revision) {
     c.Title.clear();
     std::vector<uint8_t> data(size_t(std::clamp<int32_t>(FileSize - SYSTEMHEADER::Size, 0, kMaxRecords)));
     data.resize(ReadZeroFilled(p.HelpFile, data.data(), data.size()));
-    if (Revision <= 16) {
+    if (!HasSystemRecords(Revision)) {
         c.Title = Stringz(data.data(), data.size());
         return;
     }
-    ByteCursor cur(data.data(), data.size());
-    while (cur.left() >= size_t(SYSTEMREC::Size)) {
-        SYSTEMREC r;
-        Read(cur, r);
-        const size_t n = std::min<size_t>(r.DataSize, cur.left());
-        const uint8_t* d = data.data() + cur.pos();
-        if (r.RecordType == 1) c.Title = Stringz(d, n);
-        if (r.RecordType == 11 && n >= 1) c.Charset = d[0];
-        cur.skip(n);
-    }
+    ForEachSystemRecord(data, [&c](uint16_t type, std::span<const uint8_t> d) {
+        if (type == 1) c.Title = Stringz(d.data(), d.size());
+        if (type == 11 && !d.empty()) c.Charset = d[0];
+    });
 }
 
 }  // namespace
