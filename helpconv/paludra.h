@@ -1,6 +1,5 @@
-// State of one help conversion run. Every value the original kept as a
-// module-level global lives here, under its original name, so a run can be
-// created afresh, driven in-process and thrown away.
+// State of one help conversion run. Every value a run keeps lives here, so
+// a run can be created afresh, driven in-process and thrown away.
 #pragma once
 
 #include <cstdint>
