@@ -4,7 +4,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 need=""
-for pkg in cmake g++ pkg-config zlib1g-dev libminizip-dev; do
+for pkg in cmake g++ pkg-config zlib1g-dev libminizip-dev libpng-dev; do
   dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q "install ok installed" || need="$need $pkg"
 done
 if [ -n "$need" ]; then
