@@ -9,10 +9,10 @@ cd "$(dirname "$0")/.."
 BUILD=${BUILD:-build}
 cmake --build "$BUILD" --target fuzzseeds >/dev/null
 corpus=fuzz/corpus
-for t in help_run help_walk help_fonts help_phrases help_topicstring help_table help_lz77; do
+for t in help_run help_walk help_fonts help_phrases help_hall help_topicstring help_table help_lz77; do
     rm -rf "$corpus/$t"
 done
-"$BUILD/tests/fuzzseeds" "$corpus"
+"$BUILD/tests/helpwriter/fuzzseeds" "$corpus"
 
 # Whole runs of real files: the help file, then the switch byte (none).
 sh scripts/fetch-fixtures.sh "$BUILD/fixtures" >/dev/null
