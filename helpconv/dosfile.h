@@ -19,7 +19,7 @@ std::string DosPath(const std::string& name, bool create = false);
 // Opens a DOS-style name with an fopen mode; nullptr on failure.
 FILE* DosOpen(const std::string& name, const char* mode);
 
-// Reopens stream under name with another mode, as the original's freopen:
+// Reopens stream under a DOS-style name with another mode, as freopen does:
 // the old stream is closed first (a write fault on it ends the run through
 // Fail with "Can't write NAME!"), then name is opened. On failure stream is
 // nullptr and the result is false; the caller reports it. The reopened

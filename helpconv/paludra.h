@@ -1,6 +1,6 @@
-// State of one help conversion run. Every value the original kept as a
-// module-level global lives here, under its original name, so a run can be
-// created afresh, driven in-process and thrown away.
+// State of one help conversion run. Every value the passes share lives
+// here, under the name the passes use for it, so a run can be created
+// afresh, driven in-process and thrown away.
 #pragma once
 
 #include <cstdint>
