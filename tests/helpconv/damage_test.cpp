@@ -7,6 +7,7 @@
 // temporary file.
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <algorithm>
 #include <cstdint>
 #include <filesystem>
@@ -227,6 +228,9 @@ struct Source {
     const char* name;
     const char* where;  // "built", "sample" or "fetched"
 };
+
+// How a case names its file in test listings and failures.
+void PrintTo(const Source& s, std::ostream* os) { *os << s.name << " (" << s.where << ")"; }
 
 class Damage : public testing::TestWithParam<Source> {
 protected:
