@@ -1,35 +1,14 @@
-// Shared helpers of the help converter tests: private directories, running
-// the real program or the in-process entry, and whole-file I/O.
+// Helpers of the help converter tests: the shared private folders, file
+// I/O and process runner, and runs of the real program or the in-process
+// entry.
 #pragma once
 
-#include <cstdint>
 #include <string>
 #include <vector>
 
+#include "testsupport.h"
+
 namespace support {
-
-// A fresh directory under the system's temporary folder, removed with all
-// its contents when the object goes.
-struct TempDir {
-    std::string path;
-    TempDir();
-    ~TempDir();
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-    std::string file(const std::string& name) const { return path + "/" + name; }
-};
-
-struct RunResult {
-    int status = -1;       // exit status, or -1 when the process did not exit normally
-    int signal = 0;        // the signal that ended it, 0 if none
-    bool timedOut = false;
-    std::string out, err;  // everything written to standard output and error
-};
-
-// Runs argv[0] with the given arguments in dir, feeding input to its standard
-// input and closing it; kills it after timeoutSeconds.
-RunResult RunCommand(const std::vector<std::string>& argv, const std::string& dir,
-                     const std::string& input = "", int timeoutSeconds = 60);
 
 // Runs the built paludra executable with args in dir.
 RunResult RunPaludra(const std::vector<std::string>& args, const std::string& dir,
@@ -39,11 +18,5 @@ RunResult RunPaludra(const std::vector<std::string>& args, const std::string& di
 // capturing its console streams; restores the previous directory after.
 RunResult RunPaludraInProcess(const std::vector<std::string>& args, const std::string& dir,
                               const std::string& input = "");
-
-std::string ReadFile(const std::string& path);  // whole file, binary; empty if missing
-void WriteFile(const std::string& path, const std::string& bytes);
-void WriteFile(const std::string& path, const std::vector<uint8_t>& bytes);
-bool FileExists(const std::string& path);
-std::vector<std::string> ListDir(const std::string& dir);  // names, sorted
 
 }  // namespace support
