@@ -6,10 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
-#include <signal.h>
 #include <sys/file.h>
 #include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -35,33 +33,20 @@ constexpr rlim_t kAddressSpace = 64u << 20;
 // A run of the program started in the background, its console in a file
 // outside the run's directory.
 struct Child {
-    pid_t pid = -1;
+    support::Process process;
     std::string console;
 };
 
 Child Start(const std::vector<std::string>& args, const std::string& dir, const std::string& console,
-            bool limitMemory) {
-    Child c;
-    c.console = console;
-    c.pid = fork();
-    if (c.pid == 0) {
-        int out = open(console.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        int in = open("/dev/null", O_RDONLY);
-        if (out < 0 || in < 0 || chdir(dir.c_str()) != 0) _exit(126);
-        dup2(in, 0);
-        dup2(out, 1);
-        dup2(out, 2);
-        if (limitMemory && !kSanitized) {
-            rlimit r{kAddressSpace, kAddressSpace};
-            setrlimit(RLIMIT_AS, &r);
-        }
-        std::vector<char*> argv{const_cast<char*>(PALUDRA_EXE)};
-        for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        execv(argv[0], argv.data());
-        _exit(127);
-    }
-    return c;
+            bool limitMemory, int seconds) {
+    support::Command c;
+    c.argv = {PALUDRA_EXE};
+    c.argv.insert(c.argv.end(), args.begin(), args.end());
+    c.dir = dir;
+    c.consoleFile = console;
+    c.timeoutSeconds = seconds;
+    if (limitMemory && !kSanitized) c.addressSpace = kAddressSpace;
+    return {support::Start(c), console};
 }
 
 struct Ended {
@@ -71,26 +56,14 @@ struct Ended {
     std::string out;
 };
 
-// Waits for the child, killing it after seconds.
-Ended Wait(const Child& c, int seconds) {
+// Waits for the child, which is killed when its time is up.
+Ended Wait(Child& c) {
+    const support::RunResult r = support::Wait(c.process);
     Ended e;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-    int st = 0;
-    rusage use{};
-    for (;;) {
-        pid_t got = wait4(c.pid, &st, WNOHANG, &use);
-        if (got == c.pid) break;
-        if (std::chrono::steady_clock::now() > deadline) {
-            e.timedOut = true;
-            kill(c.pid, SIGKILL);
-            wait4(c.pid, &st, 0, &use);
-            break;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    if (WIFEXITED(st)) e.status = WEXITSTATUS(st);
-    if (WIFSIGNALED(st) && !e.timedOut) e.signal = WTERMSIG(st);
-    e.peakKiB = use.ru_maxrss;
+    e.status = r.status;
+    e.signal = r.timedOut ? 0 : r.signal;
+    e.timedOut = r.timedOut;
+    e.peakKiB = r.peakKiB;
     e.out = support::ReadFile(c.console);
     return e;
 }
@@ -238,7 +211,8 @@ TEST(Hostile, FilesEndInBoundedTimeAndMemory) {
         support::TempDir dir, console;
         support::WriteFile(dir.file("HOSTILE.HLP"), f.bytes);
         const auto start = std::chrono::steady_clock::now();
-        const Ended e = Wait(Start({"hostile"}, dir.path, console.file("out"), true), 20);
+        Child c = Start({"hostile"}, dir.path, console.file("out"), true, 20);
+        const Ended e = Wait(c);
         const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         ASSERT_FALSE(e.timedOut);
         ASSERT_EQ(e.signal, 0) << e.out;
@@ -345,7 +319,7 @@ TEST(TwoRuns, TheSecondWaitsForTheFirst) {
     const int held = open(dir.file("paludra.lck").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
     ASSERT_GE(held, 0);
     ASSERT_EQ(flock(held, LOCK_EX), 0);
-    const Child c = Start({"book"}, dir.path, console.file("out"), false);
+    Child c = Start({"book"}, dir.path, console.file("out"), false, 60);
     std::string seen;
     for (int k = 0; k < 400 && seen.find("Waiting") == std::string::npos; ++k) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -355,7 +329,7 @@ TEST(TwoRuns, TheSecondWaitsForTheFirst) {
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     EXPECT_EQ(support::ListDir(dir.path), (std::vector<std::string>{"BOOK.HLP", "paludra.lck"}));
     close(held);  // as the other run's end would
-    const Ended e = Wait(c, 60);
+    const Ended e = Wait(c);
     EXPECT_EQ(e.status, 0) << e.out;
     EXPECT_TRUE(EndsWith(e.out, "\nPALUDRA complete.\n")) << e.out;
     EXPECT_EQ(support::ListDir(dir.path), (std::vector<std::string>{"BOOK.DOC", "BOOK.HLP"}));
@@ -381,11 +355,11 @@ TEST(TwoRuns, RunsStartedTogetherEachWriteTheWholeDocument) {
     for (int k = 0; k < 6; ++k) {
         const std::vector<std::string> args = k % 2 ? std::vector<std::string>{"-p", "book"}
                                                     : std::vector<std::string>{"book"};
-        runs.push_back(Start(args, together.path, console.file(std::to_string(k)), false));
+        runs.push_back(Start(args, together.path, console.file(std::to_string(k)), false, 120));
     }
     int waited = 0;
-    for (const Child& c : runs) {
-        const Ended e = Wait(c, 120);
+    for (Child& c : runs) {
+        const Ended e = Wait(c);
         EXPECT_EQ(e.status, 0) << e.out;
         EXPECT_TRUE(EndsWith(e.out, "\nPALUDRA complete.\n")) << e.out;
         if (e.out.find("Waiting for the other PALUDRA run") != std::string::npos) ++waited;

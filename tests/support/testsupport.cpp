@@ -135,11 +135,14 @@ Process Start(const Command& c) {
     p.input = c.input;
     p.timeoutSeconds = c.timeoutSeconds;
     if (p.in >= 0) {
-        if (p.input.empty()) {
+        fcntl(p.in, F_SETFL, O_NONBLOCK);
+        // What fits into the pipe goes now, for a test that lets the
+        // program run before it waits; Wait writes the rest.
+        ssize_t w = p.input.empty() ? 0 : write(p.in, p.input.data(), p.input.size());
+        if (w > 0) p.input.erase(0, size_t(w));
+        if (p.input.empty() || (w < 0 && errno != EAGAIN)) {
             close(p.in);
             p.in = -1;
-        } else {
-            fcntl(p.in, F_SETFL, O_NONBLOCK);
         }
     }
     return p;

@@ -57,7 +57,7 @@ struct RunResult {
 struct Process {
     pid_t pid = -1;
     int in = -1, out = -1, err = -1;  // the test's ends of the pipes, -1 if none
-    std::string input;
+    std::string input;  // what is still to be written
     int timeoutSeconds = 60;
 };
 
