@@ -218,7 +218,7 @@ TEST(BlockReader, CompressedBlockLargerThanSixteenK) {
     e0.resize(16393);
     LastRecord(e0, 16000, 393, 0x4000 | 12);  // ends with the expansion
     Bytes e1 = Pattern(3000, 12);
-    const Bytes c0 = Lz77(e0), c1 = Lz77(e1);
+    const Bytes c0 = hw::lzCompress(e0), c1 = hw::lzCompress(e1);
     ASSERT_LE(c0.size(), 4000u);
     ASSERT_LE(c1.size(), 4084u);
     Bytes blocks = Block(0, c0);
@@ -278,9 +278,9 @@ TEST(BlockReader, PaddedCompressedBlockIsCutAtItsData) {
     for (const Case& c : cases) {
         Bytes e0 = Pattern(2000, 13), e1 = Pattern(c.next, 14);
         LastRecord(e0, 1800, 400, c.nextBlock);
-        Bytes blocks = Block(0, Lz77(e0));
+        Bytes blocks = Block(0, hw::lzCompress(e0));
         blocks.resize(4096, 0);
-        Append(blocks, Block(12 + 1800, Lz77(e1)));
+        Append(blocks, Block(12 + 1800, hw::lzCompress(e1)));
         Reader r(blocks, int32_t(blocks.size()), true);
         EXPECT_EQ(r.Read(2000), e0) << c.name;
         EXPECT_EQ(r.p.DecompSize, c.want) << c.name;

@@ -257,7 +257,7 @@ Expanded FromFile(const Bytes& in, int32_t compSize, int32_t bufferSize) {
 // Well-formed groups with many short distances (overlapping copies) and
 // references reaching before the start.
 Bytes RandomGroups(std::mt19937& rng, size_t tokens) {
-    fx::Lz lz;
+    hw::LzTokens lz;
     int produced = 0;
     for (size_t t = 0; t < tokens; ++t) {
         if (rng() % 2) {
@@ -284,7 +284,7 @@ TEST(DecompressBytes, AgreesWithDecompressAndTheReference) {
         for (int32_t compSize : {held, int32_t(rng() % (in.size() + 1)), held + 100}) {
             const int32_t inMemory = std::min(compSize, held);
             const Bytes head(in.begin(), in.begin() + inMemory);
-            const Bytes whole = fx::LzExpand(head);
+            const Bytes whole = hw::lzExpand(head);
             for (int32_t bufferSize : buffers) {
                 const Bytes want(whole.begin(), whole.begin() + std::min<size_t>(whole.size(), size_t(bufferSize)));
                 const Expanded mem = FromMemory(in, inMemory, bufferSize);
@@ -305,7 +305,7 @@ TEST(DecompressBytes, AgreesWithDecompressAndTheReference) {
 // path stay within it.
 TEST(DecompressBytes, FixedSizeMovesStayInTheBuffer) {
     std::mt19937 rng(11);
-    fx::Lz lz;
+    hw::LzTokens lz;
     for (int i = 0; i < 38 * 8; ++i) lz.lit(uint8_t(rng()));  // whole groups
     for (int g = 0; g < 40; ++g) {
         for (int k = 0; k < 8; ++k) {
@@ -317,7 +317,7 @@ TEST(DecompressBytes, FixedSizeMovesStayInTheBuffer) {
         }
     }
     const Bytes in = lz.bytes();
-    const Bytes whole = fx::LzExpand(in);
+    const Bytes whole = hw::lzExpand(in);
     for (int32_t bufferSize = 1; bufferSize <= int32_t(whole.size()) + 200; ++bufferSize) {
         const Expanded mem = FromMemory(in, int32_t(in.size()), bufferSize);
         const Bytes want(whole.begin(), whole.begin() + std::min<size_t>(whole.size(), size_t(bufferSize)));

@@ -10,6 +10,8 @@
 #include <utility>
 #include <vector>
 
+#include "helpwriter.h"
+
 namespace fx {
 
 using Bytes = std::vector<uint8_t>;
@@ -144,75 +146,6 @@ inline Bytes PlainPhrases(const std::vector<std::string>& phrases) {
 // and the LZ77 groups given.
 inline Bytes CompressedPhrases(int16_t count, int32_t expanded, const Bytes& table, const Bytes& groups) {
     return Buf().u16(uint16_t(count)).u16(0x0100).u32(uint32_t(expanded)).raw(table).raw(groups).b;
-}
-
-// LZ77 group builder: tokens go into groups of eight.
-class Lz {
-public:
-    Lz& lit(uint8_t c) { return add(false, c, 0); }
-    Lz& lits(const std::string& s) {
-        for (unsigned char c : s) lit(c);
-        return *this;
-    }
-    Lz& ref(int distance, int length) {
-        unsigned d = unsigned(distance - 1), l = unsigned(length - 3);
-        return add(true, uint8_t(d & 0xFF), uint8_t(l << 4 | d >> 8));
-    }
-    Bytes bytes() const {
-        Bytes out;
-        for (size_t g = 0; g < toks_.size(); g += 8) {
-            uint8_t control = 0;
-            Bytes body;
-            for (size_t k = 0; k < 8 && g + k < toks_.size(); ++k) {
-                const Tok& t = toks_[g + k];
-                if (t.ref) control |= uint8_t(1 << k);
-                body.push_back(t.a);
-                if (t.ref) body.push_back(t.b);
-            }
-            out.push_back(control);
-            out.insert(out.end(), body.begin(), body.end());
-        }
-        return out;
-    }
-
-private:
-    struct Tok {
-        bool ref;
-        uint8_t a, b;
-    };
-    Lz& add(bool ref, uint8_t a, uint8_t b) {
-        toks_.push_back({ref, a, b});
-        return *this;
-    }
-    std::vector<Tok> toks_;
-};
-
-// Reference LZ77 expansion over a history that precedes the output (a plain
-// vector, byte by byte); bytes before the history read as 0.
-inline Bytes LzExpand(const Bytes& comp, const Bytes& history = {}) {
-    Bytes all = history;
-    size_t i = 0;
-    while (i < comp.size()) {
-        uint8_t control = comp[i++];
-        for (int k = 0; k < 8 && i < comp.size(); ++k) {
-            if (!(control >> k & 1)) {
-                all.push_back(comp[i++]);
-                continue;
-            }
-            if (i + 2 > comp.size()) {
-                i = comp.size();
-                break;
-            }
-            int length = (comp[i + 1] >> 4) + 3;
-            int distance = ((comp[i + 1] & 0x0F) << 8 | comp[i]) + 1;
-            i += 2;
-            for (int n = 0; n < length; ++n) {
-                int64_t src = int64_t(all.size()) - distance;
-                all.push_back(src >= 0 ? all[size_t(src)] : 0);
-            }
-        }
-    }
-    return Bytes(all.begin() + int64_t(history.size()), all.end());
 }
 
 // A plain version 3.1 |TOPIC of one block: a topic header per title, each

@@ -171,7 +171,7 @@ TEST(ProcessFile, SystemListedAfterPhrasesStillDecidesTheirCompression) {
     // group is read whole: its last four tokens come from the bytes behind
     // |Phrases and land after the last phrase.
     Bytes table = fx::PhraseTable({"ababa", "x"});
-    Bytes groups = fx::Lz().lits("ab").ref(2, 3).lit('x').bytes();
+    Bytes groups = hw::LzTokens().lits("ab").ref(2, 3).lit('x').bytes();
     Harness h(fx::Container({{"|Phrases", fx::CompressedPhrases(2, 6, table, groups)},
                              {"|SYSTEM", fx::System(21, 8)}}),
               1);

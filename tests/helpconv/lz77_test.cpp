@@ -10,7 +10,7 @@
 
 using fx::Bytes;
 using fx::Harness;
-using fx::Lz;
+using Lz = hw::LzTokens;
 
 namespace {
 
@@ -155,6 +155,6 @@ TEST(Decompress, AgreesWithTheReferenceOnRandomStreams) {
         }
         Bytes input = lz.bytes();
         Result r = Expand(input, int32_t(input.size()), 70000);
-        EXPECT_EQ(r.out, fx::LzExpand(input)) << round;
+        EXPECT_EQ(r.out, hw::lzExpand(input)) << round;
     }
 }

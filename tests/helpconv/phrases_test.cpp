@@ -11,7 +11,7 @@
 using fx::Buf;
 using fx::Bytes;
 using fx::Harness;
-using fx::Lz;
+using Lz = hw::LzTokens;
 
 namespace {
 
@@ -99,7 +99,7 @@ TEST(PhrasesLoad, CompressedTextAcrossChunkBoundaries) {
     for (int round = 0; round < 1500; ++round) lz.lit(uint8_t('0' + round % 10)).ref(round < 150 ? 1500 : 4096, 18);
     Bytes groups = lz.bytes();
     Bytes table = fx::PhraseTable({"whatever"});
-    Bytes expanded = fx::LzExpand(groups, table);
+    Bytes expanded = hw::lzExpand(groups, table);
     ASSERT_GT(expanded.size(), 3 * 2048u);
     Harness h(WithHeader(fx::CompressedPhrases(1, int32_t(expanded.size()), table, groups)));
     EXPECT_EQ(Load(h, 1), -1);
@@ -127,7 +127,7 @@ TEST(PhrasesLoad, CompressedTextThatEndsEarlyStopsTheLoad) {
     Harness h(WithHeader(fx::CompressedPhrases(1, 100000000, table, Literals(16).bytes())));
     EXPECT_EQ(Load(h, 1), -1);
     std::string file = h.file("paludra.4");
-    EXPECT_EQ(file.substr(0, table.size() + 16), fx::Str(table) + fx::Str(fx::LzExpand(Literals(16).bytes())));
+    EXPECT_EQ(file.substr(0, table.size() + 16), fx::Str(table) + fx::Str(hw::lzExpand(Literals(16).bytes())));
 }
 
 TEST(PhrasesLoad, ANegativePhraseCountIsRefused) {

@@ -164,43 +164,10 @@ inline Bytes PlainBlocks(const Bytes& stream, const std::vector<size_t>& damaged
     return out;
 }
 
-// Greedy LZ77 in the help file's token format: a control byte per eight
-// tokens, literals and back-references of 3 to 18 bytes up to 4096 back.
-inline Bytes Lz77(const Bytes& in) {
-    Bytes out;
-    size_t i = 0;
-    while (i < in.size()) {
-        const size_t ctl = out.size();
-        out.push_back(0);
-        for (int k = 0; k < 8 && i < in.size(); ++k) {
-            size_t bestLen = 0, bestDist = 0;
-            const size_t from = i > 4096 ? i - 4096 : 0;
-            for (size_t s = from; s < i; ++s) {
-                size_t n = 0;
-                while (n < 18 && i + n < in.size() && in[s + n] == in[i + n]) ++n;
-                if (n > bestLen) {
-                    bestLen = n;
-                    bestDist = i - s;
-                    if (n == 18) break;
-                }
-            }
-            if (bestLen >= 3) {
-                out[ctl] |= uint8_t(1 << k);
-                out.push_back(uint8_t((bestDist - 1) & 0xFF));
-                out.push_back(uint8_t((bestLen - 3) << 4 | (bestDist - 1) >> 8));
-                i += bestLen;
-            } else {
-                out.push_back(in[i++]);
-            }
-        }
-    }
-    return out;
-}
-
 // A topic stream small enough for one compressed block.
 inline Bytes CompressedBlock(const Bytes& stream) {
     Bytes b(12, 0);
-    Append(b, Lz77(stream));
+    Append(b, hw::lzCompress(stream));
     return b;
 }
 

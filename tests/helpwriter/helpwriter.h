@@ -75,8 +75,11 @@ Bytes lzCompress(std::string_view data, const LzOptions& o = {});
 Bytes lzCompressPrefix(const uint8_t* data, size_t n, size_t maxIn, size_t maxOut, size_t* consumed,
                        const LzOptions& o = {});
 
-// Reference expansion of the same form (for checking the writer itself).
-Bytes lzExpand(const Bytes& comp);
+// The reference expansion of the form, the one the tests and fuzz targets
+// check against: every group decoded the plain way over a history that
+// precedes the output; a back-reference before the history's start reads
+// zeros, a token cut off by the end of comp ends the output.
+Bytes lzExpand(const Bytes& comp, const Bytes& history = {});
 
 // Hand-made token streams: each token goes into the current group; a group
 // is closed after eight tokens. bytes() emits the groups, the last one short
