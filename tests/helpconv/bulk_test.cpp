@@ -334,7 +334,7 @@ TEST(HallExpand, ShortPhrasesAtTheEndsOfTextAndOutput) {
     hw::HallPhrases hp;
     for (int k = 1; k <= 20; ++k) hp.phrases.push_back(std::string(size_t(k), char('a' + k)));
     hp.compressedImage = false;
-    fx::Buf help;
+    hw::Buf help;
     help.zeros(16);
     const int32_t indexAt = int32_t(help.b.size());
     const Bytes index = hp.index(), image = hp.image();

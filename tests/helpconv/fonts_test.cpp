@@ -8,17 +8,35 @@
 #include "container_fixture.h"
 #include "paludra.h"
 
-using fx::Bytes;
-using fx::Font;
 using fx::Harness;
+using hw::Bytes;
 
 namespace {
 
-// |FONT with its FILEHEADER at offset 0.
+// A descriptor as the cases give it: attributes, half-points, family, font
+// name and foreground colour.
+struct Font {
+    uint8_t attributes = 0, halfPoints = 20, family = 2, name = 0;
+    uint8_t r = 1, g = 1, b = 0;
+};
+
+// |FONT with its FILEHEADER at offset 0: one font name, the descriptors,
+// and as their count the number given or, by default, theirs.
 Bytes FontHelp(const std::vector<Font>& fonts, int declared = -1) {
+    hw::FontTable t;
+    t.name("Times New Roman");
+    for (const Font& d : fonts) {
+        hw::Font f;
+        f.attributes = d.attributes;
+        f.halfPoints = d.halfPoints;
+        f.family = d.family;
+        f.name = d.name;
+        f.colour(d.r, d.g, d.b);
+        t.add(f);
+    }
+    if (declared >= 0) t.numDescriptors(uint16_t(declared));
     Bytes b(9, 0);
-    Bytes f = fx::FontFile(fonts, declared);
-    b.insert(b.end(), f.begin(), f.end());
+    hw::append(b, t.bytes());
     return b;
 }
 

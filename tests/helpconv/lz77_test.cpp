@@ -8,7 +8,7 @@
 #include "container_fixture.h"
 #include "paludra.h"
 
-using fx::Bytes;
+using hw::Bytes;
 using fx::Harness;
 using Lz = hw::LzTokens;
 
@@ -94,7 +94,7 @@ TEST(Decompress, TheRequestCutsTheLastGroup) {
     };
     for (const Case& c : cases) {
         Result r = Expand(input, c.compSize);
-        EXPECT_EQ(fx::Str(r.out), c.output) << c.compSize;
+        EXPECT_EQ(hw::stringOf(r.out), c.output) << c.compSize;
         EXPECT_EQ(r.position, long(std::max(c.compSize, 0))) << c.compSize;
     }
 }
@@ -104,7 +104,7 @@ TEST(Decompress, StartsAtTheCurrentPositionAndStopsAtTheEndOfTheFile) {
     Bytes groups = Lz().lits("hello").bytes();
     input.insert(input.end(), groups.begin(), groups.end());
     Result r = Expand(input, 4084, 16336, 4);
-    EXPECT_EQ(fx::Str(r.out), "hello");
+    EXPECT_EQ(hw::stringOf(r.out), "hello");
 }
 
 // Damaged input stays within the buffer.

@@ -7,14 +7,14 @@
 #include "container_fixture.h"
 #include "paludra.h"
 
-using fx::Bytes;
+using hw::Bytes;
 using fx::Harness;
 
 namespace {
 
 Bytes SystemFile(unsigned revision, unsigned flags) {
     Bytes b(9, 0);
-    Bytes s = fx::System(revision, flags);
+    Bytes s = hw::systemHeader(revision, flags);
     b.insert(b.end(), s.begin(), s.end());
     return b;
 }

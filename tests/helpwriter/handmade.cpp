@@ -1,0 +1,116 @@
+// Help files laid out by hand; see handmade.h.
+#include "handmade.h"
+
+#include <algorithm>
+#include <stdexcept>
+
+namespace hw {
+
+Bytes container(const std::vector<InternalFile>& files, const DirLayout& d) {
+    Buf out;
+    out.u32(0x00035F3F).u32(0).u32(uint32_t(-1)).u32(0);
+    std::vector<uint32_t> offsets;
+    for (const InternalFile& f : files) {
+        offsets.push_back(uint32_t(out.b.size()));
+        out.u32(uint32_t(f.content.size() + 9)).u32(uint32_t(f.content.size())).u8(0);
+        out.raw(f.content);
+    }
+    uint32_t whifs = uint32_t(out.b.size());
+    out.b[4] = uint8_t(whifs);
+    out.b[5] = uint8_t(whifs >> 8);
+    out.b[6] = uint8_t(whifs >> 16);
+    out.b[7] = uint8_t(whifs >> 24);
+
+    size_t per = d.perLeaf ? d.perLeaf : (files.empty() ? 1 : files.size());
+    size_t leaves = files.empty() ? 1 : (files.size() + per - 1) / per;
+    std::vector<int> chain = d.chain;
+    for (size_t i = chain.size(); i < leaves; ++i) chain.push_back(int(i));
+    int levels = d.levels ? d.levels : (leaves > 1 ? 2 : 1);
+    int pages = int(leaves) + (levels > 1 ? 1 : 0);
+    int root = levels > 1 ? int(leaves) : 0;
+
+    Buf h;
+    h.zeros(18 + 13).u16(0).u16(0).u16(uint16_t(root)).u16(0xFFFF).u16(uint16_t(pages));
+    h.u16(uint16_t(levels)).u32(uint32_t(d.total >= 0 ? d.total : int64_t(files.size())));
+    out.raw(h.b);
+
+    std::vector<Bytes> page(size_t(pages), Bytes(1024, 0));
+    for (size_t l = 0; l < leaves; ++l) {
+        Buf leaf;
+        size_t first = l * per, last = std::min(files.size(), first + per);
+        int next = l + 1 < leaves ? chain[l + 1] : d.lastNext;
+        int prev = l > 0 ? chain[l - 1] : -1;
+        leaf.u16(0).u16(uint16_t(last - first)).u16(uint16_t(prev)).u16(uint16_t(next));
+        for (size_t i = first; i < last; ++i) leaf.cstr(files[i].name).u32(offsets[i]);
+        if (leaf.b.size() > 1024) throw std::length_error("leaf page overflow");
+        std::copy(leaf.b.begin(), leaf.b.end(), page[size_t(chain[l])].begin());
+    }
+    if (levels > 1) {
+        Buf index;
+        index.u16(0).u16(uint16_t(leaves - 1)).u16(uint16_t(chain[0]));
+        std::copy(index.b.begin(), index.b.end(), page[size_t(root)].begin());
+    }
+    for (const Bytes& p : page) out.raw(p);
+    return out.b;
+}
+
+Bytes systemHeader(unsigned revision, unsigned flags) {
+    return Buf().u8(0x6C).u8(3).u8(revision).u8(0).u16(1).u32(0x12345678).u16(flags).cstr("Title").b;
+}
+
+Bytes phraseTable(const std::vector<std::string>& phrases) {
+    Buf t;
+    unsigned at = unsigned(2 * (phrases.size() + 1));
+    for (const std::string& s : phrases) {
+        t.u16(at);
+        at += unsigned(s.size());
+    }
+    t.u16(at);
+    return t.b;
+}
+
+Bytes compressedPhrases(int16_t count, int32_t expanded, const Bytes& table, const Bytes& groups) {
+    return Buf().u16(uint16_t(count)).u16(0x0100).u32(uint32_t(expanded)).raw(table).raw(groups).b;
+}
+
+Bytes plainTopic(const std::vector<std::pair<uint32_t, std::string>>& topics) {
+    std::vector<Bytes> records;
+    for (const auto& [number, text] : topics) {
+        Buf header;  // TOPICHEADER
+        header.u32(0).u32(uint32_t(-1)).u32(uint32_t(-1)).u32(number).u32(0).u32(0).u32(uint32_t(-1));
+        records.push_back(Buf().raw(header.b).b);  // LinkData1
+        records.push_back(Buf().raw("Title").b);   // LinkData2
+        Buf format;
+        format.u8(0).u8(0).u8(0).u8(0x80).u8(0).u8(0).u8(0).u8(0).u8(0x82).u8(0xFF);
+        records.push_back(format.b);
+        records.push_back(Buf().raw(text).u8(0).u8(0).b);
+    }
+    Buf block;
+    block.u32(uint32_t(-1)).u32(0).u32(uint32_t(-1));
+    std::vector<size_t> starts;
+    for (size_t r = 0; r < records.size(); r += 2) {
+        starts.push_back(block.b.size());
+        const Bytes& d1 = records[r];
+        const Bytes& d2 = records[r + 1];
+        bool header = (r / 2) % 2 == 0;
+        uint32_t size = uint32_t(21 + d1.size() + d2.size());
+        block.u32(size).u32(uint32_t(d2.size())).u32(uint32_t(-1)).u32(0);
+        block.u32(uint32_t(21 + d1.size())).u8(header ? 2 : 0x20);
+        block.raw(d1).raw(d2);
+    }
+    // NextBlock of each record: the position of the next one, -1 for the last.
+    for (size_t i = 0; i < starts.size(); ++i) {
+        uint32_t next = i + 1 < starts.size() ? uint32_t(starts[i + 1]) : uint32_t(-1);
+        for (int k = 0; k < 4; ++k) block.b[starts[i] + 12 + size_t(k)] = uint8_t(next >> (8 * k));
+    }
+    if (block.b.size() > 4096) throw std::length_error("topic block overflow");
+    return block.b;
+}
+
+Bytes simpleHelp(const std::vector<std::pair<uint32_t, std::string>>& topics) {
+    return container({{"|SYSTEM", systemHeader(21, 0)},
+                      {"|FONT", FontTable().name("Times New Roman").add(Font()).bytes()},
+                      {"|TOPIC", plainTopic(topics)}});
+}
+
+}  // namespace hw
