@@ -113,4 +113,96 @@ Bytes simpleHelp(const std::vector<std::pair<uint32_t, std::string>>& topics) {
                       {"|TOPIC", plainTopic(topics)}});
 }
 
+Bytes recordBytes(const Record& r) {
+    Bytes b;
+    if (r.header) {
+        b = *r.header;
+    } else {
+        const int32_t len1 = int32_t(21 + r.linkData1.size());
+        Buf h;
+        h.i32(r.blockSize.value_or(len1 + int32_t(r.linkData2.size())));
+        h.i32(r.dataLen2.value_or(int32_t(r.linkData2.size())));
+        h.i32(r.prevBlock.value_or(0)).i32(r.nextBlock.value_or(0));
+        h.i32(r.dataLen1.value_or(len1)).u8(r.recordType.value_or(r.type));
+        b = h.b;
+    }
+    append(b, r.linkData1);
+    append(b, r.linkData2);
+    return b;
+}
+
+Bytes chainRecords(const std::vector<Record>& records, size_t blockData) {
+    Bytes stream;
+    std::vector<size_t> starts;
+    for (const Record& r : records) {
+        starts.push_back(stream.size());
+        append(stream, recordBytes(r));
+    }
+    starts.push_back(stream.size());
+    for (size_t k = 0; k < records.size(); ++k) {
+        const size_t s = starts[k + 1];
+        const uint32_t pos = k + 1 == records.size()
+                                 ? 0xFFFFFFFFu
+                                 : uint32_t((s / blockData) << 14 | (s % blockData + 12));
+        put32(stream, starts[k] + 12, pos);
+    }
+    return stream;
+}
+
+Bytes plainBlocks(const Bytes& stream, const std::vector<size_t>& damaged) {
+    std::vector<size_t> starts = damaged;
+    for (size_t s = 0; s + 4 <= stream.size();) {
+        const uint32_t size = get32(stream, s);
+        if (size < 21 || size > stream.size() - s) break;  // damage, not a record
+        starts.push_back(s);
+        s += size;
+    }
+    Bytes out;
+    const size_t nblocks = (stream.size() + 4083) / 4084;
+    for (size_t k = 0; k < nblocks; ++k) {
+        Bytes h(12, 0);
+        uint32_t last = 0;
+        size_t lastStart = 0;
+        for (size_t s : starts)
+            if (k > 0 && s >= (k - 1) * 4084 && s < k * 4084 && s >= lastStart) {
+                lastStart = s;
+                last = uint32_t(((k - 1) << 14) | (s % 4084 + 12));
+            }
+        put32(h, 0, last);
+        append(out, h);
+        const size_t from = k * 4084, to = std::min(stream.size(), from + 4084);
+        out.insert(out.end(), stream.begin() + long(from), stream.begin() + long(to));
+        if (k + 1 < nblocks) out.resize(out.size() + (from + 4084 - to), 0xEE);
+    }
+    return out;
+}
+
+Bytes compressedBlock(const Bytes& stream) {
+    Bytes b(12, 0);
+    append(b, lzCompress(stream));
+    return b;
+}
+
+Bytes withFileHeader(const Bytes& content) {
+    Bytes f = Buf().u32(uint32_t(content.size() + 9)).u32(uint32_t(content.size())).u8(0).b;
+    append(f, content);
+    return f;
+}
+
+Bytes plainParaFormat(const Bytes& flagsAndValues, const Bytes& codes) {
+    Bytes f = {0x00, 0x00, 0x00, 0x80, 0x00, 0x00};
+    append(f, flagsAndValues);
+    append(f, codes);
+    return f;
+}
+
+Record bareTopicHeader(uint32_t topicNum, std::string_view title) {
+    Record r;
+    r.type = 2;
+    r.linkData1 = Bytes(28, 0);
+    put32(r.linkData1, 12, topicNum);
+    r.linkData2 = bytesOf(title);
+    return r;
+}
+
 }  // namespace hw

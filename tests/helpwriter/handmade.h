@@ -51,6 +51,39 @@ Bytes plainTopic(const std::vector<std::pair<uint32_t, std::string>>& topics);
 // A small valid help file: revision 21 plain, one font, the topics given.
 Bytes simpleHelp(const std::vector<std::pair<uint32_t, std::string>>& topics = {{1, "Hello"}});
 
+// A topic link record as it stands in the stream: the 21-byte header with
+// the link fields a record forces and, for the others, BlockSize = 21 +
+// both parts, DataLen2 = the stored text part, PrevBlock = NextBlock = 0,
+// DataLen1 = 21 + the format part; then linkData1 and linkData2. A record's
+// own header bytes, when given, stand in place of the 21.
+Bytes recordBytes(const Record& r);
+
+// Records back to back as the topic stream, NextBlock of each filled with
+// the position (block number << 14 | offset + 12) of the record after it,
+// -1 for the last, for blocks of blockData data bytes.
+Bytes chainRecords(const std::vector<Record>& records, size_t blockData = 4084);
+
+// A plain topic stream split into 4096-byte blocks. Each block header's
+// LastTopicLink names the last record beginning in the block before it,
+// found by walking the records' sizes up to the first damage, or among the
+// starts of damaged records given. The last block is cut to its data; the
+// others are padded with 0xEE.
+Bytes plainBlocks(const Bytes& stream, const std::vector<size_t>& damaged = {});
+
+// A topic stream small enough for one compressed block: a zero block
+// header and the stream LZ77-compressed.
+Bytes compressedBlock(const Bytes& stream);
+
+// An internal file: its FILEHEADER (size + 9, size, 0) and the content.
+Bytes withFileHeader(const Bytes& content);
+
+// The format part of a plain display record: three head bytes, 0x80, two
+// uninterpreted bytes, the two flag bytes with their values, then the codes.
+Bytes plainParaFormat(const Bytes& flagsAndValues, const Bytes& codes);
+
+// A topic header (type 2) whose TOPICHEADER is zero but for TopicNum.
+Record bareTopicHeader(uint32_t topicNum, std::string_view title = "");
+
 // The bytes of a string and back.
 inline Bytes bytesOf(std::string_view s) { return Bytes(s.begin(), s.end()); }
 inline std::string stringOf(const Bytes& b) { return std::string(b.begin(), b.end()); }

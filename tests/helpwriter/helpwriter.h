@@ -48,6 +48,7 @@ struct Buf {
 // Reads back little-endian values (tests that check what was written).
 uint16_t get16(const Bytes& b, size_t at);
 uint32_t get32(const Bytes& b, size_t at);
+// Overwrites a little-endian value, growing b with zeros when it is shorter.
 void put16(Bytes& b, size_t at, unsigned v);
 void put32(Bytes& b, size_t at, uint32_t v);
 
