@@ -1,5 +1,5 @@
-// What the table and topic fixtures share: byte strings, temporary files
-// read back whole, and a run state whose streams are temporary files.
+// What the table and topic fixtures share: temporary files read back
+// whole, and a run state whose streams are temporary files.
 #pragma once
 
 #include <cstdint>
@@ -12,9 +12,6 @@
 namespace fixture {
 
 using Bytes = std::vector<uint8_t>;
-
-inline void Append(Bytes& b, const Bytes& more) { b.insert(b.end(), more.begin(), more.end()); }
-inline Bytes S(const std::string& s) { return Bytes(s.begin(), s.end()); }
 
 // The whole of f, leaving its position where it was.
 inline std::string ReadAll(FILE* f) {

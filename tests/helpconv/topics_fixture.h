@@ -17,10 +17,8 @@
 
 namespace topicsfx {
 
-using fixture::Append;
 using fixture::Bytes;
 using fixture::ReadAll;
-using fixture::S;
 using fixture::TempWith;
 
 inline Bytes B(std::initializer_list<int> v) {
@@ -39,7 +37,7 @@ struct TopicRun : fixture::TempRun {
         Bytes file(9, 0);
         const Bytes content = hw::phrasesFile(phrases, false);
         hw::put32(file, 4, uint32_t(content.size()));
-        Append(file, content);
+        hw::append(file, content);
         FILE* help = p.HelpFile;
         p.HelpFile = TempWith(file);
         const std::string back = std::filesystem::current_path();

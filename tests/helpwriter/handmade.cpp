@@ -205,4 +205,71 @@ Record bareTopicHeader(uint32_t topicNum, std::string_view title) {
     return r;
 }
 
+Bytes rawTableFormat(const std::vector<Column>& columns, const std::vector<RawCell>& cells,
+                     RawTableLayout layout) {
+    Buf f;
+    f.u8(0x11).u8(0x22).u8(layout.byte2);
+    if (layout.byte2 & 1) f.u8(0x33);
+    f.u8(unsigned(layout.count < 0 ? int(columns.size()) : layout.count));
+    f.u8(layout.kind);
+    if (layout.kind == 0) f.u8(0x44).u8(0x55);
+    for (const Column& c : columns) f.u16(c.width).u16(c.space);
+    for (const RawCell& c : cells) {
+        f.i16(c.column).u8(0x66).u8(c.rflength).u8(0x77).u8(0x77).u8(0x77);
+        f.u8(0x01).u8(0x02);  // the paragraph block's two uninterpreted bytes
+        f.raw(c.para).raw(c.codes);
+        if (c.closed) f.u8(0xFF);
+    }
+    return f.b;
+}
+
+Bytes plainDisplayFormat30(const Bytes& codes) {
+    Bytes f = {0x00, 0x00, 0x80, 0x00, 0x00, 0x00, 0x00};
+    append(f, codes);
+    return f;
+}
+
+Record plainText30(std::string_view s) {
+    Bytes text = bytesOf(s);
+    text.push_back(0);
+    text.push_back(0);
+    return {1, plainDisplayFormat30({0x82, 0xFF}), text};
+}
+
+Record bareTopicHeader30() { return {2, Bytes(28, 0), bytesOf("Title")}; }
+
+int64_t blockPos30(int64_t q) { return q / 2036 * 2048 + 12 + q % 2036; }
+
+Bytes topic30Blocks(const std::vector<Record>& records) {
+    Buf stream;
+    std::vector<size_t> starts;
+    for (const Record& r : records) {
+        starts.push_back(stream.size());
+        stream.u32(uint32_t(21 + r.linkData1.size() + r.linkData2.size()));  // BlockSize
+        stream.u32(uint32_t(r.linkData2.size()));                            // DataLen2
+        stream.u32(0).u32(0);                                                // PrevBlock, NextBlock (below)
+        stream.u32(uint32_t(21 + r.linkData1.size()));                       // DataLen1
+        stream.u8(r.type).raw(r.linkData1).raw(r.linkData2);
+    }
+    for (size_t k = 0; k < starts.size(); k++) {
+        const size_t next = k + 1 < starts.size() ? starts[k + 1] : stream.size();
+        put32(stream.b, starts[k] + 12, uint32_t(blockPos30(int64_t(next)) - blockPos30(int64_t(starts[k]))));
+    }
+    Bytes topic;
+    for (size_t at = 0; at < stream.size(); at += 2036) {
+        for (int i = 0; i < 12; i++) topic.push_back(uint8_t(0xB0 + i));  // block header
+        topic.insert(topic.end(), stream.b.begin() + long(at), stream.b.begin() + long(std::min(at + 2036, stream.size())));
+    }
+    return topic;
+}
+
+Bytes topicImage(const Bytes& topic, const Bytes& after, int64_t fileSize) {
+    Bytes h(kTopicImageStart, 0xAA);
+    const uint32_t size = uint32_t(fileSize < 0 ? int64_t(topic.size()) : fileSize);
+    append(h, Buf().u32(size + 9).u32(size).u8(0).b);
+    append(h, topic);
+    append(h, after);
+    return h;
+}
+
 }  // namespace hw

@@ -84,6 +84,50 @@ Bytes plainParaFormat(const Bytes& flagsAndValues, const Bytes& codes);
 // A topic header (type 2) whose TOPICHEADER is zero but for TopicNum.
 Record bareTopicHeader(uint32_t topicNum, std::string_view title = "");
 
+// A table record's format part laid out field by field, with filler bytes
+// in the places the converter passes over: 0x11 0x22, a byte whose odd
+// value adds one more (0x33), the column count, the kind (0 adds 0x44
+// 0x55), the columns, then per cell its column number, 0x66, rflength,
+// 0x77 0x77 0x77, the two uninterpreted bytes 0x01 0x02, the paragraph
+// flags with their values, the codes and 0xFF.
+struct RawCell {
+    int16_t column;
+    Bytes codes;          // before the closing 0xFF
+    Bytes para = {0, 0};  // flag byte 1, flag byte 2, then their values
+    uint8_t rflength = 0;
+    bool closed = true;   // ends with 0xFF
+};
+struct RawTableLayout {
+    uint8_t byte2 = 0;  // odd: one more byte before the column count
+    int count = -1;     // column count byte; -1: the number of columns given
+    uint8_t kind = 2;   // 0 adds two bytes before the descriptors
+};
+Bytes rawTableFormat(const std::vector<Column>& columns, const std::vector<RawCell>& cells,
+                     RawTableLayout layout = {});
+
+// Version 3.0 pieces. The format part of a plain display record: the head,
+// the 0x80 that the paragraph block follows, a block without flags, then
+// the codes.
+Bytes plainDisplayFormat30(const Bytes& codes);
+// A display record (type 1) whose text ends in one paragraph end.
+Record plainText30(std::string_view s);
+// A topic header (type 2): 28 zero bytes, the title "Title".
+Record bareTopicHeader30();
+// Position in the help file's block layout (from the first block header)
+// of byte q of the block data stream: 2048-byte blocks of 12 header bytes.
+int64_t blockPos30(int64_t q);
+// The content of a version 3.0 |TOPIC after its FILEHEADER: the records
+// (type, linkData1, linkData2; the link fields are the layout's) back to
+// back in the data parts of 2048-byte blocks, NextBlock counting the block
+// headers crossed, the block headers 0xB0 to 0xBB. The last block is as
+// long as its data.
+Bytes topic30Blocks(const std::vector<Record>& records);
+// A help file image with |TOPIC at kTopicImageStart: that many 0xAA bytes,
+// the FILEHEADER (FileSize fileSize, by default the content's), the
+// content, then the bytes of whatever follows it.
+constexpr int32_t kTopicImageStart = 16;
+Bytes topicImage(const Bytes& topic, const Bytes& after = Bytes(100, 0xEE), int64_t fileSize = -1);
+
 // The bytes of a string and back.
 inline Bytes bytesOf(std::string_view s) { return Bytes(s.begin(), s.end()); }
 inline std::string stringOf(const Bytes& b) { return std::string(b.begin(), b.end()); }
