@@ -247,10 +247,10 @@ Expanded FromFile(const Bytes& in, int32_t compSize, int32_t bufferSize) {
     fx::Harness h(in);
     Bytes buf(size_t(bufferSize) + kGuard, 0xAA);
     Expanded e;
-    const int32_t n = Decompress(*h.p, compSize, buf.data(), bufferSize);
+    const int32_t n = Decompress(h.p, compSize, buf.data(), bufferSize);
     e.guardsKept = std::all_of(buf.begin() + bufferSize, buf.end(), [](uint8_t b) { return b == 0xAA; });
     e.out.assign(buf.begin(), buf.begin() + std::clamp(n, 0, bufferSize));
-    e.position = std::ftell(h.p->HelpFile);
+    e.position = std::ftell(h.p.HelpFile);
     return e;
 }
 
@@ -342,7 +342,7 @@ TEST(HallExpand, ShortPhrasesAtTheEndsOfTextAndOutput) {
     const int32_t imageAt = int32_t(help.b.size());
     help.u32(uint32_t(image.size() + 9)).u32(uint32_t(image.size())).u8(0).raw(image);
     fx::Harness h(help.b);
-    HallLoad(*h.p, indexAt, imageAt);
+    HallLoad(h.p, indexAt, imageAt);
 
     // Each phrase alone, the last ones ending where the text ends, and all
     // of them in a row, with every room for output up to their length.
@@ -361,7 +361,7 @@ TEST(HallExpand, ShortPhrasesAtTheEndsOfTextAndOutput) {
     for (size_t i = 0; i < parts.size(); ++i) {
         for (int32_t room = 1; room <= int32_t(wants[i].size()) + 2; ++room) {
             Bytes out(size_t(room) + kGuard, 0xEE);
-            const int32_t n = HallExpand(*h.p, parts[i].data(), int32_t(parts[i].size()), out.data(), room);
+            const int32_t n = HallExpand(h.p, parts[i].data(), int32_t(parts[i].size()), out.data(), room);
             const std::string want = wants[i].substr(0, size_t(room));
             ASSERT_EQ(n, int32_t(want.size())) << i << " " << room;
             EXPECT_EQ(std::string(out.begin(), out.begin() + n), want) << i << " " << room;

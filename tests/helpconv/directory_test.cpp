@@ -28,9 +28,9 @@ std::vector<File> Numbered(int n, size_t nameLength = 0) {
 
 // Reads the help file header and finds the first leaf, as ProcessFile does.
 void FirstLeaf(Harness& h) {
-    std::fseek(h.p->HelpFile, 0, SEEK_SET);
-    h.p->container.HelpHeader = hlp::ReadRecord<hlp::HELPHEADER>(h.p->HelpFile);
-    WHIFSGetFirstLeaf(*h.p);
+    std::fseek(h.p.HelpFile, 0, SEEK_SET);
+    h.p.container.HelpHeader = hlp::ReadRecord<hlp::HELPHEADER>(h.p.HelpFile);
+    WHIFSGetFirstLeaf(h.p);
 }
 
 // Names in walk order, as GetFile gives them up to the first refusal.
@@ -39,7 +39,7 @@ std::vector<std::string> Walk(Harness& h, uint32_t upTo) {
     std::vector<std::string> names;
     std::string name;
     int32_t offset = 0;
-    for (uint32_t n = 0; n < upTo && GetFile(*h.p, n, offset, name); ++n) names.push_back(name);
+    for (uint32_t n = 0; n < upTo && GetFile(h.p, n, offset, name); ++n) names.push_back(name);
     return names;
 }
 
@@ -76,7 +76,7 @@ TEST(Directory, OneLevelReadsPageZeroWhateverTheRoot) {
     help[whifs + 35] = 7;  // RootPage
     Harness h(help);
     EXPECT_EQ(Walk(h, 10), Names(files));
-    EXPECT_EQ(h.p->container.WHIFSLeafOne, 0);
+    EXPECT_EQ(h.p.container.WHIFSLeafOne, 0);
 }
 
 TEST(Directory, OffsetsPointAtTheFileHeaders) {
@@ -87,7 +87,7 @@ TEST(Directory, OffsetsPointAtTheFileHeaders) {
     std::string name;
     int32_t offset = 0;
     for (uint32_t n = 0; n < 6; ++n) {
-        ASSERT_TRUE(GetFile(*h.p, n, offset, name));
+        ASSERT_TRUE(GetFile(h.p, n, offset, name));
         uint32_t size = uint32_t(help[size_t(offset) + 4]);
         EXPECT_EQ(size, n) << name;  // file n holds n bytes
     }
@@ -111,7 +111,7 @@ TEST(Directory, DamagedLeafChainsEndTheWalk) {
         std::vector<File> files = Numbered(6);
         Harness h(hw::container(files, c.layout));
         FirstLeaf(h);
-        std::vector<std::string> names = Walk(h, h.p->container.WHIFSHeader.TotalWHIFSEntries);
+        std::vector<std::string> names = Walk(h, h.p.container.WHIFSHeader.TotalWHIFSEntries);
         std::vector<std::string> want = Names(files);
         want.resize(c.expected);
         EXPECT_EQ(names, want) << c.what;
@@ -146,24 +146,24 @@ TEST(ProcessFile, RefusesAFileWithoutTheMagicNumber) {
     for (Bytes help : {Bytes{0x3F, 0x5F, 0x03, 0x01}, Bytes{0x3F, 0x5E, 0x03, 0x00}, Bytes{}}) {
         help.resize(64, 0);
         Harness h(help);
-        EXPECT_EQ(h.guarded([&] { ProcessFile(*h.p); }), 1);
-        EXPECT_EQ(h.out(), "\nFatal Error:  Not a valid WinHelp file\n\nPALUDRA aborted.\n");
+        EXPECT_EQ(h.Guarded([&] { ProcessFile(h.p); }), 1);
+        EXPECT_EQ(h.Out(), "\nFatal Error:  Not a valid WinHelp file\n\nPALUDRA aborted.\n");
     }
 }
 
 TEST(ProcessFile, NamesAreComparedExactly) {
     Harness h(hw::container({{"|topic", hw::plainTopic({{1, "x"}})}, {"|SYSTEMX", hw::systemHeader(15, 0)}}));
-    EXPECT_EQ(h.guarded([&] { ProcessFile(*h.p); }), 1);
-    EXPECT_EQ(h.out(), "\nNo Topic file found!\n\nPALUDRA aborted.\n");
-    EXPECT_EQ(h.p->V15, 0);
+    EXPECT_EQ(h.Guarded([&] { ProcessFile(h.p); }), 1);
+    EXPECT_EQ(h.Out(), "\nNo Topic file found!\n\nPALUDRA aborted.\n");
+    EXPECT_EQ(h.p.V15, 0);
 }
 
 TEST(ProcessFile, EntriesBeyondTheTotalAreNotVisited) {
     Harness h(hw::container({{"|SYSTEM", hw::systemHeader(21, 4)}, {"|TOPIC", hw::plainTopic({{1, "x"}})}},
                             {0, {}, 0, 1, -1}));
-    EXPECT_EQ(h.guarded([&] { ProcessFile(*h.p); }), 1);
-    EXPECT_EQ(h.out(), "\nNo Topic file found!\n\nPALUDRA aborted.\n");
-    EXPECT_EQ(h.p->Compressed, 1);
+    EXPECT_EQ(h.Guarded([&] { ProcessFile(h.p); }), 1);
+    EXPECT_EQ(h.Out(), "\nNo Topic file found!\n\nPALUDRA aborted.\n");
+    EXPECT_EQ(h.p.Compressed, 1);
 }
 
 TEST(ProcessFile, SystemListedAfterPhrasesStillDecidesTheirCompression) {
@@ -175,9 +175,9 @@ TEST(ProcessFile, SystemListedAfterPhrasesStillDecidesTheirCompression) {
     Harness h(hw::container({{"|Phrases", hw::compressedPhrases(2, 6, table, groups)},
                              {"|SYSTEM", hw::systemHeader(21, 8)}}),
               1);
-    h.create(h.p->PhraFile, "paludra.4");
-    EXPECT_EQ(h.guarded([&] { ProcessFile(*h.p); }), 1);  // no |TOPIC
-    std::string phrases = h.file("paludra.4");
+    h.Create(h.p.PhraFile, "paludra.4");
+    EXPECT_EQ(h.Guarded([&] { ProcessFile(h.p); }), 1);  // no |TOPIC
+    std::string phrases = h.FileText("paludra.4");
     EXPECT_EQ(phrases.substr(0, table.size() + 6), hw::stringOf(table) + "ababax");
     EXPECT_EQ(phrases.size(), table.size() + 6 + 4);
 }
@@ -198,9 +198,9 @@ TEST(ProcessFile, Revision33WithPhrIndexAndPhrImageTakesThemInPlaceOfPhrases) {
         for (const std::string& n : c.names) files.push_back({n, Bytes(16, 0)});
         files.push_back({"|SYSTEM", hw::systemHeader(c.revision, 0)});
         Harness h(hw::container(files), 1);
-        h.create(h.p->PhraFile, "paludra.4");
-        h.guarded([&] { ProcessFile(*h.p); });
+        h.Create(h.p.PhraFile, "paludra.4");
+        h.Guarded([&] { ProcessFile(h.p); });
         std::string expected = c.phraseFile ? hw::stringOf(hw::phraseTable({"hello"})) + "hello" : "";
-        EXPECT_EQ(h.file("paludra.4"), expected) << c.revision << " " << c.names.size();
+        EXPECT_EQ(h.FileText("paludra.4"), expected) << c.revision << " " << c.names.size();
     }
 }

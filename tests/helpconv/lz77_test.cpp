@@ -21,12 +21,12 @@ struct Result {
 
 Result Expand(const Bytes& input, int32_t compSize, int32_t bufferSize = 16336, size_t skip = 0) {
     Harness h(input);
-    std::fseek(h.p->HelpFile, long(skip), SEEK_SET);
+    std::fseek(h.p.HelpFile, long(skip), SEEK_SET);
     Bytes buffer(size_t(bufferSize) + 64, 0xAA);  // guard bytes after the buffer
-    int32_t n = Decompress(*h.p, compSize, buffer.data(), bufferSize);
+    int32_t n = Decompress(h.p, compSize, buffer.data(), bufferSize);
     for (size_t i = size_t(bufferSize); i < buffer.size(); ++i) EXPECT_EQ(buffer[i], 0xAA) << "written past the buffer";
     buffer.resize(size_t(n));
-    return {buffer, std::ftell(h.p->HelpFile)};
+    return {buffer, std::ftell(h.p.HelpFile)};
 }
 
 Bytes B(const std::string& s) { return Bytes(s.begin(), s.end()); }

@@ -41,18 +41,13 @@ inline std::vector<int32_t> Offsets(const std::string& par) {
 }
 
 // A run state with every stream a temporary file and the document position
-// where the text begins; the walk's topic file is closed with it.
+// where the text begins.
 struct RunState : fixture::TempRun {
     RunState() {
         p.docptr = 384;
         p.blkindex = 384;
     }
-    ~RunState() {
-        if (p.TopicFile) std::fclose(p.TopicFile);
-    }
 
-    std::string Doc() { return ReadAll(p.DocFile); }
-    std::string Out() { return ReadAll(p.out); }
     std::vector<Bytes> Paragraphs() { return Entries(ReadAll(p.ParvFile)); }
     std::vector<int32_t> ParagraphEnds() { return Offsets(ReadAll(p.ParFile)); }
 };

@@ -30,7 +30,6 @@ inline Bytes B(std::initializer_list<int> v) {
 // A run state with every stream a temporary file, and every format number
 // its own character format entry, so the selected formats can be read back.
 struct TopicRun : fixture::TempRun {
-    void Help(const Bytes& bytes) { p.HelpFile = TempWith(bytes); }
     // Loads a plain |Phrases with these phrases, as the directory walk would;
     // the phrase file lands in dir.
     void Phrases(const std::vector<std::string>& phrases, const std::string& dir) {
@@ -49,8 +48,6 @@ struct TopicRun : fixture::TempRun {
         std::fclose(p.HelpFile);
         p.HelpFile = help;
     }
-    std::string Out() { return ReadAll(p.out); }
-    std::string Doc() { return ReadAll(p.DocFile); }
     // Format numbers selected, in order.
     Bytes Formats() {
         std::string s = ReadAll(p.CfcvFile);
