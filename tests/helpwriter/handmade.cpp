@@ -233,10 +233,20 @@ Record plainText30(std::string_view s) {
     Bytes text = bytesOf(s);
     text.push_back(0);
     text.push_back(0);
-    return {1, plainDisplayFormat30({0x82, 0xFF}), text};
+    Record r;
+    r.type = 1;
+    r.linkData1 = plainDisplayFormat30({0x82, 0xFF});
+    r.linkData2 = text;
+    return r;
 }
 
-Record bareTopicHeader30() { return {2, Bytes(28, 0), bytesOf("Title")}; }
+Record bareTopicHeader30() {
+    Record r;
+    r.type = 2;
+    r.linkData1 = Bytes(28, 0);
+    r.linkData2 = bytesOf("Title");
+    return r;
+}
 
 int64_t blockPos30(int64_t q) { return q / 2036 * 2048 + 12 + q % 2036; }
 
