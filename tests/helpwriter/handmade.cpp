@@ -190,10 +190,7 @@ Bytes withFileHeader(const Bytes& content) {
 }
 
 Bytes plainParaFormat(const Bytes& flagsAndValues, const Bytes& codes) {
-    Bytes f = {0x00, 0x00, 0x00, 0x80, 0x00, 0x00};
-    append(f, flagsAndValues);
-    append(f, codes);
-    return f;
+    return Buf().u8(0).u8(0).u8(0).u8(0x80).u8(0).u8(0).raw(flagsAndValues).raw(codes).b;
 }
 
 Record bareTopicHeader(uint32_t topicNum, std::string_view title) {
@@ -224,9 +221,7 @@ Bytes rawTableFormat(const std::vector<Column>& columns, const std::vector<RawCe
 }
 
 Bytes plainDisplayFormat30(const Bytes& codes) {
-    Bytes f = {0x00, 0x00, 0x80, 0x00, 0x00, 0x00, 0x00};
-    append(f, codes);
-    return f;
+    return Buf().u8(0).u8(0).u8(0x80).zeros(4).raw(codes).b;
 }
 
 Record plainText30(std::string_view s) {
