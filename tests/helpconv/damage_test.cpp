@@ -7,10 +7,10 @@
 // temporary file.
 #include <gtest/gtest.h>
 
-#include <ostream>
 #include <algorithm>
 #include <cstdint>
 #include <filesystem>
+#include <ostream>
 #include <set>
 #include <string>
 #include <vector>
