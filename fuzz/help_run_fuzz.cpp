@@ -1,6 +1,7 @@
 // Whole conversion runs from a help file's bytes to a finished document,
-// in a private folder. The last input byte picks the switches; the rest is
-// the help file. After the run only the help file and, on success, the
+// in a private folder. The last input byte picks the switches in its low two
+// bits and, in the others when they are set, one allocation (odd) or one
+// file open (even) of the run that fails; the rest is the help file. After the run only the help file and, on success, the
 // document may remain (debug modes keep everything).
 #include <cstdint>
 #include <cstdio>
@@ -26,7 +27,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FILE* in = std::tmpfile();
     std::fputs(data[0] & 1 ? "0\n9999\n" : "2\n3\n", in);
     std::rewind(in);
-    const int status = paludra_main(argc, argv, out, out, in);
+    FaultPlan faults;
+    if (const unsigned fault = data[size - 1] >> 2)
+        (fault & 1 ? faults.failAllocation : faults.failOpen) = long(fault >> 1) + 1;
+    const int status = paludra_main(argc, argv, out, out, in, &faults);
     std::fclose(out);
     std::fclose(in);
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "container/state.h"
+#include "dosfile.h"
 #include "topics/state.h"
 #include "worddoc/state.h"
 
@@ -25,11 +26,12 @@ struct Paludra {
     FILE* HelpFile = nullptr;
     FILE* DocFile = nullptr;
     std::string docname;
-    bool DocCreated = false;  // the document was created by this run
+    DosOutput Doc;  // where DocFile is made, and how it becomes docname
     int32_t txtsize = 0;
-    // Buffers given to the help file, the document and the busiest temporary
-    // files, larger than stdio's own; they outlive the streams.
-    std::vector<std::vector<char>> StreamBuffers;
+    // Every file the run opens or creates goes through its DOS file layer.
+    DosFiles dos;
+    // Fault simulation of the run's heap allocations (see Allocating).
+    Countdown allocations;
 
     // Temporary files paludra.1 .. paludra.11 (paludra.5 belongs to the 3.0 walk).
     FILE* CfcvFile = nullptr;    // paludra.1
@@ -101,11 +103,38 @@ struct PaludraExit {
     int status;
 };
 
+// Creates the temporary file name for writing. When something else stands
+// at its name (a link, a FIFO, a directory), the run ends through Fail with a
+// message that says so; other failures give nullptr for the caller to report.
+FILE* CreateTemp(Paludra& p, const char* name);
+
+// Reopens the temporary file name, written by the run under f, for reading
+// from its start. Data that did not reach it ends the run through Fail with
+// "Can't write NAME!", a file that cannot be opened again with msg.
+void Reopen(Paludra& p, FILE*& f, const char* name, const char* msg);
+
+// An allocation point of the run: throws std::bad_alloc when the fault
+// simulation makes this allocation fail, as the heap itself would.
+void Allocating(Paludra& p);
+
+// Fault simulation of a whole run, for tests and fuzzing: the allocation and
+// the file open to fail (from 1; 0 for none), and afterwards how many of
+// each the run made.
+struct FaultPlan {
+    long failAllocation = 0;
+    long failOpen = 0;
+    std::string fullDisk;  // a file of the run created on a full disk
+    long allocations = 0;
+    long opens = 0;
+};
+
 // Hexadecimal trace of number bytes at addr, 16 to a row.
 void Dump(Paludra& p, const uint8_t* addr, int16_t number);
 
 // The whole program: command line, passes, clean-up. Returns the exit status.
-int paludra_main(int argc, char** argv, FILE* out = stdout, FILE* err = stderr, FILE* in = stdin);
+// A fault plan, when given, is applied to the run and receives its counts.
+int paludra_main(int argc, char** argv, FILE* out = stdout, FILE* err = stderr, FILE* in = stdin,
+                 FaultPlan* faults = nullptr);
 
 #include "container/container.h"
 #include "topics/topics.h"

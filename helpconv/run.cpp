@@ -2,6 +2,7 @@
 // the single abort path and the debug trace.
 #include "run.h"
 
+#include <csignal>
 #include <cstdio>
 #include <exception>
 #include <memory>
@@ -38,9 +39,49 @@ constexpr size_t kHelpBuffer = 64 * 1024;
 constexpr size_t kDocBuffer = 64 * 1024;
 constexpr size_t kRecordBuffer = 64 * 1024;  // paludra.1, .2, .3 and .6
 
-void RemoveTempFiles() {
-    for (int n = 1; n <= 12; ++n) DosRemove("paludra." + std::to_string(n));
+// Removes the temporary files, and stale ones an earlier run left; a link,
+// FIFO or directory at one of the names is not the run's and stays.
+void RemoveTempFiles(Paludra& p) {
+    for (int n = 1; n <= 12; ++n) p.dos.Remove("paludra." + std::to_string(n));
 }
+
+// The run a signal ends: its files are removed, then the signal takes its
+// usual course, so the shell sees the status it gives.
+DosFiles* volatile g_signalled = nullptr;
+
+extern "C" void OnSignal(int sig) {
+    if (DosFiles* dos = g_signalled) dos->RemoveTracked();
+    signal(sig, SIG_DFL);
+    raise(sig);
+}
+
+// Catches SIGINT, SIGTERM and SIGHUP for one run, and gives back the
+// handlers and the run that were there before. A signal the caller ignores
+// stays ignored, as under nohup.
+class SignalScope {
+public:
+    explicit SignalScope(DosFiles& dos) : previousRun_(g_signalled) {
+        g_signalled = &dos;
+        struct sigaction sa {};
+        sa.sa_handler = OnSignal;
+        sigemptyset(&sa.sa_mask);
+        for (int i = 0; i < 3; ++i) {
+            sigaction(kSignals[i], nullptr, &previous_[i]);
+            if (previous_[i].sa_handler != SIG_IGN) sigaction(kSignals[i], &sa, nullptr);
+        }
+    }
+    ~SignalScope() {
+        for (int i = 0; i < 3; ++i) sigaction(kSignals[i], &previous_[i], nullptr);
+        g_signalled = previousRun_;
+    }
+    SignalScope(const SignalScope&) = delete;
+    SignalScope& operator=(const SignalScope&) = delete;
+
+private:
+    static constexpr int kSignals[3] = {SIGINT, SIGTERM, SIGHUP};
+    struct sigaction previous_[3];
+    DosFiles* previousRun_;
+};
 
 // Closes every stream of the run. Returns the name of the first written file
 // whose data did not all reach the disk, or an empty string.
@@ -117,12 +158,12 @@ int Run(Paludra& p, int argc, char** argv, RunLock& lock) {
     }
 
     std::string filename = CompleteHelpName(argv[argc - 1]);
-    p.HelpFile = DosOpen(filename, "rb");
+    p.HelpFile = p.dos.Open(filename);
     if (!p.HelpFile) {
         std::fprintf(p.out, "Can't open %s!", filename.c_str());
         return 1;
     }
-    DosBuffer(p, p.HelpFile, kHelpBuffer);
+    p.dos.Buffer(p.HelpFile, kHelpBuffer);
 
     // The document and the temporary files have fixed names here: one run
     // at a time. The lock file goes at the end, so it must not be the input.
@@ -130,7 +171,11 @@ int Run(Paludra& p, int argc, char** argv, RunLock& lock) {
         std::fprintf(p.out, "Can't create %s: that is the help file!", kRunLockName);
         return 1;
     }
-    lock.Acquire(p.out);
+    std::string why;
+    if (!lock.Acquire(p.dos, p.out, why)) {
+        std::fprintf(p.out, "Can't lock %s: %s!", kRunLockName, why.c_str());
+        return 1;
+    }
     p.docname = DocName(filename, p.Debug != 0);
     // Creating the document or a temporary file over the help file, or
     // deleting one that is the help file, would destroy the input.
@@ -141,20 +186,26 @@ int Run(Paludra& p, int argc, char** argv, RunLock& lock) {
         std::fprintf(p.out, "Can't create %s: that is the help file!", clash.c_str());
         return 1;
     }
-    p.DocFile = DosOpen(p.docname, "wb");
+    // The document is written under a name of its own and takes its name at
+    // the end, so a run that fails leaves an earlier one as it was. Debug
+    // mode writes it under its name, to keep what a failed run wrote.
+    p.dos.keep = p.Debug != 0;
+    p.DocFile = p.Doc.Create(p.dos, p.docname, p.Debug != 0, why);
     if (!p.DocFile) {
-        std::fprintf(p.out, "Can't create %s!", p.docname.c_str());
+        if (why.empty())
+            std::fprintf(p.out, "Can't create %s!", p.docname.c_str());
+        else
+            std::fprintf(p.out, "Can't create %s: %s!", p.docname.c_str(), why.c_str());
         return 1;
     }
-    p.DocCreated = true;
-    DosBuffer(p, p.DocFile, kDocBuffer);
+    p.dos.Buffer(p.DocFile, kDocBuffer);
     if (p.Debug) std::fprintf(p.out, "File:  %s            ", p.docname.c_str());
 
     for (const TempFile& t : kTempFiles) {
-        p.*t.stream = DosOpen(t.name, "wb");
+        p.*t.stream = CreateTemp(p, t.name);
         if (!(p.*t.stream)) Fail(p, "Can't create local file. ('FILES=' in CONFIG.SYS too small ?)");
     }
-    for (FILE* f : {p.CfcvFile, p.CfcpFile, p.ParFile, p.ParvFile}) DosBuffer(p, f, kRecordBuffer);
+    for (FILE* f : {p.CfcvFile, p.CfcpFile, p.ParFile, p.ParvFile}) p.dos.Buffer(f, kRecordBuffer);
 
     InitHeader(p);
     ProcessFile(p);
@@ -169,7 +220,11 @@ int Run(Paludra& p, int argc, char** argv, RunLock& lock) {
         std::string msg = "Can't write " + fault + "!";
         Fail(p, msg.c_str());
     }
-    if (!p.Debug) RemoveTempFiles();
+    if (!p.Doc.Commit()) {
+        std::string msg = "Can't create " + p.docname + "!";
+        Fail(p, msg.c_str());
+    }
+    if (!p.Debug) RemoveTempFiles(p);
     if (p.Debug) {
         std::fprintf(p.out, "\n   %ld Characters\n", long(p.txtsize));
         std::fprintf(p.out, "   %ld Character formatting changes, %i CfcBlocks\n", long(p.cfcind),
@@ -212,8 +267,8 @@ std::string DocName(const std::string& filename, bool debug) {
     std::fprintf(p.out, "\n%s\n", s);
     CloseAll(p);
     if (!p.Debug) {
-        if (p.DocCreated) DosRemove(p.docname);
-        RemoveTempFiles();
+        p.Doc.Discard();
+        RemoveTempFiles(p);
     }
     std::fprintf(p.out, "\nPALUDRA aborted.\n");
     throw PaludraExit{1};
@@ -227,12 +282,45 @@ void Dump(Paludra& p, const uint8_t* addr, int16_t number) {
     }
 }
 
-int paludra_main(int argc, char** argv, FILE* out, FILE* err, FILE* in) {
+FILE* CreateTemp(Paludra& p, const char* name) {
+    std::string why;
+    FILE* f = p.dos.Create(name, false, why);
+    if (!f && !why.empty()) {
+        std::string msg = std::string("Can't create ") + name + ": " + why + "!";
+        Fail(p, msg.c_str());
+    }
+    return f;
+}
+
+void Reopen(Paludra& p, FILE*& f, const char* name, const char* msg) {
+    switch (p.dos.Reopen(f, name)) {
+    case DosReopened::Ok:
+        return;
+    case DosReopened::WriteFault: {
+        std::string fault = std::string("Can't write ") + name + "!";
+        Fail(p, fault.c_str());
+    }
+    case DosReopened::OpenFault:
+        Fail(p, msg);
+    }
+}
+
+void Allocating(Paludra& p) {
+    if (!p.allocations.Pass()) throw std::bad_alloc();
+}
+
+int paludra_main(int argc, char** argv, FILE* out, FILE* err, FILE* in, FaultPlan* faults) {
     auto run = std::make_unique<Paludra>();
     Paludra& p = *run;
     p.out = out;
     p.err = err;
     p.in = in;
+    if (faults) {
+        p.allocations.failAt = faults->failAllocation;
+        p.dos.opens.failAt = faults->failOpen;
+        p.dos.fullDisk = faults->fullDisk;
+    }
+    SignalScope signals(p.dos);
     int status = 1;
     RunLock lock;  // released last, after every file of the run is done with
     try {
@@ -249,5 +337,9 @@ int paludra_main(int argc, char** argv, FILE* out, FILE* err, FILE* in) {
     }
     CloseAll(p);
     std::fflush(out);
+    if (faults) {
+        faults->allocations = p.allocations.count;
+        faults->opens = p.dos.opens.count;
+    }
     return status;
 }

@@ -1,12 +1,8 @@
 // Advisory lock of the current directory for one conversion run.
 #include "runlock.h"
 
-#include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-#include <cerrno>
 
 namespace {
 
@@ -14,34 +10,31 @@ namespace {
 // have removed it, and the lock on a removed file protects nothing.
 bool StillNamed(int fd) {
     struct stat held, named;
-    return fstat(fd, &held) == 0 && stat(kRunLockName, &named) == 0 && held.st_dev == named.st_dev &&
+    return fstat(fd, &held) == 0 && lstat(kRunLockName, &named) == 0 && held.st_dev == named.st_dev &&
            held.st_ino == named.st_ino;
 }
 
 }  // namespace
 
-void RunLock::Acquire(FILE* out) {
+bool RunLock::Acquire(DosFiles& dos, FILE* out, std::string& why) {
     bool told = false;
     for (;;) {
-        int fd = open(kRunLockName, O_RDWR | O_CREAT | O_CLOEXEC, 0644);
-        if (fd < 0) return;
-        int got = flock(fd, LOCK_EX | LOCK_NB);
-        if (got != 0 && errno == EWOULDBLOCK) {
+        bool busy = false;
+        int fd = dos.Lock(kRunLockName, false, busy, why);
+        if (fd < 0 && busy) {
             if (!told) {
                 std::fprintf(out, "Waiting for the other PALUDRA run in this directory to end.\n");
                 std::fflush(out);
                 told = true;
             }
-            while ((got = flock(fd, LOCK_EX)) != 0 && errno == EINTR) {
-            }
+            fd = dos.Lock(kRunLockName, true, busy, why);
         }
-        if (got != 0) {  // no locks on this file system
-            close(fd);
-            return;
-        }
+        if (fd < 0) return false;
         if (StillNamed(fd)) {
+            dos_ = &dos;
             fd_ = fd;
-            return;
+            slot_ = dos.Track(kRunLockName);  // a signal removes it too
+            return true;
         }
         close(fd);  // removed by the run we waited for: take the new one
     }
@@ -50,6 +43,7 @@ void RunLock::Acquire(FILE* out) {
 void RunLock::Release() {
     if (fd_ < 0) return;
     unlink(kRunLockName);
+    dos_->Untrack(slot_);
     close(fd_);
     fd_ = -1;
 }

@@ -5,6 +5,9 @@
 #pragma once
 
 #include <cstdio>
+#include <string>
+
+#include "dosfile.h"
 
 inline constexpr const char* kRunLockName = "paludra.lck";
 
@@ -16,13 +19,16 @@ public:
     ~RunLock() { Release(); }
 
     // Takes the lock of the current directory. When another run holds it,
-    // prints a line to out and waits until that run ends. Where the lock
-    // file cannot be made (a read-only directory, a file system without
-    // locks), the run goes on without it.
-    void Acquire(FILE* out);
+    // prints a line to out and waits until that run ends. A lock that cannot
+    // be had (something else at its name, a directory the user may not
+    // write, a file system without locks) is no lock: the result is false
+    // and why says what went wrong; the run must not go on.
+    bool Acquire(DosFiles& dos, FILE* out, std::string& why);
     // Removes the lock file and lets a waiting run go on.
     void Release();
 
 private:
+    DosFiles* dos_ = nullptr;
     int fd_ = -1;
+    int slot_ = -1;
 };

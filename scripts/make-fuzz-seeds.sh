@@ -13,12 +13,19 @@ for t in help_run help_walk help_fonts help_phrases help_hall help_topicstring h
     rm -rf "$corpus/$t"
 done
 "$BUILD/tests/helpwriter/fuzzseeds" "$corpus"
+# The index readers: written files, then the real ones with no link records.
+cmake --build "$BUILD" --target indexseeds >/dev/null
+rm -rf "$corpus/help_index"
+"$BUILD/tests/helpwriter/indexseeds" "$corpus"
 
 # Whole runs of real files: the help file, then the switch byte (none).
 sh scripts/fetch-fixtures.sh "$BUILD/fixtures" >/dev/null
 for f in samples/demo.hlp "$BUILD/fixtures/doc.hlp" "$BUILD/fixtures/faq.hlp"; do
     name=$(basename "$f" .hlp)
     { cat "$f"; printf '\000'; } >"$corpus/help_run/real-$name"
+done
+for f in "$BUILD/fixtures/doc.hlp" "$BUILD/fixtures/faq.hlp" "$BUILD/fixtures/lathe.hlp"; do
+    { printf '\000\000'; cat "$f"; } >"$corpus/help_index/real-$(basename "$f" .hlp)"
 done
 
 # Texts: the option byte (0: options 2 to 8 as they are asked, see

@@ -53,6 +53,20 @@ void Console::show_progress()
     }
 }
 
+SignalsHeld::SignalsHeld()
+{
+    sigset_t s;
+    sigemptyset(&s);
+    for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE})
+        sigaddset(&s, sig);
+    sigprocmask(SIG_BLOCK, &s, &old_);
+}
+
+SignalsHeld::~SignalsHeld()
+{
+    sigprocmask(SIG_SETMASK, &old_, nullptr);
+}
+
 int read_key_upper(Console& con)
 {
     int c = con.read_key();
@@ -74,7 +88,7 @@ namespace {
 struct SignalRestore {
     volatile sig_atomic_t raw = 0;  // the terminal is in raw mode
     termios saved{};                // its settings before
-    const char* volatile remove = nullptr;
+    const char* volatile remove[Console::kRemovedKinds] = {};
 };
 SignalRestore g_restore;
 
@@ -82,8 +96,9 @@ extern "C" void on_signal(int sig)
 {
     if (g_restore.raw)
         tcsetattr(STDIN_FILENO, TCSANOW, &g_restore.saved);
-    if (const char* path = g_restore.remove)
-        unlink(path);
+    for (const char* path : g_restore.remove)
+        if (path)
+            unlink(path);
     signal(sig, SIG_DFL);
     raise(sig);
 }
@@ -96,21 +111,26 @@ TerminalConsole::TerminalConsole()
     struct sigaction sa {};
     sa.sa_handler = on_signal;
     sigemptyset(&sa.sa_mask);
-    for (int i = 0; i < kSignalCount; ++i)
-        sigaction(kSignals[i], &sa, &previous_[i]);
+    // A signal ignored at start stays ignored, as under nohup.
+    for (int i = 0; i < kSignalCount; ++i) {
+        sigaction(kSignals[i], nullptr, &previous_[i]);
+        if (previous_[i].sa_handler != SIG_IGN)
+            sigaction(kSignals[i], &sa, nullptr);
+    }
 }
 
 TerminalConsole::~TerminalConsole()
 {
     flush();
-    g_restore.remove = nullptr;
+    for (auto& path : g_restore.remove)
+        path = nullptr;
     for (int i = 0; i < kSignalCount; ++i)
         sigaction(kSignals[i], &previous_[i], nullptr);
 }
 
-void TerminalConsole::remove_on_signal(const char* path)
+void TerminalConsole::remove_on_signal(Removed kind, const char* path)
 {
-    g_restore.remove = path;
+    g_restore.remove[kind] = path;
 }
 
 void TerminalConsole::emit(const char* data, std::size_t size)

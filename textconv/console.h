@@ -50,8 +50,15 @@ public:
         if (terminal_ && ++ticks_ % 64 == 0)
             show_progress();
     }
-    // Names the file that a signal ending the run must remove, or none (nullptr).
-    virtual void remove_on_signal(const char* path) { (void)path; }
+    // The files a signal ending the run must remove, one of each kind.
+    enum Removed { kTempFile, kDocument, kLockFile, kRemovedKinds };
+    // Names the file of that kind, or none (nullptr). The name must stay
+    // valid while it is named.
+    virtual void remove_on_signal(Removed kind, const char* path)
+    {
+        (void)kind;
+        (void)path;
+    }
 
 protected:
     virtual void emit(const char* data, std::size_t size) = 0;
@@ -65,6 +72,19 @@ private:
     bool terminal_;
     unsigned ticks_ = 0;
     long long shown_ns_ = 0;
+};
+
+// Holds back the signals that end a run while a file is made and named for
+// removal, so that no file escapes the clean-up.
+class SignalsHeld {
+public:
+    SignalsHeld();
+    ~SignalsHeld();
+    SignalsHeld(const SignalsHeld&) = delete;
+    SignalsHeld& operator=(const SignalsHeld&) = delete;
+
+private:
+    sigset_t old_;
 };
 
 // A key converted to upper case (only a to z change). When the console
@@ -95,13 +115,13 @@ private:
 // The process's own console: standard input for keys (raw mode on a
 // terminal, one byte from a pipe), standard error for text. While it
 // exists, SIGINT, SIGTERM, SIGHUP, SIGQUIT and SIGPIPE (a console that went
-// away) restore the terminal and remove the registered file before the
+// away) restore the terminal and remove the registered files before the
 // process ends by the signal.
 class TerminalConsole final : public Console {
 public:
     TerminalConsole();
     ~TerminalConsole() override;
-    void remove_on_signal(const char* path) override;
+    void remove_on_signal(Removed kind, const char* path) override;
 
 protected:
     void emit(const char* data, std::size_t size) override;

@@ -6,6 +6,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -49,7 +50,58 @@ std::string find_entry(const std::string& dir, const std::string& name)
     return best.empty() ? name : best;
 }
 
+// What a file of this mode is, for a message; empty for a regular file.
+std::string kind(mode_t mode)
+{
+    if (S_ISREG(mode))
+        return "";
+    if (S_ISLNK(mode))
+        return "it is a symbolic link";
+    if (S_ISDIR(mode))
+        return "it is a directory";
+    if (S_ISFIFO(mode))
+        return "it is a FIFO";
+    if (S_ISCHR(mode) || S_ISBLK(mode))
+        return "it is a device";
+    if (S_ISSOCK(mode))
+        return "it is a socket";
+    return "it is no file";
+}
+
+// A descriptor opened without blocking blocks from here on.
+void blocking(int fd)
+{
+    int flags = fcntl(fd, F_GETFL);
+    if (flags >= 0)
+        fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+}
+
+// Writes to fd fail from now on as on a full disk, when the plan says so.
+void simulate_full_disk(const Faults* faults, const std::string& path, int fd)
+{
+    if (!faults || faults->full_disk.empty() || faults->full_disk != path)
+        return;
+    int full = ::open("/dev/full", O_WRONLY | O_CLOEXEC);
+    if (full >= 0) {
+        dup2(full, fd);
+        ::close(full);
+    }
+}
+
+bool counted(Faults* faults)
+{
+    return !faults || faults->open_passes();
+}
+
 }  // namespace
+
+std::string in_the_way(const std::string& path, bool follow)
+{
+    struct stat st;
+    if ((follow ? stat(path.c_str(), &st) : lstat(path.c_str(), &st)) != 0)
+        return "";
+    return kind(st.st_mode);
+}
 
 std::string host_path(std::string_view dos_name)
 {
@@ -105,9 +157,11 @@ File& File::operator=(File&& other) noexcept
     return *this;
 }
 
-bool File::open_read(const std::string& path)
+bool File::open_read(const std::string& path, Faults* faults)
 {
     close();
+    if (!counted(faults))
+        return false;
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
         return false;
@@ -120,11 +174,105 @@ bool File::open_read(const std::string& path)
     return true;
 }
 
-bool File::create(const std::string& path)
+bool File::open_again(const std::string& path, FileId written, Faults* faults)
 {
     close();
-    fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    return fd_ >= 0;
+    if (!counted(faults))
+        return false;
+    std::string why;
+    return keep_regular(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC), why, &written);
+}
+
+bool File::keep_regular(int fd, std::string& why, const FileId* must_be)
+{
+    if (fd < 0)
+        return false;
+    struct stat st;
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || (must_be && !(FileId{st.st_dev, st.st_ino} == *must_be))) {
+        if (fstat(fd, &st) == 0)
+            why = kind(st.st_mode);
+        ::close(fd);
+        return false;
+    }
+    blocking(fd);
+    fd_ = fd;
+    return true;
+}
+
+bool File::create(const std::string& path, std::string& why, Faults* faults)
+{
+    close();
+    why.clear();
+    if (!counted(faults))
+        return false;
+    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_NONBLOCK | O_CLOEXEC, 0666);
+    if (fd < 0) {
+        // A FIFO that nobody reads refuses a writer that will not wait.
+        why = in_the_way(path, true);
+        if (why == kind(S_IFDIR))
+            why.clear();
+        return false;
+    }
+    // Cut to length 0 only once it is known to be a file.
+    if (!keep_regular(fd, why) || ftruncate(fd_, 0) != 0) {
+        close();
+        return false;
+    }
+    simulate_full_disk(faults, path, fd_);
+    return true;
+}
+
+bool File::create_new(const std::string& path, std::string& why, Faults* faults)
+{
+    close();
+    why.clear();
+    if (!counted(faults))
+        return false;
+    constexpr int kFlags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
+    int fd = ::open(path.c_str(), kFlags, 0666);
+    if (fd < 0 && errno == EEXIST) {
+        // Only the name goes: whatever a link there points at stays as it was.
+        why = in_the_way(path);
+        if (why.empty() && (::unlink(path.c_str()) == 0 || errno == ENOENT))
+            fd = ::open(path.c_str(), kFlags, 0666);
+    }
+    if (!keep_regular(fd, why))
+        return false;
+    simulate_full_disk(faults, path, fd_);
+    return true;
+}
+
+bool File::lock(const std::string& path, bool wait, bool& busy, std::string& why, Faults* faults)
+{
+    close();
+    busy = false;
+    why.clear();
+    if (!counted(faults)) {
+        why = std::strerror(ENOLCK);
+        return false;
+    }
+    // An existing lock file is taken as it is: it holds no data.
+    int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644);
+    if (fd < 0) {
+        int err = errno;
+        why = in_the_way(path);
+        if (why.empty())
+            why = std::strerror(err);
+        return false;
+    }
+    if (!keep_regular(fd, why))
+        return false;
+    int got;
+    while ((got = flock(fd_, wait ? LOCK_EX : LOCK_EX | LOCK_NB)) != 0 && errno == EINTR) {
+    }
+    if (got != 0) {
+        busy = errno == EWOULDBLOCK;
+        if (!busy)
+            why = std::strerror(errno);
+        close();
+        return false;
+    }
+    return true;
 }
 
 std::optional<FileId> File::id() const
@@ -169,11 +317,18 @@ bool File::close()
     return rc == 0 || errno == EINTR;
 }
 
-bool Reader::open(const std::string& path)
+bool Reader::open(const std::string& path, Faults* faults)
 {
     pos_ = end_ = 0;
     failed_ = false;
-    return file_.open_read(path);
+    return file_.open_read(path, faults);
+}
+
+bool Reader::open_again(const std::string& path, FileId written, Faults* faults)
+{
+    pos_ = end_ = 0;
+    failed_ = false;
+    return file_.open_again(path, written, faults);
 }
 
 bool Reader::fill()
@@ -203,11 +358,11 @@ bool Reader::peek_start(std::size_t n)
     return true;
 }
 
-bool Writer::create(const std::string& path)
+bool Writer::create(const std::string& path, bool fresh, std::string& why, Faults* faults)
 {
     len_ = 0;
     failed_ = false;
-    return file_.create(path);
+    return fresh ? file_.create_new(path, why, faults) : file_.create(path, why, faults);
 }
 
 bool Writer::write(const void* data, std::size_t size)

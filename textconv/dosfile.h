@@ -1,5 +1,7 @@
 // DOS file layer: DOS names on the host file system, and buffered binary
-// reading and writing whose every failure is seen by the caller.
+// reading and writing whose every failure is seen by the caller. The files
+// a run makes in a folder others share are created only as new regular
+// files, never through a link, and no open blocks on a FIFO.
 #pragma once
 
 #include <cstddef>
@@ -34,6 +36,21 @@ std::optional<FileId> file_id(const std::string& path);
 
 bool remove(const std::string& path);
 
+// What stands at path when it is no regular file ("it is a symbolic link",
+// "it is a FIFO", ...); empty for a regular file or none. follow: what a
+// link there points at.
+std::string in_the_way(const std::string& path, bool follow = false);
+
+// Fault simulation of a run, for tests and fuzzing: makes the n-th file
+// open fail (n from 1; 0 for none; a lock taken counts as an open), counts
+// the opens, and can put one file on a full disk.
+struct Faults {
+    long fail_open = 0;
+    long opens = 0;         // made so far
+    std::string full_disk;  // host path of a file whose writes fail
+    bool open_passes() { return ++opens != fail_open; }
+};
+
 // An open file descriptor, closed once.
 class File {
 public:
@@ -43,9 +60,21 @@ public:
     ~File() { close(); }
 
     // Opens an existing file for reading; a directory does not open.
-    bool open_read(const std::string& path);
+    bool open_read(const std::string& path, Faults* faults = nullptr);
+    // Opens for reading the file this run wrote as `written`, by its name;
+    // false when the name is no longer that file.
+    bool open_again(const std::string& path, FileId written, Faults* faults = nullptr);
     // Creates the file, or cuts an existing one to length 0, for writing.
-    bool create(const std::string& path);
+    // Never blocks: a FIFO or device there is refused, and why says so.
+    bool create(const std::string& path, std::string& why, Faults* faults = nullptr);
+    // Creates the file as a new regular file for writing. A regular file
+    // there is replaced by removing the name and creating it anew; anything
+    // else stays as it was, and why says what is in the way.
+    bool create_new(const std::string& path, std::string& why, Faults* faults = nullptr);
+    // Opens or creates the lock file path and takes its advisory lock,
+    // waiting for another holder when wait is set. False when another holds
+    // it (busy) or it cannot be had (why says why).
+    bool lock(const std::string& path, bool wait, bool& busy, std::string& why, Faults* faults = nullptr);
 
     bool is_open() const { return fd_ >= 0; }
     std::optional<FileId> id() const;
@@ -56,6 +85,10 @@ public:
     bool close();
 
 private:
+    // Keeps fd, opened without blocking, when it is a regular file (the
+    // file must_be, when given); else closes it, and why says what it is.
+    bool keep_regular(int fd, std::string& why, const FileId* must_be = nullptr);
+
     int fd_ = -1;
 };
 
@@ -66,7 +99,9 @@ class Reader {
 public:
     Reader() : buf_(new std::uint8_t[kBufferSize]) {}
 
-    bool open(const std::string& path);
+    bool open(const std::string& path, Faults* faults = nullptr);
+    // Reads the file this run wrote as `written` from its start (File::open_again).
+    bool open_again(const std::string& path, FileId written, Faults* faults = nullptr);
     void close() { file_.close(); }
     bool is_open() const { return file_.is_open(); }
     std::optional<FileId> id() const { return file_.id(); }
@@ -107,7 +142,8 @@ class Writer {
 public:
     Writer() : buf_(new std::uint8_t[kBufferSize]) {}
 
-    bool create(const std::string& path);
+    // File::create, or File::create_new when fresh is set.
+    bool create(const std::string& path, bool fresh, std::string& why, Faults* faults = nullptr);
     bool is_open() const { return file_.is_open(); }
     std::optional<FileId> id() const { return file_.id(); }
 

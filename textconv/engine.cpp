@@ -42,13 +42,14 @@ constexpr const char* kClosingText =
 
 }  // namespace
 
-Convert::Convert(const char* input_name, const char* output_name, Console& con)
+Convert::Convert(const char* input_name, const char* output_name, Console& con, dos::Faults* faults)
     : con_(con),
       options(con),
       input_name(input_name),
       output_name(output_name),
-      input(input_name, con),
-      output(output_name, con),
+      input(input_name, con, faults),
+      lock(con, input.id(), output_name, faults),
+      output(output_name, con, faults),
       handler_table{&Convert::on_char,     &Convert::on_mark,  &Convert::on_crlf, &Convert::on_box,
                     &Convert::on_formfeed, &Convert::on_space, &Convert::on_tab}
 {

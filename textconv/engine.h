@@ -6,6 +6,7 @@
 #include "console.h"
 #include "input.h"
 #include "options.h"
+#include "runlock.h"
 #include "wpwriter.h"
 
 namespace vostrake {
@@ -13,8 +14,10 @@ namespace vostrake {
 class Convert {
 public:
     // Builds the parts in order: options, input (opened and checked),
-    // output (created with its prefix). Ends the run on a refusal.
-    Convert(const char* input_name, const char* output_name, Console& con);
+    // output (created with its prefix), with the directory's lock taken
+    // between the last two. Ends the run on a refusal. Opens are counted
+    // for fault simulation when faults is given.
+    Convert(const char* input_name, const char* output_name, Console& con, dos::Faults* faults = nullptr);
 
     // The options dialogue, the optional first pass, the conversion and
     // the advisory; then the document is closed.
@@ -60,6 +63,7 @@ private:
     const char* input_name;
     const char* output_name;
     FileInput input;
+    RunLock lock;
     FileOutput output;
     Handler handler_table[7];
 

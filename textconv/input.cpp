@@ -57,9 +57,9 @@ std::size_t kept_length(const char* s, std::size_t n, bool ctrl_z_too)
 
 }  // namespace
 
-FileInput::FileInput(const char* name, Console& con) : con_(con)
+FileInput::FileInput(const char* name, Console& con, dos::Faults* faults) : con_(con), faults_(faults)
 {
-    if (!in_.open(dos::host_path(name))) {
+    if (!in_.open(dos::host_path(name), faults_)) {
         con_.print("Cannot open file \"", name, "\".\n");
         throw RunEnd{1};
     }
@@ -97,7 +97,7 @@ void FileInput::remove_temp()
     temp_.abandon();
     dos::remove(temp_path_);
     temp_on_disk_ = false;
-    con_.remove_on_signal(nullptr);
+    con_.remove_on_signal(Console::kTempFile, nullptr);
 }
 
 int FileInput::take_char()
@@ -288,13 +288,20 @@ int FileInput::first_pass_failed(bool clear, const char* message)
 int FileInput::remove_trailing_spaces()
 {
     temp_path_ = temp_path();
-    if (!temp_.create(temp_path_)) {
-        con_.write("\nERROR: Cannot open temporary output file.\n");
-        close_input();
-        return 1;
+    {
+        // Made as a new file of this run: a link or FIFO there is left alone.
+        SignalsHeld held;
+        std::string why;
+        if (!temp_.create(temp_path_, true, why, faults_)) {
+            con_.write("\nERROR: Cannot open temporary output file.\n");
+            if (!why.empty())
+                con_.print(kTempName, ": ", why, ".\n");
+            close_input();
+            return 1;
+        }
+        temp_on_disk_ = true;
+        con_.remove_on_signal(Console::kTempFile, temp_path_.c_str());
     }
-    temp_on_disk_ = true;
-    con_.remove_on_signal(temp_path_.c_str());
     temp_in_use_ = true;
 
     constexpr const char* kWriteError = "\nERROR: Cannot write temporary output file.\n";
@@ -337,9 +344,10 @@ int FileInput::remove_trailing_spaces()
     }
     Spinner::finish(con_);
     close_input();
+    const auto written = temp_.id();
     if (!temp_.close())
         return first_pass_failed(false, kWriteError);
-    if (!in_.open(temp_path_)) {
+    if (!written || !in_.open_again(temp_path_, *written, faults_)) {
         con_.write("\nERROR: Cannot open temp file second time.\n");
         remove_temp();
         return 1;

@@ -63,8 +63,9 @@ inline constexpr const char* kTempName = "VO}TR{KE.TMP";
 class FileInput {
 public:
     // Opens the file and refuses what cannot be converted; ends the run
-    // with status 1 before anything else is touched.
-    FileInput(const char* name, Console& con);
+    // with status 1 before anything else is touched. Opens are counted
+    // for fault simulation when faults is given.
+    FileInput(const char* name, Console& con, dos::Faults* faults = nullptr);
     ~FileInput();
     FileInput(const FileInput&) = delete;
     FileInput& operator=(const FileInput&) = delete;
@@ -117,6 +118,7 @@ private:
     bool copy_buffered_lines(bool& last_had_ctrl_z);
 
     Console& con_;
+    dos::Faults* faults_;
     std::uint16_t stray_crlf_ = 0;
     std::uint16_t final_line_no_ctrl_z_ = 0;
     std::uint16_t no_ctrl_z_ = 1;

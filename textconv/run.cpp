@@ -50,14 +50,15 @@ int check_arguments(int argc, char** argv, Console& con)
     return 0;
 }
 
-int vostrake_run(int argc, char** argv, Console& con)
+int vostrake_run(int argc, char** argv, Console& con, FaultPlan* faults)
 {
     int status = 0;
+    dos::Faults none;
     try {
         if (check_arguments(argc, argv, con)) {
             status = 1;
         } else {
-            Convert convert(argv[1], argv[2], con);
+            Convert convert(argv[1], argv[2], con, faults ? faults : &none);
             convert.run();
         }
     } catch (const RunEnd& end) {

@@ -51,8 +51,15 @@ std::array<std::uint8_t, 76> document_prefix()
     return b.done();
 }
 
-FileOutput::FileOutput(const char* name, Console& con) : con_(con), path_(dos::host_path(name))
+FileOutput::FileOutput(const char* name, Console& con, dos::Faults* faults)
+    : con_(con), path_(dos::host_path(name))
 {
+    // Writing to a FIFO or a device would wait for a reader or go nowhere.
+    std::string why = dos::in_the_way(path_, true);
+    if (!why.empty() && why != "it is a directory") {
+        con_.print("Cannot open \"", name, "\" for output.\n", name, ": ", why, ".\n");
+        throw RunEnd{1};
+    }
     // Asked whenever the name is taken, also by a file that cannot be read.
     if (dos::exists(path_)) {
         for (;;) {
@@ -70,9 +77,16 @@ FileOutput::FileOutput(const char* name, Console& con) : con_(con), path_(dos::h
             con_.write("\a\n");
         }
     }
-    if (!out_.create(path_)) {
-        con_.print("Cannot open \"", name, "\" for output.\n");
-        throw RunEnd{1};
+    {
+        SignalsHeld held;
+        if (!out_.create(path_, false, why, faults)) {
+            con_.print("Cannot open \"", name, "\" for output.\n");
+            if (!why.empty())
+                con_.print(name, ": ", why, ".\n");
+            throw RunEnd{1};
+        }
+        // Until the run ends, a signal takes the document with it.
+        con_.remove_on_signal(Console::kDocument, path_.c_str());
     }
     auto prefix = document_prefix();
     put_block(prefix.data(), prefix.size());
@@ -84,6 +98,7 @@ FileOutput::FileOutput(const char* name, Console& con) : con_(con), path_(dos::h
 
 FileOutput::~FileOutput()
 {
+    con_.remove_on_signal(Console::kDocument, nullptr);
     out_.close();
 }
 
@@ -97,6 +112,7 @@ void FileOutput::discard()
 {
     out_.abandon();
     dos::remove(path_);
+    con_.remove_on_signal(Console::kDocument, nullptr);
 }
 
 void FileOutput::flush()
@@ -107,7 +123,9 @@ void FileOutput::flush()
 
 void FileOutput::close()
 {
-    if (!out_.close())
+    bool ok = out_.close();
+    con_.remove_on_signal(Console::kDocument, nullptr);
+    if (!ok)
         write_failed();
 }
 

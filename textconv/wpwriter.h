@@ -38,8 +38,9 @@ inline constexpr std::uint8_t kHardPage = 0x0C;
 class FileOutput {
 public:
     // Asks before an existing file is replaced, creates the document and
-    // writes its prefix.
-    FileOutput(const char* name, Console& con);
+    // writes its prefix. A FIFO or device of that name is refused before
+    // anything is asked. Opens are counted for fault simulation when faults is given.
+    FileOutput(const char* name, Console& con, dos::Faults* faults = nullptr);
     ~FileOutput();
     FileOutput(const FileOutput&) = delete;
     FileOutput& operator=(const FileOutput&) = delete;
@@ -60,7 +61,8 @@ public:
     void discard();
     // Hands everything written to the system; a failure ends the run.
     void flush();
-    // Closes the document at the end of the run; a failure ends the run.
+    // Closes the document at the end of the run, where it is kept; a
+    // failure ends the run.
     void close();
 
     std::optional<dos::FileId> id() const { return out_.id(); }

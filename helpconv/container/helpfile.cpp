@@ -48,7 +48,10 @@ bool ReadLeaf(Paludra& p, int16_t page, BTREENODEHEADER& header, std::vector<Dir
 void ExtendChain(Paludra& p) {
     ContainerState& c = p.container;
     int16_t page = c.leaves.empty() ? c.WHIFSLeafOne : c.leaves.back().NextPage;
-    if (c.visited.empty()) c.visited.assign(65536, false);
+    if (c.visited.empty()) {
+        Allocating(p);
+        c.visited.assign(65536, false);
+    }
     BTREENODEHEADER header;
     if (page == -1 || c.visited[uint16_t(page)] || !ReadLeaf(p, page, header, nullptr)) {
         c.chainEnded = true;

@@ -100,6 +100,7 @@ void PhrasesLoad(Paludra& p, int32_t FileStart) {
     }
     if (!p.Compressed) std::fseek(p.HelpFile, -4, SEEK_CUR);
 
+    Allocating(p);
     std::vector<uint8_t> table(static_cast<size_t>(tableBytes));
     ReadZeroFilled(p.HelpFile, table.data(), table.size());
     c.PhraseImage.clear();
@@ -129,7 +130,7 @@ void PhrasesLoad(Paludra& p, int32_t FileStart) {
         count += length;
     }
 
-    if (!DosReopen(p, p.PhraFile, "paludra.4", "rb")) Fail(p, "reopen paludra.4 failed.");
+    Reopen(p, p.PhraFile, "paludra.4", "reopen paludra.4 failed.");
     c.NumPhrases = N;
     c.PhrasesLoaded = true;
 }

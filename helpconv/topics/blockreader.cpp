@@ -45,6 +45,7 @@ void SetUp(Paludra& p) {
     TopicsState& t = p.topics;
     const int32_t size = p.Compressed == 1 ? kExpandedSize : kDataSize;
     try {
+        Allocating(p);
         p.DCmpBlock.assign(size_t(size), 0);
     } catch (const std::bad_alloc&) {
         p.DCmpBlock.clear();
@@ -103,6 +104,7 @@ int32_t ReadBlockData(Paludra& p, int64_t index, uint8_t* buf, int32_t cap, TOPI
 int32_t ReadAhead(Paludra& p, int32_t index) {
     TopicsState& t = p.topics;
     try {
+        Allocating(p);
         t.Ahead.resize(p.DCmpBlock.size());
     } catch (const std::bad_alloc&) {
         return -1;

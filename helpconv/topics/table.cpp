@@ -102,6 +102,7 @@ void ProcessTable(Paludra& p, const uint8_t* String, int32_t Length, const uint8
     // starts on the last byte takes its second byte from there.
     // The buffer is the run's, kept from row to row.
     std::vector<uint8_t>& text = p.topics.CellText;
+    Allocating(p);
     text.assign(String, String + Length);
     text.push_back(0);
 

@@ -171,6 +171,7 @@ void ProcessTopics15(Paludra& p, int32_t FileStart) {
     std::fprintf(p.out, "copying topic file\n");
     std::vector<uint8_t> TopicData;
     try {
+        Allocating(p);
         TopicData.assign(kTopicData, 0);
     } catch (const std::bad_alloc&) {
         Fail(p, "No memory for TopicBlock");
@@ -181,13 +182,12 @@ void ProcessTopics15(Paludra& p, int32_t FileStart) {
     std::fread(fileHeader, 1, sizeof fileHeader, p.HelpFile);
     const int32_t FileSize = FileHeaderSize(fileHeader);
 
-    p.TopicFile = DosOpen(kTopicFileName, "wb");
+    p.TopicFile = CreateTemp(p, kTopicFileName);
     if (p.TopicFile == nullptr)
         Fail(p, "Can't open local Topic File");
     TopicFileCloser closer{p};
     const int64_t valid = CopyTopicBlocks(p, TopicData, FileSize);
-    if (!DosReopen(p, p.TopicFile, kTopicFileName, "rb"))
-        Fail(p, "Can't open local Topic File");
+    Reopen(p, p.TopicFile, kTopicFileName, "Can't open local Topic File");
 
     WalkRecords(p, TopicData, FileSize, valid);
 }

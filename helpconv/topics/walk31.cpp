@@ -98,8 +98,9 @@ bool ReadGoodLink(Paludra& p, TOPICLINK& l, int32_t& StoredLen2) {
 }
 
 // Makes room for n bytes (plus one spare) of a record part; false on failure.
-bool Allocate(std::vector<uint8_t>& v, int32_t n) {
+bool Allocate(Paludra& p, std::vector<uint8_t>& v, int32_t n) {
     try {
+        Allocating(p);
         v.resize(size_t(n) + 1);
         return true;
     } catch (const std::bad_alloc&) {
@@ -167,7 +168,7 @@ void ProcessTopics(Paludra& p, int32_t FileStart) {
         int32_t StoredLen2 = 0;
         if (!ReadGoodLink(p, l, StoredLen2)) return lost();
         const int32_t Len1 = l.DataLen1 - kLinkSize;
-        if (!Allocate(LinkData1, Len1)) return noMemory("\nNo Memory: File will be incomplete.");
+        if (!Allocate(p, LinkData1, Len1)) return noMemory("\nNo Memory: File will be incomplete.");
         bool whole = TopicRead(p, LinkData1.data(), Len1) == Len1;
 
         // The text part: as stored, or coded with the help file's phrases,
@@ -182,7 +183,7 @@ void ProcessTopics(Paludra& p, int32_t FileStart) {
         int32_t TextLen = 0;
         if (hall) {
             const int32_t held = int32_t(HeldLen);
-            if (!Allocate(Held, held) || (Len2 > held && !Allocate(LinkData2, Len2)))
+            if (!Allocate(p, Held, held) || (Len2 > held && !Allocate(p, LinkData2, Len2)))
                 return noMemory(NoMemory2);
             whole = TopicRead(p, Held.data(), held) == held && whole;
             if (Len2 > held) {
@@ -193,7 +194,7 @@ void ProcessTopics(Paludra& p, int32_t FileStart) {
                 Text = Held.data();
             }
         } else if (Len2 > 0) {
-            if (!Allocate(LinkData2, Len2)) return noMemory(NoMemory2);
+            if (!Allocate(p, LinkData2, Len2)) return noMemory(NoMemory2);
             whole = TopicRead(p, LinkData2.data(), Len2) == Len2 && whole;
             Text = LinkData2.data();
             TextLen = Len2;

@@ -80,7 +80,12 @@ int ReadParform(FILE* f, uint8_t* e) {
 }  // namespace
 
 void WriteParform(Paludra& p) {
-    std::unique_ptr<ParformStore> store(new (std::nothrow) ParformStore);
+    std::unique_ptr<ParformStore> store;
+    try {
+        Allocating(p);
+        store.reset(new ParformStore);
+    } catch (const std::bad_alloc&) {
+    }
     if (!store)
         Fail(p, "No room to allocate paragraph formats");
     if (p.parind < 2)

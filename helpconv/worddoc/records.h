@@ -60,8 +60,7 @@ inline uint8_t ReadByte(FILE* f) {
 // Reopens the temporary file name, open for writing under f, for binary
 // reading from its start; ends the run with msg when it cannot be reopened.
 inline void ReopenForReading(Paludra& p, FILE*& f, const char* name, const char* msg) {
-    if (!DosReopen(p, f, name, "rb"))
-        Fail(p, msg);
+    Reopen(p, f, name, msg);
 }
 
 // Appends n bytes of an entry (paludra.6) or one format number (paludra.1).

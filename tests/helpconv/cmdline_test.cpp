@@ -329,7 +329,8 @@ TEST(DocumentName, Rules) {
     EXPECT_EQ(CompleteHelpName("\xe4x"), "\xe4X.HLP");
 }
 
-// A disk that fills up must not end in "PALUDRA complete.".
+// A disk that fills up must not end in "PALUDRA complete.". The fault
+// simulation puts one file of the run on a full disk.
 TEST(WriteFaults, AFullDiskEndsTheRunWithTheFileName) {
     for (const std::string target : {"FOO.DOC", "paludra.1", "paludra.3", "paludra.4", "paludra.8"}) {
         TempDir dir;
@@ -337,8 +338,9 @@ TEST(WriteFaults, AFullDiskEndsTheRunWithTheFileName) {
                   hw::container({{"|SYSTEM", hw::systemHeader(21, 0)},
                                  {"|Phrases", hw::phrasesFile({"some ", "phrases"}, false)},
                                  {"|TOPIC", hw::plainTopic({{1, "Hello"}})}}));
-        std::filesystem::create_symlink("/dev/full", dir.file(target));
-        auto r = RunPaludra({"foo"}, dir.path);
+        FaultPlan plan;
+        plan.fullDisk = target;
+        auto r = support::RunPaludraInProcess({"foo"}, dir.path, "", &plan);
         EXPECT_EQ(r.status, 1) << target << r.out;
         std::string tail = "\nCan't write " + target + "!\n" + kAborted;
         ASSERT_GE(r.out.size(), tail.size()) << target;

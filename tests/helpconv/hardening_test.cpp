@@ -6,8 +6,10 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/file.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -25,48 +27,6 @@
 namespace {
 
 using Bytes = std::vector<uint8_t>;
-
-// AddressSanitizer reserves terabytes of address space, so the limit holds
-// only in a build without it.
-constexpr rlim_t kAddressSpace = 64u << 20;
-
-// A run of the program started in the background, its console in a file
-// outside the run's directory.
-struct Child {
-    support::Process process;
-    std::string console;
-};
-
-Child Start(const std::vector<std::string>& args, const std::string& dir, const std::string& console,
-            bool limitMemory, int seconds) {
-    support::Command c;
-    c.argv = {PALUDRA_EXE};
-    c.argv.insert(c.argv.end(), args.begin(), args.end());
-    c.dir = dir;
-    c.consoleFile = console;
-    c.timeoutSeconds = seconds;
-    if (limitMemory && !kSanitized) c.addressSpace = kAddressSpace;
-    return {support::Start(c), console};
-}
-
-struct Ended {
-    int status = -1, signal = 0;
-    bool timedOut = false;
-    long peakKiB = 0;
-    std::string out;
-};
-
-// Waits for the child, which is killed when its time is up.
-Ended Wait(Child& c) {
-    const support::RunResult r = support::Wait(c.process);
-    Ended e;
-    e.status = r.status;
-    e.signal = r.timedOut ? 0 : r.signal;
-    e.timedOut = r.timedOut;
-    e.peakKiB = r.peakKiB;
-    e.out = support::ReadFile(c.console);
-    return e;
-}
 
 bool EndsWith(const std::string& s, const std::string& tail) {
     return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
@@ -211,8 +171,7 @@ TEST(Hostile, FilesEndInBoundedTimeAndMemory) {
         support::TempDir dir, console;
         support::WriteFile(dir.file("HOSTILE.HLP"), f.bytes);
         const auto start = std::chrono::steady_clock::now();
-        Child c = Start({"hostile"}, dir.path, console.file("out"), true, 20);
-        const Ended e = Wait(c);
+        const support::Ended e = support::Wait(support::StartPaludra({"hostile"}, dir.path, console.file("out"), true), 20);
         const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         ASSERT_FALSE(e.timedOut);
         ASSERT_EQ(e.signal, 0) << e.out;
@@ -319,7 +278,7 @@ TEST(TwoRuns, TheSecondWaitsForTheFirst) {
     const int held = open(dir.file("paludra.lck").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
     ASSERT_GE(held, 0);
     ASSERT_EQ(flock(held, LOCK_EX), 0);
-    Child c = Start({"book"}, dir.path, console.file("out"), false, 60);
+    const support::Child c = support::StartPaludra({"book"}, dir.path, console.file("out"), false);
     std::string seen;
     for (int k = 0; k < 400 && seen.find("Waiting") == std::string::npos; ++k) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -329,7 +288,7 @@ TEST(TwoRuns, TheSecondWaitsForTheFirst) {
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     EXPECT_EQ(support::ListDir(dir.path), (std::vector<std::string>{"BOOK.HLP", "paludra.lck"}));
     close(held);  // as the other run's end would
-    const Ended e = Wait(c);
+    const support::Ended e = support::Wait(c, 60);
     EXPECT_EQ(e.status, 0) << e.out;
     EXPECT_TRUE(EndsWith(e.out, "\nPALUDRA complete.\n")) << e.out;
     EXPECT_EQ(support::ListDir(dir.path), (std::vector<std::string>{"BOOK.DOC", "BOOK.HLP"}));
@@ -351,15 +310,15 @@ TEST(TwoRuns, RunsStartedTogetherEachWriteTheWholeDocument) {
     ASSERT_NE(plain, pages);
 
     support::WriteFile(together.file("BOOK.HLP"), file);
-    std::vector<Child> runs;
+    std::vector<support::Child> runs;
     for (int k = 0; k < 6; ++k) {
         const std::vector<std::string> args = k % 2 ? std::vector<std::string>{"-p", "book"}
                                                     : std::vector<std::string>{"book"};
-        runs.push_back(Start(args, together.path, console.file(std::to_string(k)), false, 120));
+        runs.push_back(support::StartPaludra(args, together.path, console.file(std::to_string(k)), false));
     }
     int waited = 0;
-    for (Child& c : runs) {
-        const Ended e = Wait(c);
+    for (const support::Child& c : runs) {
+        const support::Ended e = support::Wait(c, 120);
         EXPECT_EQ(e.status, 0) << e.out;
         EXPECT_TRUE(EndsWith(e.out, "\nPALUDRA complete.\n")) << e.out;
         if (e.out.find("Waiting for the other PALUDRA run") != std::string::npos) ++waited;

@@ -1,8 +1,11 @@
 #include "support.h"
 
+#include <sys/resource.h>
+
 #include <cstdio>
 #include <filesystem>
 
+#include "../sanitized.h"
 #include "paludra.h"
 
 namespace fs = std::filesystem;
@@ -17,7 +20,7 @@ RunResult RunPaludra(const std::vector<std::string>& args, const std::string& di
 }
 
 RunResult RunPaludraInProcess(const std::vector<std::string>& args, const std::string& dir,
-                              const std::string& input) {
+                              const std::string& input, FaultPlan* faults) {
     fs::path previous = fs::current_path();
     fs::current_path(dir);
     FILE* out = std::tmpfile();
@@ -31,7 +34,7 @@ RunResult RunPaludraInProcess(const std::vector<std::string>& args, const std::s
     for (auto& a : storage) argv.push_back(a.data());
     argv.push_back(nullptr);
     RunResult r;
-    r.status = paludra_main(static_cast<int>(storage.size()), argv.data(), out, err, in);
+    r.status = paludra_main(static_cast<int>(storage.size()), argv.data(), out, err, in, faults);
     auto slurp = [](FILE* f) {
         std::string s;
         std::fflush(f);
@@ -47,6 +50,38 @@ RunResult RunPaludraInProcess(const std::vector<std::string>& args, const std::s
     std::fclose(in);
     fs::current_path(previous);
     return r;
+}
+
+// AddressSanitizer reserves terabytes of address space, so the limit holds
+// only in a build without it.
+constexpr rlim_t kAddressSpace = 64u << 20;
+
+Child StartPaludra(const std::vector<std::string>& args, const std::string& dir, const std::string& console,
+                   bool limitMemory) {
+    Command c;
+    c.argv = {PALUDRA_EXE};
+    c.argv.insert(c.argv.end(), args.begin(), args.end());
+    c.dir = dir;
+    c.consoleFile = console;
+    if (limitMemory && !kSanitized) c.addressSpace = kAddressSpace;
+    Child child;
+    child.process = Start(c);
+    child.pid = child.process.pid;
+    child.console = console;
+    return child;
+}
+
+Ended Wait(const Child& c, int seconds) {
+    Process p = c.process;  // its console is a file: no pipe to hand over
+    p.timeoutSeconds = seconds;
+    const RunResult r = Wait(p);
+    Ended e;
+    e.status = r.status;
+    e.signal = r.timedOut ? 0 : r.signal;
+    e.timedOut = r.timedOut;
+    e.peakKiB = r.peakKiB;
+    e.out = ReadFile(c.console);
+    return e;
 }
 
 }  // namespace support

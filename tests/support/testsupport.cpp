@@ -90,6 +90,8 @@ namespace {
     for (int* p : {inPipe, outPipe, errPipe})
         for (int k = 0; k < 2; ++k)
             if (p[k] > 2) close(p[k]);
+    // The test ignores SIGPIPE; the program gets the default back.
+    signal(SIGPIPE, SIG_DFL);
     if (c.addressSpace) {
         rlimit r{c.addressSpace, c.addressSpace};
         setrlimit(RLIMIT_AS, &r);

@@ -182,7 +182,8 @@ TEST_F(Program, DocumentCannotBeWritten)
         // Asked about although it cannot be read.
         {"locked.wp", "File \"locked.wp\" already exists.\nDo you want to overwrite it? (Y/N): Y\n"
                       "Cannot open \"locked.wp\" for output.\n"},
-        {"/dev/full", "File \"/dev/full\" already exists.\nDo you want to overwrite it? (Y/N): Y\n" + kWriteError},
+        // A device is no document: refused before the question.
+        {"/dev/full", "Cannot open \"/dev/full\" for output.\n/dev/full: it is a device.\n"},
     };
     for (auto& c : cases) {
         Outcome o = run({"in.txt", c.out}, "YY", {.unprivileged = true});

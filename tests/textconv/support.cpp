@@ -50,19 +50,35 @@ std::string keys_for(const std::string& flags)
 Outcome run_exe(const std::string& dir, const std::vector<std::string>& args, const std::string& keys,
                 const Limits& limits)
 {
+    return run_exe_or_script(dir, &args, "", keys, limits);
+}
+
+Outcome run_script(const std::string& dir, const std::string& script, const std::string& keys)
+{
+    return run_exe_or_script(dir, nullptr, script, keys, {});
+}
+
+Outcome run_exe_or_script(const std::string& dir, const std::vector<std::string>* args, const std::string& script,
+                          const std::string& keys, const Limits& limits)
+{
     // Run as nobody, the program must be reachable by nobody: a copy of it
     // in a scratch directory is, wherever the build lies.
     TempDir scratch;
     support::Command c;
-    c.argv = {VOSTRAKE_EXE};
+    std::string exe = VOSTRAKE_EXE;
     c.unprivileged = limits.unprivileged && geteuid() == 0;
     if (c.unprivileged) {
-        c.argv[0] = scratch / "vostrake";
-        std::filesystem::copy_file(VOSTRAKE_EXE, c.argv[0]);
+        exe = scratch / "vostrake";
+        std::filesystem::copy_file(VOSTRAKE_EXE, exe);
         chmod(scratch.path().c_str(), 0755);
-        chmod(c.argv[0].c_str(), 0755);
+        chmod(exe.c_str(), 0755);
     }
-    c.argv.insert(c.argv.end(), args.begin(), args.end());
+    if (args) {
+        c.argv = {exe};
+        c.argv.insert(c.argv.end(), args->begin(), args->end());
+    } else {
+        c.argv = {"/bin/sh", "-c", "VOSTRAKE='" + exe + "'\n" + script};
+    }
     c.dir = dir;
     c.input = keys;
     c.fileSize = limits.file_size;
@@ -74,12 +90,13 @@ Outcome run_exe(const std::string& dir, const std::vector<std::string>& args, co
     return o;
 }
 
-Outcome run_in_process(const std::vector<std::string>& args, const std::string& keys)
+Outcome run_in_process(const std::vector<std::string>& args, const std::string& keys,
+                       vostrake::FaultPlan* faults)
 {
     Argv argv("vostrake", args);
     vostrake::StringConsole con(keys);
     Outcome o;
-    o.status = vostrake::vostrake_run(argv.count(), argv.data(), con);
+    o.status = vostrake::vostrake_run(argv.count(), argv.data(), con, faults);
     o.console = con.text();
     return o;
 }

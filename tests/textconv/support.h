@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "run.h"
+
 #include <string>
 #include <vector>
 
@@ -69,8 +71,17 @@ struct Limits {
 Outcome run_exe(const std::string& dir, const std::vector<std::string>& args, const std::string& keys,
                 const Limits& limits = {});
 
-// The converter run in-process in the current directory.
-Outcome run_in_process(const std::vector<std::string>& args, const std::string& keys);
+// A shell script run in dir as run_exe runs the program, which it finds
+// in $VOSTRAKE; the console is what the script writes to standard error.
+Outcome run_script(const std::string& dir, const std::string& script, const std::string& keys = "");
+// The one way both run: the program with args, or else the script.
+Outcome run_exe_or_script(const std::string& dir, const std::vector<std::string>* args, const std::string& script,
+                          const std::string& keys, const Limits& limits);
+
+// The converter run in-process in the current directory; a fault plan,
+// when given, goes to the run.
+Outcome run_in_process(const std::vector<std::string>& args, const std::string& keys,
+                       vostrake::FaultPlan* faults = nullptr);
 
 // Converts `text` as in.txt to a new out.wp in the current directory with
 // the options given; returns the run and leaves the document on disk, read

@@ -80,12 +80,16 @@ TEST_F(Writer, DocumentThatCannotBeCreated)
     EXPECT_EQ(o.console, "Cannot open \"out.wp\" for output.\n");
 }
 
+// The fault simulation puts the document on a full disk.
 TEST_F(Writer, DocumentOnAFullDisk)
 {
     write_file("in.txt", "some text\r\n\x1a");
-    Outcome o = run_in_process({"in.txt", "/dev/full"}, "Y");
+    write_file("out.wp", "old");
+    vostrake::FaultPlan plan;
+    plan.full_disk = "out.wp";
+    Outcome o = run_in_process({"in.txt", "out.wp"}, "Y", &plan);
     EXPECT_EQ(o.status, 1);
-    EXPECT_EQ(o.console, "File \"/dev/full\" already exists.\nDo you want to overwrite it? (Y/N): Y\n"
+    EXPECT_EQ(o.console, "File \"out.wp\" already exists.\nDo you want to overwrite it? (Y/N): Y\n"
                          "FileOutput: SYSTEM ERROR - Invalid write to the output (WP document) file.\n");
 }
 

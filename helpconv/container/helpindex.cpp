@@ -1,0 +1,111 @@
+// Loading the help file's index parts and resolving them against a walk.
+#include "helpindex.h"
+
+#include "btree.h"
+#include "paludra.h"
+
+namespace hlp {
+
+HelpIndex LoadHelpIndex(Paludra& p, const std::string& helpPath) {
+    HelpIndex index;
+    index.v30 = p.V15 != 0;
+    int32_t topic = 0, system = 0;
+    std::vector<uint8_t> kwData, awData;
+    std::vector<uint8_t> kwTree, awTree;
+    std::string name;
+    int32_t offset = 0;
+    for (uint32_t n = 0; n < p.container.WHIFSHeader.TotalWHIFSEntries; ++n) {
+        if (!GetFile(p, n, offset, name)) break;
+        auto load = [&] { return LoadInternalFile(p.HelpFile, offset); };
+        if (name == "|CONTEXT") {
+            index.contextTree = BTree(load());
+        } else if (name == "|TTLBTREE") {
+            index.titleTree = BTree(load());
+        } else if (name == "|KWBTREE") {
+            kwTree = load();
+        } else if (name == "|KWDATA") {
+            kwData = load();
+        } else if (name == "|AWBTREE") {
+            awTree = load();
+        } else if (name == "|AWDATA") {
+            awData = load();
+        } else if (name == "|CTXOMAP") {
+            index.ctxoMap = ReadCtxoMap(load());
+        } else if (name == "|TOMAP") {
+            index.toMap = ReadToMap(load());
+        } else if (name == "|SYSTEM") {
+            system = offset;
+        } else if (name == "|TOPIC") {
+            topic = offset;
+        }
+    }
+    index.contexts = ReadContexts(index.contextTree);
+    index.titles = ReadTitles(index.titleTree);
+    index.keywords = ReadKeywords(BTree(std::move(kwTree)), kwData);
+    index.aKeywords = ReadKeywords(BTree(std::move(awTree)), awData);
+    if (system != 0) index.windows = ReadWindowNames(LoadInternalFile(p.HelpFile, system));
+    if (topic != 0) index.topicPosBlockSize = TopicPosBlockSize(p.HelpFile, topic, index.v30, p.Compressed == 1);
+    index.contents = LoadContents(helpPath);
+    return index;
+}
+
+std::string TopicTitle(const HelpIndex& index, const TopicMap& map, int32_t topic, std::string_view headerTitle) {
+    if (topic < 0 || size_t(topic) >= map.topics().size()) return std::string(headerTitle);
+    const TopicMap::Topic& t = map.topics()[size_t(topic)];
+    if (!index.v30 && !headerTitle.empty()) return std::string(headerTitle);
+    // The key is a(i) in most files, b(i) in some 3.1 ones; 3.0: TOPICPOS.
+    for (uint32_t key : {t.a, t.b}) {
+        std::optional<std::string> title = FindTitle(index.titleTree, key);
+        if (title && !title->empty()) return *title;
+    }
+    return std::string(headerTitle);
+}
+
+TopicMap::Place ResolveTopicNumber(const HelpIndex& index, const TopicMap& map, uint32_t number) {
+    if (number >= index.toMap.size()) return {};
+    return map.Resolve(index.toMap[number]);
+}
+
+Jump ResolveJump(const HelpIndex& index, const TopicMap& map, const HotspotTarget& target) {
+    Jump jump;
+    jump.popup = target.popup;
+    jump.window = target.window;
+    if (jump.window.empty() && target.windowNumber >= 0 && size_t(target.windowNumber) < index.windows.size())
+        jump.window = index.windows[size_t(target.windowNumber)];
+    switch (target.kind) {
+    case HotspotTarget::Kind::Context:
+        if (std::optional<uint32_t> offset = index.ContextOffset(target.hash)) jump.place = map.Resolve(*offset);
+        break;
+    case HotspotTarget::Kind::TopicNumber:
+        jump.place = ResolveTopicNumber(index, map, target.topicNumber);
+        break;
+    case HotspotTarget::Kind::OtherFile:
+        jump.kind = Jump::Kind::OtherFile;
+        jump.file = target.file;
+        jump.hash = target.hash;
+        return jump;
+    case HotspotTarget::Kind::Macro:
+        jump.kind = Jump::Kind::Macro;
+        jump.macro = target.macro;
+        return jump;
+    case HotspotTarget::Kind::None:
+        break;
+    }
+    jump.kind = jump.place.found() ? Jump::Kind::Topic : Jump::Kind::Unresolved;
+    return jump;
+}
+
+std::vector<int32_t> ContentsTopics(const HelpIndex& index, const TopicMap& map) {
+    std::vector<int32_t> out;
+    if (!index.contents) return out;
+    for (const ContentsLine& line : index.contents->lines) {
+        int32_t topic = -1;
+        if (line.topic && line.file.empty())
+            if (std::optional<uint32_t> offset = index.ContextOffset(ContextHash(line.context)))
+                topic = map.Resolve(*offset).topic;
+        out.push_back(topic);
+    }
+    return out;
+}
+
+}  // namespace hlp

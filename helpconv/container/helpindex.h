@@ -1,0 +1,79 @@
+// The help file's web of topics in one place: contexts, titles, keywords,
+// context and topic maps, window names and the contents file, read once on
+// request, with the resolution of jumps, keywords and contents lines to the
+// topics a TopicMap collected during the walk.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "contents.h"
+#include "contexts.h"
+#include "jumps.h"
+#include "keywords.h"
+#include "titles.h"
+#include "topicmap.h"
+
+struct Paludra;
+
+namespace hlp {
+
+struct HelpIndex {
+    bool v30 = false;                 // version 3.0: offsets are TOPICPOS
+    int32_t topicPosBlockSize = 0x4000;  // for the TopicMap of this file
+    BTree contextTree;                // |CONTEXT, for searches by hash
+    BTree titleTree;                  // |TTLBTREE
+    std::vector<ContextEntry> contexts;  // in the file's order
+    std::vector<TitleEntry> titles;
+    std::vector<Keyword> keywords;    // K keywords: |KWBTREE, |KWDATA
+    std::vector<Keyword> aKeywords;   // A keywords: |AWBTREE, |AWDATA
+    std::vector<CtxoMapEntry> ctxoMap;
+    std::vector<uint32_t> toMap;      // 3.0
+    std::vector<std::string> windows;  // |SYSTEM window names by number
+    std::optional<Contents> contents;  // the .cnt beside the help file
+
+    // The TOPICOFFSET filed under a context hash.
+    std::optional<uint32_t> ContextOffset(int32_t hash) const { return FindContext(contextTree, hash); }
+};
+
+// Reads every part the help file has; a part that is missing or damaged is
+// empty or short, never an error. Needs the directory ready (ProcessFile has
+// called WHIFSGetFirstLeaf) and the system header loaded; moves the help
+// file's position, so it is called before the topic walk starts. helpPath
+// is the help file's name as opened, for its contents file. Prints nothing.
+HelpIndex LoadHelpIndex(Paludra& p, const std::string& helpPath);
+
+// A topic's title: for 3.1 files the header's own, or |TTLBTREE's when the
+// header has none; for 3.0 files |TTLBTREE's first, as headers may hold
+// titles cut short.
+std::string TopicTitle(const HelpIndex& index, const TopicMap& map, int32_t topic, std::string_view headerTitle);
+
+// What a hotspot leads to.
+struct Jump {
+    enum class Kind {
+        Topic,       // a place in this file
+        OtherFile,   // a context of another help file
+        Macro,       // a macro: its text stays, unlinked
+        Unresolved,  // names nothing here: its text stays, unlinked
+    };
+    Kind kind = Kind::Unresolved;
+    TopicMap::Place place;  // Topic
+    std::string file;       // OtherFile
+    int32_t hash = 0;       // OtherFile: the context in that file
+    std::string window;     // the window named, by name or by number
+    std::string macro;      // Macro
+    bool popup = false;
+};
+Jump ResolveJump(const HelpIndex& index, const TopicMap& map, const HotspotTarget& target);
+
+// Where a 3.0 topic number (an index into |TOMAP) leads.
+TopicMap::Place ResolveTopicNumber(const HelpIndex& index, const TopicMap& map, uint32_t number);
+
+// The topic of each contents line (-1 for books, lines into other files
+// and contexts this file lacks), in the order of index.contents.
+std::vector<int32_t> ContentsTopics(const HelpIndex& index, const TopicMap& map);
+
+}  // namespace hlp

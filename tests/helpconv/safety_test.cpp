@@ -1,0 +1,486 @@
+// A run in a folder that others share: what stands at the fixed names is
+// never followed nor opened, a FIFO never makes a run wait, an earlier
+// document survives every run that fails, parallel runs keep to their own
+// files, a lock that cannot be had stops the run, a signal cleans up, and
+// every failure of an allocation or a file open ends as its message says.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <map>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "../planted.h"
+#include "helpwriter.h"
+#include "paludra.h"
+#include "support.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Strings = std::vector<std::string>;
+using planted::Plant;
+using planted::TypeAt;
+
+const std::string kEarlier = "an earlier document, to be kept";
+const std::string kComplete = "\nPALUDRA complete.\n";
+const std::string kAborted = "\nPALUDRA aborted.\n";
+
+bool EndsWith(const std::string& s, const std::string& tail) {
+    return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
+}
+
+// A help file of `topics` topics; a few give the shortest run, thousands
+// one that lasts long enough to be interrupted.
+hw::Bytes Book(int topics, hw::Ver version = hw::Ver::V31, size_t fill = 300) {
+    hw::TopicOptions o;
+    o.version = version;
+    hw::TopicFile t(o);
+    for (int k = 0; k < topics; ++k) {
+        t.topic(uint32_t(k), "Topic");
+        hw::Text x;
+        x.font(k % 2).text("The text of topic " + std::to_string(k) + " runs on for a while, ").parEnd();
+        x.text(std::string(fill, char('a' + k % 26))).parEnd();
+        t.text(hw::Para().spaceBefore(k % 20 * 2), x);
+    }
+    hw::HelpFile f;
+    f.system(version == hw::Ver::V30 ? 15 : 21, 4)
+        .fonts(hw::FontTable().add(hw::Font()).add(hw::Font().bold()))
+        .phrases({"the ", "text "}, false)
+        .topic(t);
+    return f.bytes();
+}
+
+// The document a run writes alone in a folder of its own.
+std::string Solo(const hw::Bytes& help, const Strings& args = {"book"}, const std::string& doc = "BOOK.DOC") {
+    support::TempDir dir;
+    support::WriteFile(dir.file("BOOK.HLP"), help);
+    const support::RunResult r = support::RunPaludra(args, dir.path);
+    EXPECT_EQ(r.status, 0) << r.out;
+    return support::ReadFile(dir.file(doc));
+}
+
+// Runs a shell script in dir; the programs' paths are in $PALUDRA.
+support::RunResult Shell(const std::string& script, const std::string& dir, int seconds = 60) {
+    return support::RunCommand({"/bin/sh", "-c", std::string("PALUDRA='") + PALUDRA_EXE + "'\n" + script}, dir, "",
+                               seconds);
+}
+
+std::string Quoted(const std::string& s) { return "'" + s + "'"; }
+
+// ---------------------------------------------------------------------------
+// Planted names.
+
+// What the run says for a thing at a name: the temporary files and the lock.
+std::string Refusal(Plant plant, const std::string& name) {
+    const bool lock = name == "paludra.lck";
+    const char* why = plant == Plant::Fifo ? "it is a FIFO" : plant == Plant::Directory ? "it is a directory"
+                                                                                        : "it is a symbolic link";
+    if (lock) return std::string("Can't lock paludra.lck: ") + why + "!";
+    if (plant == Plant::Directory)  // no file can be made there: the plain refusal
+        return name == "paludra.5" ? "\nCan't open local Topic File\n" + kAborted
+                                   : "\nCan't create local file. ('FILES=' in CONFIG.SYS too small ?)\n" + kAborted;
+    return "\nCan't create " + name + ": " + why + "!\n" + kAborted;
+}
+
+// Every fixed name, with every kind of thing planted there: nothing outside
+// the folder is written, created or removed; the planted thing stays as it
+// was; an earlier document is kept. A hard link is a file of its own name
+// only: the name is replaced, the file it shares stays as it was.
+TEST(PlantedNames, AreNeitherFollowedNorOpened) {
+    const hw::Bytes v31 = Book(3), v30 = Book(3, hw::Ver::V30);
+    const std::string solo31 = Solo(v31), solo30 = Solo(v30);
+    Strings names;
+    for (int n = 1; n <= 11; ++n) names.push_back("paludra." + std::to_string(n));
+    names.push_back("paludra.lck");
+    for (const std::string& name : names) {
+        for (Plant plant : planted::kAll) {
+            SCOPED_TRACE(std::string(planted::Name(plant)) + " at " + name);
+            const bool old = name == "paludra.5";  // made for a version 3.0 file only
+            support::TempDir dir, outside;
+            support::WriteFile(dir.file("BOOK.HLP"), old ? v30 : v31);
+            support::WriteFile(dir.file("BOOK.DOC"), kEarlier);
+            const std::string precious = outside.file("precious"), missing = outside.file("missing");
+            support::WriteFile(precious, std::string("precious data"));
+            planted::At(plant, dir.file(name), precious, missing);
+            const mode_t type = TypeAt(dir.file(name));
+
+            const support::RunResult r = support::RunPaludra({"book"}, dir.path, "", 20);
+            ASSERT_FALSE(r.timedOut);
+            EXPECT_EQ(r.signal, 0);
+            EXPECT_EQ(support::ReadFile(precious), "precious data");
+            EXPECT_FALSE(support::FileExists(missing));
+            EXPECT_EQ(support::ListDir(outside.path), Strings{"precious"});
+            if (plant == Plant::HardLink) {
+                EXPECT_EQ(r.status, 0) << r.out;
+                EXPECT_TRUE(EndsWith(r.out, kComplete)) << r.out;
+                EXPECT_EQ(support::ListDir(dir.path), (Strings{"BOOK.DOC", "BOOK.HLP"}));
+                EXPECT_EQ(support::ReadFile(dir.file("BOOK.DOC")), old ? solo30 : solo31);
+                continue;
+            }
+            EXPECT_EQ(r.status, 1) << r.out;
+            EXPECT_TRUE(EndsWith(r.out, Refusal(plant, name))) << r.out;
+            EXPECT_EQ(support::ListDir(dir.path), (Strings{"BOOK.DOC", "BOOK.HLP", name}));
+            EXPECT_EQ(TypeAt(dir.file(name)), type);
+            EXPECT_EQ(support::ReadFile(dir.file("BOOK.DOC")), kEarlier);
+        }
+    }
+}
+
+// ---------------------------------------------------------------------------
+// The document's name.
+
+// A FIFO or a device at the document's name is refused at once, in debug
+// mode too; it stays as it was.
+TEST(DocumentName, FifoOrDeviceIsRefusedWithoutWaiting) {
+    struct Case {
+        bool fifo;
+        Strings args;
+        std::string doc;
+    } cases[] = {
+        {true, {"book"}, "BOOK.DOC"},
+        {true, {"-d", "book"}, "BOO$.DOC"},
+        {false, {"book"}, "BOOK.DOC"},
+        {false, {"-d", "book"}, "BOO$.DOC"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.doc + (c.fifo ? " FIFO" : " device"));
+        support::TempDir dir;
+        support::WriteFile(dir.file("BOOK.HLP"), Book(3));
+        if (c.fifo)
+            ASSERT_EQ(mkfifo(dir.file(c.doc).c_str(), 0644), 0);
+        else
+            ASSERT_EQ(mknod(dir.file(c.doc).c_str(), S_IFCHR | 0644, makedev(1, 3)), 0) << "mknod /dev/null";
+        const support::RunResult r = support::RunPaludra(c.args, dir.path, "", 20);
+        ASSERT_FALSE(r.timedOut);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_TRUE(EndsWith(r.out, "Can't create " + c.doc + (c.fifo ? ": it is a FIFO!" : ": it is a device!")))
+            << r.out;
+        EXPECT_EQ(support::ListDir(dir.path), (Strings{c.doc, "BOOK.HLP"}));
+        EXPECT_EQ(TypeAt(dir.file(c.doc)), mode_t(c.fifo ? S_IFIFO : S_IFCHR));
+    }
+}
+
+// The document's name is the user's: a link there is replaced by the
+// document, and the file it pointed at stays as it was.
+TEST(DocumentName, ALinkThereIsReplacedByTheDocument) {
+    const hw::Bytes help = Book(3);
+    const std::string solo = Solo(help), soloDebug = Solo(help, {"-d", "book"}, "BOO$.DOC");
+    for (const auto& [args, doc] : std::vector<std::pair<Strings, std::string>>{{{"book"}, "BOOK.DOC"},
+                                                                              {{"-d", "book"}, "BOO$.DOC"}}) {
+        SCOPED_TRACE(doc);
+        support::TempDir dir, outside;
+        support::WriteFile(dir.file("BOOK.HLP"), help);
+        support::WriteFile(outside.file("target"), std::string("the link's target"));
+        fs::create_symlink(outside.file("target"), dir.file(doc));
+        const support::RunResult r = support::RunPaludra(args, dir.path);
+        EXPECT_EQ(r.status, 0) << r.out;
+        EXPECT_EQ(TypeAt(dir.file(doc)), mode_t(S_IFREG));
+        EXPECT_EQ(support::ReadFile(dir.file(doc)), doc == "BOOK.DOC" ? solo : soloDebug);
+        EXPECT_EQ(support::ReadFile(outside.file("target")), "the link's target");
+    }
+}
+
+// A run that fails leaves an earlier document of the same name as it was,
+// and nothing else: a damaged help file, a full disk.
+TEST(DocumentName, AnEarlierDocumentSurvivesAFailedRun) {
+    hw::Bytes damaged = Book(3);
+    damaged[0] ^= 0xFF;  // no help file signature
+    const hw::Bytes big = Book(2000);
+    struct Case {
+        const char* what;
+        const hw::Bytes* help;
+        std::string run;
+        std::string tail;
+    } cases[] = {
+        {"damaged", &damaged, "\"$PALUDRA\" book", "\nFatal Error:  Not a valid WinHelp file\n" + kAborted},
+        // A file size limit stands for the disk that fills; the limit's
+        // signal is ignored, as a full disk sends none.
+        {"full disk", &big, "trap '' XFSZ; exec prlimit --fsize=200000 \"$PALUDRA\" book", kAborted},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        support::TempDir dir;
+        support::WriteFile(dir.file("BOOK.HLP"), *c.help);
+        support::WriteFile(dir.file("BOOK.DOC"), kEarlier);
+        const support::RunResult r = Shell(c.run, dir.path);
+        EXPECT_EQ(r.status, 1) << r.out;
+        EXPECT_TRUE(EndsWith(r.out, c.tail)) << r.out;
+        EXPECT_EQ(support::ListDir(dir.path), (Strings{"BOOK.DOC", "BOOK.HLP"}));
+        EXPECT_EQ(support::ReadFile(dir.file("BOOK.DOC")), kEarlier);
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Other runs in the same folder.
+
+// Runs of three help files, with and without page breaks, started together
+// in one folder, round after round: each document is byte for byte the one
+// its run writes alone.
+TEST(ParallelRuns, EachDocumentEqualsItsRunAlone) {
+    std::vector<hw::Bytes> books{Book(150), Book(60), Book(100, hw::Ver::V30)};
+    std::map<std::string, std::string> solo;
+    for (size_t b = 0; b < books.size(); ++b) {
+        const std::string name = "B" + std::to_string(b);
+        support::TempDir alone;
+        support::WriteFile(alone.file(name + ".HLP"), books[b]);
+        for (const std::string sw : {"", "-p"}) {
+            const support::RunResult r = support::RunPaludra(sw.empty() ? Strings{name} : Strings{sw, name}, alone.path);
+            ASSERT_EQ(r.status, 0) << r.out;
+            solo[sw + name] = support::ReadFile(alone.file(name + ".DOC"));
+        }
+    }
+    support::TempDir dir, console;
+    for (size_t b = 0; b < books.size(); ++b) support::WriteFile(dir.file("B" + std::to_string(b) + ".HLP"), books[b]);
+    for (int round = 0; round < 8; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        // Each file runs once a round: with page breaks in odd rounds.
+        const std::string sw = round % 2 ? "-p" : "";
+        std::string script;
+        for (size_t b = 0; b < books.size(); ++b)
+            script += "\"$PALUDRA\" " + sw + " B" + std::to_string(b) + " >" + Quoted(console.file(std::to_string(b))) +
+                      " & p" + std::to_string(b) + "=$!\n";
+        for (size_t b = 0; b < books.size(); ++b) script += "wait $p" + std::to_string(b) + "; echo $?\n";
+        const support::RunResult r = Shell(script, dir.path, 120);
+        EXPECT_EQ(r.out, "0\n0\n0\n");
+        EXPECT_EQ(support::ListDir(dir.path), (Strings{"B0.DOC", "B0.HLP", "B1.DOC", "B1.HLP", "B2.DOC", "B2.HLP"}));
+        for (size_t b = 0; b < books.size(); ++b) {
+            const std::string name = "B" + std::to_string(b);
+            EXPECT_EQ(support::ReadFile(dir.file(name + ".DOC")), solo[sw + name]) << name;
+            EXPECT_TRUE(EndsWith(support::ReadFile(console.file(std::to_string(b))), kComplete));
+        }
+    }
+}
+
+// A lock that cannot be had stops the run before it makes anything: a
+// folder the user may not write, a file system without locks (the fault
+// simulation makes taking the lock fail as there).
+TEST(Lock, ALockThatCannotBeHadStopsTheRun) {
+    {
+        support::TempDir scratch, dir;
+        const std::string exe = scratch.file("paludra");
+        fs::copy_file(PALUDRA_EXE, exe);
+        chmod(scratch.path.c_str(), 0755);
+        support::WriteFile(dir.file("BOOK.HLP"), Book(3));
+        chmod(dir.file("BOOK.HLP").c_str(), 0644);
+        chmod(dir.path.c_str(), 0555);
+        const support::RunResult r = support::RunCommand(
+            {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", exe, "book"}, dir.path);
+        chmod(dir.path.c_str(), 0700);
+        EXPECT_EQ(r.status, 1) << r.out << r.err;
+        EXPECT_TRUE(EndsWith(r.out, "Can't lock paludra.lck: Permission denied!")) << r.out;
+        EXPECT_EQ(support::ListDir(dir.path), Strings{"BOOK.HLP"});
+    }
+    {
+        support::TempDir dir;
+        support::WriteFile(dir.file("BOOK.HLP"), Book(3));
+        FaultPlan plan;
+        plan.failOpen = 2;  // the help file, then the lock
+        const support::RunResult r = support::RunPaludraInProcess({"book"}, dir.path, "", &plan);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_TRUE(EndsWith(r.out, "Can't lock paludra.lck: No locks available!")) << r.out;
+        EXPECT_EQ(support::ListDir(dir.path), Strings{"BOOK.HLP"});
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Signals.
+
+// The size of the file the run is writing its document to: its own name
+// outside debug mode, the debug name in debug mode; -1 while there is none.
+long DocumentBeingWritten(const std::string& dir, bool debug) {
+    for (const std::string& name : support::ListDir(dir)) {
+        if (debug ? name != "BOO$.DOC" : name.rfind("paludra-", 0) != 0) continue;
+        std::error_code ec;
+        const auto size = fs::file_size(dir + "/" + name, ec);
+        if (!ec) return long(size);
+    }
+    return -1;
+}
+
+// The text's end in a document: the header's fcMac.
+long TextEnd(const std::string& doc) {
+    return long(uint8_t(doc[0x1C]) | uint8_t(doc[0x1D]) << 8 | uint8_t(doc[0x1E]) << 16 | uint32_t(uint8_t(doc[0x1F])) << 24);
+}
+
+// A run interrupted by each signal at several moments: it ends by the
+// signal (a shell shows 128 + its number); its temporary files, its partial
+// document and the lock are gone, and the earlier document is as it was.
+// In debug mode everything but the lock stays. The run is stopped the moment
+// it is there, then signalled and let go on.
+TEST(Signals, AnInterruptedRunCleansUp) {
+    const hw::Bytes big = Book(100000, hw::Ver::V31, 10);  // about 70 ms
+    const long textEnd = TextEnd(Solo(big));
+    enum Moment { kWaitingForTheLock, kTemporaryFilesMade, kTextPass, kFormatPages };
+    const char* names[] = {"waiting for the lock", "temporary files made", "text pass", "format pages"};
+    for (bool debug : {false, true}) {
+        for (Moment m : {kWaitingForTheLock, kTemporaryFilesMade, kTextPass, kFormatPages}) {
+            for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
+                if (debug && m != kTextPass) continue;
+                SCOPED_TRACE(std::string(names[m]) + ", signal " + std::to_string(sig) + (debug ? ", debug" : ""));
+                support::TempDir dir, console;
+                support::WriteFile(dir.file("BOOK.HLP"), big);
+                support::WriteFile(dir.file("BOOK.DOC"), kEarlier);
+                int holder = -1;  // another run's lock
+                if (m == kWaitingForTheLock) {
+                    holder = open(dir.file("paludra.lck").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+                    ASSERT_EQ(flock(holder, LOCK_EX), 0);
+                }
+                const support::Child c =
+                    support::StartPaludra(debug ? Strings{"-d", "book"} : Strings{"book"}, dir.path, console.file("out"));
+                auto there = [&] {
+                    switch (m) {
+                    case kWaitingForTheLock:
+                        return support::ReadFile(c.console).find("Waiting") != std::string::npos;
+                    case kTemporaryFilesMade:
+                        return support::FileExists(dir.file("paludra.11"));
+                    case kTextPass:
+                        return DocumentBeingWritten(dir.path, debug) > 2000000;
+                    case kFormatPages:
+                        return DocumentBeingWritten(dir.path, debug) > textEnd + 256 * 1024;
+                    }
+                    return false;
+                };
+                bool stopped = false;
+                for (int k = 0; k < 200000 && !stopped; ++k) {
+                    int st;
+                    if (waitpid(c.pid, &st, WNOHANG | WNOWAIT) == c.pid) break;  // ended first
+                    if (there()) stopped = kill(c.pid, SIGSTOP) == 0;
+                    else std::this_thread::sleep_for(std::chrono::microseconds(50));
+                }
+                EXPECT_TRUE(stopped) << "the run did not get there";
+                kill(c.pid, sig);
+                kill(c.pid, SIGCONT);
+                const support::Ended e = support::Wait(c, 60);
+                if (holder >= 0) close(holder);
+                EXPECT_EQ(e.signal, sig) << e.status << e.out;
+                Strings left{"BOOK.DOC", "BOOK.HLP"};
+                if (m == kWaitingForTheLock) left.push_back("paludra.lck");  // the other run's
+                if (debug) {
+                    const Strings all = support::ListDir(dir.path);
+                    EXPECT_EQ(std::count(all.begin(), all.end(), "BOO$.DOC"), 1);
+                    EXPECT_EQ(std::count(all.begin(), all.end(), "paludra.11"), 1);
+                    EXPECT_EQ(std::count(all.begin(), all.end(), "paludra.lck"), 0);
+                } else {
+                    EXPECT_EQ(support::ListDir(dir.path), left);
+                }
+                EXPECT_EQ(support::ReadFile(dir.file("BOOK.DOC")), kEarlier);
+            }
+        }
+    }
+}
+
+extern "C" void CallersHandler(int) {}
+
+// An in-process run catches the signals only while it runs: the handlers
+// there before are in place again after it.
+TEST(Signals, HandlersOfTheCallerAreRestored) {
+    struct sigaction mine {}, before[3], after {};
+    mine.sa_handler = CallersHandler;
+    const int signals[3] = {SIGINT, SIGTERM, SIGHUP};
+    for (int i = 0; i < 3; ++i) sigaction(signals[i], &mine, &before[i]);
+    support::TempDir dir;
+    support::WriteFile(dir.file("BOOK.HLP"), Book(3));
+    EXPECT_EQ(support::RunPaludraInProcess({"book"}, dir.path).status, 0);
+    for (int i = 0; i < 3; ++i) {
+        sigaction(signals[i], &before[i], &after);
+        EXPECT_EQ(after.sa_handler, CallersHandler) << signals[i];
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Console streams.
+
+// Standard output and error closed at start: no file of the run takes their
+// place, so the document is the one of an ordinary run and the help file
+// stays as it was.
+TEST(ConsoleStreams, ClosedStreamsTakeNoFile) {
+    const hw::Bytes help = Book(20);
+    const std::string solo = Solo(help);
+    for (const std::string closed : {">&- 2>&-", "<&- >&- 2>&-", "2>&-"}) {
+        SCOPED_TRACE(closed);
+        support::TempDir dir;
+        support::WriteFile(dir.file("BOOK.HLP"), help);
+        const support::RunResult s = Shell("exec 3>&1; \"$PALUDRA\" book " + closed + "; echo $? >&3", dir.path);
+        EXPECT_TRUE(EndsWith("\n" + s.out, "\n0\n")) << s.out;
+        EXPECT_EQ(support::ListDir(dir.path), (Strings{"BOOK.DOC", "BOOK.HLP"}));
+        EXPECT_EQ(support::ReadFile(dir.file("BOOK.DOC")), solo);
+        EXPECT_EQ(support::ReadFile(dir.file("BOOK.HLP")), std::string(help.begin(), help.end()));
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Fault simulation.
+
+// The last line of what a run printed before its end, to name its ending.
+std::string Ending(const std::string& out) {
+    std::string s = out;
+    if (EndsWith(s, kAborted)) s.erase(s.size() - kAborted.size());
+    while (!s.empty() && s.back() == '\n') s.pop_back();
+    return s.substr(s.find_last_of('\n') + 1);
+}
+
+// Every allocation and every file open of a run made to fail in turn, for
+// a version 3.1 and a version 3.0 file: each run ends with its message and
+// status. One that stops leaves the help file and the earlier document as
+// they were; one that goes on despite a failed record completes its
+// document. Between them they reach every message of a failed allocation.
+TEST(Faults, EveryFailedAllocationOrOpenEndsAsItSays) {
+    std::set<std::string> seen;
+    for (hw::Ver version : {hw::Ver::V31, hw::Ver::V30}) {
+        const hw::Bytes help = Book(3, version);
+        support::TempDir dir;
+        support::WriteFile(dir.file("BOOK.HLP"), help);
+        FaultPlan clean;
+        ASSERT_EQ(support::RunPaludraInProcess({"book"}, dir.path, "", &clean).status, 0);
+        const std::string solo = support::ReadFile(dir.file("BOOK.DOC"));
+        ASSERT_GT(clean.allocations, 3);
+        ASSERT_GT(clean.opens, 12);
+        for (bool opens : {false, true}) {
+            const long count = opens ? clean.opens : clean.allocations;
+            for (long n = 1; n <= count; ++n) {
+                SCOPED_TRACE((opens ? "open " : "allocation ") + std::to_string(n));
+                support::WriteFile(dir.file("BOOK.DOC"), kEarlier);
+                FaultPlan plan;
+                (opens ? plan.failOpen : plan.failAllocation) = n;
+                const support::RunResult r = support::RunPaludraInProcess({"book"}, dir.path, "", &plan);
+                seen.insert(r.status == 0 ? r.out.substr(r.out.find("\nNo Memory"), 36) : Ending(r.out));
+                if (r.status == 0) {
+                    EXPECT_FALSE(opens) << r.out;
+                    EXPECT_NE(r.out.find("\nNo Memory: File "), std::string::npos) << r.out;
+                    EXPECT_TRUE(EndsWith(r.out, kComplete)) << r.out;
+                    EXPECT_EQ(support::ListDir(dir.path), (Strings{"BOOK.DOC", "BOOK.HLP"}));
+                    EXPECT_NE(support::ReadFile(dir.file("BOOK.DOC")), kEarlier);
+                    continue;
+                }
+                EXPECT_EQ(r.status, 1) << r.out;
+                EXPECT_EQ(support::ListDir(dir.path), (Strings{"BOOK.DOC", "BOOK.HLP"}));
+                EXPECT_EQ(support::ReadFile(dir.file("BOOK.DOC")), kEarlier);
+            }
+        }
+        // And the same run state leaves nothing behind for the next run.
+        ASSERT_EQ(support::RunPaludraInProcess({"book"}, dir.path).status, 0);
+        EXPECT_EQ(support::ReadFile(dir.file("BOOK.DOC")), solo);
+    }
+    for (const std::string message :
+         {"\nNo Memory: File will be incomplete.", "Not enough memory.", "No room to allocate paragraph formats",
+          "No memory for TopicBlock", "Can't open BOOK.HLP!", "Can't lock paludra.lck: No locks available!",
+          "Can't create BOOK.DOC!", "Can't create local file. ('FILES=' in CONFIG.SYS too small ?)",
+          "Can't open local Topic File", "reopen paludra.4 failed.", "reopen paludra.1 failed.",
+          "reopen paludra.3 failed."})
+        EXPECT_EQ(seen.count(message), 1u) << message;
+}
+
+}  // namespace
