@@ -17,6 +17,9 @@ done
 cmake --build "$BUILD" --target indexseeds >/dev/null
 rm -rf "$corpus/help_index"
 "$BUILD/tests/helpwriter/indexseeds" "$corpus"
+# The picture decoder: containers of every type and packing.
+cmake --build "$BUILD" --target pictureseeds >/dev/null && rm -rf "$corpus/help_picture"
+"$BUILD/tests/helpwriter/pictureseeds" "$corpus"
 
 # Whole runs of real files: the help file, then the switch byte (none).
 sh scripts/fetch-fixtures.sh "$BUILD/fixtures" >/dev/null

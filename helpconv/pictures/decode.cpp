@@ -1,0 +1,81 @@
+// A container decoded: its pictures' headers, the one for the screen, and
+// that picture's PNG or WMF.
+#include <algorithm>
+
+#include "bitmap.h"
+#include "metafile.h"
+#include "pictures.h"
+#include "shg.h"
+
+namespace pictures {
+
+namespace {
+
+// Pictures tried, best first, before the container is given up: an MRB
+// holds one picture for each of a few displays.
+constexpr size_t kMostTries = 8;
+
+uint64_t Fnv1a(const std::vector<uint8_t>& bytes) {
+    uint64_t h = 0xCBF29CE484222325u;
+    for (uint8_t b : bytes) h = (h ^ b) * 0x100000001B3u;
+    return h;
+}
+
+Refusal DecodeOne(std::span<const uint8_t> container, const PictureHeader& h, Picture& out) {
+    if (h.refusal != Refusal::None) return h.refusal;
+    if (h.PictureType == kMetafile) return DecodeMetafile(container, h, out);
+    Bitmap b;
+    if (const Refusal r = DecodeBitmap(container, h, b); r != Refusal::None) return r;
+    return EncodePng(b, out);
+}
+
+}  // namespace
+
+const char* RefusalText(Refusal r) {
+    switch (r) {
+    case Refusal::None: return "no fault";
+    case Refusal::Missing: return "no such picture";
+    case Refusal::Cut: return "header cut short";
+    case Refusal::NoPicture: return "no picture in its container";
+    case Refusal::Offset: return "offset outside the picture file";
+    case Refusal::Type: return "unknown picture type or packing";
+    case Refusal::Depth: return "colour depth not supported";
+    case Refusal::Size: return "picture too large for its data";
+    case Refusal::Palette: return "palette longer than its table";
+    case Refusal::EndsEarly: return "picture data end early";
+    case Refusal::RunsLong: return "picture data run long";
+    case Refusal::Metafile: return "metafile damaged";
+    case Refusal::Encode: return "out of memory";
+    }
+    return "unknown fault";
+}
+
+Decoded DecodeContainer(std::span<const uint8_t> container) {
+    Decoded d;
+    std::vector<uint32_t> offsets;
+    if ((d.refusal = ReadContainer(container, offsets)) != Refusal::None) return d;
+    std::vector<PictureHeader> headers;
+    headers.reserve(offsets.size());
+    for (uint32_t at : offsets) headers.push_back(ReadPictureHeader(container, at));
+    const std::vector<size_t> order = ScreenOrder(headers);
+    Refusal first = Refusal::None;
+    for (size_t k = 0; k < std::min(order.size(), kMostTries); ++k) {
+        d.picture = Picture();
+        const Refusal r = DecodeOne(container, headers[order[k]], d.picture);
+        if (r == Refusal::None) {
+            // The encoder made room for the rows unpacked; most pictures
+            // pack far smaller. (The rows are gone by now.)
+            std::vector<uint8_t>& bytes = d.picture.bytes;
+            if (bytes.capacity() - bytes.size() > bytes.size() / 8) bytes.shrink_to_fit();
+            d.picture.hash = Fnv1a(bytes);
+            d.refusal = Refusal::None;
+            return d;
+        }
+        if (first == Refusal::None) first = r;
+    }
+    d.picture = Picture();
+    d.refusal = first;
+    return d;
+}
+
+}  // namespace pictures

@@ -1,0 +1,135 @@
+// Pictures of a help file: the picture codes of the topic text, the SHG/MRB
+// containers in |bmN (bmN in version 3.0 files) or inline, their bitmaps and
+// metafiles, encoded as PNG and placeable WMF files for a document.
+//
+// The pieces a document writer calls:
+//   ParseReference   the operand of a picture code 0x86/0x87/0x88
+//   PictureFiles     picture N of the help file, decoded once
+//   DecodeContainer  a container held in memory (an inline picture)
+// Each yields a Picture or a Refusal: the picture is then left out, and the
+// document shows a placeholder in its place.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <span>
+#include <string>
+#include <vector>
+
+struct Paludra;
+
+namespace pictures {
+
+// Why a picture cannot be shown. Every bound a header could break ends in
+// one of these, never in a read outside the bytes or an unbounded allocation.
+enum class Refusal : uint8_t {
+    None,
+    Missing,    // no such picture file in the help file
+    Cut,        // a header, table or operand ends before its fields do
+    NoPicture,  // the container lists no picture
+    Offset,     // an offset or size reaches outside the picture's bytes
+    Type,       // picture type, packing or reference kind unknown
+    Depth,      // colour depth or plane count not supported
+    Size,       // width x height x depth beyond its data or beyond the cap
+    Palette,    // the palette runs past its room or has more colours than the depth allows
+    EndsEarly,  // the packed data give fewer bytes than the picture needs
+    RunsLong,   // the packed data give more bytes than the picture needs
+    Metafile,   // the metafile's header or records are damaged
+    Encode,     // the PNG encoder failed (out of memory)
+};
+
+// A few words for a debug line.
+const char* RefusalText(Refusal r);
+
+// The unpacked data of one picture may take at most this many bytes, and a
+// picture file at most an eighth more (what LZ77 adds to data it cannot
+// pack) and 64 KiB of headers; larger ones are refused (Refusal::Size). The
+// LZ77 stage of LZ77 then run-length has the file's bound (beyond it:
+// Refusal::RunsLong). So decoding one picture holds at most about 52 MiB.
+constexpr size_t kMaxPictureBytes = size_t(16) << 20;
+constexpr size_t kMaxPackedBytes = kMaxPictureBytes + kMaxPictureBytes / 8 + (size_t(64) << 10);
+
+// ---------------------------------------------------------------------------
+// Picture codes of the topic text.
+
+enum class Placement : uint8_t {
+    Inline,  // 0x86: as a character of the text
+    Left,    // 0x87: at the left margin, text flowing round it
+    Right,   // 0x88: at the right margin
+};
+
+struct Reference {
+    enum class Kind : uint8_t {
+        File,    // picture file |bmN (bmN in version 3.0 files)
+        Inline,  // a whole container held in the operand
+        Window,  // an embedded window, button or media control: no picture
+    };
+    Refusal refusal = Refusal::None;  // the operand cannot be read: nothing else is set
+    Kind kind = Kind::File;
+    Placement placement = Placement::Inline;
+    uint8_t type = 0;         // 3 (version 3.0), 0x22 (3.1 and later) or 5 (window)
+    uint16_t hotspots = 0;    // the hotspot count of type 0x22
+    uint16_t number = 0;      // File: N
+    std::span<const uint8_t> container;  // Inline: its bytes, inside the operand
+    std::string window;       // Window: its text (`!label,macro`, `DLL,class,data`, ...)
+    size_t length = 0;        // operand bytes read: the format codes go on after them
+};
+
+// Reads the operand of picture code `code` (0x86, 0x87 or 0x88); `operand`
+// starts at the type byte after the code and may run to the end of the
+// format codes: nothing beyond it is read.
+Reference ParseReference(uint8_t code, std::span<const uint8_t> operand);
+
+// ---------------------------------------------------------------------------
+// Decoded pictures.
+
+enum class Format : uint8_t { Png, Wmf };
+
+struct Picture {
+    Format format = Format::Png;
+    std::vector<uint8_t> bytes;     // a PNG file, or a WMF file with its placeable header
+    uint32_t width = 0, height = 0; // pixels; a metafile: its size at 96 dpi
+    uint32_t xDpi = 96, yDpi = 96;  // the resolution its physical size comes from
+    int64_t widthEmu = 0, heightEmu = 0;  // physical size, 914400 to the inch
+    // FNV-1a over bytes: equal pictures hash equal (compare the bytes on a
+    // match before sharing one part between two pictures).
+    uint64_t hash = 0;
+};
+
+struct Decoded {
+    Refusal refusal = Refusal::None;
+    Picture picture;  // when refusal is None
+    bool ok() const { return refusal == Refusal::None; }
+};
+
+// Decodes a container held in memory (an inline picture, or a picture
+// file's content): the picture made for the screen, as PNG or WMF.
+Decoded DecodeContainer(std::span<const uint8_t> container);
+
+// The picture files of one help file, found through its internal directory
+// and decoded once each. Reading them leaves the help file's position where
+// it was, so a topic walk may call Load between two of its reads.
+class PictureFiles {
+public:
+    explicit PictureFiles(Paludra& p) : p_(p) {}
+
+    // Picture N: |bmN, or bmN when there is no |bmN. The result stays valid
+    // until Release(n) or the end of this object.
+    const Decoded& Load(uint16_t n);
+    // Frees the encoded bytes of picture N once the document holds them;
+    // its sizes, hash and refusal stay for later Loads.
+    void Release(uint16_t n);
+
+private:
+    void FindFiles();
+    std::vector<uint8_t> ReadFile(int32_t offset, Refusal& why);
+
+    Paludra& p_;
+    bool found_ = false;
+    std::map<std::string, int32_t> files_;  // picture file name -> its FILEHEADER
+    std::map<uint16_t, std::unique_ptr<Decoded>> decoded_;
+};
+
+}  // namespace pictures

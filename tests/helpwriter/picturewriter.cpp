@@ -1,0 +1,278 @@
+// Help-file pictures: images, their stored rows, packings, picture headers,
+// containers and picture code operands.
+#include "picturewriter.h"
+
+#include <iterator>
+#include <stdexcept>
+
+namespace hw {
+
+namespace {
+
+constexpr uint32_t kStandard16[16] = {
+    0x000000, 0x800000, 0x008000, 0x808000, 0x000080, 0x800080, 0x008080, 0xC0C0C0,
+    0x808080, 0xFF0000, 0x00FF00, 0xFFFF00, 0x0000FF, 0xFF00FF, 0x00FFFF, 0xFFFFFF,
+};
+
+// Compressed unsigned numbers, short form unless told otherwise.
+Bytes cu16(uint32_t x, bool longForm) {
+    if (!longForm) return compUShort(x);
+    return Buf().u16((x * 2 + 1) & 0xFFFF).b;
+}
+Bytes cu32(uint32_t x, bool longForm) {
+    if (!longForm) return compULong(x);
+    return Buf().u32(x * 2 + 1).b;
+}
+
+uint32_t mix(uint32_t v) {
+    v ^= v >> 16;
+    v *= 0x7FEB352Du;
+    v ^= v >> 15;
+    v *= 0x846CA68Bu;
+    v ^= v >> 16;
+    return v;
+}
+
+// A picture laid out: header, palette, gap, packed data, hotspot map.
+Bytes layBitmap(const BitmapPicture& p) {
+    const Image& im = p.image;
+    const bool ddb = p.type == 5;
+    const bool lf = p.longNumbers;
+    const uint32_t full = im.bitCount <= 8 ? 1u << im.bitCount : 0;
+    const uint32_t used = p.colorsUsed.value_or(!ddb && im.palette.size() < full ? uint32_t(im.palette.size()) : 0);
+
+    Bytes palette;
+    if (p.paletteBytes) {
+        palette = *p.paletteBytes;
+    } else if (!ddb) {
+        const uint32_t n = used != 0 ? used : full;
+        for (uint32_t i = 0; i < n; ++i) {
+            const uint32_t c = i < im.palette.size() ? im.palette[i] : 0;
+            palette.push_back(uint8_t(c));        // blue
+            palette.push_back(uint8_t(c >> 8));   // green
+            palette.push_back(uint8_t(c >> 16));  // red
+            palette.push_back(0);
+        }
+    }
+    const Bytes rows = p.rows ? *p.rows : imageRows(im, ddb ? p.ddbAlign : 4);
+    const Bytes packed = p.packed ? *p.packed : packPicture(p.packing, rows);
+
+    Buf h;
+    h.u8(p.typeByte.value_or(p.type)).u8(p.packingByte.value_or(p.packing));
+    h.raw(cu32(p.xDpi, lf)).raw(cu32(p.yDpi, lf));
+    h.raw(cu16(p.planes.value_or(1), lf)).raw(cu16(p.bitCount.value_or(im.bitCount), lf));
+    h.raw(cu32(p.width.value_or(im.width), lf)).raw(cu32(p.height.value_or(im.height), lf));
+    h.raw(cu32(used, lf)).raw(cu32(p.colorsImportant, lf));
+    h.raw(cu32(p.compressedSize.value_or(uint32_t(packed.size())), lf));
+    h.raw(cu32(p.hotspotSize.value_or(uint32_t(p.hotspots.size())), lf));
+    const size_t dataAt = h.size() + 8 + palette.size() + p.gapBeforeData;
+    const size_t hotAt = p.hotspots.empty() ? 0 : dataAt + packed.size();
+    if (p.cutHeader) {
+        h.b.resize(h.size() - 1);
+        return h.b;
+    }
+    h.u32(p.compressedOffset.value_or(uint32_t(dataAt)));
+    h.u32(p.hotspotOffset.value_or(uint32_t(hotAt)));
+    h.raw(palette).zeros(p.gapBeforeData).raw(packed).raw(p.hotspots);
+    return h.b;
+}
+
+Bytes layMetafile(const MetafilePicture& p) {
+    const bool lf = p.longNumbers;
+    const Bytes packed = p.packed ? *p.packed : packPicture(p.packing, p.metafile);
+    Buf h;
+    h.u8(8).u8(p.packing);
+    h.raw(cu16(p.mappingMode, lf)).u16(p.width).u16(p.height);
+    h.raw(cu32(p.decompressedSize.value_or(uint32_t(p.metafile.size())), lf));
+    h.raw(cu32(p.compressedSize.value_or(uint32_t(packed.size())), lf));
+    h.raw(cu32(p.hotspotSize.value_or(uint32_t(p.hotspots.size())), lf));
+    const size_t dataAt = h.size() + 8;
+    const size_t hotAt = p.hotspots.empty() ? 0 : dataAt + packed.size();
+    h.u32(p.compressedOffset.value_or(uint32_t(dataAt)));
+    h.u32(p.hotspotOffset.value_or(uint32_t(hotAt)));
+    h.raw(packed).raw(p.hotspots);
+    return h.b;
+}
+
+}  // namespace
+
+Bytes compLong(int32_t x) {
+    if (x >= -16384 && x < 16384) return Buf().u16(uint32_t(x + 0x4000) * 2).b;
+    return Buf().u32(uint32_t(x + 0x40000000) * 2 + 1).b;
+}
+
+uint32_t Image::rgb(uint32_t x, uint32_t y) const {
+    const uint32_t v = at(x, y);
+    if (bitCount > 8) return v & 0xFFFFFF;
+    return v < palette.size() ? palette[v] : 0;
+}
+
+Image testImage(uint32_t width, uint32_t height, uint16_t bitCount, uint32_t seed, uint32_t colours) {
+    Image im;
+    im.width = width;
+    im.height = height;
+    im.bitCount = bitCount;
+    if (bitCount <= 8) {
+        const uint32_t n = colours != 0 ? colours : 1u << bitCount;
+        for (uint32_t i = 0; i < n; ++i) im.palette.push_back(mix(seed * 977 + i) & 0xFFFFFF);
+        for (uint32_t y = 0; y < height; ++y)
+            for (uint32_t x = 0; x < width; ++x)
+                // Runs along a row with a change every few pixels, and rows that differ.
+                im.pixels.push_back((x / 3 + y * 5 + seed + (mix(x * 31 + y) % 7 == 0 ? x : 0)) % n);
+    } else {
+        for (uint32_t y = 0; y < height; ++y)
+            for (uint32_t x = 0; x < width; ++x) {
+                const uint32_t v = x / 4 % 3 == 0 ? mix(x + y * width + seed) : x * 0x010203u + y * 0x030100u;
+                im.pixels.push_back(v & 0xFFFFFF);
+            }
+    }
+    return im;
+}
+
+std::vector<uint32_t> standardPalette(uint16_t bitCount) {
+    if (bitCount == 1) return {0x000000, 0xFFFFFF};
+    if (bitCount == 4) return std::vector<uint32_t>(std::begin(kStandard16), std::end(kStandard16));
+    return {};
+}
+
+Bytes imageRows(const Image& im, int align) {
+    const size_t rowBytes = (size_t(im.width) * im.bitCount + 7) / 8;
+    const size_t stride = (rowBytes + size_t(align) - 1) / size_t(align) * size_t(align);
+    Bytes out(stride * im.height, 0);
+    for (uint32_t y = 0; y < im.height; ++y) {
+        uint8_t* row = out.data() + size_t(im.height - 1 - y) * stride;
+        for (uint32_t x = 0; x < im.width; ++x) {
+            const uint32_t v = im.at(x, y);
+            if (im.bitCount == 24) {
+                row[3 * x] = uint8_t(v);
+                row[3 * x + 1] = uint8_t(v >> 8);
+                row[3 * x + 2] = uint8_t(v >> 16);
+            } else {
+                const size_t bit = size_t(x) * im.bitCount;
+                row[bit / 8] |= uint8_t(v << (8 - im.bitCount - bit % 8));
+            }
+        }
+    }
+    return out;
+}
+
+Bytes rlePack(const Bytes& data) {
+    Bytes out;
+    size_t i = 0;
+    Bytes literal;
+    const auto flush = [&] {
+        if (literal.empty()) return;
+        out.push_back(uint8_t(0x80 | literal.size()));
+        out.insert(out.end(), literal.begin(), literal.end());
+        literal.clear();
+    };
+    while (i < data.size()) {
+        size_t run = 1;
+        while (i + run < data.size() && run < 127 && data[i + run] == data[i]) ++run;
+        if (run >= 3) {
+            flush();
+            out.push_back(uint8_t(run));
+            out.push_back(data[i]);
+            i += run;
+            continue;
+        }
+        literal.push_back(data[i++]);
+        if (literal.size() == 127) flush();
+    }
+    flush();
+    return out;
+}
+
+Bytes packPicture(uint8_t packing, const Bytes& data) {
+    switch (packing) {
+    case 0: return data;
+    case 1: return rlePack(data);
+    case 2: return lzCompress(data);
+    case 3: return lzCompress(rlePack(data));
+    default: throw std::invalid_argument("packing " + std::to_string(packing));
+    }
+}
+
+Bytes metafileBytes(bool windowExt, int16_t extX, int16_t extY, int16_t orgX, int16_t orgY,
+                    std::optional<uint32_t> sizeWords) {
+    Buf r;  // the records
+    if (windowExt) {
+        r.u32(5).u16(0x020B).i16(orgY).i16(orgX);  // SETWINDOWORG: y, x
+        r.u32(5).u16(0x020C).i16(extY).i16(extX);  // SETWINDOWEXT: y, x
+    }
+    r.u32(7).u16(0x041B).i16(extY / 2).i16(extX / 2).i16(orgY).i16(orgX);  // RECTANGLE: bottom, right, top, left
+    r.u32(3).u16(0x0000);                                                  // end
+    const uint32_t words = uint32_t((18 + r.size()) / 2);
+    Buf m;
+    m.u16(1).u16(9).u16(0x0300).u32(sizeWords.value_or(words)).u16(0).u32(7).u16(0);
+    m.raw(r.b);
+    return m.b;
+}
+
+PictureFile& PictureFile::add(const BitmapPicture& b) {
+    pictures_.emplace_back(b);
+    return *this;
+}
+
+PictureFile& PictureFile::add(const MetafilePicture& m) {
+    pictures_.emplace_back(m);
+    return *this;
+}
+
+PictureFile& PictureFile::magic(uint16_t m) {
+    magic_ = m;
+    return *this;
+}
+
+PictureFile& PictureFile::count(uint16_t n) {
+    count_ = n;
+    return *this;
+}
+
+PictureFile& PictureFile::offset(size_t k, uint32_t at) {
+    offsets_.emplace_back(k, at);
+    return *this;
+}
+
+Bytes PictureFile::bytes() const {
+    std::vector<Bytes> laid;
+    for (const auto& p : pictures_)
+        laid.push_back(std::holds_alternative<BitmapPicture>(p) ? layBitmap(std::get<BitmapPicture>(p))
+                                                               : layMetafile(std::get<MetafilePicture>(p)));
+    Buf f;
+    f.u16(magic_).u16(count_.value_or(uint16_t(laid.size())));
+    std::vector<uint32_t> at;
+    size_t pos = 4 + 4 * laid.size();
+    for (const Bytes& b : laid) {
+        at.push_back(uint32_t(pos));
+        pos += b.size();
+    }
+    for (const auto& [k, v] : offsets_) at.at(k) = v;
+    for (uint32_t v : at) f.u32(v);
+    for (const Bytes& b : laid) f.raw(b);
+    return f.b;
+}
+
+Bytes pictureFileRef(uint16_t n, uint8_t type, unsigned hotspots) {
+    Buf b;
+    b.u8(type).raw(compLong(4));
+    if (type == 0x22) b.raw(compUShort(hotspots));
+    return b.u16(0).u16(n).b;
+}
+
+Bytes pictureInlineRef(const Bytes& container, uint8_t type, unsigned hotspots) {
+    Buf b;
+    b.u8(type).raw(compLong(int32_t(container.size() + 2)));
+    if (type == 0x22) b.raw(compUShort(hotspots));
+    return b.u16(1).raw(container).b;
+}
+
+Bytes pictureWindowRef(std::string_view text) {
+    Buf b;
+    b.u8(5).raw(compLong(int32_t(6 + text.size() + 1)));
+    return b.u16(0x1234).u16(0x5678).u16(0x9ABC).cstr(text).b;
+}
+
+Bytes pictureCode(uint8_t code, const Bytes& operand) { return Buf().u8(code).raw(operand).b; }
+
+}  // namespace hw

@@ -1,0 +1,85 @@
+// Writes the seed inputs of the picture fuzz target into DIR/help_picture/
+// (fuzz/corpus in the repository): containers of every type, packing and
+// depth, several pictures in one, picture code operands, and a help file
+// with picture files. Each seed is the target's mode byte, then the input.
+//
+//   pictureseeds DIR
+#include <cstdio>
+#include <exception>
+#include <filesystem>
+#include <string>
+
+#include "helpwriter.h"
+#include "picturewriter.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+void Write(const fs::path& dir, const std::string& name, uint8_t mode, const hw::Bytes& b) {
+    hw::writeFile(dir / name, hw::Buf().u8(mode).raw(b).b);
+}
+
+hw::Bytes One(const hw::BitmapPicture& b) {
+    hw::PictureFile f;
+    f.add(b);
+    return f.bytes();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: pictureseeds DIR\n");
+        return 2;
+    }
+    try {
+        const fs::path dir = fs::path(argv[1]) / "help_picture";
+        fs::create_directories(dir);
+        for (int packing = 0; packing <= 3; ++packing) {
+            for (uint16_t bits : {1, 4, 8, 24}) {
+                hw::BitmapPicture b;
+                b.packing = uint8_t(packing);
+                b.image = hw::testImage(13, 5, bits, uint32_t(bits));
+                b.colorsImportant = bits == 4 ? 1 : 0;
+                Write(dir, "dib" + std::to_string(bits) + "-p" + std::to_string(packing), 0, One(b));
+            }
+            hw::BitmapPicture ddb;
+            ddb.type = 5;
+            ddb.packing = uint8_t(packing);
+            ddb.image = hw::testImage(11, 4, 4);
+            ddb.image.palette = hw::standardPalette(4);
+            Write(dir, "ddb-p" + std::to_string(packing), 0, One(ddb));
+            hw::MetafilePicture m;
+            m.packing = uint8_t(packing);
+            m.metafile = hw::metafileBytes();
+            hw::PictureFile wmf;
+            wmf.add(m);
+            Write(dir, "wmf-p" + std::to_string(packing), 0, wmf.bytes());
+        }
+        hw::BitmapPicture cga, vga;
+        cga.image = hw::testImage(9, 3, 4);
+        cga.yDpi = 48;
+        vga.image = hw::testImage(9, 6, 8);
+        vga.longNumbers = true;
+        hw::PictureFile mrb;
+        mrb.add(cga).add(vga).magic(0x706C);
+        Write(dir, "mrb", 0, mrb.bytes());
+
+        Write(dir, "ref-file", 1, hw::pictureFileRef(3));
+        Write(dir, "ref-inline", 1, hw::pictureInlineRef(One(cga)));
+        Write(dir, "ref-window", 1, hw::pictureWindowRef("!Button,JumpId(`x')"));
+
+        hw::TopicFile topic;
+        topic.topic(1, "Pictures");
+        topic.text(hw::Para(), hw::Text().text("A picture ").code(hw::pictureCode(0x87, hw::pictureFileRef(0))));
+        hw::HelpFile f;
+        f.system(21, 4).topic(topic);
+        f.addFile("|bm0", One(vga)).addFile("|bm1", mrb.bytes()).addFile("bm2", One(cga));
+        Write(dir, "helpfile", 2, f.bytes());
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "pictureseeds: %s\n", e.what());
+        return 1;
+    }
+    return 0;
+}
