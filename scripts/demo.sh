@@ -3,9 +3,7 @@
 # runs them on the bundled samples; the documents land in out/.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-command -v cmake >/dev/null && command -v make >/dev/null && command -v g++ >/dev/null || {
-  apt-get update </dev/null && DEBIAN_FRONTEND=noninteractive apt-get install -y cmake make g++ </dev/null
-}
+bash scripts/install-test-deps.sh --build
 BUILD=build-demo
 cmake -S . -B "$BUILD" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF -DBUILD_BENCH=OFF \
     -DSANITIZE=OFF -DFUZZ=OFF

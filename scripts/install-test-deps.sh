@@ -1,15 +1,19 @@
 #!/bin/sh
-# Installs the Debian packages the test suite needs: the build tools
-# (cmake, make, g++, GoogleTest), clang with its sanitizer and fuzzer
-# runtime, the libraries of the --docx output (zlib, libpng), and the
-# oracles the tests read documents back with: wpd2text, antiword,
-# LibreOffice (headless), halibut, pandoc, and poppler's PDF tools.
+# Installs the Debian packages the test suite needs: the build tools and
+# libraries (cmake, make, g++, libpng and zlib for paludra's pictures), the
+# test tools (GoogleTest, clang with its sanitizer and fuzzer runtime), and
+# the oracles the tests read documents back with: wpd2text, antiword,
+# LibreOffice (headless), halibut, pandoc, and poppler's PDF tools. With
+# --build, only what building the programs needs (scripts/demo.sh).
 # Installs only what is missing and refreshes the package lists only then;
 # safe to run again. Needs root (or sudo); never reads standard input.
 set -eu
 
-packages="cmake make g++ libgtest-dev clang libclang-rt-dev zlib1g-dev libpng-dev
+packages="cmake make g++ zlib1g-dev libpng-dev"
+if [ "${1:-}" != "--build" ]; then
+    packages="$packages libgtest-dev clang libclang-rt-dev
 libwpd-tools antiword libreoffice-writer-nogui halibut pandoc poppler-utils"
+fi
 
 missing=""
 for pkg in $packages; do
