@@ -573,15 +573,6 @@ void Convert::run_plain()
             } else if (cls != kPlainStop) {
                 if (mode == kInLine) {
                     write_code(b);
-                    if (cls == kPlainBox || cls == kPlainTab) {
-                        // A run of them in one go: each a fixed-size code.
-                        ++p;
-                        while (p < end && o_end - o >= 16 && plain_class_[*p] == cls) {
-                            write_code(*p);
-                            ++p;
-                        }
-                        continue;
-                    }
                 } else {
                     // The first noted token of a line. Within a paragraph one
                     // space joins a character to the line before, unless that
