@@ -1,10 +1,15 @@
 // Benchmark of the text converter: converts a generated 100 MB DOS text
 // with the default options and prints the throughput, the ratio of its
 // wall time to `cp` of the same file, and the converter's peak memory.
+// Then texts of one odd shape each (bare line feeds, empty lines, runs of
+// spaces, box drawing, ...), half that size, under three option
+// settings: their time per byte against that of the ordinary text under
+// the same options, and the worst of these ratios.
 //
 //   textconv_bench [path/to/vostrake] [megabytes]
 //
-// Targets: ratio at most 3, peak memory under 4 MiB whatever the size.
+// Targets: ratio to cp at most 3, peak memory under 4 MiB whatever the
+// size, no shape more than 3 times the time per byte of ordinary text.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -68,6 +73,52 @@ void generate(const std::string& path, std::size_t bytes)
     }
     std::fputc(0x1A, f);
     std::fclose(f);
+}
+
+// A text of about `bytes` bytes made of `unit` over and over.
+void generate_shape(const std::string& path, const std::string& unit, std::size_t bytes)
+{
+    FILE* f = std::fopen(path.c_str(), "wb");
+    if (!f) {
+        std::perror(path.c_str());
+        std::exit(1);
+    }
+    std::string block;
+    while (block.size() < 65536)
+        block += unit;
+    for (std::size_t written = 0; written < bytes; written += block.size())
+        std::fwrite(block.data(), 1, block.size(), f);
+    std::fclose(f);
+}
+
+// Input shapes that take the converter off its plain-text path.
+struct Shape {
+    const char* name;
+    std::string unit;
+};
+
+std::vector<Shape> shapes()
+{
+    std::string words250;
+    while (words250.size() < 245)
+        words250 += "flow of water ";
+    words250.resize(250);
+    return {
+        {"bare line feeds", "\n"},
+        {"bare carriage returns", "\r"},
+        {"empty lines", "\r\n"},
+        {"lines of one letter", "a\r\n"},
+        {"lines of spaces", std::string(40, ' ') + "\r\n"},
+        {"trailing spaces", "word" + std::string(60, ' ') + "\r\n"},
+        {"spaces between words", "a    b     c      d       \r\n"},
+        {"long lines", words250 + "\r\n"},
+        {"box drawing", "\xBA \xB3 \xC4\xC4\xC4\xC5\xCD\xCD \xBA\r\n"},
+        {"tabs", "\t\tx\t\r\n"},
+        {"form feeds", "\f\r\n"},
+        {"marks at line ends", "end -\r\nnext *\r\n#\r\n"},
+        {"skipped bytes", "\x80\x81\x82\xE0\xFF\x01\x1B"},
+        {"^Z", "\x1A"},
+    };
 }
 
 struct Measure {
@@ -145,7 +196,8 @@ Measure best_of(int n, const std::string& dir, const std::vector<std::string>& a
 
 int main(int argc, char** argv)
 {
-    std::string exe = argc > 1 ? argv[1] : default_exe(argv[0]);
+    // Absolute: the runs start in the benchmark's own folder.
+    std::string exe = fs::absolute(argc > 1 ? argv[1] : default_exe(argv[0])).string();
     std::size_t megabytes = argc > 2 ? std::strtoul(argv[2], nullptr, 10) : 100;
     if (access(exe.c_str(), X_OK) != 0) {
         std::fprintf(stderr, "vostrake not found at %s\n", exe.c_str());
@@ -180,6 +232,47 @@ int main(int argc, char** argv)
                 small.peak_kib, conv.peak_kib < 4096 ? "ok" : "MISSED");
     std::printf("with \"Remove trailing spaces\": %.3f s, %.0f MB/s, peak %ld KiB\n", first_pass.seconds,
                 mb / first_pass.seconds, first_pass.peak_kib);
+
+    // Each shape under each setting, per byte against the ordinary text.
+    const struct {
+        const char* name;
+        const char* keys;
+    } settings[] = {
+        {"default options", "Y"},
+        {"remove trailing spaces", "NYQY"},
+        {"options 4, 6, 7, 8", "NNNNYNYYYY"},
+    };
+    const std::size_t shape_bytes = std::max<std::size_t>(1, megabytes / 2) * 1000000;
+    generate(dir + "/ordinary.txt", shape_bytes);
+    double worst = 0;
+    std::string worst_what;
+    for (const auto& setting : settings) {
+        Measure base = best_of(3, dir, {exe, "ordinary.txt", "out.wp"}, setting.keys, "out.wp");
+        double base_per_byte = base.seconds / static_cast<double>(fs::file_size(dir + "/ordinary.txt"));
+        std::printf("%s: ordinary text %.0f MB/s\n", setting.name,
+                    static_cast<double>(shape_bytes) / 1e6 / base.seconds);
+        for (const Shape& shape : shapes()) {
+            generate_shape(dir + "/shape.txt", shape.unit, shape_bytes);
+            // A first pass refuses lines of 252 characters or more: bare
+            // carriage returns, skipped bytes and ^Z make one long line.
+            Measure m = run(dir, {exe, "shape.txt", "out.wp"}, setting.keys);
+            fs::remove(fs::path(dir) / "out.wp");
+            if (m.status != 0) {
+                std::printf("  %-24s refused (status %d)\n", shape.name, m.status);
+                continue;
+            }
+            m = best_of(3, dir, {exe, "shape.txt", "out.wp"}, setting.keys, "out.wp");
+            double ratio = m.seconds / static_cast<double>(fs::file_size(dir + "/shape.txt")) / base_per_byte;
+            std::printf("  %-24s %.3f s, %4.0f MB/s, %.2f x ordinary, peak %ld KiB\n", shape.name, m.seconds,
+                        static_cast<double>(shape_bytes) / 1e6 / m.seconds, ratio, m.peak_kib);
+            if (ratio > worst) {
+                worst = ratio;
+                worst_what = std::string(shape.name) + ", " + setting.name;
+            }
+        }
+    }
+    std::printf("worst shape: %.2f x the time per byte of ordinary text (%s) (target <= 3) %s\n", worst,
+                worst_what.c_str(), worst <= 3 ? "ok" : "MISSED");
 
     fs::remove_all(dir);
     return 0;

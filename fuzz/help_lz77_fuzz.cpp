@@ -1,46 +1,12 @@
-// LZ77 expansion alone, into buffers of several sizes, checked against a
-// plain reference decoder. The first byte picks the buffer size and how the
+// LZ77 expansion alone, into buffers of several sizes, checked against the
+// tests' reference decoder. The first byte picks the buffer size and how the
 // compressed size relates to the bytes present; the rest is the input.
 #include <algorithm>
 #include <cstdint>
 #include <vector>
 
 #include "helpfuzz.h"
-
-namespace {
-
-// The token format decoded the obvious way: a back-reference before the
-// start reads zeros, nothing is dropped. Returns the whole output.
-std::vector<uint8_t> Reference(const uint8_t* in, size_t avail, int32_t compSize) {
-    std::vector<uint8_t> out;
-    size_t limit = compSize > 0 ? std::min<size_t>(avail, size_t(compSize)) : 0;
-    size_t pos = 0;
-    while (pos < limit) {
-        uint8_t control = in[pos++];
-        size_t n = std::min<size_t>(BytesToRead(control), limit - pos);
-        const uint8_t* g = in + pos;
-        pos += n;
-        size_t index = 0;
-        for (int k = 0; k < 8; ++k) {
-            if (!(control >> k & 1)) {
-                if (index + 1 > n) break;
-                out.push_back(g[index++]);
-                continue;
-            }
-            if (index + 2 > n) break;
-            int length = (g[index + 1] >> 4) + 3;
-            int distance = ((g[index + 1] & 0x0F) << 8 | g[index]) + 1;
-            index += 2;
-            for (int i = 0; i < length; ++i) {
-                long src = long(out.size()) - distance;
-                out.push_back(src >= 0 ? out[size_t(src)] : 0);
-            }
-        }
-    }
-    return out;
-}
-
-}  // namespace
+#include "helpwriter.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 2) return 0;
@@ -64,7 +30,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (n < 0 || n > bufferSize) __builtin_trap();
     if (buffer[0] != 0xA5 || buffer[size_t(bufferSize) + 1] != 0xA5) __builtin_trap();
 
-    const std::vector<uint8_t> want = Reference(in, avail, compSize);
+    // The bytes the request covers, decoded the plain way.
+    const size_t limit = compSize > 0 ? std::min<size_t>(avail, size_t(compSize)) : 0;
+    const hw::Bytes want = hw::lzExpand(hw::Bytes(in, in + limit));
     if (size_t(n) != std::min<size_t>(want.size(), size_t(bufferSize))) __builtin_trap();
     if (!std::equal(want.begin(), want.begin() + n, buffer.begin() + 1)) __builtin_trap();
     // The help file stands just after the input consumed: all of it.

@@ -11,30 +11,14 @@
 #include <vector>
 
 #include "helpfuzz.h"
-
-namespace {
-
-std::string ReadAll(const char* name) {
-    std::string s;
-    if (FILE* f = std::fopen(name, "rb")) {
-        char buf[65536];
-        size_t n;
-        while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) s.append(buf, n);
-        std::fclose(f);
-    }
-    return s;
-}
-
-}  // namespace
+#include "testsupport.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size == 0) return 0;
     helpfuzz::EnterPrivateDir();
     const uint8_t mode = data[size - 1] & 3;
     const bool docx = data[size - 1] & 4;
-    FILE* f = std::fopen("FUZZ.HLP", "wb");
-    std::fwrite(data, 1, size - 1, f);
-    std::fclose(f);
+    support::WriteFile("FUZZ.HLP", std::vector<uint8_t>(data, data + size - 1));
 
     static const char* switches[] = {"", "-p", "-d", "-s"};
     std::string prog = "paludra", sw = switches[mode], name = "fuzz", docxOption = "--docx";
@@ -74,7 +58,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         for (const std::string& left : helpfuzz::Leftovers())
             if (left != "FUZZ.HLP" && !(status == 0 && left == "FUZZ.DOC")) __builtin_trap();
         if (status == 0) {
-            const std::string doc = ReadAll("FUZZ.DOC");
+            const std::string doc = support::ReadFile("FUZZ.DOC");
             // A Word for Windows 2.0 file whose header gives its own length.
             if (doc.size() < 512 * 3 + 274 || uint8_t(doc[0]) != 0xDB || uint8_t(doc[1]) != 0xA5) __builtin_trap();
             const uint32_t cbMac = uint8_t(doc[0x20]) | uint8_t(doc[0x21]) << 8 | uint8_t(doc[0x22]) << 16 |

@@ -24,10 +24,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 previous = t.kind;
             }
         }
-        if (textfuzz::Exists(vostrake::kTempName)) __builtin_trap();
+        if (textfuzz::FileExists(vostrake::kTempName)) __builtin_trap();
     } catch (const vostrake::RunEnd&) {
     }
-    if (textfuzz::Exists(vostrake::kTempName)) __builtin_trap();
+    if (textfuzz::FileExists(vostrake::kTempName)) __builtin_trap();
     textfuzz::ClearPrivateDir();
     return 0;
 }

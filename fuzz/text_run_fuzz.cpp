@@ -29,10 +29,10 @@ Outcome Convert(const std::string& keys, bool fastPath) {
         o.status = end.status;
     }
     o.console = con.text();
-    o.documentExists = textfuzz::Exists("out.wp");
+    o.documentExists = textfuzz::FileExists("out.wp");
     o.document = textfuzz::ReadFile("out.wp");
     // The temporary file of the first pass never outlives the run.
-    if (textfuzz::Exists(vostrake::kTempName)) __builtin_trap();
+    if (textfuzz::FileExists(vostrake::kTempName)) __builtin_trap();
     return o;
 }
 

@@ -11,6 +11,9 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <vector>
+
+#include "testsupport.h"
 
 namespace textfuzz {
 
@@ -20,25 +23,12 @@ inline void EnterPrivateDir() { fuzzdir::Enter("vostrake"); }
 // Removes whatever a run left in the private folder.
 inline void ClearPrivateDir() { fuzzdir::Clear(); }
 
+// Whole files through the tests' helpers.
 inline void WriteFile(const char* name, const uint8_t* data, size_t size) {
-    FILE* f = std::fopen(name, "wb");
-    if (!f) std::abort();
-    std::fwrite(data, 1, size, f);
-    std::fclose(f);
+    support::WriteFile(name, std::vector<uint8_t>(data, data + size));
 }
-
-inline std::string ReadFile(const char* name) {
-    std::string s;
-    if (FILE* f = std::fopen(name, "rb")) {
-        char buf[65536];
-        size_t n;
-        while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) s.append(buf, n);
-        std::fclose(f);
-    }
-    return s;
-}
-
-inline bool Exists(const char* name) { return std::filesystem::exists(name); }
+using support::FileExists;
+using support::ReadFile;
 
 // The 96 option settings the dialogue can produce: option 1, one or none of
 // options 2 to 4, one or none of options 5 and 6, options 7 and 8. Returns

@@ -1,10 +1,13 @@
 #!/usr/bin/env bash
 # Short fuzz pass of every fuzz target (libFuzzer, AddressSanitizer and
-# UndefinedBehaviorSanitizer, built with clang): first every input of
-# fuzz/regressions/<target>/ is replayed, then each target fuzzes from its
-# seeds in fuzz/corpus/<target>/ for FUZZ_SECONDS (default 45) seconds.
-# Targets run side by side, half as many at once as there are cores (at
-# least one), so the pass takes at most about 10 x FUZZ_SECONDS seconds.
+# UndefinedBehaviorSanitizer, built with clang in $BUILD, default
+# build-fuzz/): first every input of fuzz/regressions/<target>/ is replayed,
+# then each target fuzzes from its seeds in fuzz/corpus/<target>/ for
+# FUZZ_SECONDS (default 45) seconds. Every target must have seeds, and a
+# target with a regressions folder must have inputs in it; the counts are
+# printed. Targets run side by side, half as many at once as there are
+# cores (at least one), so the pass takes at most about 10 x FUZZ_SECONDS
+# seconds.
 # Any crash, sanitizer report, time-out (one input over 10 s), allocation
 # over 64 MiB or leak fails the script; the findings are kept in
 # $BUILD/findings/.
@@ -13,20 +16,39 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 BUILD=${BUILD:-build-fuzz}
 SECONDS_PER_TARGET=${FUZZ_SECONDS:-45}
+JOBS=${JOBS:-$(nproc)}
 
 command -v clang++ >/dev/null || bash scripts/install-test-deps.sh
 CC=clang CXX=clang++ cmake -S . -B "$BUILD" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DFUZZ=ON \
     -DBUILD_TESTING=OFF -DBUILD_BENCH=OFF >/dev/null
-cmake --build "$BUILD" -j"$(nproc)" 2>&1 | grep -E 'error|warning' || true
-cmake --build "$BUILD" -j"$(nproc)" >/dev/null
+echo "fuzz-short: building the fuzz targets in $BUILD"
+cmake --build "$BUILD" -j"$JOBS" 2>&1 | grep -E 'error|warning' || true
+cmake --build "$BUILD" -j"$JOBS" >/dev/null
 # The targets work in folders of their own: every path given them is absolute.
 BUILD=$(cd "$BUILD" && pwd)
 src=$(pwd)
 
+# Every target, with its seed and regression counts; none may start empty.
 targets=()
-for src in fuzz/*_fuzz.cpp; do
-    targets+=("$(basename "$src" .cpp)")
+empty=0
+noregressions=()
+for file in fuzz/*_fuzz.cpp; do
+    name=$(basename "$file" .cpp)
+    target=${name%_fuzz}
+    targets+=("$name")
+    seeds=$(find "fuzz/corpus/$target" -maxdepth 1 -type f 2>/dev/null | wc -l)
+    if [ -d "fuzz/regressions/$target" ]; then
+        regressions=$(find "fuzz/regressions/$target" -maxdepth 1 -type f | wc -l)
+        echo "fuzz-short: $name: $seeds seeds, $regressions regressions"
+        [ "$regressions" -gt 0 ] || { echo "fuzz-short: $name: fuzz/regressions/$target/ is empty"; empty=1; }
+    else
+        echo "fuzz-short: $name: $seeds seeds (no regressions folder)"
+        noregressions+=("$name")
+    fi
+    [ "$seeds" -gt 0 ] || { echo "fuzz-short: $name: no seeds in fuzz/corpus/$target/"; empty=1; }
 done
+[ "$empty" -eq 0 ] || exit 1
+[ "${#noregressions[@]}" -eq 0 ] || echo "fuzz-short: without regressions: ${noregressions[*]}"
 findings="$BUILD/findings"
 rm -rf "$findings" "$BUILD/fuzzwork"
 mkdir -p "$findings"
@@ -40,9 +62,7 @@ run_target() {
     local name=$1 bin="$BUILD/fuzz/$1" work="$BUILD/fuzzwork/$1" log="$findings/$1.log"
     local target=${name%_fuzz}
     mkdir -p "$work/corpus" "$work/artifacts"
-    if [ -d "fuzz/corpus/$target" ]; then
-        cp "$src"/fuzz/corpus/"$target"/* "$work/corpus/" 2>/dev/null || true
-    fi
+    cp "$src"/fuzz/corpus/"$target"/* "$work/corpus/"
     : >"$log"
     if ls "$src"/fuzz/regressions/"$target"/* >/dev/null 2>&1; then
         if ! "$bin" "${common[@]}" -artifact_prefix="$work/artifacts/" "$src"/fuzz/regressions/"$target"/* >>"$log" 2>&1; then
@@ -58,7 +78,7 @@ run_target() {
     return 0
 }
 
-parallel=$(( $(nproc) / 2 ))
+parallel=$(( JOBS / 2 ))
 [ "$parallel" -ge 1 ] || parallel=1
 echo "fuzz-short: ${#targets[@]} targets, ${SECONDS_PER_TARGET}s each, $parallel at a time"
 
@@ -75,7 +95,11 @@ wait_one() {
     running=$((running - 1))
     if [ "$status" -eq 0 ]; then
         passed=$((passed + 1))
-        echo "fuzz-short: $name: $(grep -E '^stat::number_of_executed_units' "$findings/$name.log" | tail -1 | awk '{print $2}') runs, no finding"
+        local log="$findings/$name.log" replayed seeds runs
+        replayed=$(grep -c '^Executed ' "$log" || true)
+        seeds=$(grep -o 'seed corpus: files: [0-9]*' "$log" | tail -1 | awk '{print $4}')
+        runs=$(grep -E '^stat::number_of_executed_units' "$log" | tail -1 | awk '{print $2}')
+        echo "fuzz-short: $name: $replayed regressions replayed, ${seeds:-0} seeds read, $runs runs, no finding"
     else
         failed=$((failed + 1))
         echo "fuzz-short: $name: FINDING"

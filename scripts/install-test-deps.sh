@@ -1,15 +1,22 @@
 #!/bin/sh
-# Installs the Debian packages the build and the test suite need: zlib,
-# minizip, libpng and pkg-config for the DOCX output and its pictures; as
-# oracles and tools wpd2text, antiword, LibreOffice (headless), pandoc,
-# poppler's pdffonts, pdftotext, pdfimages and pdftoppm, unzip, xmllint,
-# halibut and the Liberation fonts; clang with its runtime libraries for
-# the fuzz targets. Installs only what is missing and refreshes the package
-# lists only then; safe to run again.
+# Installs the Debian packages the test suite needs: the build tools and
+# libraries (cmake, make, g++, pkg-config; zlib, minizip and libpng for
+# paludra's DOCX output and its pictures), the test tools (GoogleTest, clang
+# with its sanitizer and fuzzer runtime), and the oracles and tools the tests
+# read documents back with: wpd2text, antiword, LibreOffice (headless) with
+# the Liberation fonts, halibut, pandoc, poppler's PDF tools, unzip and
+# xmllint. With --build, only what building the programs needs
+# (scripts/demo.sh).
+# Installs only what is missing and refreshes the package lists only then;
+# safe to run again. Needs root (or sudo); never reads standard input.
 set -eu
 
-packages="pkg-config zlib1g-dev libminizip-dev libpng-dev libwpd-tools antiword libreoffice-writer-nogui pandoc
-poppler-utils unzip libxml2-utils fonts-liberation2 halibut clang libclang-rt-14-dev"
+packages="cmake make g++ pkg-config zlib1g-dev libminizip-dev libpng-dev"
+if [ "${1:-}" != "--build" ]; then
+    packages="$packages libgtest-dev clang libclang-rt-dev
+libwpd-tools antiword libreoffice-writer-nogui fonts-liberation2 halibut pandoc poppler-utils
+unzip libxml2-utils"
+fi
 
 missing=""
 for pkg in $packages; do
@@ -31,6 +38,6 @@ if [ "$(id -u)" -eq 0 ]; then
 else
     sudo="sudo"
 fi
-$sudo env DEBIAN_FRONTEND=noninteractive apt-get update </dev/null
+$sudo env DEBIAN_FRONTEND=noninteractive apt-get update -q </dev/null
 # shellcheck disable=SC2086
 $sudo env DEBIAN_FRONTEND=noninteractive apt-get install -y -q $missing </dev/null

@@ -9,17 +9,17 @@ cd "$(dirname "$0")/.."
 BUILD=${BUILD:-build}
 cmake --build "$BUILD" --target fuzzseeds >/dev/null
 corpus=fuzz/corpus
-for t in help_run help_walk help_fonts help_phrases help_topicstring help_table help_lz77; do
+for t in help_run help_walk help_fonts help_phrases help_hall help_topicstring help_table help_lz77; do
     rm -rf "$corpus/$t"
 done
-"$BUILD/tests/fuzzseeds" "$corpus"
+"$BUILD/tests/helpwriter/fuzzseeds" "$corpus"
 # The index readers: written files, then the real ones with no link records.
 cmake --build "$BUILD" --target indexseeds >/dev/null
 rm -rf "$corpus/help_index"
-"$BUILD/tests/indexseeds" "$corpus"
+"$BUILD/tests/helpwriter/indexseeds" "$corpus"
 # The picture decoder: containers of every type and packing.
 cmake --build "$BUILD" --target pictureseeds >/dev/null && rm -rf "$corpus/help_picture"
-"$BUILD/tests/pictureseeds" "$corpus"
+"$BUILD/tests/helpwriter/pictureseeds" "$corpus"
 
 # Whole runs of real files: the help file, then the switch byte (none;
 # 4: the DOCX).

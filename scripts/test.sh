@@ -1,13 +1,19 @@
 #!/usr/bin/env bash
-# Installs what the tests need, builds everything and runs the whole suite.
+# Installs what the tests need, builds everything and runs the whole suite:
+# the normal build in $BUILD (default build/, configured here with every
+# option set, whatever configured it before), then the same suite built with
+# AddressSanitizer and UndefinedBehaviorSanitizer (scripts/sanitize-tests.sh,
+# in build-sanitize/), then a short pass of every fuzz target
+# (scripts/fuzz-short.sh, in build-fuzz/). Any failure, or a suite that
+# finds no test, ends the script with a non-zero status.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-test-deps.sh
 BUILD=${BUILD:-build}
-cmake -S . -B "$BUILD" -DCMAKE_BUILD_TYPE=Release
-cmake --build "$BUILD" -j"$(nproc)"
-ctest --test-dir "$BUILD" --output-on-failure -j"$(nproc)"
-# Then the same suite built with AddressSanitizer and UndefinedBehaviorSanitizer,
-# and a short pass of every fuzz target (at most about ten minutes).
-bash scripts/sanitize-tests.sh
-bash scripts/fuzz-short.sh
+JOBS=${JOBS:-$(nproc)}
+cmake -S . -B "$BUILD" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=ON -DBUILD_BENCH=ON \
+    -DSANITIZE=OFF -DFUZZ=OFF
+cmake --build "$BUILD" -j"$JOBS"
+ctest --test-dir "$BUILD" --output-on-failure --no-tests=error -j"$JOBS"
+JOBS=$JOBS bash scripts/sanitize-tests.sh
+JOBS=$JOBS bash scripts/fuzz-short.sh

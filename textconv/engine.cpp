@@ -482,7 +482,7 @@ void Convert::run_plain()
         int found = 0;
         while (to > from && found < 2) {
             std::uint8_t b = *--to;
-            if (plain_class_[b] == kPlainSkip)
+            if (plain_class_[b] == kPlainSkip || kKindOf[b] == SKIP)  // also bare line ends and ^Z
                 continue;
             if (found++ == 0) {
                 before_last_kind = last_kind;
@@ -600,6 +600,12 @@ void Convert::run_plain()
                     hard_return();
                 } else if (mode == kParagraphStart) {
                     hard_return();
+                    // Further empty lines: one [HRt] each, taken as a run.
+                    while (end - p >= 4 && p[2] == '\r' && p[3] == '\n' && o_end - o >= 16) {
+                        p += 2;
+                        progress_.step(con_);
+                        hard_return();
+                    }
                 } else {
                     note_bytes(unnoted, p);
                     if (box_in_line || tab_in_line) {
@@ -611,6 +617,15 @@ void Convert::run_plain()
                     }
                 }
                 p += 2;
+            } else if (b == '\n' || (b == '\r' && end - p >= 2)) {
+                // A line feed alone (a carriage return before it would have
+                // been taken with it), or a carriage return without a line
+                // feed after it: skipped, and noted as a stray line end.
+                input.note_stray_crlf();
+                ++p;
+            } else if (b == 0x1A) {
+                input.note_ctrl_z();
+                ++p;
             } else {
                 stopped = true;
             }
@@ -618,8 +633,11 @@ void Convert::run_plain()
         if (mode == kInLine)
             note_bytes(unnoted, p);
         if (p > begin) {
+            // The last token passed over; a line feed is a CRLF's only
+            // when the carriage return before it went with it.
             std::uint8_t b = p[-1];
-            current = b == '\n' ? Token{CRLF, '\n'} : Token{kKindOf[b], b};
+            bool crlf = b == '\n' && p - begin >= 2 && p[-2] == '\r';
+            current = crlf ? Token{CRLF, '\n'} : Token{kKindOf[b], b};
         }
         output.commit(o);
         input.take_ahead(static_cast<std::size_t>(p - begin));

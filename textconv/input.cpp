@@ -157,10 +157,16 @@ Token FileInput::next_token()
         stray_crlf_ = 1;
         return {SKIP, '\n'};
     case '\r': {
-        int next = take_char();
-        if (next == '\n')
+        // The next byte is looked at where it lies, not taken and pushed
+        // back, so a run of carriage returns leaves the fast path free.
+        auto ahead = in_.available();
+        if (!ahead.empty() && ahead[0] == '\n') {
+            in_.take(1);
             return {CRLF, '\n'};
-        push_back(next);
+        }
+        int next = ahead.empty() ? kEof : ahead[0];
+        if (next == kEof)
+            push_back(next);
         stray_crlf_ = 1;
         return {SKIP, static_cast<std::uint16_t>(next)};
     }
@@ -196,6 +202,68 @@ bool FileInput::read_line(std::size_t& count)
     }
     line_[count] = '\0';
     return false;
+}
+
+bool FileInput::copy_buffered_lines(bool& last_had_ctrl_z)
+{
+    for (;;) {
+        auto ahead = in_.available();
+        const char* line = reinterpret_cast<const char*>(ahead.data());
+        std::size_t want = std::min(kLineMax, ahead.size());
+        const void* lf = std::memchr(line, '\n', want);
+        if (lf == nullptr)
+            return true;
+        std::size_t n = static_cast<std::size_t>(static_cast<const char*>(lf) - line) + 1;
+        if (n <= 2 && (n == 1 || line[0] == '\r')) {
+            // A run of empty lines, each ended by a line feed alone or by a
+            // carriage return and line feed: each becomes CR LF.
+            std::size_t at = 0, end = ahead.size();
+            while (at < end) {
+                std::size_t len = line[at] == '\n' ? 1 : (line[at] == '\r' && at + 1 < end && line[at + 1] == '\n') ? 2 : 0;
+                if (len == 0)
+                    break;
+                std::uint8_t* o = temp_.room(2);
+                if (o == nullptr) {
+                    progress_.step(con_);
+                    in_.take(at);
+                    return false;
+                }
+                o[0] = '\r';
+                o[1] = '\n';
+                temp_.commit(o + 2);
+                progress_.step(con_);
+                at += len;
+            }
+            last_had_ctrl_z = false;
+            in_.take(at);
+            continue;
+        }
+        bool has_nul = false, has_ctrl_z = false;
+        if (n <= 16) {
+            for (std::size_t i = 0; i < n; ++i) {
+                has_nul |= line[i] == '\0';
+                has_ctrl_z |= line[i] == '\x1a';
+            }
+        } else {
+            has_nul = std::memchr(line, '\0', n) != nullptr;
+            has_ctrl_z = std::memchr(line, 0x1A, n) != nullptr;
+        }
+        if (has_nul)
+            return true;
+        std::size_t kept = kept_length(line, n, false);
+        std::uint8_t* o = temp_.room(kept + 2);
+        if (o == nullptr) {
+            progress_.step(con_);  // as after a piece written through the line buffer
+            return false;
+        }
+        std::memcpy(o, line, kept);
+        o[kept] = '\r';
+        o[kept + 1] = '\n';
+        temp_.commit(o + kept + 2);
+        progress_.step(con_);
+        last_had_ctrl_z = has_ctrl_z;
+        in_.take(n);
+    }
 }
 
 bool FileInput::write_piece(std::size_t n, bool line_end)
@@ -239,6 +307,10 @@ int FileInput::remove_trailing_spaces()
     constexpr const char* kWriteError = "\nERROR: Cannot write temporary output file.\n";
     bool last_had_ctrl_z = false;
     for (;;) {
+        // Lines that lie whole in the read buffer, with their line feed and
+        // no NUL, are copied from there; the rest go through the line buffer.
+        if (!copy_buffered_lines(last_had_ctrl_z))
+            return first_pass_failed(false, kWriteError);
         std::size_t count;
         bool eof = read_line(count);
         if (in_.failed())

@@ -96,6 +96,10 @@ public:
         return in_.available();
     }
     void take_ahead(std::size_t n) { in_.take(n); }
+    // The fast path passes over bare line ends and ^Z itself and notes
+    // what next_token would have noted for them.
+    void note_stray_crlf() { stray_crlf_ = 1; }
+    void note_ctrl_z() { no_ctrl_z_ = 0; }
 
 private:
     int take_char();
@@ -109,6 +113,9 @@ private:
     // through the first line feed. True when it met the end of the file.
     bool read_line(std::size_t& count);
     bool write_piece(std::size_t n, bool line_end);
+    // Copies the whole lines at the front of the read buffer; false on a
+    // write error.
+    bool copy_buffered_lines(bool& last_had_ctrl_z);
 
     Console& con_;
     dos::Faults* faults_;

@@ -16,6 +16,8 @@ constexpr const char* kPrompts[8] = {
     "  Include hard page breaks ..................................: ",
 };
 
+// The instructions of the question sequence; their last line has no line
+// feed of its own, set_options prints the one that follows them.
 constexpr const char* kInstructions =
     "For each option, type any of Y, N, Q, or press Enter.\n"
     "\n"
@@ -32,7 +34,7 @@ constexpr const char* kInstructions =
     "When all options are displayed, you can (as before) type N,\n"
     "in order to reset the option settings and return here.\n"
     "\n"
-    "Option settings follow:\n";
+    "Option settings follow:";
 
 constexpr int kEnter = 13;
 

@@ -10,8 +10,8 @@ namespace {
 // A block of 12 header bytes and its data part.
 Bytes Block(uint32_t lastTopicLink, const Bytes& data) {
     Bytes b(12, 0);
-    Put32(b, 0, lastTopicLink);
-    Append(b, data);
+    hw::put32(b, 0, lastTopicLink);
+    hw::append(b, data);
     return b;
 }
 
@@ -25,8 +25,8 @@ Bytes Pattern(size_t n, uint8_t seed) {
 // Puts the two fields the reader uses (BlockSize, NextBlock) of a record
 // that starts at index at of a block's data.
 void LastRecord(Bytes& data, size_t at, int32_t blockSize, int32_t nextBlock) {
-    Put32(data, at, uint32_t(blockSize));
-    Put32(data, at + 12, uint32_t(nextBlock));
+    hw::put32(data, at, uint32_t(blockSize));
+    hw::put32(data, at + 12, uint32_t(nextBlock));
 }
 
 struct Reader : TopicRun {
@@ -34,8 +34,8 @@ struct Reader : TopicRun {
     // the first block as the walk leaves it after the FILEHEADER.
     Reader(const Bytes& blocks, int32_t topicSize, bool compressed = false, const Bytes& after = {}) {
         Bytes file(9, 0xAB);
-        Append(file, blocks);
-        Append(file, after);
+        hw::append(file, blocks);
+        hw::append(file, after);
         Help(file);
         std::fseek(p.HelpFile, 9, SEEK_SET);
         p.topics.TopicSize = topicSize;
@@ -62,7 +62,7 @@ TEST(BlockReader, PlainDeliveryAcrossTheCut) {
     LastRecord(d0, 3828, 172, 0x4000 | 12);  // ends at 4000: 84 bytes of padding
     const Bytes blocks = [&] {
         Bytes b = Block(0, d0);
-        Append(b, Block(3840, d1));
+        hw::append(b, Block(3840, d1));
         return b;
     }();
     Reader r(blocks, int32_t(blocks.size()));
@@ -79,7 +79,7 @@ TEST(BlockReader, PlainDeliveryAcrossTheCut) {
     EXPECT_EQ(r.Read(3974), Slice(d0, 21, 3974));
     Bytes across = r.Read(21);
     Bytes want = Slice(d0, 3995, 5);
-    Append(want, Slice(d1, 0, 16));
+    hw::append(want, Slice(d1, 0, 16));
     EXPECT_EQ(across, want);
     EXPECT_EQ(r.p.topics.BlkNum, 2);
 
@@ -101,7 +101,7 @@ TEST(BlockReader, RequestEndingAtTheCutLoadsNothing) {
     Bytes d0 = Pattern(4084, 3), d1 = Pattern(100, 4);
     LastRecord(d0, 0, 4084, 0x4000 | 12);  // one record fills block 0 exactly
     Bytes blocks = Block(0, d0);
-    Append(blocks, Block(12, d1));
+    hw::append(blocks, Block(12, d1));
     Reader r(blocks, int32_t(blocks.size()));
     EXPECT_EQ(r.Read(4084), d0);
     EXPECT_EQ(r.p.CurrBlockLoc, 4084);
@@ -119,7 +119,7 @@ TEST(BlockReader, RecordRunningIntoTheNextBlock) {
     LastRecord(d0, 3828, 300 - 40, 0x4000 | (12 + 44));
     LastRecord(d0, 3828, 300, 0x4000 | (12 + 44 + 40));
     Bytes blocks = Block(0, d0);
-    Append(blocks, Block(0x8000 | 3840, d1));
+    hw::append(blocks, Block(0x8000 | 3840, d1));
     Reader r(blocks, int32_t(blocks.size()));
     r.Read(1);
     EXPECT_EQ(r.p.DecompSize, 3840 + 300 - (12 + 44 + 40));
@@ -150,7 +150,7 @@ TEST(BlockReader, UnsoundLastTopicLinkKeepsTheBlockWhole) {
         if ((c.link & 0x3FFF) >= 12 && (c.link & 0x3FFF) - 12 + 16 <= 4084)
             LastRecord(d0, (c.link & 0x3FFF) - 12, c.size, c.next);
         Bytes blocks = Block(0, d0);
-        Append(blocks, Block(c.link, Pattern(50, 8)));
+        hw::append(blocks, Block(c.link, Pattern(50, 8)));
         Reader r(blocks, int32_t(blocks.size()));
         r.Read(1);
         EXPECT_EQ(r.p.DecompSize, c.want) << c.name;
@@ -165,11 +165,11 @@ TEST(BlockReader, LastBlockEndsWithTheTopicFile) {
     LastRecord(d0, 0, 4084, 0x4000 | 12);
     LastRecord(d1, 0, 20, 0);
     Bytes blocks = Block(0, d0);
-    Append(blocks, Block(12, d1));
+    hw::append(blocks, Block(12, d1));
     // What follows, read as block 1's data, would end in a header that cuts
     // block 1 after its first record.
     Bytes after(4200, 0);
-    Put32(after, 2 * 4096 - blocks.size(), 12);
+    hw::put32(after, 2 * 4096 - blocks.size(), 12);
     Reader r(blocks, int32_t(blocks.size()), false, after);
     EXPECT_EQ(r.Read(4084), d0);
     int32_t got = 0;
@@ -187,7 +187,7 @@ TEST(BlockReader, UnknownSizeStopsAtTheFileEnd) {
     Bytes d0 = Pattern(4084, 11);
     LastRecord(d0, 0, 4084, 0x4000 | 12);
     Bytes blocks = Block(0, d0);
-    Append(blocks, B({12, 0, 0}));  // a cut-off header
+    hw::append(blocks, B({12, 0, 0}));  // a cut-off header
     Reader r(blocks, -1);
     int32_t got = 0;
     EXPECT_EQ(r.Read(5000, &got), [&] {
@@ -214,16 +214,16 @@ TEST(BlockReader, EmptyTopicFile) {
 // unchanged: the compressed block's padding expands to bytes that are cut.
 TEST(BlockReader, CompressedBlockLargerThanSixteenK) {
     Bytes e0;
-    for (int k = 0; e0.size() < 16393; ++k) Append(e0, S("Paragraph " + std::to_string(k % 37) + " of the topic text. "));
+    for (int k = 0; e0.size() < 16393; ++k) hw::append(e0, hw::bytesOf("Paragraph " + std::to_string(k % 37) + " of the topic text. "));
     e0.resize(16393);
     LastRecord(e0, 16000, 393, 0x4000 | 12);  // ends with the expansion
     Bytes e1 = Pattern(3000, 12);
-    const Bytes c0 = Lz77(e0), c1 = Lz77(e1);
+    const Bytes c0 = hw::lzCompress(e0), c1 = hw::lzCompress(e1);
     ASSERT_LE(c0.size(), 4000u);
     ASSERT_LE(c1.size(), 4084u);
     Bytes blocks = Block(0, c0);
     blocks.resize(4096, 0);
-    Append(blocks, Block(12 + 16000, c1));
+    hw::append(blocks, Block(12 + 16000, c1));
     Reader r(blocks, int32_t(blocks.size()), true);
 
     EXPECT_EQ(r.Read(16392), Slice(e0, 0, 16392));
@@ -231,7 +231,7 @@ TEST(BlockReader, CompressedBlockLargerThanSixteenK) {
     EXPECT_GE(r.p.DCmpBlock.size(), 34578u);
     Bytes across = r.Read(11);
     Bytes want = Slice(e0, 16392, 1);
-    Append(want, Slice(e1, 0, 10));
+    hw::append(want, Slice(e1, 0, 10));
     EXPECT_EQ(across, want);
     EXPECT_EQ(r.Read(2990), Slice(e1, 10, 2990));
     EXPECT_EQ(r.p.topics.BlkNum, 2);
@@ -242,14 +242,14 @@ TEST(BlockReader, CompressedBlockLargerThanSixteenK) {
 TEST(BlockReader, CompressedBlockOfTheLargestExpansion) {
     const Bytes ref = B({0x00, 0xF0});  // 18 bytes from 1 back
     Bytes c = B({0xFE, 'x'});
-    for (int k = 0; k < 7; ++k) Append(c, ref);
+    for (int k = 0; k < 7; ++k) hw::append(c, ref);
     for (int g = 0; g < 239; ++g) {
         c.push_back(0xFF);
-        for (int k = 0; k < 8; ++k) Append(c, ref);
+        for (int k = 0; k < 8; ++k) hw::append(c, ref);
     }
     c.push_back(0x03);  // a group cut short by the end of the block
-    Append(c, ref);
-    Append(c, ref);
+    hw::append(c, ref);
+    hw::append(c, ref);
     ASSERT_EQ(c.size(), 4084u);
     Bytes blocks = Block(0, c);
     Reader r(blocks, int32_t(blocks.size()), true);
@@ -278,9 +278,9 @@ TEST(BlockReader, PaddedCompressedBlockIsCutAtItsData) {
     for (const Case& c : cases) {
         Bytes e0 = Pattern(2000, 13), e1 = Pattern(c.next, 14);
         LastRecord(e0, 1800, 400, c.nextBlock);
-        Bytes blocks = Block(0, Lz77(e0));
+        Bytes blocks = Block(0, hw::lzCompress(e0));
         blocks.resize(4096, 0);
-        Append(blocks, Block(12 + 1800, Lz77(e1)));
+        hw::append(blocks, Block(12 + 1800, hw::lzCompress(e1)));
         Reader r(blocks, int32_t(blocks.size()), true);
         EXPECT_EQ(r.Read(2000), e0) << c.name;
         EXPECT_EQ(r.p.DecompSize, c.want) << c.name;

@@ -247,17 +247,17 @@ Expanded FromFile(const Bytes& in, int32_t compSize, int32_t bufferSize) {
     fx::Harness h(in);
     Bytes buf(size_t(bufferSize) + kGuard, 0xAA);
     Expanded e;
-    const int32_t n = Decompress(*h.p, compSize, buf.data(), bufferSize);
+    const int32_t n = Decompress(h.p, compSize, buf.data(), bufferSize);
     e.guardsKept = std::all_of(buf.begin() + bufferSize, buf.end(), [](uint8_t b) { return b == 0xAA; });
     e.out.assign(buf.begin(), buf.begin() + std::clamp(n, 0, bufferSize));
-    e.position = std::ftell(h.p->HelpFile);
+    e.position = std::ftell(h.p.HelpFile);
     return e;
 }
 
 // Well-formed groups with many short distances (overlapping copies) and
 // references reaching before the start.
 Bytes RandomGroups(std::mt19937& rng, size_t tokens) {
-    fx::Lz lz;
+    hw::LzTokens lz;
     int produced = 0;
     for (size_t t = 0; t < tokens; ++t) {
         if (rng() % 2) {
@@ -284,7 +284,7 @@ TEST(DecompressBytes, AgreesWithDecompressAndTheReference) {
         for (int32_t compSize : {held, int32_t(rng() % (in.size() + 1)), held + 100}) {
             const int32_t inMemory = std::min(compSize, held);
             const Bytes head(in.begin(), in.begin() + inMemory);
-            const Bytes whole = fx::LzExpand(head);
+            const Bytes whole = hw::lzExpand(head);
             for (int32_t bufferSize : buffers) {
                 const Bytes want(whole.begin(), whole.begin() + std::min<size_t>(whole.size(), size_t(bufferSize)));
                 const Expanded mem = FromMemory(in, inMemory, bufferSize);
@@ -305,7 +305,7 @@ TEST(DecompressBytes, AgreesWithDecompressAndTheReference) {
 // path stay within it.
 TEST(DecompressBytes, FixedSizeMovesStayInTheBuffer) {
     std::mt19937 rng(11);
-    fx::Lz lz;
+    hw::LzTokens lz;
     for (int i = 0; i < 38 * 8; ++i) lz.lit(uint8_t(rng()));  // whole groups
     for (int g = 0; g < 40; ++g) {
         for (int k = 0; k < 8; ++k) {
@@ -317,7 +317,7 @@ TEST(DecompressBytes, FixedSizeMovesStayInTheBuffer) {
         }
     }
     const Bytes in = lz.bytes();
-    const Bytes whole = fx::LzExpand(in);
+    const Bytes whole = hw::lzExpand(in);
     for (int32_t bufferSize = 1; bufferSize <= int32_t(whole.size()) + 200; ++bufferSize) {
         const Expanded mem = FromMemory(in, int32_t(in.size()), bufferSize);
         const Bytes want(whole.begin(), whole.begin() + std::min<size_t>(whole.size(), size_t(bufferSize)));
@@ -334,7 +334,7 @@ TEST(HallExpand, ShortPhrasesAtTheEndsOfTextAndOutput) {
     hw::HallPhrases hp;
     for (int k = 1; k <= 20; ++k) hp.phrases.push_back(std::string(size_t(k), char('a' + k)));
     hp.compressedImage = false;
-    fx::Buf help;
+    hw::Buf help;
     help.zeros(16);
     const int32_t indexAt = int32_t(help.b.size());
     const Bytes index = hp.index(), image = hp.image();
@@ -342,7 +342,7 @@ TEST(HallExpand, ShortPhrasesAtTheEndsOfTextAndOutput) {
     const int32_t imageAt = int32_t(help.b.size());
     help.u32(uint32_t(image.size() + 9)).u32(uint32_t(image.size())).u8(0).raw(image);
     fx::Harness h(help.b);
-    HallLoad(*h.p, indexAt, imageAt);
+    HallLoad(h.p, indexAt, imageAt);
 
     // Each phrase alone, the last ones ending where the text ends, and all
     // of them in a row, with every room for output up to their length.
@@ -361,7 +361,7 @@ TEST(HallExpand, ShortPhrasesAtTheEndsOfTextAndOutput) {
     for (size_t i = 0; i < parts.size(); ++i) {
         for (int32_t room = 1; room <= int32_t(wants[i].size()) + 2; ++room) {
             Bytes out(size_t(room) + kGuard, 0xEE);
-            const int32_t n = HallExpand(*h.p, parts[i].data(), int32_t(parts[i].size()), out.data(), room);
+            const int32_t n = HallExpand(h.p, parts[i].data(), int32_t(parts[i].size()), out.data(), room);
             const std::string want = wants[i].substr(0, size_t(room));
             ASSERT_EQ(n, int32_t(want.size())) << i << " " << room;
             EXPECT_EQ(std::string(out.begin(), out.begin() + n), want) << i << " " << room;

@@ -40,7 +40,7 @@ Strings TempFilesIn(const std::string& dir) {
     return found;
 }
 
-void WriteHelp(const TempDir& dir, const std::string& name, const fx::Bytes& bytes = fx::SimpleHelp()) {
+void WriteHelp(const TempDir& dir, const std::string& name, const hw::Bytes& bytes = hw::simpleHelp()) {
     std::filesystem::create_directories(std::filesystem::path(dir.file(name)).parent_path());
     WriteFile(dir.file(name), bytes);
 }
@@ -175,7 +175,7 @@ TEST(ConversionRun, FatalErrorOutsideDebugModeLeavesNothingBehind) {
 
 TEST(ConversionRun, FatalErrorInDebugModeKeepsEverything) {
     TempDir dir;
-    WriteHelp(dir, "foo.hlp", fx::Container({{"|SYSTEM", fx::System(21, 0)}}));
+    WriteHelp(dir, "foo.hlp", hw::container({{"|SYSTEM", hw::systemHeader(21, 0)}}));
     auto r = RunPaludra({"-d", "foo"}, dir.path);
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, kBanner + "File:  FO$.DOC            Revision: 21  Not compressed\n\n" +
@@ -284,7 +284,7 @@ TEST(DosNames, TheDocumentNeverOverwritesTheHelpFile) {
     // Also the names that are only deleted, or made by the version 3.0 walk.
     for (const std::string name : {"FOO.DOC", "paludra.3", "paludra.5", "paludra.12"}) {
         TempDir dir;
-        fx::Bytes help = fx::SimpleHelp();
+        hw::Bytes help = hw::simpleHelp();
         WriteHelp(dir, name, help);
         auto r = RunPaludra({name}, dir.path);
         EXPECT_EQ(r.status, 1) << name;
@@ -335,9 +335,9 @@ TEST(WriteFaults, AFullDiskEndsTheRunWithTheFileName) {
     for (const std::string target : {"FOO.DOC", "paludra.1", "paludra.3", "paludra.4", "paludra.8"}) {
         TempDir dir;
         WriteHelp(dir, "foo.hlp",
-                  fx::Container({{"|SYSTEM", fx::System(21, 0)},
-                                 {"|Phrases", fx::PlainPhrases({"some ", "phrases"})},
-                                 {"|TOPIC", fx::PlainTopic({{1, "Hello"}})}}));
+                  hw::container({{"|SYSTEM", hw::systemHeader(21, 0)},
+                                 {"|Phrases", hw::phrasesFile({"some ", "phrases"}, false)},
+                                 {"|TOPIC", hw::plainTopic({{1, "Hello"}})}}));
         FaultPlan plan;
         plan.fullDisk = target;
         auto r = support::RunPaludraInProcess({"foo"}, dir.path, "", &plan);

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <filesystem>
+#include <ostream>
 #include <set>
 #include <string>
 #include <vector>
@@ -261,6 +262,9 @@ struct Source {
     const char* name;
     const char* where;  // "built", "sample" or "fetched"
 };
+
+// How a case names its file in test listings and failures.
+void PrintTo(const Source& s, std::ostream* os) { *os << s.name << " (" << s.where << ")"; }
 
 class Damage : public testing::TestWithParam<Source> {
 protected:

@@ -9,9 +9,9 @@
 #include "container_fixture.h"
 #include "paludra.h"
 
-using fx::Bytes;
-using fx::DirLayout;
-using fx::File;
+using hw::Bytes;
+using hw::DirLayout;
+using File = hw::InternalFile;
 using fx::Harness;
 
 namespace {
@@ -28,9 +28,9 @@ std::vector<File> Numbered(int n, size_t nameLength = 0) {
 
 // Reads the help file header and finds the first leaf, as ProcessFile does.
 void FirstLeaf(Harness& h) {
-    std::fseek(h.p->HelpFile, 0, SEEK_SET);
-    h.p->container.HelpHeader = hlp::ReadRecord<hlp::HELPHEADER>(h.p->HelpFile);
-    WHIFSGetFirstLeaf(*h.p);
+    std::fseek(h.p.HelpFile, 0, SEEK_SET);
+    h.p.container.HelpHeader = hlp::ReadRecord<hlp::HELPHEADER>(h.p.HelpFile);
+    WHIFSGetFirstLeaf(h.p);
 }
 
 // Names in walk order, as GetFile gives them up to the first refusal.
@@ -39,7 +39,7 @@ std::vector<std::string> Walk(Harness& h, uint32_t upTo) {
     std::vector<std::string> names;
     std::string name;
     int32_t offset = 0;
-    for (uint32_t n = 0; n < upTo && GetFile(*h.p, n, offset, name); ++n) names.push_back(name);
+    for (uint32_t n = 0; n < upTo && GetFile(h.p, n, offset, name); ++n) names.push_back(name);
     return names;
 }
 
@@ -64,30 +64,30 @@ TEST(Directory, EntriesFollowTheLeafChain) {
     };
     for (const Case& c : cases) {
         std::vector<File> files = Numbered(c.files);
-        Harness h(fx::Container(files, c.layout));
+        Harness h(hw::container(files, c.layout));
         EXPECT_EQ(Walk(h, 1000), Names(files)) << c.what;
     }
 }
 
 TEST(Directory, OneLevelReadsPageZeroWhateverTheRoot) {
     std::vector<File> files = Numbered(3);
-    Bytes help = fx::Container(files);
+    Bytes help = hw::container(files);
     size_t whifs = help[4] | help[5] << 8;
     help[whifs + 35] = 7;  // RootPage
     Harness h(help);
     EXPECT_EQ(Walk(h, 10), Names(files));
-    EXPECT_EQ(h.p->container.WHIFSLeafOne, 0);
+    EXPECT_EQ(h.p.container.WHIFSLeafOne, 0);
 }
 
 TEST(Directory, OffsetsPointAtTheFileHeaders) {
     std::vector<File> files = Numbered(6);
-    Bytes help = fx::Container(files, {2, {2, 0, 1}, 0, -1, -1});
+    Bytes help = hw::container(files, {2, {2, 0, 1}, 0, -1, -1});
     Harness h(help);
     FirstLeaf(h);
     std::string name;
     int32_t offset = 0;
     for (uint32_t n = 0; n < 6; ++n) {
-        ASSERT_TRUE(GetFile(*h.p, n, offset, name));
+        ASSERT_TRUE(GetFile(h.p, n, offset, name));
         uint32_t size = uint32_t(help[size_t(offset) + 4]);
         EXPECT_EQ(size, n) << name;  // file n holds n bytes
     }
@@ -109,9 +109,9 @@ TEST(Directory, DamagedLeafChainsEndTheWalk) {
     };
     for (const Case& c : cases) {
         std::vector<File> files = Numbered(6);
-        Harness h(fx::Container(files, c.layout));
+        Harness h(hw::container(files, c.layout));
         FirstLeaf(h);
-        std::vector<std::string> names = Walk(h, h.p->container.WHIFSHeader.TotalWHIFSEntries);
+        std::vector<std::string> names = Walk(h, h.p.container.WHIFSHeader.TotalWHIFSEntries);
         std::vector<std::string> want = Names(files);
         want.resize(c.expected);
         EXPECT_EQ(names, want) << c.what;
@@ -121,7 +121,7 @@ TEST(Directory, DamagedLeafChainsEndTheWalk) {
 TEST(Directory, LongNamesAreReadWholeAndTheNextEntryIsIntact) {
     std::vector<File> files = Numbered(4, 60);
     files[1].name = "|TOPIC";
-    Harness h(fx::Container(files));
+    Harness h(hw::container(files));
     std::vector<std::string> names = Walk(h, 10);
     EXPECT_EQ(names, Names(files));
     EXPECT_EQ(names[0].size(), 60u);
@@ -129,7 +129,7 @@ TEST(Directory, LongNamesAreReadWholeAndTheNextEntryIsIntact) {
 
 TEST(Directory, AnEntryThatRunsOffItsPageEndsTheLeaf) {
     std::vector<File> files = Numbered(3);
-    Bytes help = fx::Container(files);
+    Bytes help = hw::container(files);
     size_t whifs = help[4] | help[5] << 8;
     size_t page = whifs + 47;
     help[page + 2] = 200;  // NEntries: far more than the page holds
@@ -146,39 +146,39 @@ TEST(ProcessFile, RefusesAFileWithoutTheMagicNumber) {
     for (Bytes help : {Bytes{0x3F, 0x5F, 0x03, 0x01}, Bytes{0x3F, 0x5E, 0x03, 0x00}, Bytes{}}) {
         help.resize(64, 0);
         Harness h(help);
-        EXPECT_EQ(h.guarded([&] { ProcessFile(*h.p); }), 1);
-        EXPECT_EQ(h.out(), "\nFatal Error:  Not a valid WinHelp file\n\nPALUDRA aborted.\n");
+        EXPECT_EQ(h.Guarded([&] { ProcessFile(h.p); }), 1);
+        EXPECT_EQ(h.Out(), "\nFatal Error:  Not a valid WinHelp file\n\nPALUDRA aborted.\n");
     }
 }
 
 TEST(ProcessFile, NamesAreComparedExactly) {
-    Harness h(fx::Container({{"|topic", fx::PlainTopic({{1, "x"}})}, {"|SYSTEMX", fx::System(15, 0)}}));
-    EXPECT_EQ(h.guarded([&] { ProcessFile(*h.p); }), 1);
-    EXPECT_EQ(h.out(), "\nNo Topic file found!\n\nPALUDRA aborted.\n");
-    EXPECT_EQ(h.p->V15, 0);
+    Harness h(hw::container({{"|topic", hw::plainTopic({{1, "x"}})}, {"|SYSTEMX", hw::systemHeader(15, 0)}}));
+    EXPECT_EQ(h.Guarded([&] { ProcessFile(h.p); }), 1);
+    EXPECT_EQ(h.Out(), "\nNo Topic file found!\n\nPALUDRA aborted.\n");
+    EXPECT_EQ(h.p.V15, 0);
 }
 
 TEST(ProcessFile, EntriesBeyondTheTotalAreNotVisited) {
-    Harness h(fx::Container({{"|SYSTEM", fx::System(21, 4)}, {"|TOPIC", fx::PlainTopic({{1, "x"}})}},
+    Harness h(hw::container({{"|SYSTEM", hw::systemHeader(21, 4)}, {"|TOPIC", hw::plainTopic({{1, "x"}})}},
                             {0, {}, 0, 1, -1}));
-    EXPECT_EQ(h.guarded([&] { ProcessFile(*h.p); }), 1);
-    EXPECT_EQ(h.out(), "\nNo Topic file found!\n\nPALUDRA aborted.\n");
-    EXPECT_EQ(h.p->Compressed, 1);
+    EXPECT_EQ(h.Guarded([&] { ProcessFile(h.p); }), 1);
+    EXPECT_EQ(h.Out(), "\nNo Topic file found!\n\nPALUDRA aborted.\n");
+    EXPECT_EQ(h.p.Compressed, 1);
 }
 
 TEST(ProcessFile, SystemListedAfterPhrasesStillDecidesTheirCompression) {
     // The phrase text is LZ77: "ab" and a reference that repeats it. The
     // group is read whole: its last four tokens come from the bytes behind
     // |Phrases and land after the last phrase.
-    Bytes table = fx::PhraseTable({"ababa", "x"});
-    Bytes groups = fx::Lz().lits("ab").ref(2, 3).lit('x').bytes();
-    Harness h(fx::Container({{"|Phrases", fx::CompressedPhrases(2, 6, table, groups)},
-                             {"|SYSTEM", fx::System(21, 8)}}),
+    Bytes table = hw::phraseTable({"ababa", "x"});
+    Bytes groups = hw::LzTokens().lits("ab").ref(2, 3).lit('x').bytes();
+    Harness h(hw::container({{"|Phrases", hw::compressedPhrases(2, 6, table, groups)},
+                             {"|SYSTEM", hw::systemHeader(21, 8)}}),
               1);
-    h.create(h.p->PhraFile, "paludra.4");
-    EXPECT_EQ(h.guarded([&] { ProcessFile(*h.p); }), 1);  // no |TOPIC
-    std::string phrases = h.file("paludra.4");
-    EXPECT_EQ(phrases.substr(0, table.size() + 6), fx::Str(table) + "ababax");
+    h.Create(h.p.PhraFile, "paludra.4");
+    EXPECT_EQ(h.Guarded([&] { ProcessFile(h.p); }), 1);  // no |TOPIC
+    std::string phrases = h.FileText("paludra.4");
+    EXPECT_EQ(phrases.substr(0, table.size() + 6), hw::stringOf(table) + "ababax");
     EXPECT_EQ(phrases.size(), table.size() + 6 + 4);
 }
 
@@ -194,13 +194,13 @@ TEST(ProcessFile, Revision33WithPhrIndexAndPhrImageTakesThemInPlaceOfPhrases) {
         {21, {"|PhrIndex", "|PhrImage"}, true},
     };
     for (const Case& c : cases) {
-        std::vector<File> files = {{"|Phrases", fx::PlainPhrases({"hello"})}};
+        std::vector<File> files = {{"|Phrases", hw::phrasesFile({"hello"}, false)}};
         for (const std::string& n : c.names) files.push_back({n, Bytes(16, 0)});
-        files.push_back({"|SYSTEM", fx::System(c.revision, 0)});
-        Harness h(fx::Container(files), 1);
-        h.create(h.p->PhraFile, "paludra.4");
-        h.guarded([&] { ProcessFile(*h.p); });
-        std::string expected = c.phraseFile ? fx::Str(fx::PhraseTable({"hello"})) + "hello" : "";
-        EXPECT_EQ(h.file("paludra.4"), expected) << c.revision << " " << c.names.size();
+        files.push_back({"|SYSTEM", hw::systemHeader(c.revision, 0)});
+        Harness h(hw::container(files), 1);
+        h.Create(h.p.PhraFile, "paludra.4");
+        h.Guarded([&] { ProcessFile(h.p); });
+        std::string expected = c.phraseFile ? hw::stringOf(hw::phraseTable({"hello"})) + "hello" : "";
+        EXPECT_EQ(h.FileText("paludra.4"), expected) << c.revision << " " << c.names.size();
     }
 }

@@ -1,5 +1,5 @@
-// What the table and topic fixtures share: byte strings, temporary files
-// read back whole, and a run state whose streams are temporary files.
+// What the table and topic fixtures share: the one run state, with the
+// text pass's streams as temporary files.
 #pragma once
 
 #include <cstdint>
@@ -8,60 +8,13 @@
 #include <vector>
 
 #include "paludra.h"
+#include "runstate.h"
 
 namespace fixture {
 
-using Bytes = std::vector<uint8_t>;
-
-inline void Append(Bytes& b, const Bytes& more) { b.insert(b.end(), more.begin(), more.end()); }
-inline Bytes S(const std::string& s) { return Bytes(s.begin(), s.end()); }
-
-// The whole of f, leaving its position where it was.
-inline std::string ReadAll(FILE* f) {
-    std::fflush(f);
-    const long pos = std::ftell(f);
-    std::rewind(f);
-    std::string s;
-    char buf[4096];
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) s.append(buf, n);
-    std::fseek(f, pos, SEEK_SET);
-    return s;
-}
-
-// A temporary file holding bytes, read from its start.
-inline FILE* TempWith(const Bytes& bytes) {
-    FILE* f = std::tmpfile();
-    if (!bytes.empty()) std::fwrite(bytes.data(), 1, bytes.size(), f);
-    std::rewind(f);
-    return f;
-}
-
-// A run state with every stream a temporary file and every format number its
-// own character format entry; the help file is the test's to set.
-struct TempRun {
-    Paludra p;
-    TempRun() {
-        p.out = std::tmpfile();
-        p.err = std::tmpfile();
-        p.in = std::tmpfile();
-        p.DocFile = std::tmpfile();
-        p.CfcvFile = std::tmpfile();
-        p.CfcpFile = std::tmpfile();
-        p.ParFile = std::tmpfile();
-        p.ParvFile = std::tmpfile();
-        p.PhraFile = std::tmpfile();
-        for (int k = 0; k < 150; ++k) p.fontmap[k] = uint8_t(k);
-        p.NumDesc = 10;
-        p.FirstTopic = 1;
-    }
-    ~TempRun() {
-        for (FILE* f : {p.out, p.err, p.in, p.HelpFile, p.DocFile, p.CfcvFile, p.CfcpFile, p.ParFile,
-                        p.ParvFile, p.PhraFile})
-            if (f) std::fclose(f);
-    }
-    TempRun(const TempRun&) = delete;
-    TempRun& operator=(const TempRun&) = delete;
+// A run state whose text pass writes into temporary files.
+struct TempRun : RunState {
+    TempRun() { OpenTemporary(); }
 };
 
 }  // namespace fixture

@@ -8,17 +8,35 @@
 #include "container_fixture.h"
 #include "paludra.h"
 
-using fx::Bytes;
-using fx::Font;
 using fx::Harness;
+using hw::Bytes;
 
 namespace {
 
-// |FONT with its FILEHEADER at offset 0.
+// A descriptor as the cases give it: attributes, half-points, family, font
+// name and foreground colour.
+struct Font {
+    uint8_t attributes = 0, halfPoints = 20, family = 2, name = 0;
+    uint8_t r = 1, g = 1, b = 0;
+};
+
+// |FONT with its FILEHEADER at offset 0: one font name, the descriptors,
+// and as their count the number given or, by default, theirs.
 Bytes FontHelp(const std::vector<Font>& fonts, int declared = -1) {
+    hw::FontTable t;
+    t.name("Times New Roman");
+    for (const Font& d : fonts) {
+        hw::Font f;
+        f.attributes = d.attributes;
+        f.halfPoints = d.halfPoints;
+        f.family = d.family;
+        f.name = d.name;
+        f.colour(d.r, d.g, d.b);
+        t.add(f);
+    }
+    if (declared >= 0) t.numDescriptors(uint16_t(declared));
     Bytes b(9, 0);
-    Bytes f = fx::FontFile(fonts, declared);
-    b.insert(b.end(), f.begin(), f.end());
+    hw::append(b, t.bytes());
     return b;
 }
 
@@ -51,13 +69,13 @@ TEST(ReadFonts, EntryBytes) {
     };
     for (const Case& c : cases) {
         Harness h(FontHelp({c.font}));
-        ReadFonts(*h.p, 0);
-        ASSERT_EQ(h.p->NumDesc, 1);
-        EXPECT_EQ(Entry(*h.p, 0, c.plain.size()), c.plain) << c.what;
+        ReadFonts(h.p, 0);
+        ASSERT_EQ(h.p.NumDesc, 1);
+        EXPECT_EQ(Entry(h.p, 0, c.plain.size()), c.plain) << c.what;
         if (!c.hot.empty()) {
-            EXPECT_EQ(Entry(*h.p, 1, c.hot.size()), c.hot) << c.what;
+            EXPECT_EQ(Entry(h.p, 1, c.hot.size()), c.hot) << c.what;
         }
-        for (int i = 11; i < 20; ++i) EXPECT_EQ(h.p->charform[0][i], 0) << c.what;
+        for (int i = 11; i < 20; ++i) EXPECT_EQ(h.p.charform[0][i], 0) << c.what;
     }
 }
 
@@ -75,11 +93,11 @@ TEST(ReadFonts, ColourRules) {
     std::vector<Font> fonts;
     for (const Case& c : cases) fonts.push_back({0, 20, 2, 0, c.r, c.g, c.b});
     Harness h(FontHelp(fonts));
-    ReadFonts(*h.p, 0);
-    ASSERT_EQ(h.p->NumDesc, int16_t(fonts.size()));
+    ReadFonts(h.p, 0);
+    ASSERT_EQ(h.p.NumDesc, int16_t(fonts.size()));
     for (size_t k = 0; k < fonts.size(); ++k) {
         const Case& c = cases[k];
-        const uint8_t* e = h.p->charform[2 * k];
+        const uint8_t* e = h.p.charform[2 * k];
         std::string what = std::to_string(c.r) + "," + std::to_string(c.g) + "," + std::to_string(c.b);
         EXPECT_EQ(e[10] & 0x1F, c.colour) << what;
         EXPECT_EQ(e[0], c.colour ? 10 : 7) << what;
@@ -94,8 +112,8 @@ TEST(ReadFonts, EqualEntriesShareANumber) {
     Font plainOtherName = plain;
     plainOtherName.name = 5;
     Harness h(FontHelp({plain, bold, Font{0, 30, 1, 0, 1, 1, 0}, plainOtherName, bold}));
-    ReadFonts(*h.p, 0);
-    std::vector<int> map(h.p->fontmap, h.p->fontmap + 10);
+    ReadFonts(h.p, 0);
+    std::vector<int> map(h.p.fontmap, h.p.fontmap + 10);
     EXPECT_EQ(map, (std::vector<int>{0, 1, 2, 3, 4, 5, 0, 1, 2, 3}));
 }
 
@@ -103,26 +121,26 @@ TEST(ReadFonts, AtMost75DescriptorsAreTaken) {
     std::vector<Font> fonts;
     for (int i = 0; i < 200; ++i) fonts.push_back({0, uint8_t(14 + i % 200), 2, 0, 1, 1, 0});
     Harness h(FontHelp(fonts));
-    ReadFonts(*h.p, 0);
-    EXPECT_EQ(h.p->NumDesc, 75);
-    EXPECT_EQ(h.p->charform[148][7], 14 + 74);
-    EXPECT_EQ(h.p->fontmap[149], 149);
+    ReadFonts(h.p, 0);
+    EXPECT_EQ(h.p.NumDesc, 75);
+    EXPECT_EQ(h.p.charform[148][7], 14 + 74);
+    EXPECT_EQ(h.p.fontmap[149], 149);
 }
 
 TEST(ReadFonts, DescriptorsAreReadFromTheirOffsetAndAShortTableReadsAsZero) {
     // Declares three descriptors but holds one.
     Harness h(FontHelp({Font{0x02, 40, 1, 0, 1, 1, 0}}, 3));
-    ReadFonts(*h.p, 0);
-    EXPECT_EQ(h.p->NumDesc, 3);
-    EXPECT_EQ(Entry(*h.p, 0, 8), (Bytes{0x07, 0x02, 0, 0x06, 0, 3, 0, 40}));
+    ReadFonts(h.p, 0);
+    EXPECT_EQ(h.p.NumDesc, 3);
+    EXPECT_EQ(Entry(h.p, 0, 8), (Bytes{0x07, 0x02, 0, 0x06, 0, 3, 0, 40}));
     // Zero bytes: size 14, family "other", colour black.
-    EXPECT_EQ(Entry(*h.p, 2, 11), (Bytes{0x0A, 0, 0, 0x07, 0, 2, 0, 14, 0, 0, 1}));
+    EXPECT_EQ(Entry(h.p, 2, 11), (Bytes{0x0A, 0, 0, 0x07, 0, 2, 0, 14, 0, 0, 1}));
 }
 
 TEST(ReadFonts, DebugTraceOfEachEntry) {
     Harness h(FontHelp({Font{0, 20, 2, 0, 1, 1, 0}, Font{0x01, 24, 3, 0, 255, 0, 0}}), 1);
-    ReadFonts(*h.p, 0);
-    EXPECT_EQ(h.out(),
+    ReadFonts(h.p, 0);
+    EXPECT_EQ(h.Out(),
               " 0 R  1 G  1 B  0    0:    7  0  0  6  0  0  0 14  0  0  0  0  0  0  0\n"
               "                     0:    a  0  0  f  0  0  0 14  0  0 2b  0  0  0  0\n"
               " 1 R255 G  0 B  0    0:    a  1  0  7  0  2  0 18  0  0  6  0  0  0  0\n"
@@ -134,10 +152,10 @@ TEST(Dump, SixteenBytesARow) {
     Harness h(Bytes(1, 0), 1);
     uint8_t bytes[40];
     for (int i = 0; i < 40; ++i) bytes[i] = uint8_t(i * 7);
-    Dump(*h.p, bytes, 0);
-    Dump(*h.p, bytes, -3);
-    Dump(*h.p, bytes, 18);
-    EXPECT_EQ(h.out(),
+    Dump(h.p, bytes, 0);
+    Dump(h.p, bytes, -3);
+    Dump(h.p, bytes, 18);
+    EXPECT_EQ(h.Out(),
               "   0:    0  7  e 15 1c 23 2a 31 38 3f 46 4d 54 5b 62 69\n"
               "  10:   70 77\n");
 }

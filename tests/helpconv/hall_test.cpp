@@ -7,6 +7,7 @@
 
 #include <cstdio>
 #include <memory>
+#include <ostream>
 #include <random>
 #include <string>
 #include <vector>
@@ -171,6 +172,9 @@ struct LoadCase {
     int bits;
     bool compressed;
 };
+void PrintTo(const LoadCase& c, std::ostream* os) {
+    *os << "B " << c.bits << (c.compressed ? ", compressed image" : ", stored image");
+}
 
 class HallLoadTest : public testing::TestWithParam<LoadCase> {};
 
@@ -432,6 +436,10 @@ struct BothWays {
     bool compressedImage;
     uint16_t flags;  // 0: nothing compressed; 4 and 8: topic blocks and |Phrases
 };
+void PrintTo(const BothWays& w, std::ostream* os) {
+    *os << "B " << w.bits << (w.compressedImage ? ", compressed image" : ", stored image") << ", flags "
+        << w.flags;
+}
 
 class SameManual : public testing::TestWithParam<BothWays> {};
 

@@ -8,9 +8,9 @@
 #include "container_fixture.h"
 #include "paludra.h"
 
-using fx::Bytes;
+using hw::Bytes;
 using fx::Harness;
-using fx::Lz;
+using Lz = hw::LzTokens;
 
 namespace {
 
@@ -21,12 +21,12 @@ struct Result {
 
 Result Expand(const Bytes& input, int32_t compSize, int32_t bufferSize = 16336, size_t skip = 0) {
     Harness h(input);
-    std::fseek(h.p->HelpFile, long(skip), SEEK_SET);
+    std::fseek(h.p.HelpFile, long(skip), SEEK_SET);
     Bytes buffer(size_t(bufferSize) + 64, 0xAA);  // guard bytes after the buffer
-    int32_t n = Decompress(*h.p, compSize, buffer.data(), bufferSize);
+    int32_t n = Decompress(h.p, compSize, buffer.data(), bufferSize);
     for (size_t i = size_t(bufferSize); i < buffer.size(); ++i) EXPECT_EQ(buffer[i], 0xAA) << "written past the buffer";
     buffer.resize(size_t(n));
-    return {buffer, std::ftell(h.p->HelpFile)};
+    return {buffer, std::ftell(h.p.HelpFile)};
 }
 
 Bytes B(const std::string& s) { return Bytes(s.begin(), s.end()); }
@@ -94,7 +94,7 @@ TEST(Decompress, TheRequestCutsTheLastGroup) {
     };
     for (const Case& c : cases) {
         Result r = Expand(input, c.compSize);
-        EXPECT_EQ(fx::Str(r.out), c.output) << c.compSize;
+        EXPECT_EQ(hw::stringOf(r.out), c.output) << c.compSize;
         EXPECT_EQ(r.position, long(std::max(c.compSize, 0))) << c.compSize;
     }
 }
@@ -104,7 +104,7 @@ TEST(Decompress, StartsAtTheCurrentPositionAndStopsAtTheEndOfTheFile) {
     Bytes groups = Lz().lits("hello").bytes();
     input.insert(input.end(), groups.begin(), groups.end());
     Result r = Expand(input, 4084, 16336, 4);
-    EXPECT_EQ(fx::Str(r.out), "hello");
+    EXPECT_EQ(hw::stringOf(r.out), "hello");
 }
 
 // Damaged input stays within the buffer.
@@ -155,6 +155,6 @@ TEST(Decompress, AgreesWithTheReferenceOnRandomStreams) {
         }
         Bytes input = lz.bytes();
         Result r = Expand(input, int32_t(input.size()), 70000);
-        EXPECT_EQ(r.out, fx::LzExpand(input)) << round;
+        EXPECT_EQ(r.out, hw::lzExpand(input)) << round;
     }
 }

@@ -203,8 +203,8 @@ TEST(TopicStringPrint, DebugMarksAndLinkCount) {
     r.p.docptr = 0x1234;
     r.p.parind = 3;
     r.p.cfcind = 2;
-    const Bytes format = ParaFormat(B({0, 0}), B({0xFF}));
-    const Bytes text = S("Hi");
+    const Bytes format = hw::plainParaFormat(B({0, 0}), B({0xFF}));
+    const Bytes text = hw::bytesOf("Hi");
     TopicStringPrint(r.p, text.data(), 2, format.data(), int32_t(format.size()), 0);
     EXPECT_EQ(r.p.Link, 8);
     EXPECT_EQ(r.Doc().substr(0, 4), "$07H");

@@ -8,10 +8,10 @@
 #include "container_fixture.h"
 #include "paludra.h"
 
-using fx::Buf;
-using fx::Bytes;
+using hw::Buf;
+using hw::Bytes;
 using fx::Harness;
-using fx::Lz;
+using Lz = hw::LzTokens;
 
 namespace {
 
@@ -24,24 +24,24 @@ Bytes WithHeader(const Bytes& content, int32_t fileSize = -1) {
 
 // Builds paludra.4 in h's directory from the help file at offset 0.
 int Load(Harness& h, int16_t compressed) {
-    h.p->Compressed = compressed;
-    h.create(h.p->PhraFile, "paludra.4");
-    return h.guarded([&] { PhrasesLoad(*h.p, 0); });
+    h.p.Compressed = compressed;
+    h.Create(h.p.PhraFile, "paludra.4");
+    return h.Guarded([&] { PhrasesLoad(h.p, 0); });
 }
 
 // Text PrintPhrase writes for each number, through the document stream.
 std::vector<std::string> Print(Harness& h, const std::vector<unsigned>& numbers) {
     std::vector<std::string> texts;
-    h.create(h.p->DocFile, "doc");
+    h.Create(h.p.DocFile, "doc");
     long before = 0;
     for (unsigned n : numbers) {
-        int32_t docptr = h.p->docptr;
-        PrintPhrase(*h.p, uint16_t(n));
-        std::fflush(h.p->DocFile);
-        std::string doc = h.file("doc");
+        int32_t docptr = h.p.docptr;
+        PrintPhrase(h.p, uint16_t(n));
+        std::fflush(h.p.DocFile);
+        std::string doc = h.FileText("doc");
         texts.push_back(doc.substr(size_t(before)));
         before = long(doc.size());
-        EXPECT_EQ(h.p->docptr - docptr, int32_t(texts.back().size()));
+        EXPECT_EQ(h.p.docptr - docptr, int32_t(texts.back().size()));
     }
     return texts;
 }
@@ -57,13 +57,13 @@ Lz Literals(size_t n) {
 
 TEST(PhrasesLoad, PlainPhrasesAreCopiedWithTheirTable) {
     std::vector<std::string> phrases = {"the ", "help", "", "converter"};
-    Bytes content = fx::PlainPhrases(phrases);
+    Bytes content = hw::phrasesFile(phrases, false);
     Harness h(WithHeader(content));
     EXPECT_EQ(Load(h, 0), -1);
-    EXPECT_EQ(h.out(), "building phrase file\n");
-    std::string file = h.file("paludra.4");
+    EXPECT_EQ(h.Out(), "building phrase file\n");
+    std::string file = h.FileText("paludra.4");
     EXPECT_EQ(file.size(), content.size() - 4);  // FileSize - 4
-    EXPECT_EQ(file, fx::Str(content).substr(4));
+    EXPECT_EQ(file, hw::stringOf(content).substr(4));
     EXPECT_EQ(Print(h, {0, 1, 2, 3, 4, 0xFFFF}),
               (std::vector<std::string>{"the ", "help", "", "converter", "", ""}));
 }
@@ -71,18 +71,18 @@ TEST(PhrasesLoad, PlainPhrasesAreCopiedWithTheirTable) {
 TEST(PhrasesLoad, PlainTextLargerThanOneChunk) {
     std::vector<std::string> phrases;
     for (int i = 0; i < 900; ++i) phrases.push_back("phrase" + std::to_string(i) + " ");
-    Bytes content = fx::PlainPhrases(phrases);
+    Bytes content = hw::phrasesFile(phrases, false);
     Harness h(WithHeader(content));
     Load(h, 0);
-    EXPECT_EQ(h.file("paludra.4"), fx::Str(content).substr(4));
+    EXPECT_EQ(h.FileText("paludra.4"), hw::stringOf(content).substr(4));
     EXPECT_EQ(Print(h, {0, 450, 899}), (std::vector<std::string>{"phrase0 ", "phrase450 ", "phrase899 "}));
 }
 
 TEST(PhrasesLoad, AShortPlainFileEndsTheCopy) {
-    Bytes content = fx::PlainPhrases({"abc", "def"});
+    Bytes content = hw::phrasesFile({"abc", "def"}, false);
     Harness h(WithHeader(content, 1000000));  // FileSize claims far more
     EXPECT_EQ(Load(h, 0), -1);
-    EXPECT_EQ(h.file("paludra.4"), fx::Str(content).substr(4));
+    EXPECT_EQ(h.FileText("paludra.4"), hw::stringOf(content).substr(4));
 }
 
 // The chunk after the first one reaches back into it through paludra.4.
@@ -98,50 +98,50 @@ TEST(PhrasesLoad, CompressedTextAcrossChunkBoundaries) {
     // the window.
     for (int round = 0; round < 1500; ++round) lz.lit(uint8_t('0' + round % 10)).ref(round < 150 ? 1500 : 4096, 18);
     Bytes groups = lz.bytes();
-    Bytes table = fx::PhraseTable({"whatever"});
-    Bytes expanded = fx::LzExpand(groups, table);
+    Bytes table = hw::phraseTable({"whatever"});
+    Bytes expanded = hw::lzExpand(groups, table);
     ASSERT_GT(expanded.size(), 3 * 2048u);
-    Harness h(WithHeader(fx::CompressedPhrases(1, int32_t(expanded.size()), table, groups)));
+    Harness h(WithHeader(hw::compressedPhrases(1, int32_t(expanded.size()), table, groups)));
     EXPECT_EQ(Load(h, 1), -1);
-    EXPECT_EQ(h.file("paludra.4"), fx::Str(table) + fx::Str(expanded));
+    EXPECT_EQ(h.FileText("paludra.4"), hw::stringOf(table) + hw::stringOf(expanded));
 }
 
 TEST(PhrasesLoad, ReferenceBeforeThePhraseFileDropsTheRestOfItsGroup) {
-    Bytes table = fx::PhraseTable({"ab"});  // 4 bytes
+    Bytes table = hw::phraseTable({"ab"});  // 4 bytes
     // Group 1: 'a', a reference 100 back, then tokens that are dropped.
     Bytes groups = Lz().lit('a').ref(100, 3).lits("droppe").bytes();
     Bytes second = Lz().lits("kept").bytes();
     groups.insert(groups.end(), second.begin(), second.end());
-    Harness h(WithHeader(fx::CompressedPhrases(1, 5, table, groups)));
+    Harness h(WithHeader(hw::compressedPhrases(1, 5, table, groups)));
     Load(h, 1);
-    std::string file = h.file("paludra.4");
-    EXPECT_EQ(file.substr(0, table.size() + 5), fx::Str(table) + "akept");
+    std::string file = h.FileText("paludra.4");
+    EXPECT_EQ(file.substr(0, table.size() + 5), hw::stringOf(table) + "akept");
     // A reference into the table is served from it.
-    Harness t(WithHeader(fx::CompressedPhrases(1, 4, table, Lz().ref(4, 4).bytes())));
+    Harness t(WithHeader(hw::compressedPhrases(1, 4, table, Lz().ref(4, 4).bytes())));
     Load(t, 1);
-    EXPECT_EQ(t.file("paludra.4").substr(0, 8), fx::Str(table) + fx::Str(table));
+    EXPECT_EQ(t.FileText("paludra.4").substr(0, 8), hw::stringOf(table) + hw::stringOf(table));
 }
 
 TEST(PhrasesLoad, CompressedTextThatEndsEarlyStopsTheLoad) {
-    Bytes table = fx::PhraseTable({"abc"});
-    Harness h(WithHeader(fx::CompressedPhrases(1, 100000000, table, Literals(16).bytes())));
+    Bytes table = hw::phraseTable({"abc"});
+    Harness h(WithHeader(hw::compressedPhrases(1, 100000000, table, Literals(16).bytes())));
     EXPECT_EQ(Load(h, 1), -1);
-    std::string file = h.file("paludra.4");
-    EXPECT_EQ(file.substr(0, table.size() + 16), fx::Str(table) + fx::Str(fx::LzExpand(Literals(16).bytes())));
+    std::string file = h.FileText("paludra.4");
+    EXPECT_EQ(file.substr(0, table.size() + 16), hw::stringOf(table) + hw::stringOf(hw::lzExpand(Literals(16).bytes())));
 }
 
 TEST(PhrasesLoad, ANegativePhraseCountIsRefused) {
     Bytes content = Buf().u16(0xFFFE).u16(0x0100).u32(77).zeros(20).b;
     Harness h(WithHeader(content), 1);
     EXPECT_EQ(Load(h, 1), 1);
-    EXPECT_EQ(h.out(), "building phrase file\n\n\nmemory requested: 75 Bytes"
+    EXPECT_EQ(h.Out(), "building phrase file\n\n\nmemory requested: 75 Bytes"
                        "\nNo room to allocate |Phrases offsets\n\nPALUDRA aborted.\n");
 }
 
 TEST(PrintPhrase, TableEntriesAndNumbersAreBounded) {
     // Table: phrase 0 "abc", phrase 1 runs past the end of the file, phrase 2
     // starts after its end, phrase 3 ends before its start.
-    Bytes content = Buf().u16(4).u16(0x0100).u16(10).u16(13).u16(60000).u16(9).u16(3).str("abc").b;
+    Bytes content = Buf().u16(4).u16(0x0100).u16(10).u16(13).u16(60000).u16(9).u16(3).raw("abc").b;
     Harness h(WithHeader(content));
     Load(h, 0);
     EXPECT_EQ(Print(h, {0, 1, 2, 3, 4, 5000}), (std::vector<std::string>{"abc", "", "", "", "", ""}));

@@ -75,14 +75,14 @@ TEST(PictureFiles, EachPictureOfTheHelpFile) {
     for (bool directoryRead : {true, false}) {
         fx::Harness h(HelpWithPictures());
         if (directoryRead) {
-            h.p->container.HelpHeader = hlp::ReadRecord<hlp::HELPHEADER>(h.p->HelpFile);
-            WHIFSGetFirstLeaf(*h.p);
+            h.p.container.HelpHeader = hlp::ReadRecord<hlp::HELPHEADER>(h.p.HelpFile);
+            WHIFSGetFirstLeaf(h.p);
         }
-        pictures::PictureFiles files(*h.p);
+        pictures::PictureFiles files(h.p);
         for (const Want& w : wants) {
-            std::fseek(h.p->HelpFile, 777, SEEK_SET);
+            std::fseek(h.p.HelpFile, 777, SEEK_SET);
             const pictures::Decoded& d = files.Load(w.n);
-            EXPECT_EQ(std::ftell(h.p->HelpFile), 777) << "picture " << w.n << ": the walk's position moved";
+            EXPECT_EQ(std::ftell(h.p.HelpFile), 777) << "picture " << w.n << ": the walk's position moved";
             EXPECT_EQ(d.refusal, w.why) << "picture " << w.n;
             if (w.why != Refusal::None) continue;
             EXPECT_EQ(d.picture.format, w.format) << "picture " << w.n;
@@ -97,7 +97,7 @@ TEST(PictureFiles, EachPictureOfTheHelpFile) {
 
 TEST(PictureFiles, DecodedOnceAndReleased) {
     fx::Harness h(HelpWithPictures());
-    pictures::PictureFiles files(*h.p);
+    pictures::PictureFiles files(h.p);
     const pictures::Decoded& first = files.Load(0);
     const uint64_t hash = first.picture.hash;
     ASSERT_FALSE(first.picture.bytes.empty());
@@ -116,7 +116,7 @@ TEST(PictureFiles, NotAHelpFile) {
     Bytes junk = HelpWithPictures();
     junk[0] ^= 1;
     fx::Harness h(junk);
-    pictures::PictureFiles files(*h.p);
+    pictures::PictureFiles files(h.p);
     EXPECT_EQ(files.Load(0).refusal, Refusal::Missing);
     Paludra none;
     pictures::PictureFiles nothing(none);

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <ostream>
 #include <string>
 
 #include "oracle.h"
@@ -23,6 +24,9 @@ struct Conversion {
     const char* name;    // NAME.hlp in the fixture directory
     const char* option;  // "", "-p" (page breaks) or "-d" (debug marks, files kept)
 };
+void PrintTo(const Conversion& c, std::ostream* os) {
+    *os << c.name << ".hlp" << (*c.option ? " " : "") << c.option;
+}
 
 std::string Upper(std::string s) {
     for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));

@@ -368,7 +368,7 @@ TEST(Signals, AnInterruptedRunCleansUp) {
                     holder = open(dir.file("paludra.lck").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
                     ASSERT_EQ(flock(holder, LOCK_EX), 0);
                 }
-                const support::Child c = support::StartPaludra(args, dir.path, console.file("out"));
+                support::Child c;
                 auto there = [&] {
                     switch (m) {
                     case kWaitingForTheLock:
@@ -384,12 +384,21 @@ TEST(Signals, AnInterruptedRunCleansUp) {
                     }
                     return false;
                 };
+                // A busy machine may look at the files too late for a short
+                // moment: a run that ends first is started again.
                 bool stopped = false;
-                for (int k = 0; k < 200000 && !stopped; ++k) {
-                    int st;
-                    if (waitpid(c.pid, &st, WNOHANG | WNOWAIT) == c.pid) break;  // ended first
-                    if (there()) stopped = kill(c.pid, SIGSTOP) == 0;
-                    else std::this_thread::sleep_for(std::chrono::microseconds(50));
+                for (int attempt = 0; attempt < 10 && !stopped; ++attempt) {
+                    if (attempt > 0) {
+                        support::Wait(c, 60);
+                        support::WriteFile(dir.file(doc), kEarlier);
+                    }
+                    c = support::StartPaludra(args, dir.path, console.file("out"));
+                    for (int k = 0; k < 200000 && !stopped; ++k) {
+                        int st;
+                        if (waitpid(c.pid, &st, WNOHANG | WNOWAIT) == c.pid) break;  // ended first
+                        if (there()) stopped = kill(c.pid, SIGSTOP) == 0;
+                        else std::this_thread::sleep_for(std::chrono::microseconds(50));
+                    }
                 }
                 EXPECT_TRUE(stopped) << "the run did not get there";
                 kill(c.pid, sig);

@@ -7,14 +7,14 @@
 #include "container_fixture.h"
 #include "paludra.h"
 
-using fx::Bytes;
+using hw::Bytes;
 using fx::Harness;
 
 namespace {
 
 Bytes SystemFile(unsigned revision, unsigned flags) {
     Bytes b(9, 0);
-    Bytes s = fx::System(revision, flags);
+    Bytes s = hw::systemHeader(revision, flags);
     b.insert(b.end(), s.begin(), s.end());
     return b;
 }
@@ -43,11 +43,11 @@ TEST(SysLoad, RevisionAndFlags) {
     };
     for (const Case& c : cases) {
         Harness h(SystemFile(c.revision, c.flags), c.debug);
-        SysLoad(*h.p, 0);
-        EXPECT_EQ(h.p->V15, c.V15) << c.revision << "/" << c.flags;
-        EXPECT_EQ(h.p->Compressed, c.Compressed) << c.revision << "/" << c.flags;
-        EXPECT_EQ(h.p->container.Revision, c.revision);
-        EXPECT_EQ(h.out(), c.out) << c.revision << "/" << c.flags;
+        SysLoad(h.p, 0);
+        EXPECT_EQ(h.p.V15, c.V15) << c.revision << "/" << c.flags;
+        EXPECT_EQ(h.p.Compressed, c.Compressed) << c.revision << "/" << c.flags;
+        EXPECT_EQ(h.p.container.Revision, c.revision);
+        EXPECT_EQ(h.Out(), c.out) << c.revision << "/" << c.flags;
     }
 }
 
@@ -56,15 +56,15 @@ TEST(SysLoad, ReadsAtTheGivenOffsetAndToleratesAShortFile) {
     Bytes sys = SystemFile(27, 4);
     help.insert(help.end(), sys.begin(), sys.end());
     Harness h(help);
-    SysLoad(*h.p, 100);
-    EXPECT_EQ(h.p->Compressed, 1);
-    EXPECT_EQ(h.p->container.Revision, 27);
+    SysLoad(h.p, 100);
+    EXPECT_EQ(h.p.Compressed, 1);
+    EXPECT_EQ(h.p.container.Revision, 27);
 
     // A |SYSTEM cut short after its revision byte: the rest reads as 0.
     Bytes cut = SystemFile(21, 4);
     cut.resize(9 + 3);
     Harness s(cut);
-    SysLoad(*s.p, 0);
-    EXPECT_EQ(s.p->Compressed, 0);
-    EXPECT_EQ(s.out(), "");
+    SysLoad(s.p, 0);
+    EXPECT_EQ(s.p.Compressed, 0);
+    EXPECT_EQ(s.Out(), "");
 }

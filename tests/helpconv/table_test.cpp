@@ -13,11 +13,11 @@ using namespace std::string_literals;
 
 namespace {
 
-// Cell texts joined with the zero byte that ends each one.
+// hw::RawCell texts joined with the zero byte that ends each one.
 Bytes CellTexts(const std::vector<std::string>& cells) {
     Bytes t;
     for (const std::string& c : cells) {
-        Append(t, S(c));
+        hw::append(t, hw::bytesOf(c));
         t.push_back(0);
     }
     return t;
@@ -28,7 +28,7 @@ void Table(RunState& r, const Bytes& format, const Bytes& text) {
 }
 
 Bytes Plus(Bytes a, const Bytes& b) {
-    Append(a, b);
+    hw::append(a, b);
     return a;
 }
 
@@ -41,7 +41,7 @@ uint16_t EntryWidth(const Bytes& e) { return uint16_t(e[4] | e[5] << 8); }
 
 TEST(Table, RowEntryCarriesTheTableDefinition) {
     RunState r;
-    Table(r, TableFormat({{100, 10}, {200, 10}}, {{0, {}}, {1, {}}}), CellTexts({"A", "B"}));
+    Table(r, hw::rawTableFormat({{100, 10}, {200, 10}}, {{0, {}}, {1, {}}}), CellTexts({"A", "B"}));
 
     EXPECT_EQ(r.p.RowWidth[0], 1200);
     EXPECT_EQ(r.p.RowWidth[1], 2400);
@@ -79,7 +79,7 @@ TEST(Table, ColumnScaling) {
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.width << "/" << c.space);
         RunState r;
-        Table(r, TableFormat({{c.width, c.space}}, {{0, {}}}), CellTexts({"x"}));
+        Table(r, hw::rawTableFormat({{c.width, c.space}}, {{0, {}}}), CellTexts({"x"}));
         EXPECT_EQ(r.p.RowWidth[0], c.rowWidth);
         EXPECT_EQ(r.p.RowSpace[0], c.rowSpace);
         const Bytes row = r.Paragraphs().back();
@@ -91,7 +91,7 @@ TEST(Table, ColumnScaling) {
 
 TEST(Table, EachNewColumnEndsTheCellBefore) {
     RunState r;
-    Table(r, TableFormat({{100, 0}, {200, 0}, {300, 0}}, {{0, {}}, {1, {}}, {2, {}}}),
+    Table(r, hw::rawTableFormat({{100, 0}, {200, 0}, {300, 0}}, {{0, {}}, {1, {}}, {2, {}}}),
           CellTexts({"one", "two", "three"}));
     EXPECT_EQ(r.Doc(), kPara + "one" + kCell + "two" + kCell + "three" + kCell + kCell);
     const auto e = r.Paragraphs();
@@ -111,14 +111,14 @@ TEST(Table, TwoParagraphsInOneColumn) {
     // before it is written when the next begins.
     RunState r;
     const Bytes end = {0x82};
-    Table(r, TableFormat({{100, 0}, {100, 0}}, {{0, end}, {0, end}, {1, end}}),
+    Table(r, hw::rawTableFormat({{100, 0}, {100, 0}}, {{0, end}, {0, end}, {1, end}}),
           CellTexts({"A\0"s, "C\0"s, "D\0"s}));
     EXPECT_EQ(r.Doc(), kPara + "A" + kPara + "C" + kCell + "D" + kCell + kCell);
 }
 
 TEST(Table, ConsecutiveRecordsAreConsecutiveRows) {
     RunState r;
-    const Bytes format = TableFormat({{100, 10}, {200, 10}}, {{0, {}}, {1, {}}});
+    const Bytes format = hw::rawTableFormat({{100, 10}, {200, 10}}, {{0, {}}, {1, {}}});
     Table(r, format, CellTexts({"a", "b"}));
     Table(r, format, CellTexts({"c", "d"}));
     EXPECT_EQ(r.Doc(), kPara + "a" + kCell + "b" + kCell + kCell + "c" + kCell + "d" + kCell + kCell);
@@ -129,15 +129,15 @@ TEST(Table, ConsecutiveRecordsAreConsecutiveRows) {
 
 TEST(Table, MoreThanTwentyColumns) {
     RunState r;
-    std::vector<Column> columns;
-    std::vector<Cell> cells;
+    std::vector<hw::Column> columns;
+    std::vector<hw::RawCell> cells;
     std::vector<std::string> texts;
     for (int k = 0; k < 25; k++) {
         columns.push_back({uint16_t(100 + k), 1});
         cells.push_back({int16_t(k), {}});
         texts.push_back(std::to_string(k).insert(0, 1, 'T'));
     }
-    Table(r, TableFormat(columns, cells), CellTexts(texts));
+    Table(r, hw::rawTableFormat(columns, cells), CellTexts(texts));
 
     EXPECT_EQ(r.Out(), "\ntoo many table rows: 25\n");
     EXPECT_EQ(r.p.nrows, 20);
@@ -158,7 +158,7 @@ TEST(Table, MoreThanTwentyColumns) {
 
 TEST(Table, FormatHeadVariants) {
     struct Case {
-        TableLayout layout;
+        hw::RawTableLayout layout;
         const char* name;
     } cases[] = {
         {{0x04, -1, 2}, "byte 2 even: count at index 3"},
@@ -169,7 +169,7 @@ TEST(Table, FormatHeadVariants) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         RunState r;
-        Table(r, TableFormat({{100, 10}, {200, 10}}, {{0, {}}, {1, {}}}, c.layout), CellTexts({"A", "B"}));
+        Table(r, hw::rawTableFormat({{100, 10}, {200, 10}}, {{0, {}}, {1, {}}}, c.layout), CellTexts({"A", "B"}));
         EXPECT_EQ(r.p.nrows, 2);
         EXPECT_EQ(r.p.RowWidth[1], 2400);
         EXPECT_EQ(r.Doc(), kPara + "A" + kCell + "B" + kCell + kCell);
@@ -184,21 +184,21 @@ TEST(Table, DamagedRecordsKeepAllTheirText) {
         int16_t nrows;
         std::string doc;
     } cases[] = {
-        {"negative column count: one column", TableFormat({}, {{0, {}}, {1, {}}, {2, {}}}, {0, 0x80, 2}), 1,
+        {"negative column count: one column", hw::rawTableFormat({}, {{0, {}}, {1, {}}, {2, {}}}, {0, 0x80, 2}), 1,
          kPara + "ABC" + kCell + kCell},
-        {"column count 0xFF", TableFormat({}, {{0, {}}, {1, {}}, {2, {}}}, {0, 0xFF, 2}), 1,
+        {"column count 0xFF", hw::rawTableFormat({}, {{0, {}}, {1, {}}, {2, {}}}, {0, 0xFF, 2}), 1,
          kPara + "ABC" + kCell + kCell},
-        {"column count 0", TableFormat({}, {{0, {}}, {1, {}}, {2, {}}}, {0, 0, 2}), 1,
+        {"column count 0", hw::rawTableFormat({}, {{0, {}}, {1, {}}, {2, {}}}, {0, 0, 2}), 1,
          kPara + "ABC" + kCell + kCell},
         {"column beyond the last joins the last cell",
-         TableFormat({{100, 0}, {100, 0}}, {{0, {}}, {7, {}}, {1, {}}}), 2, kPara + "A" + kCell + "BC" + kCell + kCell},
+         hw::rawTableFormat({{100, 0}, {100, 0}}, {{0, {}}, {7, {}}, {1, {}}}), 2, kPara + "A" + kCell + "BC" + kCell + kCell},
         {"negative column stays in the current cell",
-         TableFormat({{100, 0}, {100, 0}}, {{0, {}}, {1, {}}, {-3, {}}}), 2, kPara + "A" + kCell + "BC" + kCell + kCell},
+         hw::rawTableFormat({{100, 0}, {100, 0}}, {{0, {}}, {1, {}}, {-3, {}}}), 2, kPara + "A" + kCell + "BC" + kCell + kCell},
         {"format part ends before a cell's 0xFF",
-         TableFormat({{100, 0}, {100, 0}}, {{0, {}}, {1, {}, {0, 0}, 0, false}}), 2,
+         hw::rawTableFormat({{100, 0}, {100, 0}}, {{0, {}}, {1, {}, {0, 0}, 0, false}}), 2,
          kPara + "A" + kCell + "BC" + kCell + kCell},
         {"format part ends inside the descriptors", Bytes{0, 0, 0, 3, 2, 100, 0}, 3, kPara + "ABC" + kCell + kCell},
-        {"format part ends inside a cell's head", Plus(TableFormat({{100, 0}, {100, 0}}, {}), {0}), 2,
+        {"format part ends inside a cell's head", Plus(hw::rawTableFormat({{100, 0}, {100, 0}}, {}), {0}), 2,
          kPara + "ABC" + kCell + kCell},
     };
     for (const Case& c : cases) {
@@ -215,7 +215,7 @@ TEST(Table, DamagedRecordsKeepAllTheirText) {
 
 TEST(Table, DamagedColumnCountGetsADefaultWidth) {
     RunState r;
-    Table(r, TableFormat({}, {{0, {}}}, {0, 0x90, 2}), CellTexts({"A"}));
+    Table(r, hw::rawTableFormat({}, {{0, {}}}, {0, 0x90, 2}), CellTexts({"A"}));
     EXPECT_EQ(r.p.RowWidth[0], 6000);
     const Bytes row = r.Paragraphs().back();
     const Bytes want = {11, 0, 0, 0, 0, 0, 0, 0, 0x18, 0x01, 0x19, 0x01, 0x94, 0x46, 0x00, 0x9A,
@@ -234,18 +234,18 @@ TEST(Table, PhraseReferenceOnTheLastByteStaysInTheRecord) {
     // The last byte of the text part starts a phrase reference: its second
     // byte is not taken from beyond the record.
     RunState r;
-    Bytes text = S("AB");
+    Bytes text = hw::bytesOf("AB");
     text.push_back(0x01);
-    Table(r, TableFormat({{100, 0}}, {{0, {}, {0, 0}, 0, false}}), text);
+    Table(r, hw::rawTableFormat({{100, 0}}, {{0, {}, {0, 0}, 0, false}}), text);
     EXPECT_EQ(r.Doc().substr(0, 4), kPara + "AB");
 }
 
 TEST(Table, DebugTrace) {
     RunState r;
     r.p.Debug = 1;
-    Cell cell{0, {}};
+    hw::RawCell cell{0, {}};
     cell.rflength = 9;
-    Table(r, TableFormat({{100, 10}, {6000, 3}}, {cell}), CellTexts({"A"}));
+    Table(r, hw::rawTableFormat({{100, 10}, {6000, 3}}, {cell}), CellTexts({"A"}));
     const std::string out = r.Out();
     EXPECT_NE(out.find("Row 0  Width 100  Space 10\nRow 1  Width 6000  Space 3\n"), std::string::npos) << out;
     EXPECT_NE(out.find("\nRow = 0 rflength = 9\n"), std::string::npos) << out;

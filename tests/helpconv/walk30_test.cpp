@@ -23,7 +23,7 @@ struct Walk15 {
     void Convert(const Bytes& help) {
         InDir in(dir.path);
         r.p.HelpFile = TempWith(help);
-        ProcessTopics15(r.p, kTopicStart);
+        ProcessTopics15(r.p, hw::kTopicImageStart);
     }
     std::string Local() const { return support::ReadFile(dir.file("paludra.5")); }
 };
@@ -39,10 +39,10 @@ void Set32(Bytes& b, size_t at, int32_t v) {
 }
 
 // Offset in the |TOPIC content (after its FILEHEADER) of record k.
-size_t RecordAt(const std::vector<Record15>& records, size_t k) {
+size_t RecordAt(const std::vector<hw::Record>& records, size_t k) {
     size_t q = 0;
-    for (size_t i = 0; i < k; i++) q += 21 + records[i].format.size() + records[i].text.size();
-    return size_t(LayoutPos(int64_t(q)));
+    for (size_t i = 0; i < k; i++) q += 21 + records[i].linkData1.size() + records[i].linkData2.size();
+    return size_t(hw::blockPos30(int64_t(q)));
 }
 
 }  // namespace
@@ -66,11 +66,11 @@ TEST(Walk15, RecordDataLength) {
 TEST(Walk15, CopiesDataPartsIntoTheLocalFile) {
     // Three blocks, the last one short; what follows |TOPIC in the help file
     // fills that block, and the copy stops there by FileSize.
-    std::vector<Record15> records = {Header15(), Text15(std::string(2500, 'a')), Text15(std::string(2500, 'b'))};
-    const Bytes topic = Topic15(records);
+    std::vector<hw::Record> records = {hw::bareTopicHeader30(), hw::plainText30(std::string(2500, 'a')), hw::plainText30(std::string(2500, 'b'))};
+    const Bytes topic = hw::topic30Blocks(records);
     ASSERT_EQ(topic.size() % 2048 == 0, false);
     Walk15 w;
-    w.Convert(HelpImage(topic, Bytes(3000, 0xEE)));
+    w.Convert(hw::topicImage(topic, Bytes(3000, 0xEE)));
 
     const std::string local = w.Local();
     ASSERT_EQ(local.size(), 3u * 2036);
@@ -93,10 +93,10 @@ TEST(Walk15, CopiesDataPartsIntoTheLocalFile) {
 TEST(Walk15, ShortLastBlockKeepsTheBlockBefore) {
     // The help file ends inside the last block: the rest of that block in
     // paludra.5 is what the buffer held from the block before.
-    std::vector<Record15> records = {Header15(), Text15(std::string(2100, 'x'))};
-    const Bytes topic = Topic15(records);
+    std::vector<hw::Record> records = {hw::bareTopicHeader30(), hw::plainText30(std::string(2100, 'x'))};
+    const Bytes topic = hw::topic30Blocks(records);
     Walk15 w;
-    w.Convert(HelpImage(topic, {}));
+    w.Convert(hw::topicImage(topic, {}));
     const std::string local = w.Local();
     ASSERT_EQ(local.size(), 2u * 2036);
     const size_t tail = topic.size() - 2048 - 12;
@@ -107,47 +107,47 @@ TEST(Walk15, ShortLastBlockKeepsTheBlockBefore) {
 TEST(Walk15, PaddingIsNotReadAsARecord) {
     // The first record's text holds, where the short last block's padding
     // will repeat it, something that looks like a display record.
-    Record15 fake = Text15("GARBAGE");
+    hw::Record fake = hw::plainText30("GARBAGE");
     Bytes fakeBytes;
-    Add32(fakeBytes, uint32_t(21 + fake.format.size() + fake.text.size()));
-    Add32(fakeBytes, 0);
-    Add32(fakeBytes, 0);
-    Add32(fakeBytes, uint32_t(21 + fake.format.size() + fake.text.size()));
-    Add32(fakeBytes, uint32_t(21 + fake.format.size()));
+    hw::put32(fakeBytes, fakeBytes.size(), uint32_t(21 + fake.linkData1.size() + fake.linkData2.size()));
+    hw::put32(fakeBytes, fakeBytes.size(), 0);
+    hw::put32(fakeBytes, fakeBytes.size(), 0);
+    hw::put32(fakeBytes, fakeBytes.size(), uint32_t(21 + fake.linkData1.size() + fake.linkData2.size()));
+    hw::put32(fakeBytes, fakeBytes.size(), uint32_t(21 + fake.linkData1.size()));
     fakeBytes.push_back(1);
-    Append(fakeBytes, fake.format);
-    Append(fakeBytes, fake.text);
+    hw::append(fakeBytes, fake.linkData1);
+    hw::append(fakeBytes, fake.linkData2);
 
-    Record15 first{1, DisplayFormat15({0x82, 0xFF}), Bytes(2000, 'f')};
+    hw::Record first{1, hw::plainDisplayFormat30({0x82, 0xFF}), Bytes(2000, 'f')};
     // The second record ends at stream offset 2036 + 64; the padding there
     // holds the first record's bytes from offset 64 on.
-    Record15 second = Text15(std::string(2036 + 64 - 2030 - 21 - 9 - 2, 's'));
-    const size_t fakeAt = 64 - 21 - first.format.size();
-    std::copy(fakeBytes.begin(), fakeBytes.end(), first.text.begin() + long(fakeAt));
-    first.text[1998] = 0;
-    first.text[1999] = 0;
-    std::vector<Record15> records = {first, second};
-    Bytes topic = Topic15(records);
+    hw::Record second = hw::plainText30(std::string(2036 + 64 - 2030 - 21 - 9 - 2, 's'));
+    const size_t fakeAt = 64 - 21 - first.linkData1.size();
+    std::copy(fakeBytes.begin(), fakeBytes.end(), first.linkData2.begin() + long(fakeAt));
+    first.linkData2[1998] = 0;
+    first.linkData2[1999] = 0;
+    std::vector<hw::Record> records = {first, second};
+    Bytes topic = hw::topic30Blocks(records);
     ASSERT_EQ(topic.size(), 2048u + 12 + 64);
 
     Walk15 w;
-    w.Convert(HelpImage(topic, {}));
+    w.Convert(hw::topicImage(topic, {}));
     EXPECT_EQ(Count(w.r.Doc(), "GARBAGE"), 1u);  // inside the first record only
 }
 
 TEST(Walk15, SeparatorsBetweenTopics) {
-    const std::vector<Record15> records = {Header15(), Text15("Alpha"), Header15(), Text15("Beta"),
-                                           Header15(), Text15("Gamma")};
+    const std::vector<hw::Record> records = {hw::bareTopicHeader30(), hw::plainText30("Alpha"), hw::bareTopicHeader30(), hw::plainText30("Beta"),
+                                           hw::bareTopicHeader30(), hw::plainText30("Gamma")};
     {
         Walk15 w;
-        w.Convert(HelpImage(Topic15(records)));
+        w.Convert(hw::topicImage(hw::topic30Blocks(records)));
         EXPECT_EQ(w.r.Doc(), "Alpha\r\n\r\n\r\nBeta\r\n\r\n\r\nGamma\r\n");
         EXPECT_EQ(w.r.p.FirstTopic, 0);
     }
     {
         Walk15 w;
         w.r.p.Pageing = 1;
-        w.Convert(HelpImage(Topic15(records)));
+        w.Convert(hw::topicImage(hw::topic30Blocks(records)));
         EXPECT_EQ(w.r.Doc(), "Alpha\r\n\x0C" "Beta\r\n\x0C" "Gamma\r\n");
     }
 }
@@ -156,7 +156,7 @@ TEST(Walk15, TopicHeaderClearsTableAndTabs) {
     Walk15 w;
     w.r.p.nrows = 3;
     w.r.p.tabs = 2;
-    w.Convert(HelpImage(Topic15({Header15()})));
+    w.Convert(hw::topicImage(hw::topic30Blocks({hw::bareTopicHeader30()})));
     EXPECT_EQ(w.r.p.nrows, 0);
     EXPECT_EQ(w.r.p.tabs, 0);
 }
@@ -164,7 +164,7 @@ TEST(Walk15, TopicHeaderClearsTableAndTabs) {
 TEST(Walk15, DebugMarksTopicsFromZero) {
     Walk15 w;
     w.r.p.Debug = 1;
-    w.Convert(HelpImage(Topic15({Header15(), Text15("Alpha"), Header15(), Text15("Beta")})));
+    w.Convert(hw::topicImage(hw::topic30Blocks({hw::bareTopicHeader30(), hw::plainText30("Alpha"), hw::bareTopicHeader30(), hw::plainText30("Beta")})));
     const std::string doc = w.r.Doc();
     EXPECT_EQ(doc.substr(0, 5), "#000 ");
     EXPECT_NE(doc.find("\r\n\r\n#001 "), std::string::npos) << doc;
@@ -174,16 +174,16 @@ TEST(Walk15, DebugMarksTopicsFromZero) {
 }
 
 TEST(Walk15, RangeMode) {
-    std::vector<Record15> records;
+    std::vector<hw::Record> records;
     for (int k = 0; k < 6; k++) {
-        records.push_back(Header15());
-        records.push_back(Text15("Topic" + std::to_string(k)));
+        records.push_back(hw::bareTopicHeader30());
+        records.push_back(hw::plainText30("Topic" + std::to_string(k)));
     }
     Walk15 w;
     w.r.p.Debug = 2;
     w.r.p.Topic1 = 2;
     w.r.p.TopicX = 3;
-    w.Convert(HelpImage(Topic15(records)));
+    w.Convert(hw::topicImage(hw::topic30Blocks(records)));
     const std::string doc = w.r.Doc();
     for (int k = 0; k < 6; k++) {
         const bool in = k == 2 || k == 3;
@@ -201,13 +201,13 @@ TEST(Walk15, LongRecordsConvertWhole) {
     // 4084-byte record buffer; each is followed by a short one.
     const std::string a(2300, 'a'), b(5000, 'b'), c(9000, 'c');
     Walk15 w;
-    w.Convert(HelpImage(Topic15({Header15(), Text15(a), Text15("one"), Text15(b), Text15("two"), Text15(c),
-                                 Text15("three")})));
+    w.Convert(hw::topicImage(hw::topic30Blocks({hw::bareTopicHeader30(), hw::plainText30(a), hw::plainText30("one"), hw::plainText30(b), hw::plainText30("two"), hw::plainText30(c),
+                                 hw::plainText30("three")})));
     EXPECT_EQ(w.r.Doc(), a + "\r\none\r\n" + b + "\r\ntwo\r\n" + c + "\r\nthree\r\n");
 }
 
 TEST(Walk15, DamagedChainsEndTheWalk) {
-    const std::vector<Record15> records = {Header15(), Text15("Alpha"), Text15("Beta"), Text15("Gamma")};
+    const std::vector<hw::Record> records = {hw::bareTopicHeader30(), hw::plainText30("Alpha"), hw::plainText30("Beta"), hw::plainText30("Gamma")};
     struct Case {
         const char* name;
         int32_t nextBlock;
@@ -220,17 +220,17 @@ TEST(Walk15, DamagedChainsEndTheWalk) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        Bytes topic = Topic15(records);
+        Bytes topic = hw::topic30Blocks(records);
         Set32(topic, RecordAt(records, 2) + 12, c.nextBlock);
         Walk15 w;
-        w.Convert(HelpImage(topic));
+        w.Convert(hw::topicImage(topic));
         EXPECT_EQ(w.r.Doc(), "Alpha\r\n");
         EXPECT_EQ(w.r.p.TopicFile, nullptr);
     }
 }
 
 TEST(Walk15, InconsistentSizesStayInsideTheRecord) {
-    const std::vector<Record15> records = {Header15(), Text15("Alpha"), Text15("Beta"), Text15("Gamma")};
+    const std::vector<hw::Record> records = {hw::bareTopicHeader30(), hw::plainText30("Alpha"), hw::plainText30("Beta"), hw::plainText30("Gamma")};
     struct Case {
         const char* name;
         size_t field;
@@ -246,10 +246,10 @@ TEST(Walk15, InconsistentSizesStayInsideTheRecord) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        Bytes topic = Topic15(records);
+        Bytes topic = hw::topic30Blocks(records);
         Set32(topic, RecordAt(records, 2) + c.field, c.value);
         Walk15 w;
-        w.Convert(HelpImage(topic));
+        w.Convert(hw::topicImage(topic));
         const std::string doc = w.r.Doc();
         EXPECT_EQ(doc.substr(0, 7), "Alpha\r\n");
         if (c.walkGoesOn) {
@@ -259,19 +259,19 @@ TEST(Walk15, InconsistentSizesStayInsideTheRecord) {
 }
 
 TEST(Walk15, OtherRecordTypesLeaveNoTrace) {
-    Record15 other = Text15("Hidden");
+    hw::Record other = hw::plainText30("Hidden");
     other.type = 0x23;
     Walk15 w;
-    w.Convert(HelpImage(Topic15({Header15(), Text15("Alpha"), other, Text15("Beta")})));
+    w.Convert(hw::topicImage(hw::topic30Blocks({hw::bareTopicHeader30(), hw::plainText30("Alpha"), other, hw::plainText30("Beta")})));
     EXPECT_EQ(w.r.Doc(), "Alpha\r\nBeta\r\n");
 }
 
 TEST(Walk15, HelpFileEndingEarly) {
     // FileSize claims more than the help file holds: the copy ends with the
     // file, and no block of stale data is added for the turn that read nothing.
-    const Bytes topic = Topic15({Header15(), Text15(std::string(3000, 'z'))});
+    const Bytes topic = hw::topic30Blocks({hw::bareTopicHeader30(), hw::plainText30(std::string(3000, 'z'))});
     Walk15 w;
-    w.Convert(HelpImage(topic, {}, 100000));
+    w.Convert(hw::topicImage(topic, {}, 100000));
     EXPECT_EQ(w.Local().size(), 2u * 2036);
     EXPECT_EQ(w.r.Doc(), std::string(3000, 'z') + "\r\n");
 }

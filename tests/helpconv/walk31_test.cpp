@@ -14,20 +14,20 @@ namespace {
 constexpr int32_t kFileStart = 100;
 
 // A display record whose text is a paragraph ending in the 0x82 code.
-Record Para(const std::string& text) {
-    Record r;
-    r.format = ParaFormat(B({0, 0}), B({0x82, 0xFF}));
-    r.text = S(text);
-    r.text.push_back(0);
-    r.text.push_back(0);
+hw::Record Para(const std::string& text) {
+    hw::Record r;
+    r.linkData1 = hw::plainParaFormat(B({0, 0}), B({0x82, 0xFF}));
+    r.linkData2 = hw::bytesOf(text);
+    r.linkData2.push_back(0);
+    r.linkData2.push_back(0);
     return r;
 }
 
 // Topics numbered from 1, each a header and one paragraph "Tn".
-std::vector<Record> Topics(int n) {
-    std::vector<Record> r;
+std::vector<hw::Record> Topics(int n) {
+    std::vector<hw::Record> r;
     for (int k = 1; k <= n; ++k) {
-        r.push_back(TopicHeaderRecord(uint32_t(k), "title"));
+        r.push_back(hw::bareTopicHeader(uint32_t(k), "title"));
         r.push_back(Para("T" + std::to_string(k)));
     }
     return r;
@@ -37,12 +37,12 @@ struct Walk : TopicRun {
     // Puts |TOPIC (FILEHEADER and blocks) at kFileStart and walks it.
     void Go(const Bytes& blocks, const Bytes& after = {}) {
         Bytes file(kFileStart, 0x77);
-        Append(file, TopicFile(blocks));
-        Append(file, after);
+        hw::append(file, hw::withFileHeader(blocks));
+        hw::append(file, after);
         Help(file);
         ProcessTopics(p, kFileStart);
     }
-    void Go(const std::vector<Record>& records) { Go(PlainBlocks(Chain(records))); }
+    void Go(const std::vector<hw::Record>& records) { Go(hw::plainBlocks(hw::chainRecords(records))); }
 };
 
 const std::string kStart = "writing text section ";
@@ -66,9 +66,9 @@ TEST(Walk31, SeparatorsBetweenTopics) {
     // Text before the first topic header has no mark and no separator.
     Walk debug;
     debug.p.Debug = 1;
-    std::vector<Record> records = Topics(2);
+    std::vector<hw::Record> records = Topics(2);
     records.insert(records.begin(), Para("pre"));
-    records[3] = TopicHeaderRecord(42);
+    records[3] = hw::bareTopicHeader(42);
     debug.Go(records);
     const std::string doc = debug.Doc();
     EXPECT_EQ(doc.substr(0, 3), "$00");
@@ -85,8 +85,8 @@ TEST(Walk31, RangeModeConvertsOnlyTheRange) {
     w.p.TopicX = 7;
     // Records after topic 8's header are never read: a damaged header there
     // would otherwise show on the console.
-    std::vector<Record> records = Topics(9);
-    records[15].DataLen2 = -5;
+    std::vector<hw::Record> records = Topics(9);
+    records[15].dataLen2 = -5;
     w.Go(records);
     const std::string doc = w.Doc();
     EXPECT_EQ(doc.find('T'), doc.find("T5"));
@@ -103,11 +103,11 @@ TEST(Walk31, RangeModeConvertsOnlyTheRange) {
 }
 
 TEST(Walk31, RecordKinds) {
-    std::vector<Record> records = Topics(1);
-    Record other = Para("hidden");
-    other.RecordType = 0x17;
-    Record empty = Para("");
-    empty.text.clear();
+    std::vector<hw::Record> records = Topics(1);
+    hw::Record other = Para("hidden");
+    other.type = 0x17;
+    hw::Record empty = Para("");
+    empty.linkData2.clear();
     records.insert(records.begin() + 1, other);
     records.push_back(empty);
     records.push_back(Para("after"));
@@ -125,19 +125,19 @@ TEST(Walk31, TopicNumberFromAShortHeader) {
         const char* mark;
     } cases[] = {{28, "#261 "}, {14, "#261 "}, {13, "#005 "}, {10, "#000 "}, {0, "#000 "}};
     for (const Case& c : cases) {
-        Record h = TopicHeaderRecord(0x10005);  // topic 5 in the low half, 1 above it
-        h.format[13] = 1;                        // topic 261 when byte 13 is there
-        h.format.resize(c.len1);
+        hw::Record h = hw::bareTopicHeader(0x10005);  // topic 5 in the low half, 1 above it
+        h.linkData1[13] = 1;                        // topic 261 when byte 13 is there
+        h.linkData1.resize(c.len1);
         Walk w;
         w.p.Debug = 1;
-        w.Go(std::vector<Record>{h, Para("x")});
+        w.Go(std::vector<hw::Record>{h, Para("x")});
         EXPECT_EQ(w.Doc().substr(0, 5), c.mark) << c.len1;
     }
 }
 
 TEST(Walk31, LinkHeaderValidity) {
     // The second record's header, patched after the chain is laid out.
-    const size_t at = TopicHeaderRecord(1).Encode().size();
+    const size_t at = hw::recordBytes(hw::bareTopicHeader(1)).size();
     struct Case {
         const char* name;
         size_t field;  // offset in the header
@@ -155,12 +155,12 @@ TEST(Walk31, LinkHeaderValidity) {
         {"DataLen1 10001", 16, 10001, 9980, false, ""},
     };
     for (const Case& c : cases) {
-        Record r = Para("y");
-        r.format.resize(c.formatLen, 0);
-        Bytes stream = Chain({TopicHeaderRecord(1), r});
-        if (std::string(c.name) != "sound") Put32(stream, at + c.field, uint32_t(c.value));
+        hw::Record r = Para("y");
+        r.linkData1.resize(c.formatLen, 0);
+        Bytes stream = hw::chainRecords({hw::bareTopicHeader(1), r});
+        if (std::string(c.name) != "sound") hw::put32(stream, at + c.field, uint32_t(c.value));
         Walk w;
-        w.Go(PlainBlocks(stream));
+        w.Go(hw::plainBlocks(stream));
         EXPECT_EQ(w.Out().find("Link Error") == std::string::npos, c.good) << c.name << w.Out();
         if (c.good) {
             EXPECT_EQ(w.Doc(), c.doc) << c.name;
@@ -172,16 +172,16 @@ TEST(Walk31, LinkHeaderValidity) {
 // whatever DataLen2 says; sizes whose difference overflows 32 bits make a
 // bad header like any other.
 TEST(Walk31, CompressedFileTakesTheTextSizeFromBlockSize) {
-    Record wrong = Para("sized by BlockSize");
-    wrong.DataLen2 = 3;
-    Record damaged = Para("never");
-    Bytes stream = Chain({TopicHeaderRecord(1), wrong, Para("next"), damaged});
-    const size_t at = stream.size() - damaged.Encode().size();
-    Put32(stream, at, 0x80000000u);       // BlockSize
-    Put32(stream, at + 16, 0x7FFFFFFFu);  // DataLen1
+    hw::Record wrong = Para("sized by BlockSize");
+    wrong.dataLen2 = 3;
+    hw::Record damaged = Para("never");
+    Bytes stream = hw::chainRecords({hw::bareTopicHeader(1), wrong, Para("next"), damaged});
+    const size_t at = stream.size() - hw::recordBytes(damaged).size();
+    hw::put32(stream, at, 0x80000000u);       // BlockSize
+    hw::put32(stream, at + 16, 0x7FFFFFFFu);  // DataLen1
     Walk w;
     w.p.Compressed = 1;
-    w.Go(CompressedBlock(stream));
+    w.Go(hw::compressedBlock(stream));
     EXPECT_EQ(w.Doc(), "sized by BlockSize\r\nnext\r\n\r\n");
     EXPECT_NE(w.Out().find(kLinkError), std::string::npos);
     EXPECT_NE(w.Out().find(kNotFound), std::string::npos);
@@ -190,15 +190,15 @@ TEST(Walk31, CompressedFileTakesTheTextSizeFromBlockSize) {
 // Garbage between two records: the search finds the second one and the walk
 // goes on there.
 TEST(Walk31, SearchFindsTheNextRecordAfterDamage) {
-    const std::vector<Record> first = Topics(1);
-    Bytes stream = Chain(first);
-    const size_t para = first[0].Encode().size();
-    Put32(stream, para + 12, uint32_t(stream.size() + 12));  // not the last record
+    const std::vector<hw::Record> first = Topics(1);
+    Bytes stream = hw::chainRecords(first);
+    const size_t para = hw::recordBytes(first[0]).size();
+    hw::put32(stream, para + 12, uint32_t(stream.size() + 12));  // not the last record
     stream.insert(stream.end(), 10, 0xFF);
-    Append(stream, Chain({Para("found")}));
+    hw::append(stream, hw::chainRecords({Para("found")}));
     Walk w;
     w.p.Debug = 1;
-    w.Go(PlainBlocks(stream));
+    w.Go(hw::plainBlocks(stream));
     EXPECT_NE(w.Doc().find("T1&\r\n$01found&\r\n"), std::string::npos) << w.Doc();
     EXPECT_NE(w.Out().find(kLinkError + "Offset = -13\n"), std::string::npos) << w.Out();
     EXPECT_EQ(w.Out().find(kNotFound), std::string::npos);
@@ -207,14 +207,14 @@ TEST(Walk31, SearchFindsTheNextRecordAfterDamage) {
 // No good header anywhere: the walk ends with the message and a paragraph end,
 // keeping what it converted; each block is searched with at most 15 reads.
 TEST(Walk31, GivesUpAfterTwoBlocks) {
-    const std::vector<Record> first = Topics(1);
-    Bytes stream = Chain(first);
-    Put32(stream, first[0].Encode().size() + 12, uint32_t(stream.size() + 12));
+    const std::vector<hw::Record> first = Topics(1);
+    Bytes stream = hw::chainRecords(first);
+    hw::put32(stream, hw::recordBytes(first[0]).size() + 12, uint32_t(stream.size() + 12));
     // Zeros look like record starts to the search but never make a good header.
     stream.resize(3 * 4084, 0);
     Walk w;
     w.p.Debug = 1;
-    w.Go(PlainBlocks(stream));
+    w.Go(hw::plainBlocks(stream));
     const std::string out = w.Out();
     EXPECT_EQ(w.Doc(), "#001 $00T1&\r\n\r\n");
     // One error line per block, a relocation after each of its 15 reads,
@@ -234,45 +234,45 @@ TEST(Walk31, GivesUpAfterTwoBlocks) {
 // from index 18 on: a plausible start among the block's first bytes is not
 // taken, and the record further on is found.
 TEST(Walk31, SearchNearTheBlockStart) {
-    std::vector<Record> first = Topics(1);
-    const size_t used = Chain(first).size();
+    std::vector<hw::Record> first = Topics(1);
+    const size_t used = hw::chainRecords(first).size();
     first[1] = Para(std::string("T1").append(4074 - used, 'a'));
-    Bytes stream = Chain(first);
+    Bytes stream = hw::chainRecords(first);
     ASSERT_EQ(stream.size(), 4074u);
-    Put32(stream, first[0].Encode().size() + 12, uint32_t(4074 + 12));
+    hw::put32(stream, hw::recordBytes(first[0]).size() + 12, uint32_t(4074 + 12));
     stream.insert(stream.end(), 10, 0xFF);  // the rest of block 0
     Bytes filler(30, 0xFF);                 // block 1: a false start at 5
     for (size_t k : {7, 8, 10, 11, 15, 16}) filler[k] = 0;
-    Append(stream, filler);
-    Append(stream, Chain({Para("next")}));
+    hw::append(stream, filler);
+    hw::append(stream, hw::chainRecords({Para("next")}));
     Walk w;
     w.p.Debug = 1;
-    w.Go(PlainBlocks(stream, {4074}));  // block 1's header names the damaged record
+    w.Go(hw::plainBlocks(stream, {4074}));  // block 1's header names the damaged record
     EXPECT_NE(w.Out().find(kLinkError + "Offset = 17\n"), std::string::npos) << w.Out();
     EXPECT_NE(w.Doc().find("aa&\r\n$01next&\r\n"), std::string::npos) << w.Doc();
 }
 
 // With fewer than 18 bytes left in the block the search gives it up at once.
 TEST(Walk31, SearchGivesUpANearlyUsedBlock) {
-    std::vector<Record> first = Topics(1);
-    const size_t used = Chain(first).size();
+    std::vector<hw::Record> first = Topics(1);
+    const size_t used = hw::chainRecords(first).size();
     first[1] = Para(std::string("T1").append(4084 - 21 - 17 - used, 'a'));
-    Bytes stream = Chain(first);
-    Put32(stream, first[0].Encode().size() + 12, uint32_t(stream.size() + 12));
+    Bytes stream = hw::chainRecords(first);
+    hw::put32(stream, hw::recordBytes(first[0]).size() + 12, uint32_t(stream.size() + 12));
     stream.insert(stream.end(), 21 + 17, 0xFF);  // a bad header, 17 bytes left
     ASSERT_EQ(stream.size(), 4084u);
-    Append(stream, Chain({Para("next")}));
+    hw::append(stream, hw::chainRecords({Para("next")}));
     Walk w;
     w.p.Debug = 1;
-    w.Go(PlainBlocks(stream, {4046}));
+    w.Go(hw::plainBlocks(stream, {4046}));
     EXPECT_NE(w.Out().find(kLinkError + "trying next block\n"), std::string::npos) << w.Out();
     EXPECT_NE(w.Doc().find("aa&\r\n$01next&\r\n"), std::string::npos) << w.Doc();
 }
 
 TEST(Walk31, OversizedTextPartIsRefused) {
     for (int32_t len2 : {70000, 0x7FFFFFFF}) {
-        std::vector<Record> records = Topics(2);
-        records[1].DataLen2 = len2;
+        std::vector<hw::Record> records = Topics(2);
+        records[1].dataLen2 = len2;
         Walk w;
         w.Go(records);
         EXPECT_EQ(w.Out(), kStart + "\nNo Memory: File may be incomplete.") << len2;
@@ -282,8 +282,8 @@ TEST(Walk31, OversizedTextPartIsRefused) {
 
 // In debug mode the refused record's header is traced as held in memory.
 TEST(Walk31, RefusedRecordIsTracedInDebugMode) {
-    std::vector<Record> records = Topics(2);
-    records[1].DataLen2 = 70000;
+    std::vector<hw::Record> records = Topics(2);
+    records[1].dataLen2 = 70000;
     Walk w;
     w.p.Debug = 1;
     w.Go(records);
@@ -298,10 +298,10 @@ TEST(Walk31, RefusedRecordIsTracedInDebugMode) {
 
 TEST(Walk31, LastRecordEndsTheWalk) {
     // Whatever follows the record whose NextBlock is -1 is never read.
-    Bytes stream = Chain(Topics(2));
+    Bytes stream = hw::chainRecords(Topics(2));
     stream.insert(stream.end(), 200, 0xFF);
     Walk w;
-    w.Go(PlainBlocks(stream));
+    w.Go(hw::plainBlocks(stream));
     EXPECT_EQ(w.Out(), kStart);
     EXPECT_EQ(w.Doc(), "T1\r\n\r\n\r\nT2\r\n");
 }
@@ -309,10 +309,10 @@ TEST(Walk31, LastRecordEndsTheWalk) {
 // Records crossing block boundaries, over many blocks, and a last block
 // that ends with |TOPIC: every paragraph arrives whole.
 TEST(Walk31, RecordsAcrossManyBlocks) {
-    std::vector<Record> records;
+    std::vector<hw::Record> records;
     std::string want;
     for (int k = 1; k <= 120; ++k) {
-        records.push_back(TopicHeaderRecord(uint32_t(k)));
+        records.push_back(hw::bareTopicHeader(uint32_t(k)));
         std::string text = "Topic " + std::to_string(k) + std::string(size_t(k * 13 % 400), char('a' + k % 26));
         records.push_back(Para(text));
         want += (k > 1 ? "\r\n\r\n" : "") + text + "\r\n";
@@ -324,10 +324,10 @@ TEST(Walk31, RecordsAcrossManyBlocks) {
 }
 
 TEST(Walk31, TruncatedTopicFileEndsWithTheWarning) {
-    Bytes stream = Chain(Topics(3));
+    Bytes stream = hw::chainRecords(Topics(3));
     stream.resize(stream.size() - 5);  // the last record is cut
     Walk w;
-    w.Go(PlainBlocks(stream));
+    w.Go(hw::plainBlocks(stream));
     EXPECT_EQ(w.Out(), kStart + kNotFound);
     EXPECT_EQ(w.Doc(), "T1\r\n\r\n\r\nT2\r\n\r\n\r\n\r\n");
 }

@@ -1,5 +1,5 @@
-// A run of the document writer alone: a fresh Paludra with its document and
-// temporary files, a captured console, and readers for what the passes leave.
+// A run of the document writer alone: the run state with its document and
+// temporary files, and readers for what the passes leave.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -11,73 +11,22 @@
 #include <vector>
 
 #include "paludra.h"
+#include "runstate.h"
 #include "support.h"
 
 namespace worddoc_test {
 
 using Bytes = std::vector<uint8_t>;
 
-// The run's files live in a private directory, which is the current
-// directory while the run exists, as the temporary files are reopened there
-// by name.
-struct DocRun {
-    support::TempDir dir;
-    std::string oldCwd;
-    Paludra p;
-
+// The one run state with the document writer's files by name in its
+// private folder, as the passes reopen them there; in debug mode, so that a
+// Fail in a test deletes no file.
+struct DocRun : fixture::RunState {
     DocRun() {
-        oldCwd = std::filesystem::current_path().string();
-        std::filesystem::current_path(dir.path);
-        for (auto& [name, f] : Streams())
-            *f = std::fopen(name, "wb");
-        p.out = std::tmpfile();
-        p.Debug = 1;  // a Fail in a test deletes no file
-    }
-    ~DocRun() {
-        for (auto& [name, f] : Streams())
-            if (*f) std::fclose(*f);
-        if (p.out) std::fclose(p.out);
-        std::filesystem::current_path(oldCwd);
-    }
-    DocRun(const DocRun&) = delete;
-    DocRun& operator=(const DocRun&) = delete;
-
-    std::vector<std::pair<const char*, FILE**>> Streams() {
-        return {{"TEST.DOC", &p.DocFile},     {"paludra.1", &p.CfcvFile},   {"paludra.2", &p.CfcpFile},
-                {"paludra.3", &p.ParFile},    {"paludra.6", &p.ParvFile},   {"paludra.7", &p.Chformptr},
-                {"paludra.8", &p.Chformblk},  {"paludra.9", &p.Parformptr}, {"paludra.10", &p.Parformblk}};
-    }
-
-    // After a Fail the streams have been closed by it: let them go.
-    void Forget() {
-        for (auto& [name, f] : Streams())
-            *f = nullptr;
-    }
-
-    // Everything written to the named file so far.
-    Bytes File(const std::string& name) {
-        for (auto& [n, f] : Streams())
-            if (*f) std::fflush(*f);
-        std::string s = support::ReadFile(dir.file(name));
-        return Bytes(s.begin(), s.end());
+        OpenNamed();
+        p.Debug = 1;
     }
     Bytes Doc() { return File("TEST.DOC"); }
-
-    // Console output so far.
-    std::string Out() {
-        std::string s;
-        std::fflush(p.out);
-        long pos = std::ftell(p.out);
-        std::fseek(p.out, 0, SEEK_SET);
-        int c;
-        while ((c = std::getc(p.out)) != EOF) s += char(c);
-        std::fseek(p.out, pos, SEEK_SET);
-        return s;
-    }
-
-    void Text(const std::string& s) {
-        for (char c : s) putdoc(p, uint8_t(c));
-    }
 };
 
 inline int32_t Get32(const Bytes& b, size_t at) {

@@ -52,6 +52,7 @@ uint32_t get32(const Bytes& b, size_t at) {
 }
 
 void put16(Bytes& b, size_t at, unsigned v) {
+    if (b.size() < at + 2) b.resize(at + 2);
     b.at(at) = static_cast<uint8_t>(v);
     b.at(at + 1) = static_cast<uint8_t>(v >> 8);
 }

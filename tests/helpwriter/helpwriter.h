@@ -48,6 +48,7 @@ struct Buf {
 // Reads back little-endian values (tests that check what was written).
 uint16_t get16(const Bytes& b, size_t at);
 uint32_t get32(const Bytes& b, size_t at);
+// Overwrites a little-endian value, growing b with zeros when it is shorter.
 void put16(Bytes& b, size_t at, unsigned v);
 void put32(Bytes& b, size_t at, uint32_t v);
 
@@ -75,8 +76,11 @@ Bytes lzCompress(std::string_view data, const LzOptions& o = {});
 Bytes lzCompressPrefix(const uint8_t* data, size_t n, size_t maxIn, size_t maxOut, size_t* consumed,
                        const LzOptions& o = {});
 
-// Reference expansion of the same form (for checking the writer itself).
-Bytes lzExpand(const Bytes& comp);
+// The reference expansion of the form, the one the tests and fuzz targets
+// check against: every group decoded the plain way over a history that
+// precedes the output; a back-reference before the history's start reads
+// zeros, a token cut off by the end of comp ends the output.
+Bytes lzExpand(const Bytes& comp, const Bytes& history = {});
 
 // Hand-made token streams: each token goes into the current group; a group
 // is closed after eight tokens. bytes() emits the groups, the last one short

@@ -131,8 +131,8 @@ Bytes lzCompress(std::string_view data, const LzOptions& o) {
     return lzCompress(reinterpret_cast<const uint8_t*>(data.data()), data.size(), o);
 }
 
-Bytes lzExpand(const Bytes& comp) {
-    Bytes out;
+Bytes lzExpand(const Bytes& comp, const Bytes& history) {
+    Bytes out = history;
     size_t i = 0;
     while (i < comp.size()) {
         uint8_t ctrl = comp[i++];
@@ -141,16 +141,15 @@ Bytes lzExpand(const Bytes& comp) {
                 out.push_back(comp[i++]);
                 continue;
             }
-            if (i + 1 >= comp.size()) return out;
+            if (i + 1 >= comp.size()) return Bytes(out.begin() + long(history.size()), out.end());
             uint8_t b0 = comp[i], b1 = comp[i + 1];
             i += 2;
             size_t len = (b1 >> 4) + kMinLen;
             size_t dist = (static_cast<size_t>(b1 & 0x0F) << 8 | b0) + 1;
-            if (dist > out.size()) throw std::runtime_error("lzExpand: reference before the start");
-            for (size_t m = 0; m < len; m++) out.push_back(out[out.size() - dist]);
+            for (size_t m = 0; m < len; m++) out.push_back(dist <= out.size() ? out[out.size() - dist] : 0);
         }
     }
-    return out;
+    return Bytes(out.begin() + long(history.size()), out.end());
 }
 
 LzTokens& LzTokens::lit(uint8_t c) {

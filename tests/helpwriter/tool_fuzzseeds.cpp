@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "hallwriter.h"
 #include "helpwriter.h"
 
 namespace fs = std::filesystem;
@@ -197,6 +198,28 @@ int main(int argc, char** argv) {
             record(1, hw::displayText(hw::Para(), t));
             record(2, hw::tableRecord(wide));
             s.write("help_table", "rows", b);
+        }
+
+        // Hall phrases: control, the two lengths, |PhrIndex and |PhrImage with
+        // their FILEHEADERs, the output size and a coded text; the image
+        // compressed and stored.
+        for (const bool compressed : {true, false}) {
+            hw::HallPhrases hp;
+            hp.phrases = {"the ", "help ", "file", "topic", "window", "document", "e"};
+            hp.bits = 1;
+            hp.compressedImage = compressed;
+            const std::string plain = "the help file of the topic window   and the document" + std::string(3, '\0') + " end";
+            hw::TopicFile none;
+            const hw::Layout l = hw::hallHelpFile(none, Fonts(), hp).build();
+            const hw::Bytes index = Internal(l, "|PhrIndex"), image = Internal(l, "|PhrImage");
+            hw::Bytes b{uint8_t(compressed ? 0 : 1)};
+            Put16(b, index.size());
+            Put16(b, image.size());
+            Append(b, index);
+            Append(b, image);
+            Put16(b, plain.size());
+            Append(b, hw::hallEncode(hw::Bytes(plain.begin(), plain.end()), hp.phrases));
+            s.write("help_hall", compressed ? "compressed" : "stored", b);
         }
 
         // LZ77 streams: buffer choice 16336, exact compressed size.

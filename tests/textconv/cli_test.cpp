@@ -306,20 +306,12 @@ TEST_F(Program, SignalRemovesTheTemporaryFile)
 {
     std::string fifo = path("in.txt");
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-    pid_t pid = fork();
-    if (pid == 0) {
-        int in = open("/dev/null", O_RDWR);
-        int keys[2];
-        if (pipe(keys) != 0 || write(keys[1], "NYQY", 4) != 4)
-            _exit(127);
-        dup2(keys[0], 0);
-        dup2(in, 1);
-        dup2(in, 2);
-        if (chdir(dir.path().c_str()) != 0)
-            _exit(127);
-        execl(VOSTRAKE_EXE, VOSTRAKE_EXE, "in.txt", "out.wp", static_cast<char*>(nullptr));
-        _exit(127);
-    }
+    support::Command c;
+    c.argv = {VOSTRAKE_EXE, "in.txt", "out.wp"};
+    c.dir = dir.path();
+    c.input = "NYQY";
+    c.consoleFile = "/dev/null";
+    support::Process program = support::Start(c);
     int writer = open(fifo.c_str(), O_WRONLY);
     ASSERT_GE(writer, 0);
     ASSERT_EQ(write(writer, "first line\r\n", 12), 12);
@@ -329,11 +321,10 @@ TEST_F(Program, SignalRemovesTheTemporaryFile)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     EXPECT_TRUE(seen) << "the first pass did not start";
-    kill(pid, SIGTERM);
-    int st = 0;
-    waitpid(pid, &st, 0);
+    kill(program.pid, SIGTERM);
+    const support::RunResult r = support::Wait(program);
     close(writer);
-    EXPECT_TRUE(WIFSIGNALED(st) && WTERMSIG(st) == SIGTERM);
+    EXPECT_TRUE(r.status < 0 && r.signal == SIGTERM);
     EXPECT_FALSE(file_exists(path(kTemp)));
 }
 
@@ -343,7 +334,7 @@ class Terminal : public Program {
 protected:
     int master = -1;
     int slave = -1;
-    pid_t pid = -1;
+    support::Process program;
     std::string screen;
 
     void SetUp() override
@@ -364,20 +355,12 @@ protected:
 
     void start(const std::vector<std::string>& args)
     {
-        Argv argv(VOSTRAKE_EXE, args);
-        std::string tty = ptsname(master);
-        pid = fork();
-        if (pid == 0) {
-            setsid();
-            int fd = open(tty.c_str(), O_RDWR);
-            dup2(fd, 0);
-            dup2(fd, 1);
-            dup2(fd, 2);
-            if (chdir(dir.path().c_str()) != 0)
-                _exit(127);
-            execv(argv.data()[0], argv.data());
-            _exit(127);
-        }
+        support::Command c;
+        c.argv = {VOSTRAKE_EXE};
+        c.argv.insert(c.argv.end(), args.begin(), args.end());
+        c.dir = dir.path();
+        c.terminal = ptsname(master);
+        program = support::Start(c);
     }
 
     // Reads the screen until it shows `text`.
@@ -397,12 +380,7 @@ protected:
         return false;
     }
 
-    int finish()
-    {
-        int st = 0;
-        waitpid(pid, &st, 0);
-        return st;
-    }
+    support::RunResult finish() { return support::Wait(program); }
 
     tcflag_t local_modes()
     {
@@ -422,8 +400,8 @@ TEST_F(Terminal, KeysWithoutEchoAndModeRestored)
     EXPECT_FALSE(local_modes() & (ECHO | ICANON)) << "waiting for a key in raw mode";
     ASSERT_EQ(write(master, "y", 1), 1);
     ASSERT_TRUE(wait_for("Conversion is complete."));
-    int st = finish();
-    EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 0);
+    const support::RunResult r = finish();
+    EXPECT_EQ(r.status, 0);
     EXPECT_TRUE((local_modes() & (ECHO | ICANON)) == (ECHO | ICANON));
     EXPECT_NE(screen.find("\x1b[H\x1b[2J" "VOSTRAKE Version 1.1"), std::string::npos) << "screen cleared";
     EXPECT_NE(screen.find("Quit program): Y"), std::string::npos);
@@ -438,9 +416,9 @@ TEST_F(Terminal, ModeRestoredWhenASignalEndsTheProgram)
     ASSERT_TRUE(wait_for("Quit program): "));
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     EXPECT_FALSE(local_modes() & ECHO);
-    kill(pid, SIGINT);
-    int st = finish();
-    EXPECT_TRUE(WIFSIGNALED(st) && WTERMSIG(st) == SIGINT);
+    kill(program.pid, SIGINT);
+    const support::RunResult r = finish();
+    EXPECT_TRUE(r.status < 0 && r.signal == SIGINT);
     EXPECT_TRUE((local_modes() & (ECHO | ICANON)) == (ECHO | ICANON));
 }
 

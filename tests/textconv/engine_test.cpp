@@ -2,6 +2,7 @@
 // matter, the advisory, and the fast path against the token handlers.
 #include <bit>
 #include <cstring>
+#include <ostream>
 #include <random>
 
 #include "engine.h"
@@ -25,6 +26,7 @@ struct Case {
     const char* flags;  // options 1 to 8
     Bytes body;
 };
+void PrintTo(const Case& c, std::ostream* os) { *os << c.name << ", options " << c.flags; }
 
 class Body : public InTempDir, public ::testing::WithParamInterface<Case> {};
 

@@ -7,16 +7,10 @@
 // stays, and a refused text leaves no document.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <signal.h>
 #include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <chrono>
 #include <cstdint>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "../sanitized.h"
@@ -38,42 +32,19 @@ struct Ended {
 // within the address space limit (where the build allows one) and a time
 // limit.
 Ended Run(const std::string& dir, const std::string& keys) {
-    vt::TempDir scratch;
-    const std::string keyfile = scratch / "keys", console = scratch / "console";
-    vt::write_file(keyfile, keys);
-    const pid_t pid = fork();
-    if (pid == 0) {
-        int in = open(keyfile.c_str(), O_RDONLY);
-        int out = open(console.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        if (in < 0 || out < 0 || chdir(dir.c_str()) != 0) _exit(126);
-        dup2(in, 0);
-        dup2(out, 1);
-        dup2(out, 2);
-        if (!kSanitized) {
-            rlimit r{kAddressSpace, kAddressSpace};
-            setrlimit(RLIMIT_AS, &r);
-        }
-        execl(VOSTRAKE_EXE, VOSTRAKE_EXE, "in.txt", "out.wp", static_cast<char*>(nullptr));
-        _exit(127);
-    }
+    support::Command c;
+    c.argv = {VOSTRAKE_EXE, "in.txt", "out.wp"};
+    c.dir = dir;
+    c.input = keys;
+    c.timeoutSeconds = kRunSeconds;
+    if (!kSanitized) c.addressSpace = kAddressSpace;
+    const support::RunResult r = support::Run(c);
     Ended e;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(kRunSeconds);
-    int st = 0;
-    rusage use{};
-    for (;;) {
-        if (wait4(pid, &st, WNOHANG, &use) == pid) break;
-        if (std::chrono::steady_clock::now() > deadline) {
-            e.timedOut = true;
-            kill(pid, SIGKILL);
-            wait4(pid, &st, 0, &use);
-            break;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    if (WIFEXITED(st)) e.status = WEXITSTATUS(st);
-    if (WIFSIGNALED(st) && !e.timedOut) e.signal = WTERMSIG(st);
-    e.peakKiB = use.ru_maxrss;
-    e.console = vt::read_file(console);
+    e.status = r.status;
+    e.signal = r.timedOut ? 0 : r.signal;
+    e.timedOut = r.timedOut;
+    e.peakKiB = r.peakKiB;
+    e.console = r.out + r.err;
     return e;
 }
 

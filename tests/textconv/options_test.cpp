@@ -44,7 +44,7 @@ const std::string kInstructions =
     "options of that group are set to N and do not appear here.\n\n"
     "When all options are displayed, you can (as before) type N,\n"
     "in order to reset the option settings and return here.\n\n"
-    "Option settings follow:\n\n";
+    "Option settings follow:\n";
 
 // One option question: its current setting, the prompt and the echo.
 std::string question(int number, char current, const std::string& echo)

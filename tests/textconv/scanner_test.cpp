@@ -1,6 +1,7 @@
 // The input scanner: checks at opening, the token stream and the first pass
 // that removes trailing spaces.
 #include <filesystem>
+#include <ostream>
 
 #include "input.h"
 #include "support.h"
@@ -165,6 +166,7 @@ struct Pass {
     Bytes copied;
     std::uint16_t final_line_no_ctrl_z;
 };
+void PrintTo(const Pass& p, std::ostream* os) { *os << p.name; }
 
 class FirstPass : public Scanner, public ::testing::WithParamInterface<Pass> {};
 

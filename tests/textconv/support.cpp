@@ -1,66 +1,16 @@
 #include "support.h"
 
-#include <cerrno>
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 
-#include <fcntl.h>
-#include <grp.h>
-#include <csignal>
-#include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include "console.h"
 #include "run.h"
 
 namespace vt {
-
-std::string read_file(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-void write_file(const std::string& path, const Bytes& bytes)
-{
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    ASSERT_TRUE(out.good()) << path;
-}
-
-bool file_exists(const std::string& path)
-{
-    std::error_code ec;
-    return std::filesystem::symlink_status(path, ec).type() != std::filesystem::file_type::not_found &&
-           !ec;
-}
-
-TempDir::TempDir()
-{
-    char name[] = "/tmp/vostrake-test-XXXXXX";
-    if (!mkdtemp(name))
-        throw std::runtime_error("mkdtemp failed");
-    path_ = name;
-}
-
-TempDir::~TempDir()
-{
-    std::error_code ec;
-    // Directories a test made unwritable must be opened again to be removed.
-    for (auto& e : std::filesystem::recursive_directory_iterator(path_, ec))
-        if (e.is_directory(ec))
-            std::filesystem::permissions(e.path(), std::filesystem::perms::owner_all,
-                                         std::filesystem::perm_options::add, ec);
-    std::filesystem::remove_all(path_, ec);
-}
 
 InTempDir::InTempDir() : old_cwd_(std::filesystem::current_path().string())
 {
@@ -97,24 +47,6 @@ std::string keys_for(const std::string& flags)
     return keys + "Y";
 }
 
-namespace {
-
-std::string drain(int fd)
-{
-    std::string s;
-    char buf[65536];
-    for (;;) {
-        ssize_t n = read(fd, buf, sizeof buf);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return s;
-        s.append(buf, static_cast<std::size_t>(n));
-    }
-}
-
-}  // namespace
-
 Outcome run_exe(const std::string& dir, const std::vector<std::string>& args, const std::string& keys,
                 const Limits& limits)
 {
@@ -129,60 +61,32 @@ Outcome run_script(const std::string& dir, const std::string& script, const std:
 Outcome run_exe_or_script(const std::string& dir, const std::vector<std::string>* args, const std::string& script,
                           const std::string& keys, const Limits& limits)
 {
-    TempDir scratch;
-    std::string errfile = scratch / "err", outfile = scratch / "out";
-
     // Run as nobody, the program must be reachable by nobody: a copy of it
-    // in the scratch directory is, wherever the build lies.
-    bool drop = limits.unprivileged && geteuid() == 0;
+    // in a scratch directory is, wherever the build lies.
+    TempDir scratch;
+    support::Command c;
     std::string exe = VOSTRAKE_EXE;
-    if (drop) {
+    c.unprivileged = limits.unprivileged && geteuid() == 0;
+    if (c.unprivileged) {
         exe = scratch / "vostrake";
         std::filesystem::copy_file(VOSTRAKE_EXE, exe);
         chmod(scratch.path().c_str(), 0755);
         chmod(exe.c_str(), 0755);
     }
-    Argv argv = args ? Argv(exe, *args)
-                     : Argv("/bin/sh", {"-c", "VOSTRAKE='" + exe + "'\n" + script});
-    int keys_pipe[2];
-    if (pipe(keys_pipe) != 0)
-        throw std::runtime_error("pipe failed");
-    pid_t pid = fork();
-    if (pid == 0) {
-        int err = open(errfile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        int out = open(outfile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        if (err < 0 || out < 0)
-            _exit(127);
-        dup2(keys_pipe[0], 0);
-        close(keys_pipe[0]);
-        close(keys_pipe[1]);
-        dup2(out, 1);
-        dup2(err, 2);
-        if (limits.file_size >= 0) {
-            rlimit r{static_cast<rlim_t>(limits.file_size), static_cast<rlim_t>(limits.file_size)};
-            setrlimit(RLIMIT_FSIZE, &r);
-            signal(SIGXFSZ, SIG_IGN);
-        }
-        if (drop && (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0))
-            _exit(127);
-        if (chdir(dir.c_str()) != 0)
-            _exit(127);
-        execv(argv.data()[0], argv.data());
-        _exit(127);
+    if (args) {
+        c.argv = {exe};
+        c.argv.insert(c.argv.end(), args->begin(), args->end());
+    } else {
+        c.argv = {"/bin/sh", "-c", "VOSTRAKE='" + exe + "'\n" + script};
     }
-    // Keys are few, so they fit into the pipe before the program reads any;
-    // the read end stays open here until then, so a program that has
-    // already ended costs no SIGPIPE.
-    if (write(keys_pipe[1], keys.data(), keys.size()) != static_cast<ssize_t>(keys.size()))
-        ADD_FAILURE() << "keys not written";
-    close(keys_pipe[1]);
-    close(keys_pipe[0]);
+    c.dir = dir;
+    c.input = keys;
+    c.fileSize = limits.file_size;
+    support::RunResult r = support::Run(c);
     Outcome o;
-    int st = 0;
-    waitpid(pid, &st, 0);
-    o.status = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
-    o.console = read_file(errfile);
-    o.out = read_file(outfile);
+    o.status = r.status >= 0 ? r.status : 128 + r.signal;
+    o.console = r.err;
+    o.out = r.out;
     return o;
 }
 
@@ -222,27 +126,9 @@ std::string wp_text(const std::string& path)
         ADD_FAILURE() << "wpd2text is missing: install libwpd-tools";
         return {};
     }
-    int pipefd[2];
-    if (pipe(pipefd) != 0) {
-        ADD_FAILURE() << "pipe";
-        return {};
-    }
-    pid_t pid = fork();
-    if (pid == 0) {
-        dup2(pipefd[1], 1);
-        int null = open("/dev/null", O_WRONLY);
-        dup2(null, 2);
-        close(pipefd[0]);
-        execl(reader, reader, path.c_str(), static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    close(pipefd[1]);
-    std::string text = drain(pipefd[0]);
-    close(pipefd[0]);
-    int st = 0;
-    waitpid(pid, &st, 0);
-    EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 0) << "wpd2text refused " << path;
-    return text;
+    support::RunResult r = support::RunCommand({reader, path}, "");
+    EXPECT_EQ(r.status, 0) << "wpd2text refused " << path;
+    return r.out;
 }
 
 const std::string kNulMessage =

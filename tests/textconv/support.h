@@ -9,24 +9,25 @@
 #include <string>
 #include <vector>
 
+#include "testsupport.h"
+
 namespace vt {
 
 using Bytes = std::string;
 
-std::string read_file(const std::string& path);
-void write_file(const std::string& path, const Bytes& bytes);
-bool file_exists(const std::string& path);
+// The shared file helpers under the names these tests use.
+inline std::string read_file(const std::string& path) { return support::ReadFile(path); }
+inline void write_file(const std::string& path, const Bytes& bytes) { support::WriteFile(path, bytes); }
+inline bool file_exists(const std::string& path) { return support::FileExists(path); }
 
 // A fresh directory for one test, removed with everything in it.
 class TempDir {
 public:
-    TempDir();
-    ~TempDir();
-    const std::string& path() const { return path_; }
-    std::string operator/(const std::string& name) const { return path_ + "/" + name; }
+    const std::string& path() const { return dir_.path; }
+    std::string operator/(const std::string& name) const { return dir_.file(name); }
 
 private:
-    std::string path_;
+    support::TempDir dir_;
 };
 
 // Every document the converter left in dir (a file that starts with the
