@@ -842,6 +842,7 @@ bool DocxWriter::ShowsTitle() const { return !heldOther_ && docx::Folded(heldTex
 // The held paragraph becomes the heading (its own properties and runs kept),
 // or follows a heading of its own; what it holds goes on to the package.
 void DocxWriter::Decide(bool title) {
+    CloseRun();  // inside the held bytes, which go on after what is written first
     body_.Flush();
     tap_.hold = nullptr;
     holding_ = titleDue_ = false;
