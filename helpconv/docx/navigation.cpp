@@ -202,7 +202,16 @@ uint32_t Navigation::Before(uint32_t at, uint32_t n) const {
 void Navigation::Rest(std::vector<std::string>& due) { Due(UINT64_MAX, due); }
 
 std::string Navigation::LinkFor(const Hotspot& hotspot, Package& package) {
-    const hlp::HotspotTarget t = hlp::ReadHotspot(hotspot.code, hotspot.operand);
+    // The walk reports a variable operand without its 16-bit length, which
+    // the reader takes with it.
+    std::vector<uint8_t> withLength;
+    ByteSpan operand = hotspot.operand;
+    if (hotspot.code == 0xC8 || hotspot.code == 0xCC || ((hotspot.code & 0xF0) == 0xE0 && (hotspot.code & 0x08))) {
+        withLength = {uint8_t(operand.size()), uint8_t(operand.size() >> 8)};
+        withLength.insert(withLength.end(), operand.begin(), operand.end());
+        operand = withLength;
+    }
+    const hlp::HotspotTarget t = hlp::ReadHotspot(hotspot.code, operand);
     std::string anchor;
     switch (t.kind) {
     case hlp::HotspotTarget::Kind::Macro:
