@@ -135,6 +135,14 @@ void DocxWriter::BeginText() {
         .Attr("xmlns:pic", "http://schemas.openxmlformats.org/drawingml/2006/picture")
         .Raw("><w:body>");
     if (prologue) prologue(body_);
+    if (nav_ && nav_->contentsAfterText()) {
+        // The text goes to a file of its own until the headings it shows
+        // are known.
+        body_.Flush();
+        spill_.reset(p_.dos.CreateUnnamed());
+        if (!spill_) Fail(p_, "Can't create a temporary file!");
+        tap_.spill = spill_.get();
+    }
 }
 
 void DocxWriter::EndText() {
@@ -149,6 +157,7 @@ void DocxWriter::EndText() {
     }
     // The body ends with a paragraph, also after a table.
     if (lastWasTable_ || bodyEmpty_) EmptyParagraph();
+    if (spill_) ContentsBeforeText();
     if (epilogue) epilogue(body_);
     body_.Raw("<w:sectPr><w:pgSz w:w=\"11906\" w:h=\"16838\"/>"
               "<w:pgMar w:top=\"1440\" w:right=\"1440\" w:bottom=\"1440\" w:left=\"1440\" w:header=\"720\""
@@ -804,6 +813,10 @@ void DocxWriter::WriteHeading(std::string_view title, int level, const std::vect
         pageBreak_ = false;
     }
     WriteMarks(marks);
+    if (nav_) {
+        const std::string contents = nav_->Shown(title, level);
+        if (!contents.empty()) WriteMarks({contents});
+    }
     std::string text;
     TextDecoder(decoder_.codePage()).Append(title, text);
     body_.Raw("<w:r><w:rPr><w:rStyle w:val=\"TopicTitle\"/></w:rPr><w:t xml:space=\"preserve\">").Text(text);
@@ -851,6 +864,8 @@ void DocxWriter::Decide(bool title) {
         body_.Raw(heldProps_.empty() ? "</w:pPr>" : std::string_view(heldProps_).substr(7));
         if (heldPageBreak_) body_.Raw("<w:r><w:br w:type=\"page\"/></w:r>");
         WriteMarks(titleMarks_);
+        const std::string contents = nav_->Shown(title_, titleLevel_);
+        if (!contents.empty()) WriteMarks({contents});
     } else {
         pageBreak_ = heldPageBreak_;
         WriteHeading(title_, titleLevel_, titleMarks_);
@@ -859,4 +874,19 @@ void DocxWriter::Decide(bool title) {
     body_.Raw(held_);
     held_.clear();
     titleMarks_.clear();
+}
+
+// The table of contents of the headings shown, then the text after it.
+void DocxWriter::ContentsBeforeText() {
+    body_.Flush();
+    tap_.spill = nullptr;
+    FILE* f = spill_.get();
+    const std::string cant = "Can't write " + p_.docname + "!";
+    if (!tap_.spilled || !p_.dos.Rewind(f)) Fail(p_, cant.c_str());
+    nav_->WriteContents(body_);
+    body_.Flush();
+    char buf[64 * 1024];
+    for (size_t n; (n = std::fread(buf, 1, sizeof buf, f)) > 0;) package_.Write(buf, n);
+    if (std::ferror(f)) Fail(p_, cant.c_str());
+    spill_.reset();
 }

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -100,11 +101,18 @@ private:
         void Write(const char* data, size_t n) override {
             if (hold)
                 hold->append(data, n);
+            else if (spill)
+                spilled = std::fwrite(data, 1, n, spill) == n && spilled;
             else
                 package.Write(data, n);
         }
         Package& package;
         std::string* hold = nullptr;
+        FILE* spill = nullptr;  // the text, while a table of contents waits for it
+        bool spilled = true;
+    };
+    struct Closer {
+        void operator()(FILE* f) const { std::fclose(f); }
     };
 
     const std::string& RunProps(size_t slot);
@@ -139,6 +147,7 @@ private:
     void HoldParagraph();
     void Decide(bool title);
     bool ShowsTitle() const;
+    void ContentsBeforeText();
 
     Paludra& p_;
     Package& package_;
@@ -185,4 +194,5 @@ private:
     bool titleDue_ = false, holding_ = false, heldPageBreak_ = false, heldOther_ = false;
     std::string held_, heldProps_, heldText_;
     std::vector<std::string> titleMarks_;
+    std::unique_ptr<FILE, Closer> spill_;  // the text, when the contents come after it
 };

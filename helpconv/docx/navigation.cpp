@@ -110,6 +110,14 @@ void Navigation::Load(Paludra& p) {
     std::vector<bool> shown(books_.size(), false);
     for (const hlp::TitleEntry& t : index_.titles)
         for (Heading& h : Headings(t.key, t.key, t.title, shown)) contents_.push_back(std::move(h));
+    contentsAfter_ = contents_.empty();
+}
+
+std::string Navigation::Shown(std::string_view title, int level) {
+    if (!contentsAfter_) return "";
+    Heading h{std::string(title), level, Hex8("toc_", uint32_t(contents_.size()))};
+    contents_.push_back(h);
+    return h.bookmark;
 }
 
 // Books become levels: a topic line sits at its own level under the books

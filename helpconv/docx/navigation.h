@@ -85,6 +85,13 @@ public:
     long links() const { return links_; }
     long unresolved() const { return unresolved_; }
 
+    // Without |TTLBTREE the table of contents cannot be planned: it is made
+    // of the headings as the text shows them, and written once the text is
+    // done. Each heading shown is reported; the result is the bookmark to
+    // place in it for the table of contents (empty when the plan has one).
+    bool contentsAfterText() const { return contentsAfter_; }
+    std::string Shown(std::string_view title, int level);
+
     // The table of contents and the index, as body elements; the styles
     // they and the headings use.
     void WriteContents(XmlOut& x) const;
@@ -124,6 +131,7 @@ private:
     std::vector<Book> books_;
     std::vector<bool> shown_;            // books already shown in the text
     std::vector<Heading> contents_;      // the table of contents
+    bool contentsAfter_ = false;         // ... made of the headings shown
     size_t next_ = 0;                    // first place not yet due
     uint32_t base_ = 0;                  // offset of the current record
     std::map<std::string, std::string> external_;  // other documents' targets to relationship ids
