@@ -251,11 +251,16 @@ struct Workload {
     size_t targetBytes;
 };
 
-hw::HelpFile Make31(size_t topics) {
+// Compressed 3.1 topic blocks, filled as the help compiler fills them.
+hw::TopicOptions Compressed31() {
     hw::TopicOptions o;
     o.compressed = true;
-    o.maxExpandedBlock = 16000;  // as the help compiler fills them
-    hw::TopicFile topic(o);
+    o.maxExpandedBlock = 16000;
+    return o;
+}
+
+hw::HelpFile Make31(size_t topics) {
+    hw::TopicFile topic(Compressed31());
     Prose prose(31);
     for (size_t i = 0; i < topics; ++i) ProseTopic(topic, prose, static_cast<uint32_t>(i), true);
     hw::HelpFile f;
@@ -268,10 +273,7 @@ hw::HelpFile Make31(size_t topics) {
 // in |TTLBTREE and a keyword for every two topics, so the DOCX has a
 // heading, bookmarks and links per topic, a table of contents and an index.
 hw::HelpFile MakeWeb(size_t topics) {
-    hw::TopicOptions o;
-    o.compressed = true;
-    o.maxExpandedBlock = 16000;
-    hw::TopicFile topic(o);
+    hw::TopicFile topic(Compressed31());
     Prose prose(41);
     const auto context = [](size_t k) { return uint32_t(hw::hashOf("t" + std::to_string(k))); };
     for (size_t i = 0; i < topics; ++i) {
@@ -330,10 +332,7 @@ hw::HelpFile Make30(size_t topics) {
 }
 
 hw::HelpFile MakeTables(size_t topics) {
-    hw::TopicOptions o;
-    o.compressed = true;
-    o.maxExpandedBlock = 16000;
-    hw::TopicFile topic(o);
+    hw::TopicFile topic(Compressed31());
     Prose prose(36);
     for (size_t i = 0; i < topics; ++i) TableTopic(topic, prose, static_cast<uint32_t>(i));
     hw::HelpFile f;
@@ -345,10 +344,7 @@ hw::HelpFile MakeTables(size_t topics) {
 // with the phrase list and the vocabulary (each word also with its blank),
 // more than 128 phrases so both phrase-number forms occur.
 hw::HelpFile MakeHall(size_t topics) {
-    hw::TopicOptions o;
-    o.compressed = true;
-    o.maxExpandedBlock = 16000;
-    hw::TopicFile topic(o);
+    hw::TopicFile topic(Compressed31());
     Prose prose(33);
     for (size_t i = 0; i < topics; ++i) ProseTopic(topic, prose, static_cast<uint32_t>(i), false);
     hw::HallPhrases hp;

@@ -266,10 +266,10 @@ size_t DocxWriter::RunSlot() const {
 const std::string& DocxWriter::RunProps(size_t slot) {
     std::string& x = runProps_[slot];
     if (!x.empty()) return x;
-    const bool styled = slot % kVariants != 0;
+    const bool styled = slot % kVariants != 0, link = slot % kVariants == 2;
     const int font = slot >= runProps_.size() - kVariants ? -1 : int(slot / kVariants);
     x = "<w:rPr>";
-    if (slot % kVariants == 2) x += "<w:rStyle w:val=\"Hyperlink\"/>";
+    if (link) x += "<w:rStyle w:val=\"Hyperlink\"/>";
     uint8_t colour[3] = {1, 1, 0};
     uint8_t attributes = 0, size = 0;
     if (font >= 0) {
@@ -292,19 +292,21 @@ const std::string& DocxWriter::RunProps(size_t slot) {
     if (attributes & 0x02) x += "<w:i/>";
     if (attributes & 0x20) x += "<w:smallCaps/>";
     if (attributes & 0x08) x += "<w:strike/>";
-    // (1, 1, 0) is the help compiler's "no colour given".
+    // (1, 1, 0) is the help compiler's "no colour given". A link's style
+    // gives it the hotspot's colour and underline.
     if (styled) {
-        x += "<w:color w:val=\"008000\"/>";
+        if (!link) x += "<w:color w:val=\"008000\"/>";
     } else if (!(colour[0] == 1 && colour[1] == 1 && colour[2] == 0)) {
         x += "<w:color w:val=\"";
         Hex(x, colour);
         x += "\"/>";
     }
     if (size > 0) x += "<w:sz w:val=\"" + Num(size) + "\"/>";
-    if (styled)
-        x += "<w:u w:val=\"single\"/>";
-    else if (attributes & 0x04)
+    if (styled) {
+        if (!link) x += "<w:u w:val=\"single\"/>";
+    } else if (attributes & 0x04) {
         x += (attributes & 0x10) ? "<w:u w:val=\"double\"/>" : "<w:u w:val=\"single\"/>";
+    }
     x += "</w:rPr>";
     if (x == "<w:rPr></w:rPr>") x = " ";  // nothing of its own; not empty, so built once
     return x;

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <unordered_set>
 
 #include "docx/codepage.h"
 #include "docx/docxwriter.h"
@@ -18,10 +19,11 @@ namespace {
 constexpr int kMaxLevel = 9;
 constexpr const char* kHyperlinkType = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/hyperlink";
 
-std::string Hex8(const char* prefix, uint32_t v) {
-    char b[16];
-    std::snprintf(b, sizeof b, "%s%08X", prefix, unsigned(v));
-    return b;
+std::string Hex8(std::string_view prefix, uint32_t v) {
+    static const char digits[] = "0123456789ABCDEF";
+    std::string s(prefix);
+    for (int shift = 28; shift >= 0; shift -= 4) s += digits[(v >> shift) & 15];
+    return s;
 }
 
 }  // namespace
@@ -89,19 +91,12 @@ void Navigation::Load(Paludra& p) {
         return a.offset != b.offset ? a.offset < b.offset : a.name < b.name;
     });
     // One bookmark of each name: the first place it names.
-    std::vector<std::string> names;
-    names.reserve(places_.size());
-    for (const Place& pl : places_) names.push_back(pl.name);
-    std::sort(names.begin(), names.end());
-    names.erase(std::unique(names.begin(), names.end()), names.end());
-    std::vector<bool> taken(names.size(), false);
+    std::unordered_set<std::string> taken;
+    taken.reserve(places_.size());
     std::vector<Place> unique;
-    for (Place& pl : places_) {
-        const size_t k = size_t(std::lower_bound(names.begin(), names.end(), pl.name) - names.begin());
-        if (taken[k]) continue;
-        taken[k] = true;
-        unique.push_back(std::move(pl));
-    }
+    unique.reserve(places_.size());
+    for (Place& pl : places_)
+        if (taken.insert(pl.name).second) unique.push_back(std::move(pl));
     places_ = std::move(unique);
 
     PlanContents();
@@ -240,7 +235,7 @@ std::string Navigation::LinkFor(const Hotspot& hotspot, Package& package) {
         if (it == external_.end())
             it = external_.emplace(target, package.Relate(kDocumentPart, kHyperlinkType, target, true)).first;
         ++links_;
-        return "<w:hyperlink r:id=\"" + it->second + "\" w:history=\"1\">";
+        return "<w:hyperlink r:id=\"" + it->second + "\">";
     }
     case hlp::HotspotTarget::Kind::None:
         break;
@@ -250,7 +245,7 @@ std::string Navigation::LinkFor(const Hotspot& hotspot, Package& package) {
         return "";
     }
     ++links_;
-    return "<w:hyperlink w:anchor=\"" + anchor + "\" w:history=\"1\">";
+    return "<w:hyperlink w:anchor=\"" + anchor + "\">";
 }
 
 std::string Navigation::Decoded(std::string_view bytes) const {
@@ -272,7 +267,7 @@ void Navigation::WriteContents(XmlOut& x) const {
           "<w:r><w:fldChar w:fldCharType=\"end\"/></w:r></w:p>");
     for (const Heading& h : contents_) {
         x.Raw("<w:p><w:pPr><w:pStyle w:val=\"TOC").Raw(std::to_string(h.level)).Raw("\"/></w:pPr>");
-        x.Raw("<w:hyperlink").Attr("w:anchor", h.bookmark).Raw(" w:history=\"1\"><w:r><w:t xml:space=\"preserve\">");
+        x.Raw("<w:hyperlink").Attr("w:anchor", h.bookmark).Raw("><w:r><w:t xml:space=\"preserve\">");
         x.Text(Decoded(h.title)).Raw("</w:t></w:r><w:r><w:tab/></w:r>");
         PageRef(x, h.bookmark);
         x.Raw("</w:hyperlink></w:p>");
@@ -296,7 +291,7 @@ void Navigation::WriteIndex(XmlOut& x) const {
             x.Raw(first ? "<w:r><w:t xml:space=\"preserve\">  </w:t></w:r>" : "<w:r><w:t xml:space=\"preserve\">, </w:t></w:r>");
             first = false;
             const std::string bookmark = PlaceBookmark(t);
-            x.Raw("<w:hyperlink").Attr("w:anchor", bookmark).Raw(" w:history=\"1\">");
+            x.Raw("<w:hyperlink").Attr("w:anchor", bookmark).Raw(">");
             PageRef(x, bookmark);
             x.Raw("</w:hyperlink>");
         }

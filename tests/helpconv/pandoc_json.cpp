@@ -2,6 +2,7 @@
 
 #include <stdexcept>
 
+#include "docx/codepage.h"
 #include "oracle.h"
 #include "support.h"
 
@@ -80,23 +81,6 @@ private:
         if (Peek() != c) throw std::runtime_error(std::string("expected ") + c);
         ++i_;
     }
-    void Utf8(unsigned cp, std::string& out) {
-        if (cp < 0x80) {
-            out += char(cp);
-        } else if (cp < 0x800) {
-            out += char(0xC0 | cp >> 6);
-            out += char(0x80 | (cp & 0x3F));
-        } else if (cp < 0x10000) {
-            out += char(0xE0 | cp >> 12);
-            out += char(0x80 | (cp >> 6 & 0x3F));
-            out += char(0x80 | (cp & 0x3F));
-        } else {
-            out += char(0xF0 | cp >> 18);
-            out += char(0x80 | (cp >> 12 & 0x3F));
-            out += char(0x80 | (cp >> 6 & 0x3F));
-            out += char(0x80 | (cp & 0x3F));
-        }
-    }
     std::string Str() {
         Expect('"');
         std::string out;
@@ -121,7 +105,7 @@ private:
                     cp = 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00);
                     i_ += 6;
                 }
-                Utf8(cp, out);
+                AppendUtf8(out, cp);
                 break;
             }
             default: out += e; break;
