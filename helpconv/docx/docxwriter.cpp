@@ -420,11 +420,7 @@ void DocxWriter::TextPiece(ByteSpan bytes) {
     for (int64_t k = before / 8192; k < stats_.characters / 8192; ++k) std::fputc('.', p_.out);
     std::string_view s(reinterpret_cast<const char*>(bytes.data()), bytes.size());
     OpenParagraph();
-    if (holding_) {
-        heldText_ += s;
-        // Far longer than the title: it is not the title.
-        if (heldText_.size() > title_.size() + 64) Decide(false);
-    }
+    HeldText(s);
     const docx::Face* face = font_ < 0 ? nullptr : &faces_[size_t(faceOf_[size_t(font_)])];
     if (face && face->kind == docx::Face::Dingbats) {
         // Characters of a dingbat font are symbols of that font.
@@ -480,7 +476,7 @@ void DocxWriter::Font(uint32_t at, uint16_t descriptor) {
 void DocxWriter::LineBreak(uint32_t at) {
     Reach(at);
     OpenParagraph();
-    if (holding_) heldText_ += ' ';
+    HeldText(" ");
     decoder_.Reset();
     RunContent("<w:br/>");
 }
@@ -494,7 +490,7 @@ void DocxWriter::ParagraphEnd(uint32_t at) {
 void DocxWriter::Tab(uint32_t at) {
     Reach(at);
     OpenParagraph();
-    if (holding_) heldText_ += ' ';
+    HeldText(" ");
     decoder_.Reset();
     RunContent("<w:tab/>");
 }
@@ -502,7 +498,7 @@ void DocxWriter::Tab(uint32_t at) {
 void DocxWriter::NonBreakingSpace(uint32_t at) {
     Reach(at);
     OpenParagraph();
-    if (holding_) heldText_ += ' ';
+    HeldText(" ");
     decoder_.Reset();
     RunContent("<w:t>\xC2\xA0</w:t>");
 }
@@ -848,6 +844,14 @@ void DocxWriter::HoldParagraph() {
     heldText_.clear();
     titleMarks_ = std::move(pending_);
     pending_.clear();
+}
+
+// What the held paragraph shows; far longer than the title, it is not the
+// title, and it is held no longer.
+void DocxWriter::HeldText(std::string_view s) {
+    if (!holding_) return;
+    heldText_ += s;
+    if (heldText_.size() > title_.size() + 64) Decide(false);
 }
 
 // The held paragraph shows the title when it holds nothing but text that

@@ -145,6 +145,7 @@ private:
     void WriteHeading(std::string_view title, int level, const std::vector<std::string>& marks);
     void HeadingAlone();
     void HoldParagraph();
+    void HeldText(std::string_view s);
     void Decide(bool title);
     bool ShowsTitle() const;
     void ContentsBeforeText();

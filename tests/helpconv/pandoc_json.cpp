@@ -14,12 +14,12 @@ namespace {
 struct Json {
     enum Kind { Null, Bool, Number, String, Array, Object } kind = Null;
     std::string text;
-    std::vector<Json> items;
-    std::vector<std::pair<std::string, Json>> members;
+    std::vector<Json> items;       // of an array; of an object, its values
+    std::vector<std::string> keys;  // of an object
 
     const Json* get(const std::string& key) const {
-        for (const auto& [k, v] : members)
-            if (k == key) return &v;
+        for (size_t k = 0; k < keys.size(); ++k)
+            if (keys[k] == key) return &items[k];
         return nullptr;
     }
     const Json& at(size_t i) const {
@@ -43,7 +43,8 @@ public:
                 Json key = Value();
                 Blanks();
                 Expect(':');
-                v.members.emplace_back(key.text, Value());
+                v.keys.push_back(key.text);
+                v.items.push_back(Value());
                 Blanks();
                 if (Peek() == ',') ++i_;
             }
