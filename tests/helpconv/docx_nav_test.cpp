@@ -338,6 +338,65 @@ TEST(WrittenNavigation, HotspotsOfEveryKindInAVersion31File) {
     EXPECT_EQ(targets, (std::vector<int>{0, 2}));
 }
 
+// Topics over several blocks, compressed and plain: every jump of the first
+// topic leads to the heading of its topic, whose context names the
+// TOPICOFFSET of its header.
+class AcrossBlocks : public testing::TestWithParam<bool> {};
+
+TEST_P(AcrossBlocks, JumpsLeadToTheirTopics) {
+    const bool compressed = GetParam();
+    hw::TopicOptions o;
+    o.compressed = compressed;
+    if (compressed) o.maxExpandedBlock = 3000;
+    hw::TopicFile topic(o);
+    constexpr int kTopics = 12;
+    hw::Text jumps;
+    for (int k = 1; k < kTopics; ++k)
+        jumps.jump("to " + std::to_string(k), uint32_t(hw::hashOf("c" + std::to_string(k)))).text(" ");
+    topic.topic(0, "Topic 0").text(hw::Para(), jumps.parEnd());
+    for (int k = 1; k < kTopics; ++k) {
+        topic.topic(uint32_t(k), "Topic " + std::to_string(k));
+        topic.text(hw::Para(), hw::Text().text(std::string(1200, char('a' + k))).parEnd());
+    }
+    topic.topic(kTopics, "");
+    Written w;
+    auto build = [&](const std::vector<uint32_t>& starts) {
+        hw::HelpFile f;
+        f.system(21, compressed ? 4 : 0, "Blocks");
+        f.topic(topic);
+        std::vector<std::pair<int32_t, uint32_t>> contexts;
+        for (size_t k = 0; k < starts.size(); ++k) contexts.emplace_back(hw::hashOf("c" + std::to_string(k)), starts[k]);
+        std::sort(contexts.begin(), contexts.end());
+        if (!starts.empty()) f.addFile("|CONTEXT", hw::contextFile(contexts));
+        f.write(w.dir.file("b.hlp"));
+    };
+    build({});
+    indexfx::WalkedFile walked;
+    walked.Open(w.dir.file("b.hlp"), w.dir.path);
+    walked.Walk();
+    ASSERT_EQ(walked.misplaced, 0);
+    ASSERT_EQ(walked.map.topics().size(), size_t(kTopics + 1));
+    std::vector<uint32_t> starts;
+    for (int k = 0; k < kTopics; ++k) starts.push_back(walked.map.topics()[size_t(k)].a);
+    ASSERT_GE(starts.back(), 0x8000u * 3);  // in the fourth block or later
+    build(starts);
+    w.run = support::RunPaludra({"--docx", "b.hlp"}, w.dir.path, "", 120);
+    ASSERT_EQ(w.run.status, 0) << w.run.out;
+    const pandocjson::Reading r = pandocjson::Read(w.dir.file("B.DOCX"));
+    ASSERT_TRUE(r.ok) << r.error;
+    ASSERT_EQ(r.headings.size(), size_t(kTopics));
+    for (int k = 1; k < kTopics; ++k) {
+        const pandocjson::Link* l = LinkWithText(r, "to " + std::to_string(k));
+        ASSERT_NE(l, nullptr) << k;
+        const int to = r.HeadingOf(l->target);
+        ASSERT_GE(to, 0) << l->target;
+        EXPECT_EQ(r.headings[size_t(to)].text, "Topic " + std::to_string(k));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, AcrossBlocks, testing::Bool(),
+                         [](const testing::TestParamInfo<bool>& i) { return i.param ? "compressed" : "plain"; });
+
 // 3.0: jumps by topic number through |TOMAP, titles from |TTLBTREE.
 TEST(WrittenNavigation, TopicNumbersOfAVersion30File) {
     hw::TopicOptions v30;
