@@ -24,8 +24,10 @@
 #include <string>
 #include <vector>
 
+#include "container/topicmap.h"
 #include "hallwriter.h"
 #include "helpwriter.h"
+#include "treewriter.h"
 
 namespace fs = std::filesystem;
 
@@ -249,15 +251,71 @@ struct Workload {
     size_t targetBytes;
 };
 
-hw::HelpFile Make31(size_t topics) {
+// Compressed 3.1 topic blocks, filled as the help compiler fills them.
+hw::TopicOptions Compressed31() {
     hw::TopicOptions o;
     o.compressed = true;
-    o.maxExpandedBlock = 16000;  // as the help compiler fills them
-    hw::TopicFile topic(o);
+    o.maxExpandedBlock = 16000;
+    return o;
+}
+
+hw::HelpFile Make31(size_t topics) {
+    hw::TopicFile topic(Compressed31());
     Prose prose(31);
     for (size_t i = 0; i < topics; ++i) ProseTopic(topic, prose, static_cast<uint32_t>(i), true);
     hw::HelpFile f;
     f.system(21, 4).fonts(Fonts()).phrases(PhraseList()).topic(topic);
+    return f;
+}
+
+// A web of topics: the prose topics with a paragraph of three jumps and a
+// popup to other topics each, a context per topic in |CONTEXT, every title
+// in |TTLBTREE and a keyword for every two topics, so the DOCX has a
+// heading, bookmarks and links per topic, a table of contents and an index.
+hw::HelpFile MakeWeb(size_t topics) {
+    hw::TopicFile topic(Compressed31());
+    Prose prose(41);
+    const auto context = [](size_t k) { return uint32_t(hw::hashOf("t" + std::to_string(k))); };
+    for (size_t i = 0; i < topics; ++i) {
+        ProseTopic(topic, prose, static_cast<uint32_t>(i), true);
+        hw::Text see;
+        see.text("See ");
+        for (int k = 0; k < 3; ++k) see.jump("topic " + std::to_string(prose.pick(topics)), context(prose.pick(topics))).text(", ");
+        see.hotspot(0xE2, context(prose.pick(topics))).text("a term").hotspotEnd().text(".").parEnd();
+        topic.text(prose.para(), see);
+    }
+    // The TOPICOFFSET of each topic header, counted as the walk counts them.
+    const hw::TopicLayout lay = topic.build();
+    hlp::OffsetCounter counter;
+    std::vector<std::pair<int32_t, uint32_t>> contexts;
+    std::vector<std::pair<uint32_t, std::string>> titles;
+    std::vector<uint32_t> starts;
+    for (size_t r = 0; r < topic.records().size(); ++r) {
+        const hw::Record& rec = topic.records()[r];
+        counter.MoveTo(lay.position[r]);
+        if (rec.type == 2) {
+            const std::string title(rec.linkData2.begin(), std::find(rec.linkData2.begin(), rec.linkData2.end(), 0));
+            contexts.emplace_back(int32_t(context(starts.size())), counter.offset);
+            titles.emplace_back(counter.offset, title);
+            starts.push_back(counter.offset);
+        } else {
+            counter.Count(uint32_t(std::max(hlp::TopicLength(rec.linkData1), 0)));
+        }
+    }
+    std::sort(contexts.begin(), contexts.end());
+    std::vector<std::pair<std::string, std::vector<uint32_t>>> keywords;
+    for (size_t k = 0; k + 1 < starts.size(); k += 2) {
+        char word[32];
+        std::snprintf(word, sizeof word, "keyword %06zu", k / 2);
+        keywords.push_back({word, {starts[k], starts[k + 1]}});
+    }
+    const hw::KeywordFiles kw = hw::keywordFiles(keywords);
+    hw::HelpFile f;
+    f.system(21, 4).fonts(Fonts()).phrases(PhraseList()).topic(topic);
+    f.addFile("|CONTEXT", hw::contextFile(contexts));
+    f.addFile("|TTLBTREE", hw::titleFile(titles));
+    f.addFile("|KWBTREE", kw.tree);
+    f.addFile("|KWDATA", kw.data);
     return f;
 }
 
@@ -274,10 +332,7 @@ hw::HelpFile Make30(size_t topics) {
 }
 
 hw::HelpFile MakeTables(size_t topics) {
-    hw::TopicOptions o;
-    o.compressed = true;
-    o.maxExpandedBlock = 16000;
-    hw::TopicFile topic(o);
+    hw::TopicFile topic(Compressed31());
     Prose prose(36);
     for (size_t i = 0; i < topics; ++i) TableTopic(topic, prose, static_cast<uint32_t>(i));
     hw::HelpFile f;
@@ -289,10 +344,7 @@ hw::HelpFile MakeTables(size_t topics) {
 // with the phrase list and the vocabulary (each word also with its blank),
 // more than 128 phrases so both phrase-number forms occur.
 hw::HelpFile MakeHall(size_t topics) {
-    hw::TopicOptions o;
-    o.compressed = true;
-    o.maxExpandedBlock = 16000;
-    hw::TopicFile topic(o);
+    hw::TopicFile topic(Compressed31());
     Prose prose(33);
     for (size_t i = 0; i < topics; ++i) ProseTopic(topic, prose, static_cast<uint32_t>(i), false);
     hw::HallPhrases hp;
@@ -356,6 +408,7 @@ int main(int argc, char** argv) {
     const Workload workloads[] = {
         {"3.1 compressed, phrases", "big31", Make31, 2'000'000},
         {"3.1 compressed, phrases", "huge31", Make31, 5'000'000},
+        {"3.1 web of topics", "web31", MakeWeb, 5'000'000},
         {"3.0, phrases", "big30", Make30, 2'000'000},
         {"3.1 tables", "tables", MakeTables, 2'000'000},
         {"rev 33, Hall phrases", "hall33", MakeHall, 5'000'000},

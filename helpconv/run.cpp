@@ -269,7 +269,7 @@ int RunDocx(Paludra& p, const std::string& filename) {
     }
     if (!CreateDocument(p, false)) return 1;
     if (p.Debug) std::fprintf(p.out, "File:  %s            ", p.docname.c_str());
-    ConvertToDocx(p);
+    ConvertToDocx(p, filename);
     Complete(p);
     std::fprintf(p.out, "\nPALUDRA complete.\n");
     return 0;

@@ -4,7 +4,7 @@
 # paludra's DOCX output and its pictures), the test tools (GoogleTest, clang
 # with its sanitizer and fuzzer runtime), and the oracles and tools the tests
 # read documents back with: wpd2text, antiword, LibreOffice (headless) with
-# the Liberation fonts, halibut, pandoc, poppler's PDF tools, unzip and
+# the Liberation fonts, halibut, pandoc, poppler's PDF tools, unzip, zip and
 # xmllint. With --build, only what building the programs needs
 # (scripts/demo.sh).
 # Installs only what is missing and refreshes the package lists only then;
@@ -15,7 +15,7 @@ packages="cmake make g++ pkg-config zlib1g-dev libminizip-dev libpng-dev"
 if [ "${1:-}" != "--build" ]; then
     packages="$packages libgtest-dev clang libclang-rt-dev
 libwpd-tools antiword libreoffice-writer-nogui fonts-liberation2 halibut pandoc poppler-utils
-unzip libxml2-utils"
+unzip zip libxml2-utils"
 fi
 
 missing=""

@@ -6,13 +6,20 @@
 #include <string>
 
 #include "docx/docxwriter.h"
+#include "docx/navigation.h"
 #include "docx/package.h"
 #include "paludra.h"
 
-void ConvertToDocx(Paludra& p) {
+void ConvertToDocx(Paludra& p, const std::string& helpPath) {
     Allocating(p);  // the ZIP writer and its buffers
     Package package(p.DocFile);
     DocxWriter writer(p, package);
+    // Headings, bookmarks and links in the text, the table of contents
+    // before it, the keyword index after it.
+    docx::Navigation nav(helpPath);
+    writer.Navigate(&nav);
+    writer.prologue = [&nav](XmlOut& x) { nav.WriteContents(x); };
+    writer.epilogue = [&nav](XmlOut& x) { nav.WriteIndex(x); };
     // The run's writer is this one for the length of the walk.
     struct Restore {
         Paludra& p;
@@ -33,5 +40,6 @@ void ConvertToDocx(Paludra& p) {
                      static_cast<long long>(s.runs));
         std::fprintf(p.out, "   %lld Tables,  %lld Table rows\n", static_cast<long long>(s.tables),
                      static_cast<long long>(s.rows));
+        std::fprintf(p.out, "   %ld links, %ld unresolved\n", nav.links(), nav.unresolved());
     }
 }

@@ -7,6 +7,7 @@
 #include <cctype>
 #include <cstdio>
 
+#include "docx/navigation.h"
 #include "paludra.h"
 
 namespace {
@@ -19,7 +20,13 @@ constexpr const char* kWordType = "application/vnd.openxmlformats-officedocument
 
 // Hotspot text is dark green and underlined, as in the Word document,
 // except for the codes that keep the author's formatting.
-bool StyledHotspot(uint8_t code) { return code != 0 && code != 0xCC && code != 0xE6 && code != 0xE7 && code != 0xEF; }
+bool StyledHotspot(uint8_t code) {
+    return code != 0 && code != 0xCC && code != 0xE6 && code != 0xE7 && code != 0xEE && code != 0xEF;
+}
+
+// Run properties come in three variants per descriptor: as the font has
+// them, as hotspot text, and as the hotspot text of a link.
+constexpr size_t kVariants = 3;
 
 // The face the Word document would take for a family when the descriptor
 // names none: Courier New for modern, Times New Roman for roman, else Arial.
@@ -77,7 +84,7 @@ Face::Kind FaceKind(const std::string& name) {
 }  // namespace docx
 
 DocxWriter::DocxWriter(Paludra& p, Package& package)
-    : p_(p), package_(package), body_(package) {}
+    : p_(p), package_(package), tap_(package), body_(tap_) {}
 
 void DocxWriter::BeginText() {
     Allocating(p_);  // the face and run tables, the document part's deflate state
@@ -106,12 +113,17 @@ void DocxWriter::BeginText() {
         if (faces_[size_t(face)].family == 0) faces_[size_t(face)].family = d.FontFamily;
         faceOf_.push_back(face);
     }
-    runProps_.assign(2 * fonts.descriptors.size() + 2, std::string());
+    runProps_.assign(kVariants * (fonts.descriptors.size() + 1), std::string());
     const int cp = decoder_.codePage();
     eastAsian_ = cp == 932 || cp == 936 || cp == 949 || cp == 950 || cp == 1361;
     facesUsed_.assign(faces_.size(), false);
     font_ = fonts.descriptors.empty() ? -1 : 0;
 
+    if (nav_) {
+        nav_->Load(p_);
+        p_.topics.offsets.blockSize = nav_->topicPosBlockSize();
+        AddStyle(docx::Navigation::Styles());
+    }
     package_.Relate("", std::string(kRelType) + "officeDocument", docx::kDocumentPart);
     package_.BeginPart(docx::kDocumentPart, std::string(kWordType) + "document.main+xml", 1);
     body_.Raw(kXmlDecl)
@@ -123,14 +135,29 @@ void DocxWriter::BeginText() {
         .Attr("xmlns:pic", "http://schemas.openxmlformats.org/drawingml/2006/picture")
         .Raw("><w:body>");
     if (prologue) prologue(body_);
+    if (nav_ && nav_->contentsAfterText()) {
+        // The text goes to a file of its own until the headings it shows
+        // are known.
+        body_.Flush();
+        spill_.reset(p_.dos.CreateUnnamed());
+        if (!spill_) Fail(p_, "Can't create a temporary file!");
+        tap_.spill = spill_.get();
+    }
 }
 
 void DocxWriter::EndText() {
     CloseRun();
     CloseTable();
     if (paraOpen_) EndParagraph();
+    HeadingAlone();
+    if (nav_) {
+        // Places past the last record the walk reached.
+        nav_->Rest(pending_);
+        if (!pending_.empty()) EndParagraph();
+    }
     // The body ends with a paragraph, also after a table.
     if (lastWasTable_ || bodyEmpty_) EmptyParagraph();
+    if (spill_) ContentsBeforeText();
     if (epilogue) epilogue(body_);
     body_.Raw("<w:sectPr><w:pgSz w:w=\"11906\" w:h=\"16838\"/>"
               "<w:pgMar w:top=\"1440\" w:right=\"1440\" w:bottom=\"1440\" w:left=\"1440\" w:header=\"720\""
@@ -146,6 +173,8 @@ void DocxWriter::TopicBreak(TopicSeparator separator) {
     hotspot_ = 0;
     const bool open = paraOpen_;
     if (open) EndParagraph();
+    link_.clear();
+    HeadingAlone();
     if (separator == TopicSeparator::PageBreak) pageBreak_ = true;
     if (separator == TopicSeparator::Paragraphs)
         for (int k = open ? 1 : 2; k > 0; --k) EmptyParagraph();
@@ -154,6 +183,9 @@ void DocxWriter::TopicBreak(TopicSeparator separator) {
 void DocxWriter::TextRecord(const TextRecordStart& record) {
     if (!record.table) CloseTable();
     decoder_.Reset();
+    if (!nav_) return;
+    nav_->AtRecord(record.topicOffset, pending_);
+    if (paraOpen_ && !pending_.empty()) Bookmarks();
 }
 
 // The debug trace shows the lengths in the document's twips.
@@ -227,16 +259,17 @@ std::string DocxWriter::ParaProps(const ParaBlock& b) const {
 // The slot of the run properties in force: the current descriptor's, with
 // the hotspot styling when a styled hotspot is open.
 size_t DocxWriter::RunSlot() const {
-    const bool styled = StyledHotspot(hotspot_);
-    return font_ < 0 ? runProps_.size() - 2 + (styled ? 1 : 0) : size_t(2 * font_ + (styled ? 1 : 0));
+    const size_t variant = StyledHotspot(hotspot_) ? (link_.empty() ? 1 : 2) : 0;
+    return (font_ < 0 ? runProps_.size() - kVariants : kVariants * size_t(font_)) + variant;
 }
 
 const std::string& DocxWriter::RunProps(size_t slot) {
     std::string& x = runProps_[slot];
     if (!x.empty()) return x;
-    const bool styled = slot % 2 == 1;
-    const int font = slot >= runProps_.size() - 2 ? -1 : int(slot / 2);
+    const bool styled = slot % kVariants != 0, link = slot % kVariants == 2;
+    const int font = slot >= runProps_.size() - kVariants ? -1 : int(slot / kVariants);
     x = "<w:rPr>";
+    if (link) x += "<w:rStyle w:val=\"Hyperlink\"/>";
     uint8_t colour[3] = {1, 1, 0};
     uint8_t attributes = 0, size = 0;
     if (font >= 0) {
@@ -259,19 +292,21 @@ const std::string& DocxWriter::RunProps(size_t slot) {
     if (attributes & 0x02) x += "<w:i/>";
     if (attributes & 0x20) x += "<w:smallCaps/>";
     if (attributes & 0x08) x += "<w:strike/>";
-    // (1, 1, 0) is the help compiler's "no colour given".
+    // (1, 1, 0) is the help compiler's "no colour given". A link's style
+    // gives it the hotspot's colour and underline.
     if (styled) {
-        x += "<w:color w:val=\"008000\"/>";
+        if (!link) x += "<w:color w:val=\"008000\"/>";
     } else if (!(colour[0] == 1 && colour[1] == 1 && colour[2] == 0)) {
         x += "<w:color w:val=\"";
         Hex(x, colour);
         x += "\"/>";
     }
     if (size > 0) x += "<w:sz w:val=\"" + Num(size) + "\"/>";
-    if (styled)
-        x += "<w:u w:val=\"single\"/>";
-    else if (attributes & 0x04)
+    if (styled) {
+        if (!link) x += "<w:u w:val=\"single\"/>";
+    } else if (attributes & 0x04) {
         x += (attributes & 0x10) ? "<w:u w:val=\"double\"/>" : "<w:u w:val=\"single\"/>";
+    }
     x += "</w:rPr>";
     if (x == "<w:rPr></w:rPr>") x = " ";  // nothing of its own; not empty, so built once
     return x;
@@ -279,6 +314,11 @@ const std::string& DocxWriter::RunProps(size_t slot) {
 
 void DocxWriter::BeginRun() {
     OpenParagraph();
+    if (!link_.empty() && !linkOpen_) {
+        CloseRun();
+        body_.Raw(link_);
+        linkOpen_ = true;
+    }
     const size_t slot = RunSlot();
     if (runOpen_ && slot == runSlot_) return;
     CloseRun();
@@ -324,17 +364,20 @@ void DocxWriter::OpenParagraph() {
     if (paraOpen_) return;
     CloseRun();
     if (tableOpen_ && !rowOpen_) CloseTable();
+    if (titleDue_ && !cellOpen_) return HoldParagraph();
     body_.Raw("<w:p>").Raw(paraProps_);
     if (pageBreak_ && !cellOpen_) {
         body_.Raw("<w:r><w:br w:type=\"page\"/></w:r>");
         pageBreak_ = false;
     }
     paraOpen_ = true;
+    if (!pending_.empty()) Bookmarks();
 }
 
 void DocxWriter::EndParagraph() {
     OpenParagraph();
-    CloseRun();
+    CloseLink();
+    if (holding_) Decide(ShowsTitle());
     body_.Raw("</w:p>");
     paraOpen_ = false;
     ++stats_.paragraphs;
@@ -344,6 +387,7 @@ void DocxWriter::EndParagraph() {
 
 void DocxWriter::EmptyParagraph() {
     CloseRun();
+    HeadingAlone();
     if (pageBreak_) {
         OpenParagraph();
         EndParagraph();
@@ -355,13 +399,28 @@ void DocxWriter::EmptyParagraph() {
     if (cellOpen_) cellHasParagraph_ = true;
 }
 
-void DocxWriter::Text(uint32_t, ByteSpan bytes) {
+// Text is cut where a place falls due inside it.
+void DocxWriter::Text(uint32_t at, ByteSpan bytes) {
+    if (!nav_) return TextPiece(bytes);
+    while (!bytes.empty()) {
+        Reach(at);
+        uint32_t n = nav_->Before(at, uint32_t(bytes.size()));
+        if (n == 0) n = uint32_t(bytes.size());
+        TextPiece(bytes.first(n));
+        bytes = bytes.subspan(n);
+        at += n;
+    }
+}
+
+void DocxWriter::TextPiece(ByteSpan bytes) {
     if (bytes.empty()) return;
     const int64_t before = stats_.characters;
     stats_.characters += int64_t(bytes.size());
     // A progress mark for every 8192 characters.
     for (int64_t k = before / 8192; k < stats_.characters / 8192; ++k) std::fputc('.', p_.out);
     std::string_view s(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    OpenParagraph();
+    HeldText(s);
     const docx::Face* face = font_ < 0 ? nullptr : &faces_[size_t(faceOf_[size_t(font_)])];
     if (face && face->kind == docx::Face::Dingbats) {
         // Characters of a dingbat font are symbols of that font.
@@ -408,53 +467,78 @@ void DocxWriter::Text(uint32_t, ByteSpan bytes) {
     }
 }
 
-void DocxWriter::Font(uint32_t, uint16_t descriptor) {
+void DocxWriter::Font(uint32_t at, uint16_t descriptor) {
+    Reach(at);
     decoder_.Reset();
     if (descriptor < p_.container.fonts.descriptors.size()) font_ = descriptor;
 }
 
-void DocxWriter::LineBreak(uint32_t) {
+void DocxWriter::LineBreak(uint32_t at) {
+    Reach(at);
+    OpenParagraph();
+    HeldText(" ");
     decoder_.Reset();
     RunContent("<w:br/>");
 }
 
-void DocxWriter::ParagraphEnd(uint32_t) {
+void DocxWriter::ParagraphEnd(uint32_t at) {
+    Reach(at);
     decoder_.Reset();
     EndParagraph();
 }
 
-void DocxWriter::Tab(uint32_t) {
+void DocxWriter::Tab(uint32_t at) {
+    Reach(at);
+    OpenParagraph();
+    HeldText(" ");
     decoder_.Reset();
     RunContent("<w:tab/>");
 }
 
-void DocxWriter::NonBreakingSpace(uint32_t) {
+void DocxWriter::NonBreakingSpace(uint32_t at) {
+    Reach(at);
+    OpenParagraph();
+    HeldText(" ");
     decoder_.Reset();
     RunContent("<w:t>\xC2\xA0</w:t>");
 }
 
-void DocxWriter::NonBreakingHyphen(uint32_t) {
+void DocxWriter::NonBreakingHyphen(uint32_t at) {
+    Reach(at);
     decoder_.Reset();
     nonBreakingHyphen_ = true;
 }
 
-void DocxWriter::HotspotStart(uint32_t, const Hotspot& hotspot) {
+// A hotspot that leads somewhere is a link around everything in it.
+void DocxWriter::HotspotStart(uint32_t at, const Hotspot& hotspot) {
+    Reach(at);
     decoder_.Reset();
     hotspot_ = hotspot.code;
+    if (!nav_) return;
+    CloseLink();
+    link_ = nav_->LinkFor(hotspot, package_);
 }
 
-void DocxWriter::HotspotEnd(uint32_t) {
+void DocxWriter::HotspotEnd(uint32_t at) {
+    Reach(at);
     decoder_.Reset();
     hotspot_ = 0;
+    CloseLink();
+    link_.clear();
 }
 
-void DocxWriter::FormatsEnd(uint32_t) {
+void DocxWriter::FormatsEnd(uint32_t at) {
+    Reach(at);
     decoder_.Reset();
     hotspot_ = 0;
+    CloseLink();
+    link_.clear();
 }
 
 // A picture shows as a bullet, as in the Word document.
-void DocxWriter::Picture(uint32_t, const ::Picture& picture) {
+void DocxWriter::Picture(uint32_t at, const ::Picture& picture) {
+    Reach(at);
+    if (holding_) heldOther_ = true;  // a paragraph with a picture stays as it is
     decoder_.Reset();
     if (picture.reference.type == 0x22) RunContent("<w:t>\xE2\x80\xA2</w:t>");
 }
@@ -486,6 +570,8 @@ void DocxWriter::TableRow(const ColumnLayout& layout) {
 void DocxWriter::TableCell(int column) {
     decoder_.Reset();
     hotspot_ = 0;
+    CloseLink();
+    link_.clear();
     if (column <= column_) return;  // a further paragraph of the same cell
     CloseCell();
     while (++column_ < column) {
@@ -498,6 +584,8 @@ void DocxWriter::TableCell(int column) {
 void DocxWriter::TableRowEnd() {
     decoder_.Reset();
     hotspot_ = 0;
+    CloseLink();
+    link_.clear();
     CloseCell();
     while (++column_ < layout_.columns) {
         OpenCell(column_);
@@ -510,6 +598,7 @@ void DocxWriter::TableRowEnd() {
 void DocxWriter::TextCut() {
     CloseTable();
     if (paraOpen_) EndParagraph();
+    HeadingAlone();
 }
 
 std::string DocxWriter::DefaultFace() const {
@@ -540,6 +629,7 @@ int32_t DocxWriter::CellWidth(int column) const {
 
 void DocxWriter::OpenTable(const ColumnLayout& layout) {
     CloseRun();
+    HeadingAlone();
     layout_ = layout;
     const bool relative = !layout.defaultWidth && (layout.kind == 0 || layout.kind == 2);
     body_.Raw("<w:tbl><w:tblPr>");
@@ -663,4 +753,146 @@ void DocxWriter::Finish() {
 
     for (auto& part : later_) part(package_);
     later_.clear();
+}
+
+// Navigation: a topic's heading, the bookmarks of the places the walk
+// reaches, the links of hotspots.
+
+// A topic begins: the books of the contents file it is the first topic of,
+// then its title, which waits for the topic's first paragraph.
+void DocxWriter::TopicStart(const TopicHeader& topic) {
+    if (!nav_) return;
+    HeadingAlone();
+    nav_->AtTopic(topic.topicOffset, pending_);
+    std::vector<docx::Heading> headings = nav_->HeadingsAt(topic);
+    if (headings.empty()) return;
+    for (size_t k = 0; k + 1 < headings.size(); ++k) {
+        WriteHeading(headings[k].title, headings[k].level, {headings[k].bookmark});
+    }
+    title_ = std::move(headings.back().title);
+    titleLevel_ = headings.back().level;
+    titleDue_ = true;
+}
+
+void DocxWriter::Reach(uint32_t at) {
+    if (!nav_) return;
+    nav_->Reach(at, pending_);
+    if (paraOpen_ && !pending_.empty()) Bookmarks();
+}
+
+void DocxWriter::Bookmarks() {
+    WriteMarks(pending_);
+    pending_.clear();
+}
+
+void DocxWriter::WriteMarks(const std::vector<std::string>& names) {
+    CloseRun();
+    for (const std::string& name : names) {
+        const std::string id = Num(bookmarks_++);
+        body_.Raw("<w:bookmarkStart w:id=\"").Raw(id).Raw("\" w:name=\"").Raw(name);
+        body_.Raw("\"/><w:bookmarkEnd w:id=\"").Raw(id).Raw("\"/>");
+    }
+}
+
+void DocxWriter::CloseLink() {
+    CloseRun();
+    if (!linkOpen_) return;
+    body_.Raw("</w:hyperlink>");
+    linkOpen_ = false;
+}
+
+// A heading paragraph of its own: a title the text does not show.
+void DocxWriter::WriteHeading(std::string_view title, int level, const std::vector<std::string>& marks) {
+    CloseRun();
+    body_.Raw("<w:p><w:pPr><w:pStyle w:val=\"Heading").Raw(Num(level));
+    body_.Raw("\"/><w:spacing w:before=\"240\" w:after=\"120\"/></w:pPr>");
+    if (pageBreak_) {
+        body_.Raw("<w:r><w:br w:type=\"page\"/></w:r>");
+        pageBreak_ = false;
+    }
+    WriteMarks(marks);
+    if (nav_) {
+        const std::string contents = nav_->Shown(title, level);
+        if (!contents.empty()) WriteMarks({contents});
+    }
+    std::string text;
+    TextDecoder(decoder_.codePage()).Append(title, text);
+    body_.Raw("<w:r><w:rPr><w:rStyle w:val=\"TopicTitle\"/></w:rPr><w:t xml:space=\"preserve\">").Text(text);
+    body_.Raw("</w:t></w:r></w:p>");
+    ++stats_.paragraphs;
+    lastWasTable_ = bodyEmpty_ = false;
+}
+
+// A topic's title with no first paragraph to take: it stands alone.
+void DocxWriter::HeadingAlone() {
+    if (!titleDue_ || holding_) return;
+    titleDue_ = false;
+    WriteHeading(title_, titleLevel_, pending_);
+    pending_.clear();
+}
+
+// The topic's first paragraph is held back until its end shows whether it
+// is the title.
+void DocxWriter::HoldParagraph() {
+    body_.Flush();
+    held_.clear();
+    tap_.hold = &held_;
+    holding_ = paraOpen_ = true;
+    heldProps_ = paraProps_;
+    heldPageBreak_ = pageBreak_;
+    pageBreak_ = heldOther_ = false;
+    heldText_.clear();
+    titleMarks_ = std::move(pending_);
+    pending_.clear();
+}
+
+// What the held paragraph shows; far longer than the title, it is not the
+// title, and it is held no longer.
+void DocxWriter::HeldText(std::string_view s) {
+    if (!holding_) return;
+    heldText_ += s;
+    if (heldText_.size() > title_.size() + 64) Decide(false);
+}
+
+// The held paragraph shows the title when it holds nothing but text that
+// reads as the title.
+bool DocxWriter::ShowsTitle() const { return !heldOther_ && docx::Folded(heldText_) == docx::Folded(title_); }
+
+// The held paragraph becomes the heading (its own properties and runs kept),
+// or follows a heading of its own; what it holds goes on to the package.
+void DocxWriter::Decide(bool title) {
+    CloseRun();  // inside the held bytes, which go on after what is written first
+    body_.Flush();
+    tap_.hold = nullptr;
+    holding_ = titleDue_ = false;
+    if (title) {
+        body_.Raw("<w:p><w:pPr><w:pStyle w:val=\"Heading").Raw(Num(titleLevel_)).Raw("\"/>");
+        body_.Raw(heldProps_.empty() ? "</w:pPr>" : std::string_view(heldProps_).substr(7));
+        if (heldPageBreak_) body_.Raw("<w:r><w:br w:type=\"page\"/></w:r>");
+        WriteMarks(titleMarks_);
+        const std::string contents = nav_->Shown(title_, titleLevel_);
+        if (!contents.empty()) WriteMarks({contents});
+    } else {
+        pageBreak_ = heldPageBreak_;
+        WriteHeading(title_, titleLevel_, titleMarks_);
+        body_.Raw("<w:p>").Raw(heldProps_);
+    }
+    body_.Raw(held_);
+    held_.clear();
+    titleMarks_.clear();
+}
+
+// The table of contents of the headings shown, then the text after it.
+void DocxWriter::ContentsBeforeText() {
+    body_.Flush();
+    tap_.spill = nullptr;
+    FILE* f = spill_.get();
+    const std::string cant = "Can't write " + p_.docname + "!";
+    if (!tap_.spilled || !p_.dos.Rewind(f)) Fail(p_, cant.c_str());
+    nav_->WriteContents(body_);
+    body_.Flush();
+    char buf[64 * 1024];
+    for (size_t n; (n = std::fread(buf, 1, sizeof buf, f)) > 0;) package_.Write(buf, n);
+    if (std::ferror(f)) Fail(p_, cant.c_str());
+    spill_.reset();
 }

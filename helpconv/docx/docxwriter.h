@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,8 @@
 struct Paludra;
 
 namespace docx {
+
+class Navigation;
 
 inline constexpr const char* kDocumentPart = "word/document.xml";
 // Width of the text on the page (A4, margins of an inch): 11906 - 2 * 1440.
@@ -47,7 +50,7 @@ public:
     void BeginText() override;
     void EndText() override;
     void TopicBreak(TopicSeparator separator) override;
-    void TopicStart(const TopicHeader&) override {}
+    void TopicStart(const TopicHeader& topic) override;
     void TextRecord(const TextRecordStart& record) override;
     void Paragraph(const ParaBlock& block) override;
     void Text(uint32_t at, ByteSpan bytes) override;
@@ -87,7 +90,31 @@ public:
     // After the walk: every part besides the document, and the queued ones.
     void Finish();
 
+    // Headings, bookmarks and links as nav plans them; set before the walk.
+    void Navigate(docx::Navigation* nav) { nav_ = nav; }
+
 private:
+    // The document part's bytes go to the package, or are held back while
+    // the writer decides what a topic's first paragraph becomes.
+    struct Tap final : ByteSink {
+        explicit Tap(Package& p) : package(p) {}
+        void Write(const char* data, size_t n) override {
+            if (hold)
+                hold->append(data, n);
+            else if (spill)
+                spilled = std::fwrite(data, 1, n, spill) == n && spilled;
+            else
+                package.Write(data, n);
+        }
+        Package& package;
+        std::string* hold = nullptr;
+        FILE* spill = nullptr;  // the text, while a table of contents waits for it
+        bool spilled = true;
+    };
+    struct Closer {
+        void operator()(FILE* f) const { std::fclose(f); }
+    };
+
     const std::string& RunProps(size_t slot);
     size_t RunSlot() const;
     // Content of the current run: runs of equal properties continue.
@@ -109,8 +136,23 @@ private:
     std::string ParaProps(const ParaBlock& b) const;
     int32_t CellWidth(int column) const;
 
+    // Navigation (navigation.h): the places due, the headings, the links.
+    void TextPiece(ByteSpan bytes);
+    void Reach(uint32_t at);
+    void Bookmarks();
+    void WriteMarks(const std::vector<std::string>& names);
+    void CloseLink();
+    void WriteHeading(std::string_view title, int level, const std::vector<std::string>& marks);
+    void HeadingAlone();
+    void HoldParagraph();
+    void HeldText(std::string_view s);
+    void Decide(bool title);
+    bool ShowsTitle() const;
+    void ContentsBeforeText();
+
     Paludra& p_;
     Package& package_;
+    Tap tap_;
     XmlOut body_;
     TextDecoder decoder_;
     int unit_ = 10;  // twips per stored length unit
@@ -138,4 +180,20 @@ private:
     std::string scratch_;
     std::vector<std::function<void(Package&)>> later_;
     std::vector<std::string> styles_;
+
+    docx::Navigation* nav_ = nullptr;
+    std::vector<std::string> pending_;  // bookmarks for the next place in a paragraph
+    int64_t bookmarks_ = 0;
+    std::string link_;                  // the open hotspot's link tag, empty for none
+    bool linkOpen_ = false;             // ... and it is open in the paragraph
+    // The title of the topic begun, until its heading is written; while
+    // holding, the topic's first paragraph is kept back (its properties,
+    // page break, plain text, anything else in it) to become the heading
+    // if it shows the title.
+    std::string title_;
+    int titleLevel_ = 1;
+    bool titleDue_ = false, holding_ = false, heldPageBreak_ = false, heldOther_ = false;
+    std::string held_, heldProps_, heldText_;
+    std::vector<std::string> titleMarks_;
+    std::unique_ptr<FILE, Closer> spill_;  // the text, when the contents come after it
 };

@@ -4,14 +4,15 @@
 #include <cstdint>
 #include <vector>
 
+#include "container/topicmap.h"
+
 struct TopicsState {
     // Character position inside the current text record, as the help file
     // counts it (the `at` of the writer's events).
     uint32_t charPos = 0;
-    // TOPICOFFSET bookkeeping of the 3.1 walk.
-    int32_t topicPos = 12;      // position of the record being read
-    uint32_t topicOffset = 0;   // offset counter
-    uint32_t offsetBeforeReset = 0;
+    // TOPICOFFSET bookkeeping of the 3.1 walk; a DOCX run sets its block
+    // size from the help file.
+    hlp::OffsetCounter offsets;
 
     // Block reader: help file offset of the first block, blocks loaded so far.
     int32_t TopicStart = 0;

@@ -137,9 +137,9 @@ bool AtTopicHeader(Paludra& p, const std::vector<uint8_t>& LinkData1, int32_t Le
         std::vector<uint8_t>& title = p.topics.Title;
         TopicTitle(p, text, HallActive(p), title);
         topic.title = title;
-        topic.topicPos = p.topics.topicPos;
-        topic.topicOffset = p.topics.topicOffset;
-        topic.offsetBeforeReset = p.topics.offsetBeforeReset;
+        topic.topicPos = p.topics.offsets.pos;
+        topic.topicOffset = p.topics.offsets.offset;
+        topic.offsetBeforeReset = p.topics.offsets.beforeReset;
         p.writer->TopicStart(topic);
     }
     if (p.Debug != 0 && Topic >= p.Topic1) {
@@ -147,17 +147,6 @@ bool AtTopicHeader(Paludra& p, const std::vector<uint8_t>& LinkData1, int32_t Le
         MarkTopic(p, Topic);
     }
     return true;
-}
-
-// Moves the TOPICOFFSET counter on past a record: it counts the record's
-// characters, and starts at the block's base when the next record lies in
-// another block (positions count 0x4000 bytes to a block, offsets 0x8000).
-void NextTopicOffset(TopicsState& t, int32_t NextBlock, uint16_t characters) {
-    t.topicOffset += characters;
-    t.offsetBeforeReset = t.topicOffset;
-    const auto block = [](int32_t pos) { return (int64_t(pos) - 12) / 0x4000; };
-    if (block(NextBlock) != block(t.topicPos)) t.topicOffset = uint32_t(block(NextBlock) * 0x8000);
-    t.topicPos = NextBlock;
 }
 
 }  // namespace
@@ -172,8 +161,7 @@ void ProcessTopics(Paludra& p, int32_t FileStart) {
         p.topics.TopicSize = c.i32();  // FileSize
     }
     std::fprintf(p.out, "writing text section ");
-    p.topics.topicPos = 12;
-    p.topics.topicOffset = p.topics.offsetBeforeReset = 0;
+    p.topics.offsets = {p.topics.offsets.blockSize};
 
     std::vector<uint8_t> LinkData1, LinkData2, Held;
     TOPICLINK l;
@@ -233,10 +221,12 @@ void ProcessTopics(Paludra& p, int32_t FileStart) {
             display ? uint16_t(std::max(hlp::TopicLength({LinkData1.data(), size_t(std::max(Len1, 0))}), 0)) : 0;
         if (display && (p.Debug < 2 || Topic >= p.Topic1)) {
             const bool table = l.RecordType == 0x23;
-            p.writer->TextRecord({l.RecordType, table, p.topics.topicPos, p.topics.topicOffset, characters});
+            p.writer->TextRecord({l.RecordType, table, p.topics.offsets.pos, p.topics.offsets.offset, characters});
             TopicStringPrint(p, Text, TextLen, LinkData1.data(), Len1, table ? 1 : 0);
         }
         if (l.NextBlock == -1) return;
-        NextTopicOffset(p.topics, l.NextBlock, characters);
+        // The next record lies where NextBlock says.
+        p.topics.offsets.Count(characters);
+        p.topics.offsets.MoveTo(l.NextBlock);
     }
 }

@@ -16,10 +16,12 @@
 #include <string>
 #include <vector>
 
+#include "container/topicmap.h"
 #include "docx_oracle.h"
 #include "helpwriter.h"
 #include "oracle.h"
 #include "support.h"
+#include "treewriter.h"
 
 namespace fs = std::filesystem;
 
@@ -143,17 +145,28 @@ bool KnownEnd(const std::string& out) {
 }
 
 // The same variant converted with --docx: a sound package that LibreOffice
-// and pandoc open (one in so many), or a message and nothing left.
-void CheckDocx(const Variant& v, Tally& t) {
+// and pandoc open (one in so many), or a message and nothing left. A
+// contents file, when given, lies beside the help file.
+void CheckDocx(const Variant& v, Tally& t, const std::string& contents = "") {
     SCOPED_TRACE(v.what + " (--docx)");
     support::TempDir dir;
+    std::vector<std::string> given;
+    if (!contents.empty()) {
+        support::WriteFile(dir.file("DAMAGED.cnt"), contents);
+        given.push_back("DAMAGED.cnt");
+    }
     const support::RunResult r = docxoracle::Convert(dir, "DAMAGED", v.bytes);
     ASSERT_FALSE(r.timedOut);
     ASSERT_EQ(r.signal, 0) << r.err;
     const std::vector<std::string> left = support::ListDir(dir.path);
+    auto with = [&](std::vector<std::string> names) {
+        names.insert(names.end(), given.begin(), given.end());
+        std::sort(names.begin(), names.end());
+        return names;
+    };
     if (r.status == 0) {
         ++t.docx;
-        ASSERT_EQ(left, (std::vector<std::string>{"DAMAGED.DOCX", "DAMAGED.hlp"})) << r.out;
+        ASSERT_EQ(left, with({"DAMAGED.DOCX", "DAMAGED.hlp"})) << r.out;
         EXPECT_TRUE(r.out.ends_with("\nPALUDRA complete.\n")) << r.out;
         const std::string docx = dir.file("DAMAGED.DOCX");
         EXPECT_TRUE(docxoracle::SoundPackage(docx));
@@ -165,7 +178,7 @@ void CheckDocx(const Variant& v, Tally& t) {
     }
     ++t.docxFailed;
     ASSERT_EQ(r.status, 1) << r.out << r.err;
-    EXPECT_EQ(left, (std::vector<std::string>{"DAMAGED.hlp"})) << r.out;
+    EXPECT_EQ(left, with({"DAMAGED.hlp"})) << r.out;
     EXPECT_TRUE(KnownEnd(r.out)) << r.out;
 }
 
@@ -241,10 +254,46 @@ hw::FontTable Fonts() {
 
 const std::vector<std::string> kPhrases = {"the ", "help ", "window", "document", "file"};
 
+// The compressed topics with the parts the DOCX's navigation reads: a
+// context per topic at its TOPICOFFSET (one for the jumps' hash), one in
+// mid-text, the titles, keywords and a map entry.
+void AddIndexParts(hw::HelpFile& f, hw::TopicFile& topic) {
+    const hw::TopicLayout lay = topic.build();
+    hlp::OffsetCounter counter;
+    std::vector<uint32_t> starts;
+    for (size_t r = 0; r < topic.records().size(); ++r) {
+        counter.MoveTo(lay.position[r]);
+        if (topic.records()[r].type == 2)
+            starts.push_back(counter.offset);
+        else
+            counter.Count(uint32_t(std::max(hlp::TopicLength(topic.records()[r].linkData1), 0)));
+    }
+    std::vector<std::pair<int32_t, uint32_t>> contexts{{0x12345678, starts[1]}, {hw::hashOf("mid"), starts[2] + 5}};
+    std::vector<std::pair<uint32_t, std::string>> titles;
+    for (size_t k = 0; k < starts.size(); ++k) {
+        contexts.emplace_back(hw::hashOf("t" + std::to_string(k)), starts[k]);
+        titles.emplace_back(starts[k], "Topic " + std::to_string(k));
+    }
+    std::sort(contexts.begin(), contexts.end());
+    const hw::KeywordFiles kw = hw::keywordFiles({{"first", {starts[0], starts[3]}}, {"middle", {starts[2] + 5}}});
+    f.addFile("|CONTEXT", hw::contextFile(contexts));
+    f.addFile("|TTLBTREE", hw::titleFile(titles));
+    f.addFile("|KWBTREE", kw.tree);
+    f.addFile("|KWDATA", kw.data);
+    f.addFile("|CTXOMAP", hw::ctxoMapFile({{5, starts[4]}}));
+}
+
+const char* const kIndexContents = ":Title Damaged\r\n1 Book\r\n2 Topic 0=t0\r\n2 Topic 1=t1\r\n1 Topic 3=t3\r\n";
+
 Bytes Built(const std::string& name) {
     hw::HelpFile f;
     hw::TopicOptions o;
-    if (name == "compressed31") {
+    if (name == "index31") {
+        o.maxExpandedBlock = 700;
+        hw::TopicFile topic = Topics(o, true, true);
+        f.system(21, 4).fonts(Fonts()).phrases(kPhrases).topic(topic);
+        AddIndexParts(f, topic);
+    } else if (name == "compressed31") {
         o.maxExpandedBlock = 700;  // several blocks
         f.system(21, 4).fonts(Fonts()).phrases(kPhrases).topic(Topics(o, true, true));
     } else if (name == "plain31") {
@@ -297,7 +346,8 @@ TEST_P(Damage, EveryVariantEndsCleanly) {
     Tally whole;
     Check({"undamaged", original}, whole);
     ASSERT_EQ(whole.ok, 1);
-    CheckDocx({"undamaged", original}, whole);
+    const std::string contents = std::string(GetParam().name) == "index31" ? kIndexContents : "";
+    CheckDocx({"undamaged", original}, whole, contents);
     ASSERT_EQ(whole.docx, 1);
 
     const std::vector<Variant> variants = Variants(original);
@@ -305,7 +355,7 @@ TEST_P(Damage, EveryVariantEndsCleanly) {
     for (const Variant& v : variants) {
         Check(v, t);
         if (HasFatalFailure()) return;
-        CheckDocx(v, t);
+        CheckDocx(v, t, contents);
         if (HasFatalFailure()) return;
     }
     // The sweep reaches both endings, and a reader other than antiword is
@@ -324,7 +374,8 @@ TEST_P(Damage, EveryVariantEndsCleanly) {
 std::string SourceName(const testing::TestParamInfo<Source>& info) { return info.param.name; }
 
 INSTANTIATE_TEST_SUITE_P(Files, Damage,
-                         testing::Values(Source{"compressed31", "built"}, Source{"plain31", "built"},
+                         testing::Values(Source{"compressed31", "built"}, Source{"index31", "built"},
+                                         Source{"plain31", "built"},
                                          Source{"file30", "built"}, Source{"demo", "sample"},
                                          Source{"doc", "fetched"}, Source{"faq", "fetched"},
                                          Source{"lathe", "fetched"}, Source{"tidewater", "fetched"}),

@@ -4,6 +4,8 @@
 // operands of hotspots and pictures; paragraph blocks as stored; table rows.
 #include <gtest/gtest.h>
 
+#include <cctype>
+
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -200,6 +202,37 @@ TEST(DocWriterEvents, PositionsAndOperands) {
         ASSERT_NE(it, rec.events.end()) << e << " after event " << from << " of:\n" << [&] { std::string s; for (const auto& x : rec.events) s += x + "\n"; return s; }();
         from = size_t(it - rec.events.begin());
     }
+}
+
+// Hotspot operands: the exact reading takes the next code right after the
+// operand, so codes inside the hotspot keep their place, and knows 0xEE;
+// the Word document's reading skips from a variable operand to the next
+// font change or hotspot end and takes 0xEE for no code.
+TEST(DocWriterEvents, HotspotOperandsReadExactly) {
+    hw::TopicFile topic;
+    topic.add(hw::topicHeader(1, ""));
+    hw::Text t;
+    t.hotspotVar(0xEA, {4, 0x11, 0x22, 0x33, 0x44, 'o', '.', 'h', 'l', 'p', 0})
+        .text("one").lineBreak().text("two").hotspotEnd();
+    t.hotspotVar(0xEE, {0, 0x55, 0x66, 0x77, 0x08}).tab().text("in").hotspotEnd();
+    t.hotspot(0xE3, 0x01020304).tab().text("j").hotspotEnd().text("after").parEnd();
+    topic.text(hw::Para(), t);
+    hw::HelpFile f;
+    f.system(21, 4).fonts(docxfx::Fonts()).topic(topic);
+    Recorder exact, word;
+    Walk(f.bytes(), exact, true);
+    Walk(f.bytes(), word, false);
+    const std::vector<std::string> expected = {
+        "0 hotspot ea 04112233446f2e686c7000", "1 text one", "4 linebreak", "5 text two", "8 hotspotend",
+        "9 hotspot ee 0055667708", "10 tab", "11 text in", "13 hotspotend",
+        "14 hotspot e3 04030201", "15 tab", "16 text j", "17 hotspotend", "18 text after", "23 parend"};
+    std::vector<std::string> seen;
+    for (const std::string& e : exact.events)
+        if (std::isdigit(static_cast<unsigned char>(e[0]))) seen.push_back(e);
+    EXPECT_EQ(seen, expected);
+    EXPECT_FALSE(Has(word, "4 linebreak"));
+    EXPECT_FALSE(Has(word, "9 hotspot ee 0055667708"));
+    EXPECT_TRUE(Has(word, "0 hotspot ea 04112233446f2e686c7000"));
 }
 
 // A paragraph block as stored, beside its straight reading.

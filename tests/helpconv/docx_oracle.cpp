@@ -197,13 +197,40 @@ std::string RunProps(const std::string& documentXml, const std::string& text) {
     return at == std::string::npos ? "missing" : PropsBefore(documentXml, at, "<w:r>", "w:rPr>");
 }
 
+std::string WithoutNavigation(std::string xml) {
+    for (size_t a; (a = xml.find("<w:sdt>")) != std::string::npos;) {
+        const size_t b = xml.find("</w:sdt>", a);
+        if (b == std::string::npos) break;
+        xml.erase(a, b + 8 - a);
+    }
+    const std::string mark = "<w:rStyle w:val=\"TopicTitle\"/>";
+    for (size_t m; (m = xml.find(mark)) != std::string::npos;) {
+        const size_t a = xml.rfind("<w:p>", m), b = xml.find("</w:p>", m);
+        if (a == std::string::npos || b == std::string::npos) break;
+        xml.erase(a, b + 6 - a);
+    }
+    return xml;
+}
+
+std::string CopyWithoutNavigation(const std::string& docx, const support::TempDir& dir) {
+    const std::string copy = dir.file(fs::path(docx).stem().string() + "-text.docx");
+    fs::copy_file(docx, copy, fs::copy_options::overwrite_existing);
+    fs::create_directories(dir.file("word"));
+    support::WriteFile(dir.file("word/document.xml"), WithoutNavigation(Part(docx, "word/document.xml")));
+    const support::RunResult r = support::RunCommand({"zip", "-q", copy, "word/document.xml"}, dir.path);
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    return copy;
+}
+
 testing::AssertionResult SameWords(const std::string& docx, const std::string& doc, bool tables) {
+    support::TempDir work;
+    const std::string text = CopyWithoutNavigation(docx, work);
     const oracle::Reading word = oracle::ReadWithLibreOffice(doc);
     if (!word.ok) return testing::AssertionFailure() << doc << ": " << word.error;
     const std::vector<std::string> expected = oracle::Words(word.text);
     std::vector<std::pair<std::string, oracle::Reading>> readings;
-    readings.emplace_back("LibreOffice", ReadWithLibreOffice(docx));
-    readings.emplace_back("pandoc", ReadWithPandoc(docx));
+    readings.emplace_back("LibreOffice", ReadWithLibreOffice(text));
+    readings.emplace_back("pandoc", ReadWithPandoc(text));
     if (!tables) readings.emplace_back("antiword, of the .DOC,", oracle::ReadWithAntiword(doc));
     for (const auto& [reader, reading] : readings) {
         if (!reading.ok) return testing::AssertionFailure() << reader << ": " << reading.error;

@@ -47,8 +47,16 @@ testing::AssertionResult Opens(const std::string& docx);
 std::string ParagraphProps(const std::string& documentXml, const std::string& text);
 std::string RunProps(const std::string& documentXml, const std::string& text);
 
+// The document part without what navigation adds: the content controls
+// (table of contents, index) and the heading paragraphs of titles the text
+// does not show (runs of the Topic Title style). Headings that are the
+// author's own paragraphs stay, with their text.
+std::string WithoutNavigation(std::string documentXml);
+// A copy of docx, written into dir, whose document part is that.
+std::string CopyWithoutNavigation(const std::string& docx, const support::TempDir& dir);
+
 // Both readers open the DOCX, and the words each shows are those of the
-// Word document doc, in the same order: as LibreOffice reads it, and as
+// Word document doc, in the same order (what navigation adds left out): as LibreOffice reads it, and as
 // antiword does unless the document has tables (antiword sets a table out
 // line by line, the lines of all its cells side by side, and skips a row
 // with fewer cells than its definition).

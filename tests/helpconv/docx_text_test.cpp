@@ -171,8 +171,11 @@ TEST(DocxPages, PageBreaksBetweenTopics) {
         ++breaks;
     EXPECT_EQ(breaks, 2u);  // three topics
     EXPECT_EQ(xml.find("<w:p/>"), std::string::npos);
-    // The break begins the first paragraph of the next topic.
-    EXPECT_NE(xml.find("<w:p><w:r><w:br w:type=\"page\"/></w:r><w:r><w:rPr><w:color w:val=\"008000\"/>"), std::string::npos);
+    // The break begins the first paragraph of the next topic: its heading.
+    const size_t heading = xml.find("<w:pStyle w:val=\"Heading1\"/><w:spacing w:before=\"240\" w:after=\"120\"/></w:pPr>"
+                                    "<w:r><w:br w:type=\"page\"/></w:r>");
+    EXPECT_NE(heading, std::string::npos) << xml;
+    EXPECT_LT(heading, xml.find("<w:br w:type=\"page\"/>"));
 }
 
 // |SYSTEM record 11 names the Windows character set: 204 is Cyrillic.

@@ -493,12 +493,14 @@ TEST(Faults, EveryFailedAllocationOrOpenEndsAsItSays) {
           "Can't create BOOK.DOC!", "Can't create local file. ('FILES=' in CONFIG.SYS too small ?)",
           "Can't open local Topic File", "reopen paludra.4 failed.", "reopen paludra.1 failed.",
           "reopen paludra.3 failed."}},
-        // The help file, the document and, for a 3.0 file, the unnamed copy.
+        // The help file, the document, the text while its table of contents
+        // waits (the file has no |TTLBTREE) and, for a 3.0 file, the unnamed copy.
         {{"--docx", "book"},
          "BOOK.DOCX",
-         2,
+         3,
          {"\nNo Memory: File will be incomplete.", "Not enough memory.", "No memory for TopicBlock",
-          "Can't open BOOK.HLP!", "Can't create BOOK.DOCX!", "Can't open local Topic File"}},
+          "Can't open BOOK.HLP!", "Can't create BOOK.DOCX!", "Can't open local Topic File",
+          "Can't create a temporary file!"}},
     };
     for (const Document& d : documents) {
         SCOPED_TRACE(d.doc);
