@@ -101,6 +101,18 @@ void Package::AddPart(const std::string& name, std::string_view contentType, std
     EndPart();
 }
 
+void Package::BeginStoredPart(const std::string& name, std::string_view contentType) {
+    if (inPart_) EndPart();
+    if (!contentType.empty()) overrides_.push_back({"/" + name, std::string(contentType)});
+    if (!ok_) return;
+    zip_fileinfo info{};
+    info.tmz_date.tm_mday = 1;
+    info.tmz_date.tm_year = 1980;
+    ok_ = zipOpenNewFileInZip4_64(zip_, name.c_str(), &info, nullptr, 0, nullptr, 0, nullptr, 0, 0, 0, -MAX_WBITS,
+                                  DEF_MEM_LEVEL, Z_DEFAULT_STRATEGY, nullptr, 0, 0, 0, 0) == ZIP_OK;
+    inPart_ = ok_;
+}
+
 void Package::DefaultType(std::string_view ext, std::string_view contentType) {
     const bool known = std::any_of(defaults_.begin(), defaults_.end(), [&](const Type& t) { return t.key == ext; });
     if (!known) defaults_.push_back({std::string(ext), std::string(contentType)});

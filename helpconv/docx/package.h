@@ -34,6 +34,9 @@ public:
     void Write(const char* data, size_t n) override;
     void EndPart();
     void AddPart(const std::string& name, std::string_view contentType, std::string_view bytes);
+    // A part stored as it is, for data compressed already (PNG); then
+    // Write..., EndPart.
+    void BeginStoredPart(const std::string& name, std::string_view contentType);
 
     // The content type of every part whose name ends in .ext.
     void DefaultType(std::string_view ext, std::string_view contentType);
