@@ -33,5 +33,6 @@ void ConvertToDocx(Paludra& p) {
                      static_cast<long long>(s.runs));
         std::fprintf(p.out, "   %lld Tables,  %lld Table rows\n", static_cast<long long>(s.tables),
                      static_cast<long long>(s.rows));
+        writer.pictures().PrintCounts(p.out);
     }
 }

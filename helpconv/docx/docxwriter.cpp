@@ -77,7 +77,7 @@ Face::Kind FaceKind(const std::string& name) {
 }  // namespace docx
 
 DocxWriter::DocxWriter(Paludra& p, Package& package)
-    : p_(p), package_(package), body_(package) {}
+    : p_(p), package_(package), pictures_(p, package), body_(pictures_) {}
 
 void DocxWriter::BeginText() {
     Allocating(p_);  // the face and run tables, the document part's deflate state
@@ -136,6 +136,7 @@ void DocxWriter::EndText() {
               "<w:pgMar w:top=\"1440\" w:right=\"1440\" w:bottom=\"1440\" w:left=\"1440\" w:header=\"720\""
               " w:footer=\"720\" w:gutter=\"0\"/></w:sectPr></w:body></w:document>");
     body_.Flush();
+    pictures_.Settle();
     package_.EndPart();
 }
 
@@ -453,10 +454,11 @@ void DocxWriter::FormatsEnd(uint32_t) {
     hotspot_ = 0;
 }
 
-// A picture shows as a bullet, as in the Word document.
+// A picture is content of the run in force: inside a hotspot, part of it.
 void DocxWriter::Picture(uint32_t, const ::Picture& picture) {
     decoder_.Reset();
-    if (picture.reference.type == 0x22) RunContent("<w:t>\xE2\x80\xA2</w:t>");
+    RunContent("");
+    pictures_.Place(picture, body_);
 }
 
 // Rows of one layout form one table; a row of another layout starts a new
@@ -585,6 +587,7 @@ void DocxWriter::CloseCell() {
 }
 
 void DocxWriter::Finish() {
+    pictures_.WriteParts();
     Allocating(p_);  // the parts after the document, built whole
     const std::string decl = kXmlDecl;
     const std::string ns = std::string(" xmlns:w=\"") + kMainNs + "\"";

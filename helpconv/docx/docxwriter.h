@@ -10,6 +10,7 @@
 
 #include "docx/codepage.h"
 #include "docx/package.h"
+#include "docx/pictureparts.h"
 #include "docx/xml.h"
 #include "topics/docwriter.h"
 
@@ -73,6 +74,7 @@ public:
         int64_t characters = 0, paragraphs = 0, runs = 0, tables = 0, rows = 0;
     };
     const Stats& stats() const { return stats_; }
+    const docx::PictureParts& pictures() const { return pictures_; }
 
     // For later parts of the document: body elements written right after
     // the body opens and right before it closes; parts written once the
@@ -111,6 +113,7 @@ private:
 
     Paludra& p_;
     Package& package_;
+    docx::PictureParts pictures_;  // also the sink of body_, which it may hold back
     XmlOut body_;
     TextDecoder decoder_;
     int unit_ = 10;  // twips per stored length unit

@@ -207,7 +207,13 @@ testing::AssertionResult SameWords(const std::string& docx, const std::string& d
     if (!tables) readings.emplace_back("antiword, of the .DOC,", oracle::ReadWithAntiword(doc));
     for (const auto& [reader, reading] : readings) {
         if (!reading.ok) return testing::AssertionFailure() << reader << ": " << reading.error;
-        const std::vector<std::string> seen = oracle::Words(reading.text);
+        std::string text = reading.text;
+        // The placeholders of pictures that cannot be shown, which the
+        // Word document leaves out (or shows as a bullet).
+        if (reader != "antiword, of the .DOC,")
+            for (const std::string placeholder : {"[picture]", "[window]", "[media]"})
+                for (size_t at; (at = text.find(placeholder)) != std::string::npos;) text.replace(at, placeholder.size(), " ");
+        const std::vector<std::string> seen = oracle::Words(text);
         if (seen == expected) continue;
         size_t k = 0;
         while (k < seen.size() && k < expected.size() && seen[k] == expected[k]) ++k;

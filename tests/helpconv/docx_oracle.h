@@ -51,7 +51,9 @@ std::string RunProps(const std::string& documentXml, const std::string& text);
 // Word document doc, in the same order: as LibreOffice reads it, and as
 // antiword does unless the document has tables (antiword sets a table out
 // line by line, the lines of all its cells side by side, and skips a row
-// with fewer cells than its definition).
+// with fewer cells than its definition). The placeholders the DOCX shows
+// for pictures and windows it cannot show ("[picture]", "[window]",
+// "[media]") are no words of the Word document.
 testing::AssertionResult SameWords(const std::string& docx, const std::string& doc, bool tables);
 
 }  // namespace docxoracle

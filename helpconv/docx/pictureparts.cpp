@@ -1,0 +1,346 @@
+// Picture codes to drawings and placeholders; decoding on worker threads;
+// image parts stored once each, through a spool file.
+#include "docx/pictureparts.h"
+
+#include <algorithm>
+#include <condition_variable>
+#include <mutex>
+#include <system_error>
+#include <thread>
+
+#include "docx/codepage.h"
+#include "docx/docxwriter.h"
+#include "docx/drawing.h"
+#include "paludra.h"
+
+namespace docx {
+
+namespace {
+
+// Results not taken, at most: pictures, the heap their decoding may take
+// together, and the document's bytes held behind them. A picture whose
+// decoding needs more than the budget alone is decoded with no other.
+constexpr size_t kMostWaiting = 16;
+constexpr size_t kCostBudget = size_t(24) << 20;
+constexpr size_t kMostHeld = size_t(4) << 20;
+constexpr size_t kCopyChunk = 64 * 1024;
+constexpr int kMostWorkers = 3;
+
+constexpr const char* kImageType = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/image";
+
+}  // namespace
+
+// A picture to decode. The walk's thread fills container and cost, then
+// only the thread that decodes touches container and decoded until the
+// job is done; state is guarded by the decoders' lock.
+struct PictureParts::Job {
+    std::vector<uint8_t> container;
+    size_t cost = 0;
+    pictures::Decoded decoded;
+    enum class State : uint8_t { Queued, Running, Done } state = State::Done;
+    // The walk's thread, once the result is taken.
+    bool taken = false;
+    pictures::Refusal refusal = pictures::Refusal::None;
+    int part = -1;
+    int64_t cx = 0, cy = 0;
+};
+
+// Threads that decode jobs oldest first. The walk's thread decodes a job
+// itself when it needs the result before a worker has begun it, so with no
+// workers every job is decoded there, at the moment its result is taken.
+class Decoders {
+public:
+    using Job = PictureParts::Job;
+
+    explicit Decoders(int workers) : workers_(workers) {}
+    ~Decoders() {
+        {
+            std::lock_guard<std::mutex> lock(m_);
+            stop_ = true;
+        }
+        wake_.notify_all();
+        for (std::thread& t : threads_) t.join();
+    }
+
+    void Submit(std::shared_ptr<Job> job) {
+        // Threads start with the first job; a thread that cannot start
+        // leaves its share to the others, or to the walk's thread.
+        while (int(threads_.size()) < workers_) {
+            try {
+                threads_.emplace_back([this] { Work(); });
+            } catch (const std::system_error&) {
+                workers_ = int(threads_.size());
+            }
+        }
+        {
+            std::lock_guard<std::mutex> lock(m_);
+            job->state = Job::State::Queued;
+            queue_.push_back(std::move(job));
+        }
+        wake_.notify_one();
+    }
+
+    // Returns once job is decoded.
+    void Await(Job& job) {
+        std::unique_lock<std::mutex> lock(m_);
+        if (job.state == Job::State::Queued) {
+            queue_.erase(std::find_if(queue_.begin(), queue_.end(), [&](const auto& j) { return j.get() == &job; }));
+            job.state = Job::State::Running;
+            lock.unlock();
+            Decode(job);
+            lock.lock();
+            job.state = Job::State::Done;
+            return;
+        }
+        done_.wait(lock, [&] { return job.state == Job::State::Done; });
+    }
+
+private:
+    static void Decode(Job& job) {
+        try {
+            job.decoded = pictures::DecodeContainer(job.container);
+        } catch (...) {  // out of memory: the picture is left out
+            job.decoded = pictures::Decoded();
+            job.decoded.refusal = pictures::Refusal::Encode;
+        }
+        std::vector<uint8_t>().swap(job.container);
+    }
+
+    void Work() {
+        std::unique_lock<std::mutex> lock(m_);
+        for (;;) {
+            wake_.wait(lock, [&] { return stop_ || !queue_.empty(); });
+            if (stop_) return;
+            std::shared_ptr<Job> job = std::move(queue_.front());
+            queue_.pop_front();
+            job->state = Job::State::Running;
+            lock.unlock();
+            Decode(*job);
+            lock.lock();
+            job->state = Job::State::Done;
+            done_.notify_all();
+        }
+    }
+
+    int workers_;
+    std::mutex m_;
+    std::condition_variable wake_, done_;
+    std::deque<std::shared_ptr<Job>> queue_;
+    bool stop_ = false;
+    std::vector<std::thread> threads_;
+};
+
+namespace {
+
+int Workers(int setting) {
+    if (setting >= 0) return std::min(setting, 16);
+    const int cores = int(std::thread::hardware_concurrency());
+    return std::clamp(cores - 1, 0, kMostWorkers);
+}
+
+}  // namespace
+
+PictureParts::PictureParts(Paludra& p, Package& package)
+    : p_(p), package_(package), files_(p), decoders_(std::make_unique<Decoders>(Workers(p.PictureWorkers))) {}
+
+PictureParts::~PictureParts() {
+    decoders_.reset();  // no thread decodes any longer
+    if (spool_) std::fclose(spool_);
+}
+
+void PictureParts::Write(const char* data, size_t n) {
+    if (held_.empty()) {
+        package_.Write(data, n);
+        return;
+    }
+    held_.back().after.append(data, n);
+    heldBytes_ += n;
+    while (!held_.empty() && heldBytes_ > kMostHeld) TakeFirst();
+}
+
+void PictureParts::Place(const ::Picture& picture, XmlOut& body) {
+    const pictures::Reference& r = picture.reference;
+    if (r.refusal != pictures::Refusal::None) {
+        body.Raw(Placeholder("[picture]", pictures::RefusalText(r.refusal)));
+        return;
+    }
+    if (r.kind == pictures::Reference::Kind::Window) {
+        body.Raw(Placeholder(WindowText(r.window), "embedded window"));
+        return;
+    }
+    std::shared_ptr<Job> job;
+    if (r.kind == pictures::Reference::Kind::File) {
+        std::shared_ptr<Job>& known = byNumber_[r.number];
+        if (!known) {
+            pictures::Refusal why = pictures::Refusal::None;
+            std::vector<uint8_t> bytes = files_.Read(r.number, why);
+            if (why == pictures::Refusal::None) {
+                known = Submit(std::move(bytes));
+            } else {
+                known = std::make_shared<Job>();
+                known->decoded.refusal = why;
+                ++waiting_;
+            }
+        }
+        job = known;
+    } else {
+        job = Submit(std::vector<uint8_t>(r.container.begin(), r.container.end()));
+    }
+    if (held_.empty() && job->taken) {
+        body.Raw(Markup(*job, r.placement));
+        return;
+    }
+    body.Flush();
+    held_.push_back({job, r.placement, {}});
+}
+
+std::shared_ptr<PictureParts::Job> PictureParts::Submit(std::vector<uint8_t> container) {
+    Allocating(p_);  // the job and its copy of the picture
+    auto job = std::make_shared<Job>();
+    job->cost = container.size() + pictures::DecodeCost(container);
+    job->container = std::move(container);
+    // Room first: the results before it are taken until it fits.
+    while (!held_.empty() && (waiting_ >= kMostWaiting || waitingCost_ + job->cost > kCostBudget)) TakeFirst();
+    ++waiting_;
+    waitingCost_ += job->cost;
+    decoders_->Submit(job);
+    return job;
+}
+
+void PictureParts::Settle() {
+    while (!held_.empty()) TakeFirst();
+}
+
+void PictureParts::TakeFirst() {
+    Held h = std::move(held_.front());
+    held_.pop_front();
+    heldBytes_ -= h.after.size();
+    Take(*h.job);
+    const std::string markup = Markup(*h.job, h.placement);
+    package_.Write(markup.data(), markup.size());
+    package_.Write(h.after.data(), h.after.size());
+}
+
+// The result of a job, once: its part (stored, or one of equal bytes) and
+// its extent on the page; its decoded bytes are let go.
+void PictureParts::Take(Job& job) {
+    if (job.taken) return;
+    decoders_->Await(job);
+    job.taken = true;
+    --waiting_;
+    waitingCost_ -= job.cost;
+    job.refusal = job.decoded.refusal;
+    if (job.decoded.ok()) {
+        job.part = StorePart(job.decoded.picture);
+        job.cx = job.decoded.picture.widthEmu;
+        job.cy = job.decoded.picture.heightEmu;
+        FitToPage(job.cx, job.cy);
+    }
+    job.decoded = pictures::Decoded();
+}
+
+int PictureParts::StorePart(const pictures::Picture& picture) {
+    const auto [from, to] = byHash_.equal_range(picture.hash);
+    for (auto it = from; it != to; ++it)
+        if (SameBytes(parts_[size_t(it->second)], picture.bytes)) return it->second;
+    Allocating(p_);  // the part's entry, and the spool's buffer
+    const std::string cant = "Can't write " + p_.docname + "!";
+    if (!spool_) {
+        spool_ = p_.dos.CreateUnnamed();
+        if (!spool_) Fail(p_, "Can't create local file. ('FILES=' in CONFIG.SYS too small ?)");
+    }
+    Part part;
+    part.format = picture.format;
+    part.hash = picture.hash;
+    part.size = int64_t(picture.bytes.size());
+    if (fseeko(spool_, 0, SEEK_END) != 0 || (part.at = ftello(spool_)) < 0 ||
+        std::fwrite(picture.bytes.data(), 1, picture.bytes.size(), spool_) != picture.bytes.size())
+        Fail(p_, cant.c_str());
+    const bool png = picture.format == pictures::Format::Png;
+    part.name = "media/image" + std::to_string(parts_.size() + 1) + (png ? ".png" : ".wmf");
+    package_.DefaultType(png ? "png" : "wmf", png ? "image/png" : "image/x-wmf");
+    part.relationship = package_.Relate(kDocumentPart, kImageType, part.name);
+    parts_.push_back(std::move(part));
+    byHash_.emplace(picture.hash, int(parts_.size() - 1));
+    ++counts_.parts;
+    return int(parts_.size() - 1);
+}
+
+// Compares a part in the spool with bytes, piece by piece.
+bool PictureParts::SameBytes(const Part& part, const std::vector<uint8_t>& bytes) {
+    if (part.size != int64_t(bytes.size())) return false;
+    if (fseeko(spool_, part.at, SEEK_SET) != 0) return false;
+    std::vector<uint8_t> piece(std::min<size_t>(kCopyChunk, bytes.size()));
+    for (size_t at = 0; at < bytes.size(); at += piece.size()) {
+        const size_t n = std::min(piece.size(), bytes.size() - at);
+        if (std::fread(piece.data(), 1, n, spool_) != n || !std::equal(piece.begin(), piece.begin() + long(n), bytes.begin() + long(at)))
+            return false;
+    }
+    return true;
+}
+
+std::string PictureParts::Markup(const Job& job, pictures::Placement placement) {
+    if (job.part < 0) return Placeholder("[picture]", pictures::RefusalText(job.refusal));
+    const Part& part = parts_[size_t(job.part)];
+    ++counts_.drawings;
+    Drawing d;
+    d.relationship = part.relationship;
+    d.name = part.name.substr(part.name.find('/') + 1);
+    d.id = ++drawingId_;
+    d.cx = job.cx;
+    d.cy = job.cy;
+    d.placement = placement;
+    return DrawingXml(d);
+}
+
+std::string PictureParts::Placeholder(const std::string& text, const std::string& reason) {
+    ++counts_.placeholders;
+    ++counts_.reasons[reason];
+    std::string x = "<w:t>";
+    XmlOut::AppendEscaped(x, text, false);
+    return x + "</w:t>";
+}
+
+// A button shows its label; a media control and any other window a word
+// that says what stands there.
+std::string PictureParts::WindowText(const std::string& window) {
+    if (window.size() > 1 && window[0] == '!') {
+        const std::string label = window.substr(1, window.find(',') - 1);
+        if (!label.empty()) {
+            std::string text = "[";
+            TextDecoder(CodePageOf(p_.container.Charset)).Append(label, text);
+            return text + "]";
+        }
+    }
+    return window.size() > 0 && window[0] == '*' ? "[media]" : "[window]";
+}
+
+void PictureParts::WriteParts() {
+    const std::string cant = "Can't write " + p_.docname + "!";
+    std::vector<char> piece(parts_.empty() ? 0 : kCopyChunk);
+    for (const Part& part : parts_) {
+        // PNG data are compressed already.
+        if (part.format == pictures::Format::Png)
+            package_.BeginStoredPart("word/" + part.name, "");
+        else
+            package_.BeginPart("word/" + part.name, "");
+        if (fseeko(spool_, part.at, SEEK_SET) != 0) Fail(p_, cant.c_str());
+        for (int64_t left = part.size; left > 0;) {
+            const size_t n = size_t(std::min<int64_t>(left, int64_t(piece.size())));
+            if (std::fread(piece.data(), 1, n, spool_) != n) Fail(p_, cant.c_str());
+            package_.Write(piece.data(), n);
+            left -= int64_t(n);
+        }
+        package_.EndPart();
+    }
+}
+
+void PictureParts::PrintCounts(FILE* out) const {
+    std::fprintf(out, "   %lld Pictures,  %lld Picture parts,  %lld Placeholders\n",
+                 static_cast<long long>(counts_.drawings), static_cast<long long>(counts_.parts),
+                 static_cast<long long>(counts_.placeholders));
+    for (const auto& [reason, n] : counts_.reasons)
+        std::fprintf(out, "      %lld %s\n", static_cast<long long>(n), reason.c_str());
+}
+
+}  // namespace docx
