@@ -454,11 +454,15 @@ void DocxWriter::FormatsEnd(uint32_t) {
     hotspot_ = 0;
 }
 
-// A picture is content of the run in force: inside a hotspot, part of it.
+// A picture is a run of its own (readers take a run with a drawing for
+// the drawing alone) with the properties in force: inside a hotspot, part
+// of it.
 void DocxWriter::Picture(uint32_t, const ::Picture& picture) {
     decoder_.Reset();
+    CloseRun();
     RunContent("");
     pictures_.Place(picture, body_);
+    CloseRun();
 }
 
 // Rows of one layout form one table; a row of another layout starts a new

@@ -1,8 +1,10 @@
 #include "docx_oracle.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <sstream>
 
+#include "pngread.h"
 #include "support.h"
 
 namespace fs = std::filesystem;
@@ -117,6 +119,44 @@ std::vector<std::string> PdfFonts(const std::string& pdf) {
         names.push_back(name);
     }
     return names;
+}
+
+std::vector<PdfImage> PdfImages(const std::string& pdf) {
+    bool ok = false;
+    std::string why;
+    const std::string out = Run({"pdfimages", "-list", pdf}, ok, why);
+    EXPECT_TRUE(ok) << why;
+    std::vector<PdfImage> images;
+    std::istringstream lines(out);
+    for (std::string line; std::getline(lines, line);) {
+        std::istringstream f(line);
+        std::string page, num, type;
+        PdfImage i;
+        if (f >> page >> num >> type >> i.width >> i.height && type == "image") images.push_back(i);
+    }
+    return images;
+}
+
+InkBox DarkBox(const std::string& pdf, int dpi) {
+    support::TempDir work;
+    const support::RunResult r = support::RunCommand(
+        {"pdftoppm", "-r", std::to_string(dpi), "-png", "-singlefile", "-f", "1", "-l", "1", pdf, work.file("page")},
+        "", "", kReaderTimeout);
+    EXPECT_EQ(r.status, 0) << oracle::Describe("pdftoppm", r);
+    const std::string page = support::ReadFile(work.file("page.png"));
+    const pngread::Image im = pngread::Decode(std::vector<uint8_t>(page.begin(), page.end()));
+    EXPECT_TRUE(im.ok) << im.error;
+    InkBox box{int32_t(im.width), int32_t(im.height), -1, -1};
+    for (uint32_t y = 0; y < im.height; ++y)
+        for (uint32_t x = 0; x < im.width; ++x) {
+            const uint32_t v = im.rgb[size_t(y) * im.width + x];
+            if ((v >> 16 & 0xFF) + (v >> 8 & 0xFF) + (v & 0xFF) > 3 * 128) continue;
+            box.left = std::min(box.left, int32_t(x));
+            box.top = std::min(box.top, int32_t(y));
+            box.right = std::max(box.right, int32_t(x));
+            box.bottom = std::max(box.bottom, int32_t(y));
+        }
+    return box;
 }
 
 std::string Part(const std::string& docx, const std::string& name) {
