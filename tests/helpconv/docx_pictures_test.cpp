@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
+#include <map>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -18,6 +20,7 @@
 #include "picture_book.h"
 #include "picture_support.h"
 #include "runstate.h"
+#include "../sanitized.h"
 #include "support.h"
 
 using hw::Bytes;
@@ -296,6 +299,243 @@ TEST(DocxPictures, MetafileDrawnAtItsSize) {
     EXPECT_NEAR(box.left, 96, 3);
     EXPECT_NEAR(box.top, 96, 3);
     EXPECT_EQ(PandocSequence(docx), "<media/image1.wmf> ");
+}
+
+// Sixty pictures with text between them, more than may wait at once: a
+// dozen picture files, used again and again, two of them twins, inline
+// containers of their own, a missing one; then 4 MB of text after a last
+// (inline) picture, more than is held behind a picture waiting to be
+// decoded.
+Bytes Crowd() {
+    hw::TopicOptions o;
+    o.compressed = false;
+    hw::TopicFile topic(o);
+    topic.topic(1, "Crowd");
+    hw::HelpFile f;
+    for (int n = 0; n < 12; ++n) {
+        // |bm11 holds the picture of |bm0, packed another way.
+        const int m = n % 11;
+        hw::BitmapPicture b;
+        b.image = hw::testImage(20 + uint32_t(m), 10, m % 2 ? 4 : 8, uint32_t(m));
+        b.packing = uint8_t(n % 4);
+        f.addFile("|bm" + std::to_string(n), picbook::Container(b));
+    }
+    for (int k = 0; k < 60; ++k) {
+        hw::Text t;
+        t.text("Figure " + std::to_string(k) + " ");
+        if (k % 7 == 3) {
+            hw::BitmapPicture b;
+            b.image = hw::testImage(9, 3 + uint32_t(k % 5), 8, uint32_t(k));
+            t.code(hw::pictureCode(0x86, hw::pictureInlineRef(picbook::Container(b))));
+        } else {
+            t.code(picbook::Picture(uint8_t(0x86 + k % 3), uint16_t(k % 13)));  // 12 is missing
+        }
+        topic.text(hw::Para(), t.text(" shows it.").parEnd());
+    }
+    hw::BitmapPicture last;
+    last.image = hw::testImage(7, 7, 24, 99);
+    topic.text(hw::Para(), hw::Text().code(hw::pictureCode(0x86, hw::pictureInlineRef(picbook::Container(last)))).parEnd());
+    const std::string line(190, 'x');
+    for (int k = 0; k < 200; ++k) {
+        hw::Text t;
+        for (int j = 0; j < 100; ++j) t.text(line).parEnd();
+        topic.text(hw::Para(), t);
+    }
+    f.system(21, 0).topic(topic);
+    return f.bytes();
+}
+
+// The DOCX of a run in this process, with so many picture workers.
+std::string InProcess(const Bytes& help, int workers) {
+    fixture::RunState s;
+    s.Help(help);
+    s.p.docname = "CROWD.DOCX";
+    s.p.FixedTempFiles = false;
+    s.p.ExactReading = true;
+    s.p.PictureWorkers = workers;
+    s.p.DocFile = std::tmpfile();
+    EXPECT_EQ(s.Guarded([&] { ConvertToDocx(s.p); }), -1) << s.Out();
+    return s.Doc();
+}
+
+// Results are taken in the order of the text at points the help file
+// decides: the document is the same byte for byte however many threads
+// decode, and the same as the program's.
+TEST(DocxPictures, TheSameDocumentForAnyNumberOfWorkers) {
+    const Bytes help = Crowd();
+    const std::string alone = InProcess(help, 0);
+    for (int workers : {1, 3, 8}) EXPECT_TRUE(InProcess(help, workers) == alone) << workers << " workers";
+    support::TempDir dir;
+    ASSERT_EQ(docxoracle::Convert(dir, "crowd", help).status, 0);
+    EXPECT_TRUE(support::ReadFile(dir.file("CROWD.DOCX")) == alone);
+    ASSERT_TRUE(docxoracle::SoundPackage(dir.file("CROWD.DOCX")));
+    const std::string xml = docxoracle::Part(dir.file("CROWD.DOCX"), "word/document.xml");
+    EXPECT_EQ(Count(xml, "<w:drawing>"), 61u - 3u);  // three name the missing |bm12
+    EXPECT_EQ(Count(xml, ">[picture]<"), 3u);
+    // Twelve files, one a twin, and ten inline pictures of their own.
+    std::vector<std::string> media;
+    for (const std::string& name : docxoracle::Parts(dir.file("CROWD.DOCX")))
+        if (name.starts_with("word/media/")) media.push_back(name);
+    EXPECT_EQ(media.size(), 11u + 10u);
+    // Each figure in its place, in order, its picture (or placeholder) in it.
+    size_t at = 0;
+    for (int k = 0; k < 60; ++k) {
+        const size_t figure = xml.find(">Figure " + std::to_string(k) + " <", at);
+        ASSERT_NE(figure, std::string::npos) << k;
+        const size_t end = xml.find("> shows it.<", figure);
+        const std::string between = xml.substr(figure, end - figure);
+        EXPECT_EQ(Count(between, "<w:drawing>") + Count(between, ">[picture]<"), 1u) << k;
+        at = end;
+    }
+    // The text after the last picture is whole, after it.
+    const size_t last = xml.rfind("<w:drawing>");
+    EXPECT_EQ(Count(xml.substr(last), ">" + std::string(190, 'x') + "<"), 20000u);
+}
+
+// Damaged pictures: each is left out for a placeholder, counted with its
+// reason, and the text goes on after it.
+TEST(DocxPictures, DamagedPicturesBecomePlaceholders) {
+    const auto bitmap = [] {
+        hw::BitmapPicture b;
+        b.image = hw::testImage(12, 6, 8, 3);
+        return b;
+    };
+    struct Case {
+        const char* reason;
+        Bytes container;  // |bmN; empty: no such file
+    };
+    std::vector<Case> cases;
+    const auto add = [&](const char* reason, const std::function<void(hw::BitmapPicture&)>& damage) {
+        hw::BitmapPicture b = bitmap();
+        damage(b);
+        cases.push_back({reason, picbook::Container(b)});
+    };
+    add("picture too large for its data", [](hw::BitmapPicture& b) { b.width = 60000, b.height = 60000; });
+    add("picture too large for its data", [](hw::BitmapPicture& b) { b.height = 5000; });  // more than the data give
+    add("offset outside the picture file", [](hw::BitmapPicture& b) { b.compressedOffset = 1 << 20; });
+    add("offset outside the picture file", [](hw::BitmapPicture& b) { b.compressedSize = 1 << 20; });
+    add("palette longer than its table", [](hw::BitmapPicture& b) { b.colorsUsed = 300; });
+    add("picture data end early", [](hw::BitmapPicture& b) {
+        b.packing = 1;
+        b.packed = hw::Bytes{0x05, 1, 0x85, 1, 2};  // a literal run of five with two bytes
+    });
+    add("picture data end early", [](hw::BitmapPicture& b) { b.rows = Bytes(40, 7); });
+    add("picture data run long", [](hw::BitmapPicture& b) { b.rows = Bytes(12 * 6 + 40, 7); });
+    add("picture data run long", [](hw::BitmapPicture& b) {
+        b.packing = 3;
+        b.rows = Bytes(500, 9);
+    });
+    add("header cut short", [](hw::BitmapPicture& b) { b.cutHeader = true; });
+    add("unknown picture type or packing", [](hw::BitmapPicture& b) { b.typeByte = 9; });
+    add("unknown picture type or packing", [](hw::BitmapPicture& b) { b.packingByte = 4; });
+    add("colour depth not supported", [](hw::BitmapPicture& b) { b.bitCount = 3; });
+    hw::MetafilePicture m;
+    m.metafile = Bytes(40, 0x55);
+    hw::PictureFile wmf;
+    wmf.add(m);
+    cases.push_back({"metafile damaged", wmf.bytes()});
+    cases.push_back({"no picture in its container", hw::PictureFile().count(0).bytes()});
+    cases.push_back({"no such picture", {}});
+
+    hw::TopicFile topic;
+    topic.topic(1, "Damage");
+    hw::HelpFile f;
+    std::map<std::string, int> reasons;
+    for (size_t k = 0; k < cases.size(); ++k) {
+        topic.text(hw::Para(), hw::Text().text("Case " + std::to_string(k) + " ").code(picbook::Picture(0x86, uint16_t(k)))
+                                   .text(" after " + std::to_string(k)).parEnd());
+        if (!cases[k].container.empty()) f.addFile("|bm" + std::to_string(k), cases[k].container);
+        ++reasons[cases[k].reason];
+    }
+    // An operand whose PictureSize runs past the format codes.
+    topic.text(hw::Para(), hw::Text().text("Operand ").pictureRaw(0x86, 0x22, hw::compLong(900)).text(" after operand").parEnd());
+    ++reasons["header cut short"];
+    f.system(21, 4).topic(topic);
+    support::TempDir dir;
+    const support::RunResult r = docxoracle::Convert(dir, "damage", f.bytes(), {"-d"});
+    ASSERT_EQ(r.status, 0) << r.out;
+    const std::string docx = dir.file("DAMAG$.DOCX");
+    ASSERT_TRUE(docxoracle::Opens(docx));
+    const std::string xml = docxoracle::Part(docx, "word/document.xml");
+    EXPECT_EQ(Count(xml, "<w:drawing>"), 0u);
+    for (size_t k = 0; k < cases.size(); ++k) {
+        SCOPED_TRACE(cases[k].reason);
+        const size_t from = xml.find(">Case " + std::to_string(k) + " <"), to = xml.find("> after " + std::to_string(k) + "<");
+        ASSERT_NE(from, std::string::npos);
+        ASSERT_NE(to, std::string::npos);
+        EXPECT_EQ(Count(xml.substr(from, to - from), ">[picture]<"), 1u);
+    }
+    EXPECT_NE(xml.find("> after operand<"), std::string::npos);
+    const std::string total = "   0 Pictures,  0 Picture parts,  " + std::to_string(cases.size() + 1) + " Placeholders\n";
+    EXPECT_NE(r.out.find(total), std::string::npos) << r.out;
+    for (const auto& [reason, n] : reasons)
+        EXPECT_NE(r.out.find("      " + std::to_string(n) + " " + reason + "\n"), std::string::npos) << reason << "\n" << r.out;
+}
+
+// Pictures that would take much memory: headers that claim the largest
+// sizes, LZ77 data that expand past them, large pictures one after
+// another and one picture named two thousand times. The run completes
+// within the address space a run may have, with every picture it can
+// decode, in bounded time (the kill after a minute is no hang).
+TEST(DocxPictures, HostilePicturesStayWithinTheMemoryBound) {
+    hw::TopicOptions o;
+    o.compressed = false;
+    hw::TopicFile topic(o);
+    topic.topic(1, "Hostile");
+    hw::HelpFile f;
+    uint16_t n = 0;
+    const auto place = [&](const Bytes& container) {
+        f.addFile("|bm" + std::to_string(n), container);
+        topic.text(hw::Para(), hw::Text().text("Picture " + std::to_string(n) + " ").code(picbook::Picture(0x86, n)).parEnd());
+        ++n;
+    };
+    for (int k = 0; k < 4; ++k) {  // claims of 16 MiB and more, with little data
+        hw::BitmapPicture b;
+        b.image = hw::testImage(8, 8, 8, uint32_t(k));
+        b.width = 4096 + uint32_t(k);
+        b.height = 4096;
+        place(picbook::Container(b));
+    }
+    {  // LZ77 of repeated runs: 16 MiB and a little more from 2 MB
+        hw::LzTokens t;
+        t.lit(1).lit(2).lit(3);
+        for (size_t k = 0; k < (size_t(16) << 20) / 18 + 200; ++k) t.ref(3, 18);
+        hw::BitmapPicture b;
+        b.image.width = b.image.height = 4096;
+        b.image.palette = hw::testImage(1, 1, 8).palette;
+        b.rows = Bytes();
+        b.packed = t.bytes();
+        place(picbook::Container(b));
+    }
+    for (int k = 0; k < 6; ++k) {  // 8 MiB pictures that decode
+        hw::BitmapPicture b;
+        b.image.width = 2048;
+        b.image.height = 4096;
+        b.image.bitCount = 8;
+        b.image.palette = hw::standardPalette(4);
+        b.image.pixels.assign(size_t(2048) * 4096, uint32_t(k % 16));
+        b.packing = 1;
+        place(picbook::Container(b));
+    }
+    for (int r = 0; r < 5; ++r) {
+        hw::Text again;
+        for (int k = 0; k < 400; ++k) again.code(picbook::Picture(0x86, 5)).text(" ");
+        topic.text(hw::Para(), again.parEnd());
+    }
+    f.system(21, 0).topic(topic);
+
+    support::TempDir dir, console;
+    support::WriteFile(dir.file("HOSTILE.HLP"), f.bytes());
+    const support::Ended e =
+        support::Wait(support::StartPaludra({"--docx", "-d", "hostile"}, dir.path, console.file("out"), true), 60);
+    ASSERT_FALSE(e.timedOut);
+    ASSERT_EQ(e.signal, 0) << e.out;
+    ASSERT_EQ(e.status, 0) << e.out.substr(0, 2000);
+    EXPECT_EQ(e.out.find("Not enough memory"), std::string::npos) << e.out;
+    EXPECT_EQ(e.out.find("out of memory"), std::string::npos) << e.out;
+    EXPECT_NE(e.out.find("   2006 Pictures,  6 Picture parts,  5 Placeholders\n"), std::string::npos) << e.out;
+    if (!kSanitized) EXPECT_LT(e.peakKiB, 64 * 1024);
+    EXPECT_TRUE(docxoracle::SoundPackage(dir.file("HOSTIL$.DOCX")));
 }
 
 }  // namespace
