@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <condition_variable>
 #include <mutex>
+#include <new>
 #include <system_error>
 #include <thread>
 
@@ -169,23 +170,32 @@ void PictureParts::Place(const ::Picture& picture, XmlOut& body) {
         return;
     }
     std::shared_ptr<Job> job;
-    if (r.kind == pictures::Reference::Kind::File) {
-        std::shared_ptr<Job>& known = byNumber_[r.number];
-        if (!known) {
-            pictures::Refusal why = pictures::Refusal::None;
-            std::vector<uint8_t> bytes = files_.Read(r.number, why);
-            if (why == pictures::Refusal::None) {
-                known = Submit(std::move(bytes));
+    bool fresh = false;
+    // The job, and its copy of the picture's bytes: a picture there is no
+    // memory for is left out.
+    try {
+        Allocating(p_);
+        if (r.kind == pictures::Reference::Kind::File) {
+            if (auto it = byNumber_.find(r.number); it != byNumber_.end()) {
+                job = it->second;
             } else {
-                known = std::make_shared<Job>();
-                known->decoded.refusal = why;
-                ++waiting_;
+                job = std::make_shared<Job>();
+                pictures::Refusal why = pictures::Refusal::None;
+                job->container = files_.Read(r.number, why);
+                job->decoded.refusal = why;
+                fresh = true;
+                byNumber_.emplace(r.number, job);
             }
+        } else {
+            job = std::make_shared<Job>();
+            job->container.assign(r.container.begin(), r.container.end());
+            fresh = true;
         }
-        job = known;
-    } else {
-        job = Submit(std::vector<uint8_t>(r.container.begin(), r.container.end()));
+    } catch (const std::bad_alloc&) {
+        body.Raw(Placeholder("[picture]", pictures::RefusalText(pictures::Refusal::Encode)));
+        return;
     }
+    if (fresh) Submit(job);
     if (held_.empty() && job->taken) {
         body.Raw(Markup(*job, r.placement));
         return;
@@ -194,17 +204,16 @@ void PictureParts::Place(const ::Picture& picture, XmlOut& body) {
     held_.push_back({job, r.placement, {}});
 }
 
-std::shared_ptr<PictureParts::Job> PictureParts::Submit(std::vector<uint8_t> container) {
-    Allocating(p_);  // the job and its copy of the picture
-    auto job = std::make_shared<Job>();
-    job->cost = container.size() + pictures::DecodeCost(container);
-    job->container = std::move(container);
+// A new job waits for its result to be taken; one that has its refusal
+// already needs no decoding.
+void PictureParts::Submit(const std::shared_ptr<Job>& job) {
+    const bool decode = job->decoded.refusal == pictures::Refusal::None;
+    job->cost = decode ? job->container.size() + pictures::DecodeCost(job->container) : 0;
     // Room first: the results before it are taken until it fits.
     while (!held_.empty() && (waiting_ >= kMostWaiting || waitingCost_ + job->cost > kCostBudget)) TakeFirst();
     ++waiting_;
     waitingCost_ += job->cost;
-    decoders_->Submit(job);
-    return job;
+    if (decode) decoders_->Submit(job);
 }
 
 void PictureParts::Settle() {
@@ -231,7 +240,11 @@ void PictureParts::Take(Job& job) {
     waitingCost_ -= job.cost;
     job.refusal = job.decoded.refusal;
     if (job.decoded.ok()) {
-        job.part = StorePart(job.decoded.picture);
+        try {
+            job.part = StorePart(job.decoded.picture);
+        } catch (const std::bad_alloc&) {  // no room for the part: the picture is left out
+            job.refusal = pictures::Refusal::Encode;
+        }
         job.cx = job.decoded.picture.widthEmu;
         job.cy = job.decoded.picture.heightEmu;
         FitToPage(job.cx, job.cy);

@@ -77,7 +77,7 @@ private:
         std::string after;
     };
 
-    std::shared_ptr<Job> Submit(std::vector<uint8_t> container);
+    void Submit(const std::shared_ptr<Job>& job);
     void TakeFirst();
     void Take(Job& job);
     int StorePart(const pictures::Picture& picture);

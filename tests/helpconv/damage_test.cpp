@@ -1,11 +1,12 @@
-// Damaged help files: each fixture and each real help file the tests use is
-// cut every 512 bytes and inside the header of each internal file, and has
-// single bytes of each internal file flipped. Every variant, converted by
-// the real program to the .DOC and to the .DOCX, must end with status 0 and
-// a document a reader opens (for the DOCX: a sound ZIP of well-formed
-// parts, and LibreOffice and pandoc on a sample), or with status 1 and one
-// of the program's messages, never by a signal or a hang; outside debug
-// mode a failed run leaves neither the document nor a temporary file.
+// Damaged help files: each fixture (one of them full of pictures) and each
+// real help file the tests use is cut every 512 bytes and inside the
+// header of each internal file, and has single bytes of each internal file
+// flipped. Every variant, converted by the real program to the .DOC and to
+// the .DOCX, must end with status 0 and a document a reader opens (for the
+// DOCX: a sound ZIP of well-formed parts, and LibreOffice and pandoc on a
+// sample), or with status 1 and one of the program's messages, never by a
+// signal or a hang; outside debug mode a failed run leaves neither the
+// document nor a temporary file.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -19,6 +20,7 @@
 #include "docx_oracle.h"
 #include "helpwriter.h"
 #include "oracle.h"
+#include "picture_book.h"
 #include "support.h"
 
 namespace fs = std::filesystem;
@@ -242,6 +244,7 @@ hw::FontTable Fonts() {
 const std::vector<std::string> kPhrases = {"the ", "help ", "window", "document", "file"};
 
 Bytes Built(const std::string& name) {
+    if (name == "pictures31") return picbook::Book();
     hw::HelpFile f;
     hw::TopicOptions o;
     if (name == "compressed31") {
@@ -325,7 +328,8 @@ std::string SourceName(const testing::TestParamInfo<Source>& info) { return info
 
 INSTANTIATE_TEST_SUITE_P(Files, Damage,
                          testing::Values(Source{"compressed31", "built"}, Source{"plain31", "built"},
-                                         Source{"file30", "built"}, Source{"demo", "sample"},
+                                         Source{"file30", "built"}, Source{"pictures31", "built"},
+                                         Source{"demo", "sample"},
                                          Source{"doc", "fetched"}, Source{"faq", "fetched"},
                                          Source{"lathe", "fetched"}, Source{"tidewater", "fetched"}),
                          SourceName);

@@ -10,11 +10,13 @@
 #include <functional>
 #include <map>
 #include <regex>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "docx/convert.h"
+#include "docx/drawing.h"
 #include "docx_oracle.h"
 #include "paludra.h"
 #include "picture_book.h"
@@ -536,6 +538,116 @@ TEST(DocxPictures, HostilePicturesStayWithinTheMemoryBound) {
     EXPECT_NE(e.out.find("   2006 Pictures,  6 Picture parts,  5 Placeholders\n"), std::string::npos) << e.out;
     if (!kSanitized) EXPECT_LT(e.peakKiB, 64 * 1024);
     EXPECT_TRUE(docxoracle::SoundPackage(dir.file("HOSTIL$.DOCX")));
+}
+
+// A picture larger than the page's text area is made smaller to fit it,
+// in its proportions; others keep their size; none is empty.
+TEST(DocxPictures, PicturesFitThePage) {
+    const int64_t w = 9026 * 635, h = (16838 - 2880) * 635;  // the text area in EMU
+    const struct {
+        int64_t cx, cy, wantX, wantY;
+    } cases[] = {
+        {381000, 190500, 381000, 190500},  // small: as it is
+        {w, h, w, h},                      // exactly the area
+        {2 * w, w / 2, w, w / 4},          // too wide
+        {w / 2, 3 * h, w / 6, h},          // too tall
+        {4 * w, 2 * h, w, h / 2},          // both, the width more
+        {2 * w, 4 * h, w / 2, h},          // both, the height more
+        {0, -5, 1, 1},                     // nothing: one EMU
+        {int64_t(1) << 50, 7, w, 1},       // far too wide, thin: kept visible
+    };
+    for (const auto& c : cases) {
+        int64_t cx = c.cx, cy = c.cy;
+        docx::FitToPage(cx, cy);
+        EXPECT_EQ(cx, c.wantX) << c.cx << " x " << c.cy;
+        EXPECT_EQ(cy, c.wantY) << c.cx << " x " << c.cy;
+    }
+}
+
+// Picture codes of every version: 3.0 files name bmN with type 3 (no
+// hotspot count), 3.1 files |bmN with type 0x22, in compressed and plain
+// blocks; each shows its picture.
+TEST(DocxPictures, PictureCodesOfEveryVersion) {
+    const struct {
+        const char* what;
+        hw::Ver version;
+        bool compressed;
+        const char* name;
+        uint8_t type;
+    } cases[] = {
+        {"3.0", hw::Ver::V30, false, "bm1", 3},
+        {"3.0, |bm1", hw::Ver::V30, false, "|bm1", 3},
+        {"3.1 plain", hw::Ver::V31, false, "|bm1", 0x22},
+        {"3.1 compressed", hw::Ver::V31, true, "|bm1", 0x22},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        hw::TopicOptions o;
+        o.version = c.version;
+        o.compressed = c.compressed;
+        hw::TopicFile topic(o);
+        topic.add(hw::topicHeader(0, "Pictures", c.version));
+        topic.text(hw::Para(), hw::Text().text("See ").code(hw::pictureCode(0x86, hw::pictureFileRef(1, c.type)))
+                                   .text(" here.").parEnd());
+        hw::HelpFile f;
+        const bool v30 = c.version == hw::Ver::V30;
+        f.system(v30 ? 15 : 21, c.compressed ? 4 : 0).topic(topic).addFile(c.name, picbook::Container(picbook::Bitmap(1)));
+        support::TempDir dir;
+        ASSERT_EQ(docxoracle::Convert(dir, "ver", f.bytes()).status, 0);
+        const std::string docx = dir.file("VER.DOCX");
+        EXPECT_EQ(PandocSequence(docx), "See <media/image1.png> here. ");
+        picfx::ExpectShows(AsBytes(docxoracle::Part(docx, "word/media/image1.png")), picbook::Bitmap(1).image, c.what);
+    }
+}
+
+// Every allocation and every file open of a run with pictures made to fail
+// in turn: a picture there is no memory for is left out and the run
+// completes; any other failure ends the run with its message, leaving the
+// earlier document as it was. The spool of the image parts is a file
+// whose open can fail.
+TEST(DocxPictures, EveryFailedAllocationOrOpenEndsAsItSays) {
+    const Bytes help = picbook::Book();
+    support::TempDir dir;
+    support::WriteFile(dir.file("BOOK.HLP"), help);
+    FaultPlan clean;
+    ASSERT_EQ(support::RunPaludraInProcess({"--docx", "book"}, dir.path, "", &clean).status, 0);
+    const std::string solo = support::ReadFile(dir.file("BOOK.DOCX"));
+    const std::string earlier = "an earlier document";
+    std::set<std::string> endings;
+    int leftOut = 0;
+    for (bool opens : {false, true}) {
+        for (long n = 1; n <= (opens ? clean.opens : clean.allocations); ++n) {
+            SCOPED_TRACE((opens ? "open " : "allocation ") + std::to_string(n));
+            support::WriteFile(dir.file("BOOK.DOCX"), earlier);
+            FaultPlan plan;
+            (opens ? plan.failOpen : plan.failAllocation) = n;
+            const support::RunResult r = support::RunPaludraInProcess({"--docx", "book"}, dir.path, "", &plan);
+            EXPECT_EQ(support::ListDir(dir.path), (std::vector<std::string>{"BOOK.DOCX", "BOOK.HLP"}));
+            if (r.status == 0) {
+                EXPECT_TRUE(r.out.ends_with("\nPALUDRA complete.\n")) << r.out;
+                const std::string docx = support::ReadFile(dir.file("BOOK.DOCX"));
+                EXPECT_NE(docx, earlier);
+                if (docx != solo && r.out.find("\nNo Memory: File ") == std::string::npos) {
+                    // A picture fewer (each place it is used), in a sound document.
+                    ++leftOut;
+                    EXPECT_TRUE(docxoracle::SoundPackage(dir.file("BOOK.DOCX")));
+                    EXPECT_GT(Count(docxoracle::Part(dir.file("BOOK.DOCX"), "word/document.xml"), ">[picture]<"), 2u);
+                }
+                continue;
+            }
+            EXPECT_EQ(r.status, 1) << r.out;
+            EXPECT_EQ(support::ReadFile(dir.file("BOOK.DOCX")), earlier);
+            std::string ending = r.out.substr(0, r.out.rfind("\n\nPALUDRA aborted.\n"));
+            endings.insert(ending.substr(ending.rfind('\n') + 1));
+        }
+    }
+    // Each picture file, the inline picture and each part: one left out each time.
+    EXPECT_GE(leftOut, 10);
+    // And nothing is left over for the next run.
+    ASSERT_EQ(support::RunPaludraInProcess({"--docx", "book"}, dir.path).status, 0);
+    EXPECT_TRUE(support::ReadFile(dir.file("BOOK.DOCX")) == solo);
+    for (const char* message : {"Not enough memory.", "Can't create local file. ('FILES=' in CONFIG.SYS too small ?)"})
+        EXPECT_EQ(endings.count(message), 1u) << message;
 }
 
 }  // namespace
