@@ -81,19 +81,25 @@ public:
         wake_.notify_one();
     }
 
-    // Returns once job is decoded.
+    // Returns once job is decoded. While a worker has it, the walk's
+    // thread decodes the oldest jobs no worker has begun.
     void Await(Job& job) {
         std::unique_lock<std::mutex> lock(m_);
-        if (job.state == Job::State::Queued) {
-            queue_.erase(std::find_if(queue_.begin(), queue_.end(), [&](const auto& j) { return j.get() == &job; }));
-            job.state = Job::State::Running;
+        while (job.state != Job::State::Done) {
+            if (queue_.empty()) {
+                done_.wait(lock);
+                continue;
+            }
+            auto it = std::find_if(queue_.begin(), queue_.end(), [&](const auto& j) { return j.get() == &job; });
+            if (it == queue_.end()) it = queue_.begin();
+            const std::shared_ptr<Job> next = *it;
+            queue_.erase(it);
+            next->state = Job::State::Running;
             lock.unlock();
-            Decode(job);
+            Decode(*next);
             lock.lock();
-            job.state = Job::State::Done;
-            return;
+            next->state = Job::State::Done;
         }
-        done_.wait(lock, [&] { return job.state == Job::State::Done; });
     }
 
 private:
