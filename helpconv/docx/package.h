@@ -52,6 +52,8 @@ public:
     bool Finish();
 
 private:
+    // Opens a ZIP entry: method 0 (stored) or Z_DEFLATED at level.
+    void OpenEntry(const std::string& name, std::string_view contentType, int method, int level);
     struct Relationship {
         std::string source, id, type, target;
         bool external;
