@@ -6,8 +6,9 @@
 #include <condition_variable>
 #include <mutex>
 #include <new>
-#include <system_error>
 #include <thread>
+
+#include <pthread.h>
 
 #include "docx/codepage.h"
 #include "docx/docxwriter.h"
@@ -26,6 +27,7 @@ constexpr size_t kCostBudget = size_t(24) << 20;
 constexpr size_t kMostHeld = size_t(4) << 20;
 constexpr size_t kCopyChunk = 64 * 1024;
 constexpr int kMostWorkers = 3;
+constexpr size_t kWorkerStack = size_t(512) << 10;
 
 constexpr const char* kImageType = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/image";
 
@@ -53,25 +55,26 @@ class Decoders {
 public:
     using Job = PictureParts::Job;
 
-    explicit Decoders(int workers) : workers_(workers) {}
+    explicit Decoders(int workers) : workers_(workers) { threads_.reserve(size_t(workers)); }
     ~Decoders() {
         {
             std::lock_guard<std::mutex> lock(m_);
             stop_ = true;
         }
         wake_.notify_all();
-        for (std::thread& t : threads_) t.join();
+        for (pthread_t t : threads_) pthread_join(t, nullptr);
     }
 
     void Submit(std::shared_ptr<Job> job) {
         // Threads start with the first job; a thread that cannot start
         // leaves its share to the others, or to the walk's thread.
         while (int(threads_.size()) < workers_) {
-            try {
-                threads_.emplace_back([this] { Work(); });
-            } catch (const std::system_error&) {
+            pthread_t t;
+            if (!Start(t)) {
                 workers_ = int(threads_.size());
+                break;
             }
+            threads_.push_back(t);
         }
         {
             std::lock_guard<std::mutex> lock(m_);
@@ -113,6 +116,21 @@ private:
         std::vector<uint8_t>().swap(job.container);
     }
 
+    // A worker with a small stack: decoding goes no deeper than a few
+    // calls, and a run's address space stays small.
+    bool Start(pthread_t& t) {
+        pthread_attr_t attr;
+        if (pthread_attr_init(&attr) != 0) return false;
+        pthread_attr_setstacksize(&attr, kWorkerStack);
+        const auto work = [](void* self) -> void* {
+            static_cast<Decoders*>(self)->Work();
+            return nullptr;
+        };
+        const bool ok = pthread_create(&t, &attr, work, this) == 0;
+        pthread_attr_destroy(&attr);
+        return ok;
+    }
+
     void Work() {
         std::unique_lock<std::mutex> lock(m_);
         for (;;) {
@@ -134,7 +152,7 @@ private:
     std::condition_variable wake_, done_;
     std::deque<std::shared_ptr<Job>> queue_;
     bool stop_ = false;
-    std::vector<std::thread> threads_;
+    std::vector<pthread_t> threads_;
 };
 
 namespace {
