@@ -49,8 +49,9 @@ struct PictureParts::Job {
 };
 
 // Threads that decode jobs oldest first. The walk's thread decodes a job
-// itself when it needs the result before a worker has begun it, so with no
-// workers every job is decoded there, at the moment its result is taken.
+// itself when it needs the result before a worker has begun it, and the
+// oldest others while it waits for one a worker has; with no workers every
+// job is decoded there, when its result is taken.
 class Decoders {
 public:
     using Job = PictureParts::Job;
@@ -296,11 +297,20 @@ int PictureParts::StorePart(const pictures::Picture& picture) {
     const bool png = picture.format == pictures::Format::Png;
     part.name = "media/image" + std::to_string(parts_.size() + 1) + (png ? ".png" : ".wmf");
     package_.DefaultType(png ? "png" : "wmf", png ? "image/png" : "image/x-wmf");
-    part.relationship = package_.Relate(kDocumentPart, kImageType, part.name);
+    // Whatever may fail for want of memory comes before the relationship,
+    // which the package would keep without its part.
+    parts_.reserve(parts_.size() + 1);
+    const int index = int(parts_.size());
+    const auto hashed = byHash_.emplace(picture.hash, index);
+    try {
+        part.relationship = package_.Relate(kDocumentPart, kImageType, part.name);
+    } catch (...) {
+        byHash_.erase(hashed);
+        throw;
+    }
     parts_.push_back(std::move(part));
-    byHash_.emplace(picture.hash, int(parts_.size() - 1));
     ++counts_.parts;
-    return int(parts_.size() - 1);
+    return index;
 }
 
 // Compares a part in the spool with bytes, piece by piece.
