@@ -278,6 +278,55 @@ TEST_F(Book, LibreOfficeDrawsEveryBitmapAtItsPixelSize) {
     EXPECT_EQ(got, want);
 }
 
+// Every picture type in every packing, end to end: each part holds the
+// pixels the help file holds, each metafile its placeable header, and
+// LibreOffice's PDF draws every bitmap at its pixel size.
+TEST(DocxPictures, EveryTypeAndPacking) {
+    hw::TopicFile topic;
+    topic.topic(1, "Kinds");
+    hw::HelpFile f;
+    std::vector<hw::Image> bitmaps;  // by part, in the order of the text
+    std::vector<docxoracle::PdfImage> sizes;
+    uint16_t n = 0;
+    for (int packing = 0; packing <= 3; ++packing) {
+        for (const auto& [type, bits] : std::vector<std::pair<uint8_t, uint16_t>>{{6, 1}, {6, 4}, {6, 8}, {6, 24}, {5, 1}, {5, 4}}) {
+            hw::BitmapPicture b;
+            b.type = type;
+            b.packing = uint8_t(packing);
+            b.image = hw::testImage(10 + n, 3 + uint32_t(packing), bits, n);
+            if (type == 5) b.image.palette = hw::standardPalette(bits);
+            f.addFile("|bm" + std::to_string(n), picbook::Container(b));
+            bitmaps.push_back(b.image);
+            sizes.push_back({b.image.width, b.image.height});
+            topic.text(hw::Para(), hw::Text().code(picbook::Picture(0x86, n++)).parEnd());
+        }
+        hw::MetafilePicture m = picbook::Metafile();
+        m.packing = uint8_t(packing);
+        m.width = uint16_t(2540 + 254 * packing);  // four metafiles, each its own
+        hw::PictureFile wmf;
+        wmf.add(m);
+        f.addFile("|bm" + std::to_string(n), wmf.bytes());
+        topic.text(hw::Para(), hw::Text().code(picbook::Picture(0x86, n++)).parEnd());
+    }
+    f.system(21, 4).topic(topic);
+    support::TempDir dir;
+    ASSERT_EQ(docxoracle::Convert(dir, "kinds", f.bytes()).status, 0);
+    const std::string docx = dir.file("KINDS.DOCX");
+    size_t bitmap = 0;
+    for (int k = 1; k <= n; ++k) {
+        const bool metafile = k % 7 == 0;
+        const std::string part = "word/media/image" + std::to_string(k) + (metafile ? ".wmf" : ".png");
+        const std::string bytes = docxoracle::Part(docx, part);
+        if (metafile) {
+            EXPECT_EQ(bytes.substr(0, 4), std::string("\xD7\xCD\xC6\x9A")) << part;
+            continue;
+        }
+        picfx::ExpectShows(AsBytes(bytes), bitmaps[bitmap++], part);
+    }
+    ASSERT_TRUE(docxoracle::ExportPdf(docx, dir.file("kinds.pdf")));
+    EXPECT_EQ(docxoracle::PdfImages(dir.file("kinds.pdf")), sizes);
+}
+
 // A metafile, which pdfimages does not list: LibreOffice draws it where it
 // stands, at its size (its rectangle fills the upper left quarter of an
 // inch by half an inch: 48 by 24 pixels at 96 dpi), and pandoc finds it.
@@ -536,7 +585,9 @@ TEST(DocxPictures, HostilePicturesStayWithinTheMemoryBound) {
     EXPECT_EQ(e.out.find("Not enough memory"), std::string::npos) << e.out;
     EXPECT_EQ(e.out.find("out of memory"), std::string::npos) << e.out;
     EXPECT_NE(e.out.find("   2006 Pictures,  6 Picture parts,  5 Placeholders\n"), std::string::npos) << e.out;
-    if (!kSanitized) EXPECT_LT(e.peakKiB, 64 * 1024);
+    if (!kSanitized) {
+        EXPECT_LT(e.peakKiB, 64 * 1024);
+    }
     EXPECT_TRUE(docxoracle::SoundPackage(dir.file("HOSTIL$.DOCX")));
 }
 
