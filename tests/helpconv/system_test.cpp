@@ -68,3 +68,16 @@ TEST(SysLoad, ReadsAtTheGivenOffsetAndToleratesAShortFile) {
     EXPECT_EQ(s.p.Compressed, 0);
     EXPECT_EQ(s.Out(), "");
 }
+
+// A FileSize of any value, the most negative and the largest included,
+// reads no records it does not hold (and does no arithmetic that overflows).
+TEST(SysLoad, AnyFileSizeReadsOnlyWhatIsThere) {
+    for (const int32_t size : {INT32_MIN, -1, 0, 11, 12, INT32_MAX}) {
+        Bytes sys = SystemFile(21, 4);
+        hw::put32(sys, 4, uint32_t(size));
+        Harness h(sys);
+        SysLoad(h.p, 0);
+        EXPECT_EQ(h.p.Compressed, 1) << size;
+        EXPECT_TRUE(h.p.container.Title.empty()) << size;
+    }
+}
