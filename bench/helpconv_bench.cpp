@@ -1,5 +1,6 @@
 // Help converter benchmark: large help files made by the test writer
-// (version 3.1 compressed with phrases, version 3.0, one full of tables),
+// (version 3.1 compressed with phrases, version 3.0, one full of tables,
+// one whose pictures make up most of it),
 // each converted end to end by the real program in a private directory,
 // to the .DOC and with --docx to the .DOCX. Prints help file MB per
 // second, wall time, document size and the converter's peak memory next to
@@ -27,6 +28,7 @@
 #include "container/topicmap.h"
 #include "hallwriter.h"
 #include "helpwriter.h"
+#include "picturebook.h"
 #include "treewriter.h"
 
 namespace fs = std::filesystem;
@@ -249,7 +251,16 @@ struct Workload {
     const char* name;  // file name, without .hlp
     std::function<hw::HelpFile(size_t topics)> make;
     size_t targetBytes;
+    // Or a file of its own size: its bytes and its topics.
+    std::function<hw::Bytes(size_t* topics)> fixed;
 };
+
+// The file whose pictures make up most of its size.
+hw::Bytes MakePictures(size_t* topics) {
+    const picturebook::Built b = picturebook::Build();
+    *topics = b.pictures;
+    return b.help;
+}
 
 // Compressed 3.1 topic blocks, filled as the help compiler fills them.
 hw::TopicOptions Compressed31() {
@@ -357,6 +368,7 @@ hw::HelpFile MakeHall(size_t topics) {
 // Builds the workload at about its target size: a trial build finds the
 // bytes per topic.
 hw::Bytes Build(const Workload& w, size_t* topicsOut) {
+    if (w.fixed) return w.fixed(topicsOut);
     const size_t trial = 100;
     size_t perTopic = std::max<size_t>(1, w.make(trial).bytes().size() / trial);
     size_t topics = w.targetBytes / perTopic + 1;
@@ -406,12 +418,13 @@ int main(int argc, char** argv) {
     }
 
     const Workload workloads[] = {
-        {"3.1 compressed, phrases", "big31", Make31, 2'000'000},
-        {"3.1 compressed, phrases", "huge31", Make31, 5'000'000},
-        {"3.1 web of topics", "web31", MakeWeb, 5'000'000},
-        {"3.0, phrases", "big30", Make30, 2'000'000},
-        {"3.1 tables", "tables", MakeTables, 2'000'000},
-        {"rev 33, Hall phrases", "hall33", MakeHall, 5'000'000},
+        {"3.1 compressed, phrases", "big31", Make31, 2'000'000, nullptr},
+        {"3.1 compressed, phrases", "huge31", Make31, 5'000'000, nullptr},
+        {"3.1 web of topics", "web31", MakeWeb, 5'000'000, nullptr},
+        {"3.0, phrases", "big30", Make30, 2'000'000, nullptr},
+        {"3.1 tables", "tables", MakeTables, 2'000'000, nullptr},
+        {"rev 33, Hall phrases", "hall33", MakeHall, 5'000'000, nullptr},
+        {"3.1, 92% pictures", "pictures", nullptr, 0, MakePictures},
     };
 
     std::printf("help converter benchmark: %s, best wall time of %d runs\n", exe.c_str(), kRuns);

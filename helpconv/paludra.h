@@ -43,6 +43,10 @@ struct Paludra {
     // document) they begin where the Word document's reading has always
     // taken them to, which skips over none of those.
     bool ExactReading = false;
+    // Threads that decode the pictures of the DOCX document beside the
+    // topic walk: -1 as many as the machine spares, up to three; 0 none
+    // (the walk's thread decodes them). The document is the same for any.
+    int PictureWorkers = -1;
     int32_t txtsize = 0;
     // Every file the run opens or creates goes through its DOS file layer.
     DosFiles dos;

@@ -17,7 +17,8 @@ done
 cmake --build "$BUILD" --target indexseeds >/dev/null
 rm -rf "$corpus/help_index"
 "$BUILD/tests/helpwriter/indexseeds" "$corpus"
-# The picture decoder: containers of every type and packing.
+# The picture decoder: containers of every type and packing; whole DOCX
+# runs of a help file with pictures (into help_run).
 cmake --build "$BUILD" --target pictureseeds >/dev/null && rm -rf "$corpus/help_picture"
 "$BUILD/tests/helpwriter/pictureseeds" "$corpus"
 

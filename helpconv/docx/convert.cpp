@@ -41,5 +41,6 @@ void ConvertToDocx(Paludra& p, const std::string& helpPath) {
         std::fprintf(p.out, "   %lld Tables,  %lld Table rows\n", static_cast<long long>(s.tables),
                      static_cast<long long>(s.rows));
         std::fprintf(p.out, "   %ld links, %ld unresolved\n", nav.links(), nav.unresolved());
+        writer.pictures().PrintCounts(p.out);
     }
 }

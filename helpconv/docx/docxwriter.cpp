@@ -84,7 +84,7 @@ Face::Kind FaceKind(const std::string& name) {
 }  // namespace docx
 
 DocxWriter::DocxWriter(Paludra& p, Package& package)
-    : p_(p), package_(package), tap_(package), body_(tap_) {}
+    : p_(p), package_(package), out_(package), pictures_(p, package, out_), tap_(pictures_), body_(tap_) {}
 
 void DocxWriter::BeginText() {
     Allocating(p_);  // the face and run tables, the document part's deflate state
@@ -141,7 +141,7 @@ void DocxWriter::BeginText() {
         body_.Flush();
         spill_.reset(p_.dos.CreateUnnamed());
         if (!spill_) Fail(p_, "Can't create a temporary file!");
-        tap_.spill = spill_.get();
+        out_.file = spill_.get();
     }
 }
 
@@ -163,6 +163,7 @@ void DocxWriter::EndText() {
               "<w:pgMar w:top=\"1440\" w:right=\"1440\" w:bottom=\"1440\" w:left=\"1440\" w:header=\"720\""
               " w:footer=\"720\" w:gutter=\"0\"/></w:sectPr></w:body></w:document>");
     body_.Flush();
+    pictures_.Settle();
     package_.EndPart();
 }
 
@@ -535,12 +536,19 @@ void DocxWriter::FormatsEnd(uint32_t at) {
     link_.clear();
 }
 
-// A picture shows as a bullet, as in the Word document.
+// A picture is a run of its own (readers take a run with a drawing for
+// the drawing alone) with the properties in force: inside a hotspot, part
+// of it. A paragraph with a picture is not a title: a held one goes on at
+// once, so that the picture takes its place among its bytes.
 void DocxWriter::Picture(uint32_t at, const ::Picture& picture) {
     Reach(at);
-    if (holding_) heldOther_ = true;  // a paragraph with a picture stays as it is
     decoder_.Reset();
-    if (picture.reference.type == 0x22) RunContent("<w:t>\xE2\x80\xA2</w:t>");
+    CloseRun();
+    OpenParagraph();
+    if (holding_) Decide(false);
+    RunContent("");
+    pictures_.Place(picture, body_);
+    CloseRun();
 }
 
 // Rows of one layout form one table; a row of another layout starts a new
@@ -675,6 +683,7 @@ void DocxWriter::CloseCell() {
 }
 
 void DocxWriter::Finish() {
+    pictures_.WriteParts();
     Allocating(p_);  // the parts after the document, built whole
     const std::string decl = kXmlDecl;
     const std::string ns = std::string(" xmlns:w=\"") + kMainNs + "\"";
@@ -840,7 +849,7 @@ void DocxWriter::HoldParagraph() {
     holding_ = paraOpen_ = true;
     heldProps_ = paraProps_;
     heldPageBreak_ = pageBreak_;
-    pageBreak_ = heldOther_ = false;
+    pageBreak_ = false;
     heldText_.clear();
     titleMarks_ = std::move(pending_);
     pending_.clear();
@@ -856,7 +865,7 @@ void DocxWriter::HeldText(std::string_view s) {
 
 // The held paragraph shows the title when it holds nothing but text that
 // reads as the title.
-bool DocxWriter::ShowsTitle() const { return !heldOther_ && docx::Folded(heldText_) == docx::Folded(title_); }
+bool DocxWriter::ShowsTitle() const { return docx::Folded(heldText_) == docx::Folded(title_); }
 
 // The held paragraph becomes the heading (its own properties and runs kept),
 // or follows a heading of its own; what it holds goes on to the package.
@@ -885,10 +894,11 @@ void DocxWriter::Decide(bool title) {
 // The table of contents of the headings shown, then the text after it.
 void DocxWriter::ContentsBeforeText() {
     body_.Flush();
-    tap_.spill = nullptr;
+    pictures_.Settle();  // the drawings of the text belong to it, in the file
+    out_.file = nullptr;
     FILE* f = spill_.get();
     const std::string cant = "Can't write " + p_.docname + "!";
-    if (!tap_.spilled || !p_.dos.Rewind(f)) Fail(p_, cant.c_str());
+    if (!out_.written || !p_.dos.Rewind(f)) Fail(p_, cant.c_str());
     nav_->WriteContents(body_);
     body_.Flush();
     char buf[64 * 1024];

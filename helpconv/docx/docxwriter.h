@@ -11,6 +11,7 @@
 
 #include "docx/codepage.h"
 #include "docx/package.h"
+#include "docx/pictureparts.h"
 #include "docx/xml.h"
 #include "topics/docwriter.h"
 
@@ -76,6 +77,7 @@ public:
         int64_t characters = 0, paragraphs = 0, runs = 0, tables = 0, rows = 0;
     };
     const Stats& stats() const { return stats_; }
+    const docx::PictureParts& pictures() const { return pictures_; }
 
     // For later parts of the document: body elements written right after
     // the body opens and right before it closes; parts written once the
@@ -94,22 +96,32 @@ public:
     void Navigate(docx::Navigation* nav) { nav_ = nav; }
 
 private:
-    // The document part's bytes go to the package, or are held back while
-    // the writer decides what a topic's first paragraph becomes.
+    // A topic's first paragraph is held back while the writer decides what
+    // it becomes; the rest goes on to the pictures' sink.
     struct Tap final : ByteSink {
-        explicit Tap(Package& p) : package(p) {}
+        explicit Tap(ByteSink& n) : next(n) {}
         void Write(const char* data, size_t n) override {
             if (hold)
                 hold->append(data, n);
-            else if (spill)
-                spilled = std::fwrite(data, 1, n, spill) == n && spilled;
+            else
+                next.Write(data, n);
+        }
+        ByteSink& next;
+        std::string* hold = nullptr;
+    };
+    // The document part's bytes go to the package, or to a file of their
+    // own while a table of contents waits for the text's headings.
+    struct Spill final : ByteSink {
+        explicit Spill(Package& p) : package(p) {}
+        void Write(const char* data, size_t n) override {
+            if (file)
+                written = std::fwrite(data, 1, n, file) == n && written;
             else
                 package.Write(data, n);
         }
         Package& package;
-        std::string* hold = nullptr;
-        FILE* spill = nullptr;  // the text, while a table of contents waits for it
-        bool spilled = true;
+        FILE* file = nullptr;
+        bool written = true;
     };
     struct Closer {
         void operator()(FILE* f) const { std::fclose(f); }
@@ -152,7 +164,9 @@ private:
 
     Paludra& p_;
     Package& package_;
-    Tap tap_;
+    Spill out_;                    // the document part's bytes, after the pictures in them
+    docx::PictureParts pictures_;  // holds back what follows a picture not decoded yet
+    Tap tap_;                      // holds back a topic's first paragraph
     XmlOut body_;
     TextDecoder decoder_;
     int unit_ = 10;  // twips per stored length unit
@@ -192,7 +206,7 @@ private:
     // if it shows the title.
     std::string title_;
     int titleLevel_ = 1;
-    bool titleDue_ = false, holding_ = false, heldPageBreak_ = false, heldOther_ = false;
+    bool titleDue_ = false, holding_ = false, heldPageBreak_ = false;
     std::string held_, heldProps_, heldText_;
     std::vector<std::string> titleMarks_;
     std::unique_ptr<FILE, Closer> spill_;  // the text, when the contents come after it

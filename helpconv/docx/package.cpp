@@ -67,6 +67,14 @@ Package::~Package() {
 }
 
 void Package::BeginPart(const std::string& name, std::string_view contentType, int level) {
+    OpenEntry(name, contentType, Z_DEFLATED, level);
+}
+
+void Package::BeginStoredPart(const std::string& name, std::string_view contentType) {
+    OpenEntry(name, contentType, 0, 0);
+}
+
+void Package::OpenEntry(const std::string& name, std::string_view contentType, int method, int level) {
     if (inPart_) EndPart();
     // An empty type: the part takes the default of its extension.
     if (!contentType.empty()) overrides_.push_back({"/" + name, std::string(contentType)});
@@ -75,8 +83,8 @@ void Package::BeginPart(const std::string& name, std::string_view contentType, i
     zip_fileinfo info{};
     info.tmz_date.tm_mday = 1;
     info.tmz_date.tm_year = 1980;
-    ok_ = zipOpenNewFileInZip4_64(zip_, name.c_str(), &info, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED, level,
-                                  0, -MAX_WBITS, DEF_MEM_LEVEL, Z_DEFAULT_STRATEGY, nullptr, 0, 0, 0, 0) == ZIP_OK;
+    ok_ = zipOpenNewFileInZip4_64(zip_, name.c_str(), &info, nullptr, 0, nullptr, 0, nullptr, method, level, 0,
+                                  -MAX_WBITS, DEF_MEM_LEVEL, Z_DEFAULT_STRATEGY, nullptr, 0, 0, 0, 0) == ZIP_OK;
     inPart_ = ok_;
 }
 

@@ -34,6 +34,9 @@ public:
     void Write(const char* data, size_t n) override;
     void EndPart();
     void AddPart(const std::string& name, std::string_view contentType, std::string_view bytes);
+    // A part stored as it is, for data compressed already (PNG); then
+    // Write..., EndPart.
+    void BeginStoredPart(const std::string& name, std::string_view contentType);
 
     // The content type of every part whose name ends in .ext.
     void DefaultType(std::string_view ext, std::string_view contentType);
@@ -49,6 +52,8 @@ public:
     bool Finish();
 
 private:
+    // Opens a ZIP entry: method 0 (stored) or Z_DEFLATED at level.
+    void OpenEntry(const std::string& name, std::string_view contentType, int method, int level);
     struct Relationship {
         std::string source, id, type, target;
         bool external;

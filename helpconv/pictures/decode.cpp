@@ -78,4 +78,31 @@ Decoded DecodeContainer(std::span<const uint8_t> container) {
     return d;
 }
 
+// The rows of the bitmap, or the metafile's data: unpacked, then widened
+// or prefixed while the first copy still stands, and room for the PNG; the
+// run-length stage of LZ77 then run-length takes up to twice as much
+// again. Sizes beyond the cap are refused before anything is allocated.
+size_t DecodeCost(std::span<const uint8_t> container) {
+    std::vector<uint32_t> offsets;
+    if (ReadContainer(container, offsets) != Refusal::None) return 0;
+    uint64_t most = 0;
+    for (uint32_t at : offsets) {
+        const PictureHeader h = ReadPictureHeader(container, at);
+        if (h.refusal != Refusal::None) continue;
+        uint64_t data = 0;
+        if (h.PictureType == kMetafile) {
+            data = h.metafile.DecompressedSize;
+        } else {
+            const BitmapHeader& b = h.bitmap;
+            const uint64_t stride = (uint64_t(b.Width) * b.BitCount + 31) / 32 * 4;
+            if (stride == 0 || b.Height > kMaxPictureBytes / stride) continue;
+            data = stride * b.Height;
+        }
+        if (data > kMaxPictureBytes) continue;
+        const uint64_t stage = h.Packing == kLz77RunLength ? 2 * data + 2 : 0;
+        most = std::max(most, 3 * data + stage + 8192);
+    }
+    return size_t(most + offsets.size() * (sizeof(PictureHeader) + sizeof(uint32_t)));
+}
+
 }  // namespace pictures

@@ -83,25 +83,24 @@ std::vector<uint8_t> PictureFiles::ReadFile(int32_t offset, Refusal& why) {
     return bytes;
 }
 
+std::vector<uint8_t> PictureFiles::Read(uint16_t n, Refusal& why) {
+    why = Refusal::Missing;
+    if (!p_.HelpFile) return {};
+    KeepPosition keep(p_.HelpFile);
+    if (!found_) FindFiles();
+    auto it = files_.find("|bm" + std::to_string(n));
+    if (it == files_.end()) it = files_.find("bm" + std::to_string(n));
+    if (it == files_.end()) return {};
+    return ReadFile(it->second, why);
+}
+
 const Decoded& PictureFiles::Load(uint16_t n) {
     if (auto it = decoded_.find(n); it != decoded_.end()) return *it->second;
     auto d = std::make_unique<Decoded>();
-    if (!p_.HelpFile) {
-        d->refusal = Refusal::Missing;
-    } else {
-        KeepPosition keep(p_.HelpFile);
-        if (!found_) FindFiles();
-        auto it = files_.find("|bm" + std::to_string(n));
-        if (it == files_.end()) it = files_.find("bm" + std::to_string(n));
-        if (it == files_.end()) {
-            d->refusal = Refusal::Missing;
-        } else {
-            Refusal why = Refusal::None;
-            const std::vector<uint8_t> bytes = ReadFile(it->second, why);
-            if (why != Refusal::None) d->refusal = why;
-            else *d = DecodeContainer(bytes);
-        }
-    }
+    Refusal why = Refusal::None;
+    const std::vector<uint8_t> bytes = Read(n, why);
+    if (why != Refusal::None) d->refusal = why;
+    else *d = DecodeContainer(bytes);
     return *decoded_.emplace(n, std::move(d)).first->second;
 }
 

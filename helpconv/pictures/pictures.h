@@ -112,6 +112,11 @@ struct Decoded {
 // file's content): the picture made for the screen, as PNG or WMF.
 Decoded DecodeContainer(std::span<const uint8_t> container);
 
+// At most the heap DecodeContainer takes for this container besides the
+// container itself, from its headers alone: what a caller that decodes
+// several pictures at once counts against its memory bound.
+size_t DecodeCost(std::span<const uint8_t> container);
+
 // The picture files of one help file, found through its internal directory
 // and decoded once each. Reading them leaves the help file's position where
 // it was, so a topic walk may call Load between two of its reads.
@@ -122,6 +127,10 @@ public:
     // Picture N: |bmN, or bmN when there is no |bmN. The result stays valid
     // until Release(n) or the end of this object.
     const Decoded& Load(uint16_t n);
+    // The content of picture file N as the help file holds it, undecoded,
+    // for a caller that decodes it elsewhere (DecodeContainer); empty, with
+    // why set, when there is none or its file header is damaged.
+    std::vector<uint8_t> Read(uint16_t n, Refusal& why);
     // Frees the encoded bytes of picture N once the document holds them;
     // its sizes, hash and refusal stay for later Loads.
     void Release(uint16_t n);

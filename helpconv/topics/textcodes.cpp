@@ -132,6 +132,13 @@ void ProcessFormatByte(Paludra& p, const uint8_t* Format, int32_t Formlen, int32
         const Picture pic{code, pictures::ParseReference(code, Within(Format, FormatSize, i, FormatSize))};
         w.Picture(pos, pic);
         p.topics.charPos += pic.reference.hotspots;
+        // An exact reading goes on right after the operand it could read;
+        // the Word document's reading skips a fixed count, then to the next
+        // code byte, which may lie inside an inline picture's data.
+        if (p.ExactReading && pic.reference.refusal == pictures::Refusal::None) {
+            i += int32_t(pic.reference.length);
+            break;
+        }
         const uint8_t type = byte(i);
         if (type == 5)
             i += byte(i + 1) / 2 + 1;

@@ -1,11 +1,12 @@
-// Damaged help files: each fixture and each real help file the tests use is
-// cut every 512 bytes and inside the header of each internal file, and has
-// single bytes of each internal file flipped. Every variant, converted by
-// the real program to the .DOC and to the .DOCX, must end with status 0 and
-// a document a reader opens (for the DOCX: a sound ZIP of well-formed
-// parts, and LibreOffice and pandoc on a sample), or with status 1 and one
-// of the program's messages, never by a signal or a hang; outside debug
-// mode a failed run leaves neither the document nor a temporary file.
+// Damaged help files: each fixture (one of them full of pictures) and each
+// real help file the tests use is cut every 512 bytes and inside the
+// header of each internal file, and has single bytes of each internal file
+// flipped. Every variant, converted by the real program to the .DOC and to
+// the .DOCX, must end with status 0 and a document a reader opens (for the
+// DOCX: a sound ZIP of well-formed parts, and LibreOffice and pandoc on a
+// sample), or with status 1 and one of the program's messages, never by a
+// signal or a hang; outside debug mode a failed run leaves neither the
+// document nor a temporary file.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -20,6 +21,7 @@
 #include "docx_oracle.h"
 #include "helpwriter.h"
 #include "oracle.h"
+#include "picture_book.h"
 #include "support.h"
 #include "treewriter.h"
 
@@ -286,6 +288,7 @@ void AddIndexParts(hw::HelpFile& f, hw::TopicFile& topic) {
 const char* const kIndexContents = ":Title Damaged\r\n1 Book\r\n2 Topic 0=t0\r\n2 Topic 1=t1\r\n1 Topic 3=t3\r\n";
 
 Bytes Built(const std::string& name) {
+    if (name == "pictures31") return picbook::Book();
     hw::HelpFile f;
     hw::TopicOptions o;
     if (name == "index31") {
@@ -375,8 +378,8 @@ std::string SourceName(const testing::TestParamInfo<Source>& info) { return info
 
 INSTANTIATE_TEST_SUITE_P(Files, Damage,
                          testing::Values(Source{"compressed31", "built"}, Source{"index31", "built"},
-                                         Source{"plain31", "built"},
-                                         Source{"file30", "built"}, Source{"demo", "sample"},
+                                         Source{"plain31", "built"}, Source{"file30", "built"},
+                                         Source{"pictures31", "built"}, Source{"demo", "sample"},
                                          Source{"doc", "fetched"}, Source{"faq", "fetched"},
                                          Source{"lathe", "fetched"}, Source{"tidewater", "fetched"}),
                          SourceName);

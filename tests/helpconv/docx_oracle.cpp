@@ -1,8 +1,10 @@
 #include "docx_oracle.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <sstream>
 
+#include "pngread.h"
 #include "support.h"
 
 namespace fs = std::filesystem;
@@ -117,6 +119,44 @@ std::vector<std::string> PdfFonts(const std::string& pdf) {
         names.push_back(name);
     }
     return names;
+}
+
+std::vector<PdfImage> PdfImages(const std::string& pdf) {
+    bool ok = false;
+    std::string why;
+    const std::string out = Run({"pdfimages", "-list", pdf}, ok, why);
+    EXPECT_TRUE(ok) << why;
+    std::vector<PdfImage> images;
+    std::istringstream lines(out);
+    for (std::string line; std::getline(lines, line);) {
+        std::istringstream f(line);
+        std::string page, num, type;
+        PdfImage i;
+        if (f >> page >> num >> type >> i.width >> i.height && type == "image") images.push_back(i);
+    }
+    return images;
+}
+
+InkBox DarkBox(const std::string& pdf, int dpi) {
+    support::TempDir work;
+    const support::RunResult r = support::RunCommand(
+        {"pdftoppm", "-r", std::to_string(dpi), "-png", "-singlefile", "-f", "1", "-l", "1", pdf, work.file("page")},
+        "", "", kReaderTimeout);
+    EXPECT_EQ(r.status, 0) << oracle::Describe("pdftoppm", r);
+    const std::string page = support::ReadFile(work.file("page.png"));
+    const pngread::Image im = pngread::Decode(std::vector<uint8_t>(page.begin(), page.end()));
+    EXPECT_TRUE(im.ok) << im.error;
+    InkBox box{int32_t(im.width), int32_t(im.height), -1, -1};
+    for (uint32_t y = 0; y < im.height; ++y)
+        for (uint32_t x = 0; x < im.width; ++x) {
+            const uint32_t v = im.rgb[size_t(y) * im.width + x];
+            if ((v >> 16 & 0xFF) + (v >> 8 & 0xFF) + (v & 0xFF) > 3 * 128) continue;
+            box.left = std::min(box.left, int32_t(x));
+            box.top = std::min(box.top, int32_t(y));
+            box.right = std::max(box.right, int32_t(x));
+            box.bottom = std::max(box.bottom, int32_t(y));
+        }
+    return box;
 }
 
 std::string Part(const std::string& docx, const std::string& name) {
@@ -234,7 +274,13 @@ testing::AssertionResult SameWords(const std::string& docx, const std::string& d
     if (!tables) readings.emplace_back("antiword, of the .DOC,", oracle::ReadWithAntiword(doc));
     for (const auto& [reader, reading] : readings) {
         if (!reading.ok) return testing::AssertionFailure() << reader << ": " << reading.error;
-        const std::vector<std::string> seen = oracle::Words(reading.text);
+        std::string text = reading.text;
+        // The placeholders of pictures that cannot be shown, which the
+        // Word document leaves out (or shows as a bullet).
+        if (reader != "antiword, of the .DOC,")
+            for (const std::string placeholder : {"[picture]", "[window]", "[media]"})
+                for (size_t at; (at = text.find(placeholder)) != std::string::npos;) text.replace(at, placeholder.size(), " ");
+        const std::vector<std::string> seen = oracle::Words(text);
         if (seen == expected) continue;
         size_t k = 0;
         while (k < seen.size() && k < expected.size() && seen[k] == expected[k]) ++k;

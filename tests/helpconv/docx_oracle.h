@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -28,6 +29,21 @@ oracle::Reading ReadWithPandoc(const std::string& docx);
 testing::AssertionResult ExportPdf(const std::string& docx, const std::string& pdf);
 // The font names pdffonts lists for a PDF, subset prefixes removed.
 std::vector<std::string> PdfFonts(const std::string& pdf);
+// The bitmaps pdfimages lists for a PDF (its "image" rows, not their
+// masks), one for each time a page draws one: width and height in pixels.
+struct PdfImage {
+    uint32_t width = 0, height = 0;
+    bool operator==(const PdfImage&) const = default;
+    bool operator<(const PdfImage& o) const { return width != o.width ? width < o.width : height < o.height; }
+};
+std::vector<PdfImage> PdfImages(const std::string& pdf);
+// The box round the dark pixels (each colour below half) of the PDF's
+// first page rendered at dpi by pdftoppm: left, top, right, bottom, or
+// right < left when nothing dark is drawn.
+struct InkBox {
+    int32_t left = 0, top = 0, right = -1, bottom = -1;
+};
+InkBox DarkBox(const std::string& pdf, int dpi);
 
 // One part of the package, read with unzip; empty when it is missing.
 std::string Part(const std::string& docx, const std::string& name);
@@ -59,7 +75,9 @@ std::string CopyWithoutNavigation(const std::string& docx, const support::TempDi
 // Word document doc, in the same order (what navigation adds left out): as LibreOffice reads it, and as
 // antiword does unless the document has tables (antiword sets a table out
 // line by line, the lines of all its cells side by side, and skips a row
-// with fewer cells than its definition).
+// with fewer cells than its definition). The placeholders the DOCX shows
+// for pictures and windows it cannot show ("[picture]", "[window]",
+// "[media]") are no words of the Word document.
 testing::AssertionResult SameWords(const std::string& docx, const std::string& doc, bool tables);
 
 }  // namespace docxoracle

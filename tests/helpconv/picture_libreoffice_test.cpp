@@ -9,6 +9,7 @@
 #include <sstream>
 #include <string>
 
+#include "docx_oracle.h"
 #include "picture_support.h"
 #include "pictures/pictures.h"
 #include "support.h"
@@ -63,31 +64,11 @@ std::string ToPdf(const support::TempDir& dir, const std::string& fodt) {
     return dir.file("pictures.pdf");
 }
 
-struct Listed {
-    uint32_t width, height;
-};
-
-// The bitmaps pdfimages lists ("image" rows, not their masks).
-std::vector<Listed> ListImages(const std::string& pdf) {
-    const support::RunResult r = support::RunCommand({"pdfimages", "-list", pdf}, ".", "", 60);
-    EXPECT_EQ(r.status, 0) << "pdfimages: " << r.out << r.err;
-    std::vector<Listed> out;
-    std::istringstream lines(r.out);
-    std::string line;
-    while (std::getline(lines, line)) {
-        std::istringstream f(line);
-        std::string page, num, type;
-        Listed l{};
-        if (f >> page >> num >> type >> l.width >> l.height && type == "image") out.push_back(l);
-    }
-    return out;
-}
-
 }  // namespace
 
 TEST(PictureLibreOffice, EveryBitmapAtItsPixelSize) {
     std::vector<pictures::Picture> pics;
-    std::vector<Listed> want;
+    std::vector<docxoracle::PdfImage> want;
     const auto add = [&](const hw::PictureFile& f) {
         const pictures::Decoded d = pictures::DecodeContainer(f.bytes());
         ASSERT_TRUE(d.ok()) << pictures::RefusalText(d.refusal);
@@ -117,7 +98,7 @@ TEST(PictureLibreOffice, EveryBitmapAtItsPixelSize) {
         add(f);
     }
     support::TempDir dir;
-    const std::vector<Listed> got = ListImages(ToPdf(dir, Document(pics)));
+    const std::vector<docxoracle::PdfImage> got = docxoracle::PdfImages(ToPdf(dir, Document(pics)));
     ASSERT_EQ(got.size(), want.size());
     for (size_t i = 0; i < want.size(); ++i) {
         EXPECT_EQ(got[i].width, want[i].width) << "picture " << i;
@@ -148,23 +129,9 @@ TEST(PictureLibreOffice, MetafilesDrawnAtTheirSize) {
         const pictures::Decoded d = pictures::DecodeContainer(f.bytes());
         ASSERT_TRUE(d.ok()) << c.what;
         support::TempDir dir;
-        const std::string pdf = ToPdf(dir, Document({d.picture}));
-        const support::RunResult r =
-            support::RunCommand({"pdftoppm", "-r", "96", "-png", "-singlefile", pdf, dir.file("page")}, dir.path, "", 60);
-        ASSERT_EQ(r.status, 0) << "pdftoppm: " << r.out << r.err;
-        const std::string page = support::ReadFile(dir.file("page.png"));
-        const pngread::Image im = pngread::Decode(Bytes(page.begin(), page.end()));
-        ASSERT_TRUE(im.ok) << c.what << ": " << im.error;
-        // The box round the dark pixels of the page.
-        uint32_t x0 = im.width, y0 = im.height, x1 = 0, y1 = 0;
-        for (uint32_t y = 0; y < im.height; ++y)
-            for (uint32_t x = 0; x < im.width; ++x) {
-                const uint32_t v = im.rgb[size_t(y) * im.width + x];
-                if ((v >> 16 & 0xFF) + (v >> 8 & 0xFF) + (v & 0xFF) > 3 * 128) continue;
-                x0 = std::min(x0, x), y0 = std::min(y0, y), x1 = std::max(x1, x), y1 = std::max(y1, y);
-            }
-        ASSERT_LE(x0, x1) << c.what << ": nothing drawn";
-        EXPECT_NEAR(double(x1 - x0 + 1), 48, 2) << c.what;
-        EXPECT_NEAR(double(y1 - y0 + 1), 24, 2) << c.what;
+        const docxoracle::InkBox box = docxoracle::DarkBox(ToPdf(dir, Document({d.picture})), 96);
+        ASSERT_LE(box.left, box.right) << c.what << ": nothing drawn";
+        EXPECT_NEAR(double(box.right - box.left + 1), 48, 2) << c.what;
+        EXPECT_NEAR(double(box.bottom - box.top + 1), 24, 2) << c.what;
     }
 }

@@ -69,16 +69,18 @@ TEST(SysLoad, ReadsAtTheGivenOffsetAndToleratesAShortFile) {
     EXPECT_EQ(s.Out(), "");
 }
 
-// A FILEHEADER whose FileSize is the most negative number: no records are
-// read, and the size arithmetic stays within its type.
-TEST(SysLoad, ANegativeFileSizeReadsNoRecords) {
-    Bytes sys = SystemFile(21, 4);
-    sys[4] = sys[5] = sys[6] = 0;
-    sys[7] = 0x80;  // FileSize 0x80000000
-    const Bytes title = hw::systemRecord(1, {'T', 0});
-    sys.insert(sys.end(), title.begin(), title.end());
-    Harness h(sys);
-    SysLoad(h.p, 0);
-    EXPECT_EQ(h.p.Compressed, 1);
-    EXPECT_EQ(h.p.container.Title, "");
+// A FileSize of any value, the most negative and the largest included,
+// reads no records it does not hold (and does no arithmetic that overflows).
+TEST(SysLoad, AnyFileSizeReadsOnlyWhatIsThere) {
+    for (const int32_t size : {INT32_MIN, -1, 0, 11, 12, INT32_MAX}) {
+        Bytes sys = SystemFile(21, 4);
+        hw::put32(sys, 4, uint32_t(size));
+        const Bytes title = hw::systemRecord(1, {'T', 0});
+        sys.insert(sys.end(), title.begin(), title.end());
+        Harness h(sys);
+        SysLoad(h.p, 0);
+        EXPECT_EQ(h.p.Compressed, 1) << size;
+        // A size within the header holds none of the records that follow.
+        if (size <= 12) EXPECT_EQ(h.p.container.Title, "") << size;
+    }
 }

@@ -2,6 +2,7 @@
 // (fuzz/corpus in the repository): containers of every type, packing and
 // depth, several pictures in one, picture code operands, and a help file
 // with picture files. Each seed is the target's mode byte, then the input.
+// Also whole DOCX runs of a help file with pictures into DIR/help_run/.
 //
 //   pictureseeds DIR
 #include <cstdio>
@@ -77,6 +78,29 @@ int main(int argc, char** argv) {
         f.system(21, 4).topic(topic);
         f.addFile("|bm0", One(vga)).addFile("|bm1", mrb.bytes()).addFile("bm2", One(cga));
         Write(dir, "helpfile", 2, f.bytes());
+
+        // Whole runs to the DOCX for the help_run target (its last byte 4,
+        // and 6 for debug mode): every placement, an inline picture, a
+        // button, a missing picture file, a picture used again, a metafile.
+        hw::TopicFile runTopic;
+        runTopic.topic(1, "Pictures");
+        hw::Text t;
+        t.text("Inline ").code(hw::pictureCode(0x86, hw::pictureFileRef(0))).text(" left ");
+        t.code(hw::pictureCode(0x87, hw::pictureFileRef(1))).text(" right ").code(hw::pictureCode(0x88, hw::pictureFileRef(2)));
+        t.code(hw::pictureCode(0x86, hw::pictureInlineRef(One(cga)))).code(hw::pictureCode(0x86, hw::pictureWindowRef("!Go,Back()")));
+        t.hotspot(0xE3, 0x1234).code(hw::pictureCode(0x86, hw::pictureFileRef(7))).hotspotEnd();
+        t.code(hw::pictureCode(0x86, hw::pictureFileRef(0))).parEnd();
+        runTopic.text(hw::Para(), t);
+        hw::MetafilePicture m;
+        m.metafile = hw::metafileBytes();
+        hw::PictureFile wmf;
+        wmf.add(m);
+        hw::HelpFile run;
+        run.system(21, 4).topic(runTopic).addFile("|bm0", One(vga)).addFile("|bm1", mrb.bytes()).addFile("|bm2", wmf.bytes());
+        const fs::path runs = fs::path(argv[1]) / "help_run";
+        fs::create_directories(runs);
+        hw::writeFile(runs / "docx-pictures", hw::Buf().raw(run.bytes()).u8(4).b);
+        hw::writeFile(runs / "docx-pictures-debug", hw::Buf().raw(run.bytes()).u8(6).b);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "pictureseeds: %s\n", e.what());
         return 1;
