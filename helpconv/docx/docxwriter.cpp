@@ -113,7 +113,7 @@ void DocxWriter::BeginText() {
     font_ = fonts.descriptors.empty() ? -1 : 0;
 
     package_.Relate("", std::string(kRelType) + "officeDocument", docx::kDocumentPart);
-    package_.BeginPart(docx::kDocumentPart, std::string(kWordType) + "document.main+xml", 1);
+    package_.BeginBulkPart(docx::kDocumentPart, std::string(kWordType) + "document.main+xml");
     body_.Raw(kXmlDecl)
         .Raw("<w:document")
         .Attr("xmlns:w", kMainNs)
