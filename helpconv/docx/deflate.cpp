@@ -3,17 +3,17 @@
 // use), written in order by the caller.
 #include "docx/deflate.h"
 
-#include <pthread.h>
 #include <sched.h>
 #include <zlib.h>
 
 #include <algorithm>
-#include <csignal>
 #include <cstring>
 #include <new>
 #include <system_error>
 
-// A slot: the dictionary and the piece's bytes, and what they compress to.
+#include "dosfile.h"
+
+// A piece: its dictionary and bytes, and what they compress to.
 struct ParallelDeflate::Piece {
     explicit Piece(size_t outCapacity)
         : in(new unsigned char[kWindow + kPiece]), out(new unsigned char[outCapacity]), capacity(outCapacity) {}
@@ -50,17 +50,32 @@ int ParallelDeflate::DefaultWorkers() {
 
 ParallelDeflate::ParallelDeflate(ByteSink& out, int level, int workers)
     : out_(out), level_(level), wanted_(workers < 0 ? DefaultWorkers() : std::min(workers, kMaxWorkers)),
-      own_(std::make_unique<Deflater>(level)) {
+      flight_(1, nullptr), window_(new unsigned char[kWindow]), own_(std::make_unique<Deflater>(level)) {
     // A sync flush adds an empty stored block to what deflateBound allows.
-    const size_t capacity = deflateBound(&own_->z, kPiece) + 16;
-    slots_.push_back(std::make_unique<Piece>(capacity));
+    capacity_ = deflateBound(&own_->z, kPiece) + 16;
+    filling_ = NewPiece();
 }
 
 ParallelDeflate::~ParallelDeflate() { StopWorkers(); }
 
+// The piece freed last is taken first: its memory is the likeliest at hand.
+ParallelDeflate::Piece* ParallelDeflate::NewPiece() {
+    Piece* p;
+    if (!spare_.empty()) {
+        p = spare_.back();
+        spare_.pop_back();
+    } else {
+        pieces_.push_back(std::make_unique<Piece>(capacity_));
+        p = pieces_.back().get();
+    }
+    p->dict = p->size = 0;
+    p->last = false;
+    return p;
+}
+
 void ParallelDeflate::Write(const char* data, size_t n) {
     while (n > 0 && !finished_) {
-        Piece& p = Filling();
+        Piece& p = *filling_;
         const size_t k = std::min(n, kPiece - p.size);
         std::memcpy(p.in.get() + p.dict + p.size, data, k);
         p.size += k;
@@ -80,36 +95,35 @@ bool ParallelDeflate::Finish() {
 }
 
 void ParallelDeflate::Submit(bool last) {
-    Filling().last = last;
-    size_ += Filling().size;
+    Piece& p = *filling_;
+    filling_ = nullptr;
+    p.last = last;
+    size_ += p.size;
+    // The end of a whole piece (longer than the window) primes the next.
+    if (!last) std::memcpy(window_.get(), p.in.get() + p.dict + p.size - kWindow, kWindow);
     // More than one piece: the workers are worth their start.
     if (!last && wanted_ > 0) StartWorkers();
     {
         std::lock_guard<std::mutex> hold(lock_);
+        flight_[next_ % flight_.size()] = &p;
         ++next_;
     }
     work_.notify_one();
     Drain(last);
     if (last) return;
-    // The next piece, primed with the end of this one (a whole piece is
-    // longer than the window).
-    std::unique_ptr<Piece>& slot = slots_[next_ % slots_.size()];
-    if (!slot) slot = std::make_unique<Piece>(slots_[0]->capacity);
-    const Piece& previous = *slots_[(next_ - 1) % slots_.size()];
-    std::memcpy(slot->in.get(), previous.in.get() + previous.dict + previous.size - kWindow, kWindow);
-    slot->dict = kWindow;
-    slot->size = 0;
-    slot->last = false;
+    filling_ = NewPiece();
+    std::memcpy(filling_->in.get(), window_.get(), kWindow);
+    filling_->dict = kWindow;
 }
 
 void ParallelDeflate::Drain(bool all) {
     std::unique_lock<std::mutex> lock(lock_);
     for (;;) {
         WriteDone(lock);
-        if (all ? written_ == next_ : next_ - written_ < slots_.size()) return;
+        if (all ? written_ == next_ : next_ - written_ < flight_.size()) return;
         if (queued_ < next_) {
             // Every slot is in use: compress the oldest waiting piece here.
-            Piece& p = *slots_[queued_++ % slots_.size()];
+            Piece& p = InFlight(queued_++);
             lock.unlock();
             Compress(*own_, p);
             lock.lock();
@@ -122,16 +136,16 @@ void ParallelDeflate::Drain(bool all) {
 
 void ParallelDeflate::WriteDone(std::unique_lock<std::mutex>& lock) {
     while (written_ < next_) {
-        Piece& p = *slots_[written_ % slots_.size()];
+        Piece& p = InFlight(written_);
         if (!p.done) return;
-        // Nobody else touches a piece that is done; its slot is reused
-        // only after written_ has moved past it.
+        // Nobody else touches a piece that is done.
         lock.unlock();
         if (p.failed) ok_ = false;
         if (ok_) {
             out_.Write(reinterpret_cast<const char*>(p.out.get()), p.outSize);
             crc_ = uint32_t(crc32_combine(crc_, p.crc, z_off_t(p.size)));
         }
+        spare_.push_back(&p);
         lock.lock();
         p.done = false;
         ++written_;
@@ -156,25 +170,25 @@ void ParallelDeflate::Compress(Deflater& d, Piece& p) {
 void ParallelDeflate::StartWorkers() {
     const int wanted = wanted_;
     wanted_ = 0;
-    // Only the first piece is in a slot yet, which keeps its place.
-    slots_.resize(size_t(2 * (wanted + 1)));
+    // No piece is in flight yet.
+    flight_.assign(size_t(2 * (wanted + 1)), nullptr);
+    spare_.reserve(flight_.size() + 1);
     try {
         while (int(theirs_.size()) < wanted) theirs_.push_back(std::make_unique<Deflater>(level_));
     } catch (const std::bad_alloc&) {
     }
-    // The run's signals are for its own thread, whose handler cleans up.
-    sigset_t block, previous;
-    sigemptyset(&block);
-    for (int sig : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&block, sig);
-    pthread_sigmask(SIG_BLOCK, &block, &previous);
-    try {
-        threads_.reserve(theirs_.size());
-        for (const auto& d : theirs_) threads_.emplace_back(&ParallelDeflate::Work, this, std::ref(*d));
-    } catch (const std::system_error&) {
-    } catch (const std::bad_alloc&) {
+    {
+        // The run's signals stay with the run's own thread, whose handler
+        // cleans up while nothing else moves.
+        SignalsHeld held;
+        try {
+            threads_.reserve(theirs_.size());
+            for (const auto& d : theirs_) threads_.emplace_back(&ParallelDeflate::Work, this, std::ref(*d));
+        } catch (const std::system_error&) {
+        } catch (const std::bad_alloc&) {
+        }
     }
-    pthread_sigmask(SIG_SETMASK, &previous, nullptr);
-    if (threads_.empty()) slots_.resize(1);
+    if (threads_.empty()) flight_.assign(1, nullptr);
 }
 
 void ParallelDeflate::StopWorkers() {
@@ -192,7 +206,7 @@ void ParallelDeflate::Work(Deflater& d) {
     for (;;) {
         work_.wait(lock, [&] { return stop_ || queued_ < next_; });
         if (stop_) return;
-        Piece& p = *slots_[queued_++ % slots_.size()];
+        Piece& p = InFlight(queued_++);
         lock.unlock();
         Compress(d, p);
         lock.lock();

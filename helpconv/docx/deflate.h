@@ -19,7 +19,7 @@
 
 class ParallelDeflate {
 public:
-    static constexpr size_t kPiece = 256 * 1024;   // input bytes of a piece
+    static constexpr size_t kPiece = 512 * 1024;   // input bytes of a piece
     static constexpr size_t kWindow = 32 * 1024;  // the dictionary of the next piece
 
     // Compressed bytes go to out, in order and from the caller's thread
@@ -42,20 +42,21 @@ public:
     uint32_t crc() const { return crc_; }
     uint64_t size() const { return size_; }
 
-    static constexpr int kMaxWorkers = 7;
+    static constexpr int kMaxWorkers = 4;
     static int DefaultWorkers();
 
 private:
     struct Piece;
     struct Deflater;
 
-    Piece& Filling() { return *slots_[next_ % slots_.size()]; }
+    Piece* NewPiece();
     void Submit(bool last);
-    // Waits, helping with queued pieces, until the slot of the next piece
-    // is free; with all, until every piece is written.
+    // Waits, helping with queued pieces, until fewer than the slots are in
+    // flight; with all, until every piece is written.
     void Drain(bool all);
     // Writes the pieces at the head that are done; under lock_.
     void WriteDone(std::unique_lock<std::mutex>& lock);
+    Piece& InFlight(uint64_t k) { return *flight_[k % flight_.size()]; }
     void Compress(Deflater& d, Piece& piece);
     void StartWorkers();
     void StopWorkers();
@@ -64,15 +65,20 @@ private:
     ByteSink& out_;
     const int level_;
     int wanted_;  // workers to start with the second piece
-    std::vector<std::unique_ptr<Piece>> slots_;
+    size_t capacity_ = 0;  // of a piece's output
+    std::vector<std::unique_ptr<Piece>> pieces_;  // every piece made
+    std::vector<Piece*> spare_;   // pieces free for filling, the last freed last
+    std::vector<Piece*> flight_;  // piece k, submitted and not yet written, at k % size
+    Piece* filling_ = nullptr;
+    std::unique_ptr<unsigned char[]> window_;  // the last kWindow bytes submitted
     std::unique_ptr<Deflater> own_;                 // the caller's
     std::vector<std::unique_ptr<Deflater>> theirs_;  // one per worker
     std::vector<std::thread> threads_;
 
-    // Pieces are numbered from 0 in order; piece k lives in slot k % slots.
-    uint64_t next_ = 0;     // the piece being filled
+    // Pieces are numbered from 0 in order.
+    uint64_t next_ = 0;     // pieces submitted
     uint64_t written_ = 0;  // pieces handed to out
-    uint64_t queued_ = 0;   // pieces before this one have been taken
+    uint64_t queued_ = 0;   // pieces taken for compressing
     uint32_t crc_ = 0;
     uint64_t size_ = 0;
     bool ok_ = true;
