@@ -140,8 +140,15 @@ TEST(ParallelDeflate, CompressesAboutAsWellAsOneStream) {
 // Workers start with the second piece, hold the run's signals blocked, and
 // are gone when the object is, finished or not.
 TEST(ParallelDeflate, WorkersBlockTheRunsSignalsAndEndWithTheObject) {
-    const size_t before = support::ThreadCount();
     const std::string input = Input(8 * kPiece, 5);
+    {
+        // A sanitizer starts a thread of its own with the first one.
+        Collect sink;
+        ParallelDeflate d(sink, 1, 1);
+        d.Write(input.data(), 2 * kPiece);
+        EXPECT_TRUE(d.Finish());
+    }
+    const size_t before = support::ThreadCount();
     {
         // One piece is compressed by the caller alone.
         Collect sink;
