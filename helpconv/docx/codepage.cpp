@@ -4,7 +4,9 @@
 
 #include <iconv.h>
 
+#include <bit>
 #include <cerrno>
+#include <cstring>
 #include <string>
 
 namespace {
@@ -60,6 +62,27 @@ struct PlainBytes {
 };
 constexpr PlainBytes kPlain;
 
+// Index of the first byte from i on that is not plain, or n. Eight bytes at
+// a time: each term leaves the high bit set in the first byte it stands for
+// (controls, bytes from 0x80 on, &, <, >), and at most in bytes after it, so
+// the lowest bit of them all marks the first such byte (the bytes loaded
+// little-endian).
+size_t PlainEnd(const char* s, size_t i, size_t n) {
+    constexpr uint64_t kOnes = 0x0101010101010101u, kHigh = 0x8080808080808080u;
+    const auto zero = [](uint64_t v) { return (v - kOnes) & ~v & kHigh; };
+    if constexpr (std::endian::native == std::endian::little) {
+        for (; n - i >= 8; i += 8) {
+            uint64_t w;
+            std::memcpy(&w, s + i, 8);
+            const uint64_t stop = (w & kHigh) | ((w - 0x20 * kOnes) & ~w & kHigh) | zero(w ^ ('&' * kOnes)) |
+                                  zero(w ^ ('<' * kOnes)) | zero(w ^ ('>' * kOnes));
+            if (stop) return i + size_t(std::countr_zero(stop) / 8);
+        }
+    }
+    while (i < n && kPlain.plain[uint8_t(s[i])]) ++i;
+    return i;
+}
+
 }  // namespace
 
 uint32_t Cp1252Char(uint8_t b) { return b >= 0x80 && b < 0xA0 ? k1252High[b - 0x80] : b; }
@@ -89,8 +112,7 @@ void AppendXml1252(std::string& out, std::string_view bytes) {
     const char* s = bytes.data();
     size_t i = 0;
     while (i < n) {
-        size_t j = i;
-        while (j < n && kPlain.plain[uint8_t(s[j])]) ++j;
+        const size_t j = PlainEnd(s, i, n);
         out.append(s + i, j - i);
         if (j == n) break;
         const uint8_t c = uint8_t(s[j]);
