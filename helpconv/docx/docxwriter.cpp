@@ -158,7 +158,7 @@ void DocxWriter::TextRecord(const TextRecordStart& record) {
 
 // The debug trace shows the lengths in the document's twips.
 void DocxWriter::Paragraph(const ParaBlock& block) {
-    paraProps_ = ParaProps(block);
+    paraProps_ = RecentParaProps(block);
     if (!p_.Debug) return;
     const int16_t values[6] = {block.spaceBefore, block.spaceAfter, block.lineSpacing,
                                block.leftIndent,  block.rightIndent, block.firstIndent};
@@ -222,6 +222,27 @@ std::string DocxWriter::ParaProps(const ParaBlock& b) const {
     else if (b.rightAligned())
         x += "<w:jc w:val=\"right\"/>";
     return x.empty() ? x : "<w:pPr>" + x + "</w:pPr>";
+}
+
+const std::string& DocxWriter::RecentParaProps(const ParaBlock& b) {
+    ParaKey key;
+    key.flags = b.flags;
+    key.border = b.border;
+    const int16_t values[6] = {b.spaceBefore, b.spaceAfter, b.lineSpacing, b.leftIndent, b.rightIndent, b.firstIndent};
+    std::copy(values, values + 6, key.values);
+    key.tabCount = std::min<uint16_t>(b.tabCount, kMaxTabStops);
+    for (int k = 0; k < key.tabCount; ++k) {
+        key.tabPosition[k] = b.tabs[k].position;
+        key.tabType[k] = b.tabs[k].type;
+    }
+    for (const RecentPara& r : recentParas_)
+        if (r.used && r.key == key) return r.xml;
+    RecentPara& r = recentParas_[nextRecent_];
+    nextRecent_ = (nextRecent_ + 1) % std::size(recentParas_);
+    r.key = key;
+    r.xml = ParaProps(b);
+    r.used = true;
+    return r.xml;
 }
 
 // The slot of the run properties in force: the current descriptor's, with

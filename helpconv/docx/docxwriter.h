@@ -107,6 +107,8 @@ private:
     void OpenCell(int column);
     void CloseCell();
     std::string ParaProps(const ParaBlock& b) const;
+    // ParaProps of the blocks seen last: a help file repeats a few.
+    const std::string& RecentParaProps(const ParaBlock& b);
     int32_t CellWidth(int column) const;
 
     Paludra& p_;
@@ -128,6 +130,22 @@ private:
     bool eastAsian_ = false;                   // the code page is Chinese, Japanese or Korean
 
     std::string paraProps_;  // <w:pPr> of the current paragraph block
+    // What ParaProps reads of a block, the tab stops past the count zero.
+    struct ParaKey {
+        uint16_t flags = 0;
+        uint8_t border = 0;
+        int16_t values[6] = {};
+        uint16_t tabCount = 0;
+        uint16_t tabPosition[kMaxTabStops] = {}, tabType[kMaxTabStops] = {};
+        bool operator==(const ParaKey&) const = default;
+    };
+    struct RecentPara {
+        ParaKey key;
+        std::string xml;
+        bool used = false;
+    };
+    RecentPara recentParas_[8];
+    size_t nextRecent_ = 0;  // the entry to replace next
     bool paraOpen_ = false, pageBreak_ = false, lastWasTable_ = false, bodyEmpty_ = true;
 
     bool tableOpen_ = false, rowOpen_ = false, cellOpen_ = false, cellHasParagraph_ = false;
