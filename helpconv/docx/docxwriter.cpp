@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
+#include <cstring>
 
 #include "paludra.h"
 
@@ -224,17 +225,19 @@ std::string DocxWriter::ParaProps(const ParaBlock& b) const {
     return x.empty() ? x : "<w:pPr>" + x + "</w:pPr>";
 }
 
+bool DocxWriter::ParaKey::operator==(const ParaKey& o) const {
+    return std::memcmp(head, o.head, sizeof head) == 0 && std::memcmp(tabs, o.tabs, head[8] * sizeof tabs[0]) == 0;
+}
+
 const std::string& DocxWriter::RecentParaProps(const ParaBlock& b) {
     ParaKey key;
-    key.flags = b.flags;
-    key.border = b.border;
-    const int16_t values[6] = {b.spaceBefore, b.spaceAfter, b.lineSpacing, b.leftIndent, b.rightIndent, b.firstIndent};
-    std::copy(values, values + 6, key.values);
-    key.tabCount = std::min<uint16_t>(b.tabCount, kMaxTabStops);
-    for (int k = 0; k < key.tabCount; ++k) {
-        key.tabPosition[k] = b.tabs[k].position;
-        key.tabType[k] = b.tabs[k].type;
-    }
+    const int16_t lengths[6] = {b.spaceBefore, b.spaceAfter, b.lineSpacing, b.leftIndent, b.rightIndent, b.firstIndent};
+    key.head[0] = b.flags;
+    key.head[1] = b.border;
+    for (int k = 0; k < 6; ++k) key.head[2 + k] = uint16_t(lengths[k]);
+    const int count = std::min<int>(b.tabCount, kMaxTabStops);
+    key.head[8] = uint16_t(count);
+    for (int k = 0; k < count; ++k) key.tabs[k] = b.tabs[k].position | uint32_t(b.tabs[k].type) << 16;
     for (const RecentPara& r : recentParas_)
         if (r.used && r.key == key) return r.xml;
     RecentPara& r = recentParas_[nextRecent_];

@@ -130,14 +130,12 @@ private:
     bool eastAsian_ = false;                   // the code page is Chinese, Japanese or Korean
 
     std::string paraProps_;  // <w:pPr> of the current paragraph block
-    // What ParaProps reads of a block, the tab stops past the count zero.
+    // What ParaProps reads of a block: flags, border, the six lengths and
+    // the tab count, then the stops (position, and type above it).
     struct ParaKey {
-        uint16_t flags = 0;
-        uint8_t border = 0;
-        int16_t values[6] = {};
-        uint16_t tabCount = 0;
-        uint16_t tabPosition[kMaxTabStops] = {}, tabType[kMaxTabStops] = {};
-        bool operator==(const ParaKey&) const = default;
+        uint16_t head[10] = {};
+        uint32_t tabs[kMaxTabStops] = {};
+        bool operator==(const ParaKey& o) const;
     };
     struct RecentPara {
         ParaKey key;

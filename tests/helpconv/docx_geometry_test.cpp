@@ -70,6 +70,10 @@ std::vector<Case> Cases() {
         {"tabs", Tabs(hw::Para(), {{36, 0}, {72, 1}, {108, 2}, {200, 0}}),
          "<w:pPr><w:tabs><w:tab w:val=\"left\" w:pos=\"355\"/><w:tab w:val=\"right\" w:pos=\"715\"/>"
          "<w:tab w:val=\"center\" w:pos=\"1075\"/><w:tab w:val=\"left\" w:pos=\"1995\"/></w:tabs></w:pPr>"},
+        // As "tabs" but for the first stop, its place and its type.
+        {"tabsmoved", Tabs(hw::Para(), {{40, 1}, {72, 1}, {108, 2}, {200, 0}}),
+         "<w:pPr><w:tabs><w:tab w:val=\"right\" w:pos=\"395\"/><w:tab w:val=\"right\" w:pos=\"715\"/>"
+         "<w:tab w:val=\"center\" w:pos=\"1075\"/><w:tab w:val=\"left\" w:pos=\"1995\"/></w:tabs></w:pPr>"},
         {"fifteen", Tabs(hw::Para(), fifteen), fifteenProps.c_str()},
         {"box", hw::Para().border(0x01), "<w:pPr><w:pBdr><w:top w:val=\"single\" w:sz=\"4\" w:space=\"1\" w:color=\"auto\"/>"
                                          "<w:left w:val=\"single\" w:sz=\"4\" w:space=\"1\" w:color=\"auto\"/>"
