@@ -318,9 +318,7 @@ void DocxWriter::BeginRun() {
 // when it says so.
 void DocxWriter::OpenText(std::string_view piece) {
     CloseText();
-    const bool blanks = !piece.empty() && (piece.front() == ' ' || piece.back() == ' ' ||
-                                           piece.find("  ") != std::string_view::npos);
-    body_.Raw(blanks ? "<w:t xml:space=\"preserve\">" : "<w:t>");
+    body_.Raw(XmlOut::KeepsBlanks(piece) ? "<w:t xml:space=\"preserve\">" : "<w:t>");
     textOpen_ = true;
 }
 

@@ -1,7 +1,9 @@
 // Escaping and character checks of the XML writer.
 #include "docx/xml.h"
 
+#include <bit>
 #include <charconv>
+#include <cstring>
 
 namespace {
 
@@ -69,6 +71,29 @@ void XmlOut::AppendEscaped(std::string& out, std::string_view s, bool attribute)
         if (cp != 0xFFFE && cp != 0xFFFF) out.append(s.substr(i, n));
         i += n;
     }
+}
+
+// Two blanks together, found eight bytes at a time: a byte of the blank
+// mask has its high bit set exactly where the text has a blank, and a blank
+// next to one is a bit of the mask and of the mask shifted by a byte.
+bool XmlOut::KeepsBlanks(std::string_view text) {
+    if (text.empty()) return false;
+    if (text.front() == ' ' || text.back() == ' ') return true;
+    constexpr uint64_t kLow = 0x7F7F7F7F7F7F7F7Fu, kBlanks = 0x2020202020202020u;
+    size_t i = 0;
+    if constexpr (std::endian::native == std::endian::little) {
+        uint64_t before = 0;  // the high bit: the byte before the word is a blank
+        for (; text.size() - i >= 8; i += 8) {
+            uint64_t w;
+            std::memcpy(&w, text.data() + i, 8);
+            const uint64_t t = w ^ kBlanks;
+            const uint64_t blank = ~(((t & kLow) + kLow) | t | kLow);
+            if ((blank & (blank >> 8)) || (before & blank & 0x80)) return true;
+            before = blank >> 56;
+        }
+    }
+    if (i > 0) --i;  // the pair across the last word's end
+    return text.find("  ", i) != std::string_view::npos;
 }
 
 XmlOut& XmlOut::Attr(std::string_view name, std::string_view value) {

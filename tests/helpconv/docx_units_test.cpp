@@ -112,6 +112,32 @@ TEST(Xml, EscapingAndCharacters) {
     }
 }
 
+// Blanks that only xml:space="preserve" keeps, at every place of the
+// eight-byte words the text is scanned in.
+TEST(Xml, BlanksThatNeedPreserving) {
+    EXPECT_FALSE(XmlOut::KeepsBlanks(""));
+    EXPECT_TRUE(XmlOut::KeepsBlanks(" "));
+    for (size_t n = 2; n <= 26; ++n) {
+        for (size_t at = 0; at < n; ++at) {
+            std::string one(n, 'x');
+            one[at] = ' ';
+            EXPECT_EQ(XmlOut::KeepsBlanks(one), at == 0 || at == n - 1) << n << " " << at;
+            if (at + 1 == n) continue;
+            std::string two = one;
+            two[at + 1] = ' ';
+            EXPECT_TRUE(XmlOut::KeepsBlanks(two)) << n << " " << at;
+            // Apart by one, or a tab beside: no pair.
+            std::string apart(n, 'x'), tab(n, 'x');
+            apart[at] = ' ';
+            if (at + 2 < n) apart[at + 2] = ' ';
+            tab[at] = ' ';
+            tab[at + 1] = '\t';
+            EXPECT_EQ(XmlOut::KeepsBlanks(apart), at == 0 || at + 2 == n - 1) << n << " " << at;
+            EXPECT_EQ(XmlOut::KeepsBlanks(tab), at == 0) << n << " " << at;
+        }
+    }
+}
+
 TEST(Units, TwipsOfStoredLengths) {
     const struct {
         int32_t v;
