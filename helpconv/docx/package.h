@@ -30,8 +30,7 @@ public:
 
     // A part of the given content type (empty: the default of its
     // extension), streamed: BeginPart, Write..., EndPart.
-    // level is zlib's deflate level: the large document part is written
-    // with the fastest, the small parts with the default one.
+    // level is zlib's deflate level (the small parts take the default one).
     void BeginPart(const std::string& name, std::string_view contentType, int level = 6);
     // A large part, streamed the same way: deflated at the fastest level in
     // pieces on worker threads while the caller goes on writing. The ZIP
