@@ -3,10 +3,12 @@
 #include "docx/codepage.h"
 
 #include <iconv.h>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include <bit>
 #include <cerrno>
-#include <cstring>
 #include <string>
 
 namespace {
@@ -62,23 +64,21 @@ struct PlainBytes {
 };
 constexpr PlainBytes kPlain;
 
-// Index of the first byte from i on that is not plain, or n. Eight bytes at
-// a time: each term leaves the high bit set in the first byte it stands for
-// (controls, bytes from 0x80 on, &, <, >), and at most in bytes after it, so
-// the lowest bit of them all marks the first such byte (the bytes loaded
-// little-endian).
+// Index of the first byte from i on that is not plain, or n: sixteen bytes
+// at a time where the processor compares them so. Signed, bytes from 0x80
+// on are below 0x20 with the controls; < and > are the bytes that are >
+// with bit 1 set.
 size_t PlainEnd(const char* s, size_t i, size_t n) {
-    constexpr uint64_t kOnes = 0x0101010101010101u, kHigh = 0x8080808080808080u;
-    const auto zero = [](uint64_t v) { return (v - kOnes) & ~v & kHigh; };
-    if constexpr (std::endian::native == std::endian::little) {
-        for (; n - i >= 8; i += 8) {
-            uint64_t w;
-            std::memcpy(&w, s + i, 8);
-            const uint64_t stop = (w & kHigh) | ((w - 0x20 * kOnes) & ~w & kHigh) | zero(w ^ ('&' * kOnes)) |
-                                  zero(w ^ ('<' * kOnes)) | zero(w ^ ('>' * kOnes));
-            if (stop) return i + size_t(std::countr_zero(stop) / 8);
-        }
+#if defined(__SSE2__)
+    const __m128i blank = _mm_set1_epi8(0x20), amp = _mm_set1_epi8('&'), two = _mm_set1_epi8(2),
+                  gt = _mm_set1_epi8('>');
+    for (; n - i >= 16; i += 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
+        const __m128i stop = _mm_or_si128(_mm_or_si128(_mm_cmplt_epi8(v, blank), _mm_cmpeq_epi8(v, amp)),
+                                          _mm_cmpeq_epi8(_mm_or_si128(v, two), gt));
+        if (const int mask = _mm_movemask_epi8(stop)) return i + size_t(std::countr_zero(unsigned(mask)));
     }
+#endif
     while (i < n && kPlain.plain[uint8_t(s[i])]) ++i;
     return i;
 }

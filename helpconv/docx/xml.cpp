@@ -1,9 +1,11 @@
 // Escaping and character checks of the XML writer.
 #include "docx/xml.h"
 
-#include <bit>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <charconv>
-#include <cstring>
 
 namespace {
 
@@ -73,26 +75,24 @@ void XmlOut::AppendEscaped(std::string& out, std::string_view s, bool attribute)
     }
 }
 
-// Two blanks together, found eight bytes at a time: a byte of the blank
-// mask has its high bit set exactly where the text has a blank, and a blank
-// next to one is a bit of the mask and of the mask shifted by a byte.
+// Two blanks together: sixteen bytes at a time where the processor
+// compares them so, a bit of the blank mask that the next bit also has,
+// or a blank at the end of the block before and one at the start of this.
 bool XmlOut::KeepsBlanks(std::string_view text) {
     if (text.empty()) return false;
     if (text.front() == ' ' || text.back() == ' ') return true;
-    constexpr uint64_t kLow = 0x7F7F7F7F7F7F7F7Fu, kBlanks = 0x2020202020202020u;
     size_t i = 0;
-    if constexpr (std::endian::native == std::endian::little) {
-        uint64_t before = 0;  // the high bit: the byte before the word is a blank
-        for (; text.size() - i >= 8; i += 8) {
-            uint64_t w;
-            std::memcpy(&w, text.data() + i, 8);
-            const uint64_t t = w ^ kBlanks;
-            const uint64_t blank = ~(((t & kLow) + kLow) | t | kLow);
-            if ((blank & (blank >> 8)) || (before & blank & 0x80)) return true;
-            before = blank >> 56;
-        }
+#if defined(__SSE2__)
+    const __m128i blank = _mm_set1_epi8(' ');
+    unsigned before = 0;  // 1: the byte before the block is a blank
+    for (; text.size() - i >= 16; i += 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + i));
+        const unsigned mask = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(v, blank)));
+        if ((mask & (mask >> 1)) || (before & mask)) return true;
+        before = mask >> 15;
     }
-    if (i > 0) --i;  // the pair across the last word's end
+    if (i > 0) --i;  // the pair across the last block's end
+#endif
     return text.find("  ", i) != std::string_view::npos;
 }
 

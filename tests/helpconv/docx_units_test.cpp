@@ -23,18 +23,18 @@ TEST(CodePage, Windows1252) {
     std::string xml;
     AppendXml1252(xml, "caf\xE9 & <b> \x93q\x94\x01\t.");
     EXPECT_EQ(xml, "caf\xC3\xA9 &amp; &lt;b&gt; \xE2\x80\x9Cq\xE2\x80\x9D\t.");
-    // Every byte at every place of the eight-byte words the text is scanned in.
+    // Every byte at every place of the blocks the text is scanned in.
     for (int b = 0; b < 256; ++b) {
         std::string one;
         if (b == '&') one = "&amp;";
         else if (b == '<') one = "&lt;";
         else if (b == '>') one = "&gt;";
         else if (b >= 0x20 || b == '\t' || b == '\n' || b == '\r') AppendUtf8(one, Cp1252Char(uint8_t(b)));
-        for (size_t at = 0; at < 19; ++at) {
-            std::string text(19, 'x'), out;
+        for (size_t at = 0; at < 35; ++at) {
+            std::string text(35, 'x'), out;
             text[at] = char(b);
             AppendXml1252(out, text);
-            ASSERT_EQ(out, std::string(at, 'x') + one + std::string(18 - at, 'x')) << b << " at " << at;
+            ASSERT_EQ(out, std::string(at, 'x') + one + std::string(34 - at, 'x')) << b << " at " << at;
         }
     }
 }
@@ -113,11 +113,11 @@ TEST(Xml, EscapingAndCharacters) {
 }
 
 // Blanks that only xml:space="preserve" keeps, at every place of the
-// eight-byte words the text is scanned in.
+// blocks the text is scanned in.
 TEST(Xml, BlanksThatNeedPreserving) {
     EXPECT_FALSE(XmlOut::KeepsBlanks(""));
     EXPECT_TRUE(XmlOut::KeepsBlanks(" "));
-    for (size_t n = 2; n <= 26; ++n) {
+    for (size_t n = 2; n <= 40; ++n) {
         for (size_t at = 0; at < n; ++at) {
             std::string one(n, 'x');
             one[at] = ' ';
