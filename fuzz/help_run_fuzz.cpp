@@ -48,7 +48,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             if (left != "FUZZ.HLP" && !(status == 0 && left == doc)) __builtin_trap();
         if (status == 0) {
             // A ZIP file: its first local header, its end record last.
-            const std::string zip = ReadAll(doc.c_str());
+            const std::string zip = support::ReadFile(doc);
             if (zip.size() < 30 + 22 || zip.compare(0, 4, "PK\x03\x04") != 0 ||
                 zip.compare(zip.size() - 22, 4, "PK\x05\x06") != 0)
                 __builtin_trap();

@@ -29,7 +29,7 @@ void ReadSystemRecords(Paludra& p, int32_t FileSize, uint8_t Revision) {
     ContainerState& c = p.container;
     c.Charset = -1;
     c.Title.clear();
-    std::vector<uint8_t> data(size_t(std::clamp<int32_t>(FileSize - SYSTEMHEADER::Size, 0, kMaxRecords)));
+    std::vector<uint8_t> data(size_t(std::clamp<int64_t>(int64_t(FileSize) - SYSTEMHEADER::Size, 0, kMaxRecords)));
     data.resize(ReadZeroFilled(p.HelpFile, data.data(), data.size()));
     if (!HasSystemRecords(Revision)) {
         c.Title = Stringz(data.data(), data.size());
