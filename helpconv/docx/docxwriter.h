@@ -133,7 +133,7 @@ private:
     // What ParaProps reads of a block: flags, border, the six lengths and
     // the tab count, then the stops (position, and type above it).
     struct ParaKey {
-        uint16_t head[10] = {};
+        uint16_t head[9] = {};
         uint32_t tabs[kMaxTabStops] = {};
         bool operator==(const ParaKey& o) const;
     };
