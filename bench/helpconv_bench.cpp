@@ -4,11 +4,13 @@
 // each converted end to end by the real program in a private directory,
 // to the .DOC and with --docx to the .DOCX. Prints help file MB per
 // second, wall time, document size and the converter's peak memory next to
-// the targets, and the ratio of the DOCX's time to the DOC's.
+// the targets, and the ratio of the DOCX's time to the DOC's (the DOCX's cpu
+// time counts all its threads).
 //
 //   helpconv_bench [--keep] [PALUDRA]
 // PALUDRA defaults to the paludra built beside it; --keep leaves the help
 // files and documents in their directories and names them.
+#include <sched.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <fcntl.h>
@@ -427,7 +429,13 @@ int main(int argc, char** argv) {
         {"3.1, 92% pictures", "pictures", nullptr, 0, MakePictures},
     };
 
-    std::printf("help converter benchmark: %s, best wall time of %d runs\n", exe.c_str(), kRuns);
+    // The DOCX's document part is compressed on threads besides the run's
+    // own: its figures depend on the processors the run may use.
+    cpu_set_t cpus;
+    CPU_ZERO(&cpus);
+    const int processors = sched_getaffinity(0, sizeof cpus, &cpus) == 0 ? CPU_COUNT(&cpus) : 0;
+    std::printf("help converter benchmark: %s, best wall time of %d runs, %d processors\n", exe.c_str(), kRuns,
+                processors);
     std::printf("targets: at least %.0f MB/s of help file, peak memory under %.0f MiB; the DOCX in at most\n"
                 "%.0f times the DOC's time, under %.0f MiB\n\n",
                 kTargetMBps, kTargetMiB, kTargetDocxRatio, kTargetDocxMiB);

@@ -15,6 +15,15 @@
 
 namespace fs = std::filesystem;
 
+SignalsHeld::SignalsHeld() {
+    sigset_t s;
+    sigemptyset(&s);
+    for (int sig : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&s, sig);
+    pthread_sigmask(SIG_BLOCK, &s, &old_);
+}
+
+SignalsHeld::~SignalsHeld() { pthread_sigmask(SIG_SETMASK, &old_, nullptr); }
+
 namespace {
 
 // Buffer of a reopened temporary file.
@@ -67,24 +76,6 @@ std::string InTheWay(const std::string& path) {
     struct stat st;
     return lstat(path.c_str(), &st) == 0 ? Kind(st.st_mode) : "";
 }
-
-// The signals that end a run with its clean-up; blocked while a file is
-// made and its name recorded, so that no file escapes the clean-up.
-class SignalsHeld {
-public:
-    SignalsHeld() {
-        sigset_t s;
-        sigemptyset(&s);
-        for (int sig : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&s, sig);
-        sigprocmask(SIG_BLOCK, &s, &old_);
-    }
-    ~SignalsHeld() { sigprocmask(SIG_SETMASK, &old_, nullptr); }
-    SignalsHeld(const SignalsHeld&) = delete;
-    SignalsHeld& operator=(const SignalsHeld&) = delete;
-
-private:
-    sigset_t old_;
-};
 
 // Opens path for writing as a new regular file: never through a link, never
 // blocking on a FIFO. The descriptor, or -1 with errno set.

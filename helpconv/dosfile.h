@@ -25,6 +25,21 @@ struct Countdown {
     bool Pass() { return ++count != failAt; }
 };
 
+// The signals that end a run with its clean-up, blocked in the calling
+// thread for the object's life: while a file is made and its name recorded,
+// so that no file escapes the clean-up, and while a thread that must leave
+// them to the run's own thread is started (it keeps the mask).
+class SignalsHeld {
+public:
+    SignalsHeld();
+    ~SignalsHeld();
+    SignalsHeld(const SignalsHeld&) = delete;
+    SignalsHeld& operator=(const SignalsHeld&) = delete;
+
+private:
+    sigset_t old_;
+};
+
 // Host path for a DOS-style name. With create set, the last component is
 // taken as it stands; otherwise it is matched like the directories.
 std::string DosPath(const std::string& name, bool create = false);

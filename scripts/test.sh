@@ -4,7 +4,8 @@
 # the normal build in $BUILD (default build/, configured here with every
 # option set, whatever configured it before), then the same suite built with
 # AddressSanitizer and UndefinedBehaviorSanitizer (scripts/sanitize-tests.sh,
-# in build-sanitize/), then a short pass of every fuzz target
+# in build-sanitize/, and the tests of the DOCX writer's threads with
+# ThreadSanitizer in build-tsan/), then a short pass of every fuzz target
 # (scripts/fuzz-short.sh, in build-fuzz/). Any failure, or a suite that
 # finds no test, ends the script with a non-zero status.
 set -euo pipefail
@@ -13,7 +14,7 @@ bash scripts/install-test-deps.sh
 BUILD=${BUILD:-build}
 JOBS=${JOBS:-$(nproc)}
 cmake -S . -B "$BUILD" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=ON -DBUILD_BENCH=ON \
-    -DSANITIZE=OFF -DFUZZ=OFF
+    -DSANITIZE=OFF -DSANITIZE_THREAD=OFF -DFUZZ=OFF
 cmake --build "$BUILD" -j"$JOBS"
 ctest --test-dir "$BUILD" --output-on-failure --no-tests=error -j"$JOBS"
 JOBS=$JOBS bash scripts/sanitize-tests.sh

@@ -3,7 +3,11 @@
 #include "docx/codepage.h"
 
 #include <iconv.h>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
+#include <bit>
 #include <cerrno>
 #include <string>
 
@@ -60,6 +64,25 @@ struct PlainBytes {
 };
 constexpr PlainBytes kPlain;
 
+// Index of the first byte from i on that is not plain, or n: sixteen bytes
+// at a time where the processor compares them so. Signed, bytes from 0x80
+// on are below 0x20 with the controls; < and > are the bytes that are >
+// with bit 1 set.
+size_t PlainEnd(const char* s, size_t i, size_t n) {
+#if defined(__SSE2__)
+    const __m128i blank = _mm_set1_epi8(0x20), amp = _mm_set1_epi8('&'), two = _mm_set1_epi8(2),
+                  gt = _mm_set1_epi8('>');
+    for (; n - i >= 16; i += 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
+        const __m128i stop = _mm_or_si128(_mm_or_si128(_mm_cmplt_epi8(v, blank), _mm_cmpeq_epi8(v, amp)),
+                                          _mm_cmpeq_epi8(_mm_or_si128(v, two), gt));
+        if (const int mask = _mm_movemask_epi8(stop)) return i + size_t(std::countr_zero(unsigned(mask)));
+    }
+#endif
+    while (i < n && kPlain.plain[uint8_t(s[i])]) ++i;
+    return i;
+}
+
 }  // namespace
 
 uint32_t Cp1252Char(uint8_t b) { return b >= 0x80 && b < 0xA0 ? k1252High[b - 0x80] : b; }
@@ -89,8 +112,7 @@ void AppendXml1252(std::string& out, std::string_view bytes) {
     const char* s = bytes.data();
     size_t i = 0;
     while (i < n) {
-        size_t j = i;
-        while (j < n && kPlain.plain[uint8_t(s[j])]) ++j;
+        const size_t j = PlainEnd(s, i, n);
         out.append(s + i, j - i);
         if (j == n) break;
         const uint8_t c = uint8_t(s[j]);

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
+#include <cstring>
 
 #include "docx/navigation.h"
 #include "paludra.h"
@@ -125,7 +126,7 @@ void DocxWriter::BeginText() {
         AddStyle(docx::Navigation::Styles());
     }
     package_.Relate("", std::string(kRelType) + "officeDocument", docx::kDocumentPart);
-    package_.BeginPart(docx::kDocumentPart, std::string(kWordType) + "document.main+xml", 1);
+    package_.BeginBulkPart(docx::kDocumentPart, std::string(kWordType) + "document.main+xml");
     body_.Raw(kXmlDecl)
         .Raw("<w:document")
         .Attr("xmlns:w", kMainNs)
@@ -191,7 +192,7 @@ void DocxWriter::TextRecord(const TextRecordStart& record) {
 
 // The debug trace shows the lengths in the document's twips.
 void DocxWriter::Paragraph(const ParaBlock& block) {
-    paraProps_ = ParaProps(block);
+    paraProps_ = RecentParaProps(block);
     if (!p_.Debug) return;
     const int16_t values[6] = {block.spaceBefore, block.spaceAfter, block.lineSpacing,
                                block.leftIndent,  block.rightIndent, block.firstIndent};
@@ -255,6 +256,29 @@ std::string DocxWriter::ParaProps(const ParaBlock& b) const {
     else if (b.rightAligned())
         x += "<w:jc w:val=\"right\"/>";
     return x.empty() ? x : "<w:pPr>" + x + "</w:pPr>";
+}
+
+bool DocxWriter::ParaKey::operator==(const ParaKey& o) const {
+    return std::memcmp(head, o.head, sizeof head) == 0 && std::memcmp(tabs, o.tabs, head[8] * sizeof tabs[0]) == 0;
+}
+
+const std::string& DocxWriter::RecentParaProps(const ParaBlock& b) {
+    ParaKey key;
+    const int16_t lengths[6] = {b.spaceBefore, b.spaceAfter, b.lineSpacing, b.leftIndent, b.rightIndent, b.firstIndent};
+    key.head[0] = b.flags;
+    key.head[1] = b.border;
+    for (int k = 0; k < 6; ++k) key.head[2 + k] = uint16_t(lengths[k]);
+    const int count = std::min<int>(b.tabCount, kMaxTabStops);
+    key.head[8] = uint16_t(count);
+    for (int k = 0; k < count; ++k) key.tabs[k] = b.tabs[k].position | uint32_t(b.tabs[k].type) << 16;
+    for (const RecentPara& r : recentParas_)
+        if (r.used && r.key == key) return r.xml;
+    RecentPara& r = recentParas_[nextRecent_];
+    nextRecent_ = (nextRecent_ + 1) % std::size(recentParas_);
+    r.key = key;
+    r.xml = ParaProps(b);
+    r.used = true;
+    return r.xml;
 }
 
 // The slot of the run properties in force: the current descriptor's, with
@@ -335,9 +359,7 @@ void DocxWriter::BeginRun() {
 // when it says so.
 void DocxWriter::OpenText(std::string_view piece) {
     CloseText();
-    const bool blanks = !piece.empty() && (piece.front() == ' ' || piece.back() == ' ' ||
-                                           piece.find("  ") != std::string_view::npos);
-    body_.Raw(blanks ? "<w:t xml:space=\"preserve\">" : "<w:t>");
+    body_.Raw(XmlOut::KeepsBlanks(piece) ? "<w:t xml:space=\"preserve\">" : "<w:t>");
     textOpen_ = true;
 }
 

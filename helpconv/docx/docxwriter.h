@@ -146,6 +146,8 @@ private:
     void OpenCell(int column);
     void CloseCell();
     std::string ParaProps(const ParaBlock& b) const;
+    // ParaProps of the blocks seen last: a help file repeats a few.
+    const std::string& RecentParaProps(const ParaBlock& b);
     int32_t CellWidth(int column) const;
 
     // Navigation (navigation.h): the places due, the headings, the links.
@@ -184,6 +186,20 @@ private:
     bool eastAsian_ = false;                   // the code page is Chinese, Japanese or Korean
 
     std::string paraProps_;  // <w:pPr> of the current paragraph block
+    // What ParaProps reads of a block: flags, border, the six lengths and
+    // the tab count, then the stops (position, and type above it).
+    struct ParaKey {
+        uint16_t head[9] = {};
+        uint32_t tabs[kMaxTabStops] = {};
+        bool operator==(const ParaKey& o) const;
+    };
+    struct RecentPara {
+        ParaKey key;
+        std::string xml;
+        bool used = false;
+    };
+    RecentPara recentParas_[8];
+    size_t nextRecent_ = 0;  // the entry to replace next
     bool paraOpen_ = false, pageBreak_ = false, lastWasTable_ = false, bodyEmpty_ = true;
 
     bool tableOpen_ = false, rowOpen_ = false, cellOpen_ = false, cellHasParagraph_ = false;

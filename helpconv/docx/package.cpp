@@ -63,18 +63,24 @@ Package::Package(FILE* const& f) {
 }
 
 Package::~Package() {
+    bulk_.reset();  // its workers end first
     if (zip_) zipClose(zip_, nullptr);
 }
 
 void Package::BeginPart(const std::string& name, std::string_view contentType, int level) {
-    OpenEntry(name, contentType, Z_DEFLATED, level);
+    OpenEntry(name, contentType, Z_DEFLATED, level, false);
 }
 
 void Package::BeginStoredPart(const std::string& name, std::string_view contentType) {
-    OpenEntry(name, contentType, 0, 0);
+    OpenEntry(name, contentType, 0, 0, false);
 }
 
-void Package::OpenEntry(const std::string& name, std::string_view contentType, int method, int level) {
+void Package::BeginBulkPart(const std::string& name, std::string_view contentType) {
+    OpenEntry(name, contentType, Z_DEFLATED, 1, true);
+    if (inPart_) bulk_ = std::make_unique<ParallelDeflate>(raw_, 1);
+}
+
+void Package::OpenEntry(const std::string& name, std::string_view contentType, int method, int level, bool raw) {
     if (inPart_) EndPart();
     // An empty type: the part takes the default of its extension.
     if (!contentType.empty()) overrides_.push_back({"/" + name, std::string(contentType)});
@@ -83,12 +89,24 @@ void Package::OpenEntry(const std::string& name, std::string_view contentType, i
     zip_fileinfo info{};
     info.tmz_date.tm_mday = 1;
     info.tmz_date.tm_year = 1980;
-    ok_ = zipOpenNewFileInZip4_64(zip_, name.c_str(), &info, nullptr, 0, nullptr, 0, nullptr, method, level, 0,
-                                  -MAX_WBITS, DEF_MEM_LEVEL, Z_DEFAULT_STRATEGY, nullptr, 0, 0, 0, 0) == ZIP_OK;
+    // raw: the caller hands over deflated bytes; the level only sets the
+    // entry's flags.
+    ok_ = zipOpenNewFileInZip4_64(zip_, name.c_str(), &info, nullptr, 0, nullptr, 0, nullptr, method, level,
+                                  raw ? 1 : 0, -MAX_WBITS, DEF_MEM_LEVEL, Z_DEFAULT_STRATEGY, nullptr, 0, 0, 0,
+                                  0) == ZIP_OK;
     inPart_ = ok_;
 }
 
 void Package::Write(const char* data, size_t n) {
+    if (bulk_)
+        bulk_->Write(data, n);
+    else
+        WriteEntry(data, n);
+}
+
+void Package::RawSink::Write(const char* data, size_t n) { package.WriteEntry(data, n); }
+
+void Package::WriteEntry(const char* data, size_t n) {
     while (ok_ && inPart_ && n > 0) {
         const unsigned piece = unsigned(std::min<size_t>(n, 1u << 30));
         ok_ = zipWriteInFileInZip(zip_, data, piece) == ZIP_OK;
@@ -99,6 +117,13 @@ void Package::Write(const char* data, size_t n) {
 
 void Package::EndPart() {
     if (!inPart_) return;
+    if (bulk_) {
+        if (!bulk_->Finish()) ok_ = false;
+        inPart_ = false;
+        if (zipCloseFileInZipRaw64(zip_, bulk_->size(), bulk_->crc()) != ZIP_OK) ok_ = false;
+        bulk_.reset();
+        return;
+    }
     inPart_ = false;
     if (zipCloseFileInZip(zip_) != ZIP_OK) ok_ = false;
 }

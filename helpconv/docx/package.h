@@ -6,10 +6,12 @@
 #pragma once
 
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "docx/deflate.h"
 #include "docx/xml.h"
 
 class Package final : public ByteSink {
@@ -28,9 +30,12 @@ public:
 
     // A part of the given content type (empty: the default of its
     // extension), streamed: BeginPart, Write..., EndPart.
-    // level is zlib's deflate level: the large document part is written
-    // with the fastest, the small parts with the default one.
+    // level is zlib's deflate level (the small parts take the default one).
     void BeginPart(const std::string& name, std::string_view contentType, int level = 6);
+    // A large part, streamed the same way: deflated at the fastest level in
+    // pieces on worker threads while the caller goes on writing. The ZIP
+    // entry is an ordinary deflated one.
+    void BeginBulkPart(const std::string& name, std::string_view contentType);
     void Write(const char* data, size_t n) override;
     void EndPart();
     void AddPart(const std::string& name, std::string_view contentType, std::string_view bytes);
@@ -52,8 +57,6 @@ public:
     bool Finish();
 
 private:
-    // Opens a ZIP entry: method 0 (stored) or Z_DEFLATED at level.
-    void OpenEntry(const std::string& name, std::string_view contentType, int method, int level);
     struct Relationship {
         std::string source, id, type, target;
         bool external;
@@ -62,9 +65,24 @@ private:
         std::string key, contentType;  // extension, or /part name
     };
 
+    // The compressed bytes of a bulk part, into its ZIP entry as they are.
+    struct RawSink final : ByteSink {
+        explicit RawSink(Package& p) : package(p) {}
+        void Write(const char* data, size_t n) override;
+        Package& package;
+    };
+
+    // Opens a ZIP entry: method 0 (stored) or Z_DEFLATED at level; raw when
+    // the caller hands over bytes deflated already.
+    void OpenEntry(const std::string& name, std::string_view contentType, int method, int level, bool raw);
+    // Into the open ZIP entry: the part's bytes, or a bulk part's deflated ones.
+    void WriteEntry(const char* data, size_t n);
+
     void* zip_ = nullptr;  // zipFile
     bool ok_ = true;
     bool inPart_ = false;
+    RawSink raw_{*this};
+    std::unique_ptr<ParallelDeflate> bulk_;  // of the open bulk part
     std::vector<Relationship> rels_;
     std::vector<Type> defaults_, overrides_;
 };

@@ -1,6 +1,10 @@
 // Escaping and character checks of the XML writer.
 #include "docx/xml.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <charconv>
 
 namespace {
@@ -69,6 +73,27 @@ void XmlOut::AppendEscaped(std::string& out, std::string_view s, bool attribute)
         if (cp != 0xFFFE && cp != 0xFFFF) out.append(s.substr(i, n));
         i += n;
     }
+}
+
+// Two blanks together: sixteen bytes at a time where the processor
+// compares them so, a bit of the blank mask that the next bit also has,
+// or a blank at the end of the block before and one at the start of this.
+bool XmlOut::KeepsBlanks(std::string_view text) {
+    if (text.empty()) return false;
+    if (text.front() == ' ' || text.back() == ' ') return true;
+    size_t i = 0;
+#if defined(__SSE2__)
+    const __m128i blank = _mm_set1_epi8(' ');
+    unsigned before = 0;  // 1: the byte before the block is a blank
+    for (; text.size() - i >= 16; i += 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + i));
+        const unsigned mask = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(v, blank)));
+        if ((mask & (mask >> 1)) || (before & mask)) return true;
+        before = mask >> 15;
+    }
+    if (i > 0) --i;  // the pair across the last block's end
+#endif
+    return text.find("  ", i) != std::string_view::npos;
 }
 
 XmlOut& XmlOut::Attr(std::string_view name, std::string_view value) {

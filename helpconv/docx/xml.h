@@ -53,6 +53,9 @@ public:
     // line feed and carriage return, U+FFFE, U+FFFF) are dropped; with
     // attribute set, " is escaped too.
     static void AppendEscaped(std::string& out, std::string_view s, bool attribute);
+    // Whether text as character data needs xml:space="preserve" to keep its
+    // blanks: one at either end, or two together.
+    static bool KeepsBlanks(std::string_view text);
 
 private:
     static constexpr size_t kChunk = 64 * 1024;

@@ -70,6 +70,10 @@ std::vector<Case> Cases() {
         {"tabs", Tabs(hw::Para(), {{36, 0}, {72, 1}, {108, 2}, {200, 0}}),
          "<w:pPr><w:tabs><w:tab w:val=\"left\" w:pos=\"355\"/><w:tab w:val=\"right\" w:pos=\"715\"/>"
          "<w:tab w:val=\"center\" w:pos=\"1075\"/><w:tab w:val=\"left\" w:pos=\"1995\"/></w:tabs></w:pPr>"},
+        // As "tabs" but for the first stop, its place and its type.
+        {"tabsmoved", Tabs(hw::Para(), {{40, 1}, {72, 1}, {108, 2}, {200, 0}}),
+         "<w:pPr><w:tabs><w:tab w:val=\"right\" w:pos=\"395\"/><w:tab w:val=\"right\" w:pos=\"715\"/>"
+         "<w:tab w:val=\"center\" w:pos=\"1075\"/><w:tab w:val=\"left\" w:pos=\"1995\"/></w:tabs></w:pPr>"},
         {"fifteen", Tabs(hw::Para(), fifteen), fifteenProps.c_str()},
         {"box", hw::Para().border(0x01), "<w:pPr><w:pBdr><w:top w:val=\"single\" w:sz=\"4\" w:space=\"1\" w:color=\"auto\"/>"
                                          "<w:left w:val=\"single\" w:sz=\"4\" w:space=\"1\" w:color=\"auto\"/>"
@@ -96,9 +100,14 @@ std::vector<Case> Cases() {
 hw::Bytes GeometryFile(uint16_t facenamesOffset) {
     hw::TopicFile topic;
     topic.topic(0, "Geometry");
-    for (const Case& c : Cases()) {
+    // Every block twice: once in order, then back again, so that blocks
+    // come again both straight after and long after their first time.
+    const std::vector<Case> cases = Cases();
+    for (size_t k = 0; k < 2 * cases.size(); ++k) {
+        const bool again = k >= cases.size();
+        const Case& c = cases[again ? 2 * cases.size() - 1 - k : k];
         hw::Text t;
-        t.text(c.text).parEnd();
+        t.text(std::string(c.text) + (again ? "again" : "")).parEnd();
         topic.text(c.para, t);
     }
     hw::Table fixed;
@@ -130,7 +139,10 @@ TEST(DocxGeometry, ParagraphPropertiesInExactUnits) {
     const std::string docx = dir.file("GEOMETRY.DOCX");
     EXPECT_TRUE(docxoracle::Opens(docx));
     const std::string xml = docxoracle::Part(docx, "word/document.xml");
-    for (const Case& c : Cases()) EXPECT_EQ(docxoracle::ParagraphProps(xml, c.text), c.props) << c.text;
+    for (const Case& c : Cases()) {
+        EXPECT_EQ(docxoracle::ParagraphProps(xml, c.text), c.props) << c.text;
+        EXPECT_EQ(docxoracle::ParagraphProps(xml, std::string(c.text) + "again"), c.props) << c.text;
+    }
 }
 
 // Fixed tables have their widths in the stored unit, the first gap as the

@@ -23,6 +23,20 @@ TEST(CodePage, Windows1252) {
     std::string xml;
     AppendXml1252(xml, "caf\xE9 & <b> \x93q\x94\x01\t.");
     EXPECT_EQ(xml, "caf\xC3\xA9 &amp; &lt;b&gt; \xE2\x80\x9Cq\xE2\x80\x9D\t.");
+    // Every byte at every place of the blocks the text is scanned in.
+    for (int b = 0; b < 256; ++b) {
+        std::string one;
+        if (b == '&') one = "&amp;";
+        else if (b == '<') one = "&lt;";
+        else if (b == '>') one = "&gt;";
+        else if (b >= 0x20 || b == '\t' || b == '\n' || b == '\r') AppendUtf8(one, Cp1252Char(uint8_t(b)));
+        for (size_t at = 0; at < 35; ++at) {
+            std::string text(35, 'x'), out;
+            text[at] = char(b);
+            AppendXml1252(out, text);
+            ASSERT_EQ(out, std::string(at, 'x') + one + std::string(34 - at, 'x')) << b << " at " << at;
+        }
+    }
 }
 
 TEST(CodePage, Symbol) {
@@ -95,6 +109,32 @@ TEST(Xml, EscapingAndCharacters) {
         std::string out;
         XmlOut::AppendEscaped(out, c.in, c.attribute);
         EXPECT_EQ(out, c.out) << c.in;
+    }
+}
+
+// Blanks that only xml:space="preserve" keeps, at every place of the
+// blocks the text is scanned in.
+TEST(Xml, BlanksThatNeedPreserving) {
+    EXPECT_FALSE(XmlOut::KeepsBlanks(""));
+    EXPECT_TRUE(XmlOut::KeepsBlanks(" "));
+    for (size_t n = 2; n <= 40; ++n) {
+        for (size_t at = 0; at < n; ++at) {
+            std::string one(n, 'x');
+            one[at] = ' ';
+            EXPECT_EQ(XmlOut::KeepsBlanks(one), at == 0 || at == n - 1) << n << " " << at;
+            if (at + 1 == n) continue;
+            std::string two = one;
+            two[at + 1] = ' ';
+            EXPECT_TRUE(XmlOut::KeepsBlanks(two)) << n << " " << at;
+            // Apart by one, or a tab beside: no pair.
+            std::string apart(n, 'x'), tab(n, 'x');
+            apart[at] = ' ';
+            if (at + 2 < n) apart[at + 2] = ' ';
+            tab[at] = ' ';
+            tab[at + 1] = '\t';
+            EXPECT_EQ(XmlOut::KeepsBlanks(apart), at == 0 || at + 2 == n - 1) << n << " " << at;
+            EXPECT_EQ(XmlOut::KeepsBlanks(tab), at == 0) << n << " " << at;
+        }
     }
 }
 

@@ -4,8 +4,11 @@
 // the same order (see SameWords); the package is sound.
 #include <gtest/gtest.h>
 
+#include <sched.h>
+
 #include <string>
 
+#include "docx/deflate.h"
 #include "docx_fixture.h"
 #include "docx_oracle.h"
 #include "support.h"
@@ -83,5 +86,38 @@ INSTANTIATE_TEST_SUITE_P(Files, Words,
                                          Source{"lathe", "fetched", ""}, Source{"tidewater", "fetched", ""},
                                          Source{"tidewater", "fetched", "-p"}),
                          Name);
+
+// A document part of many pieces, compressed on worker threads: the
+// readers show the words of the .DOC, and the document's bytes are those of
+// a run on one processor, which compresses every piece in its own thread.
+TEST(LargeDocument, ManyPiecesReadAsOneAndTheSameBytesOnOneProcessor) {
+    support::TempDir dir;
+    support::WriteFile(dir.file("large.hlp"), docxfx::Built("compressed31", 700));
+    for (const std::vector<std::string>& args : {std::vector<std::string>{"large"}, {"--docx", "large"}}) {
+        const support::RunResult r = support::RunPaludra(args, dir.path, "", 120);
+        ASSERT_EQ(r.status, 0) << r.out << r.err;
+    }
+    const std::string docx = dir.file("LARGE.DOCX");
+    EXPECT_GT(docxoracle::Part(docx, "word/document.xml").size(), 4 * ParallelDeflate::kPiece);
+    EXPECT_TRUE(docxoracle::SoundPackage(docx));
+    EXPECT_TRUE(docxoracle::SameWords(docx, dir.file("LARGE.DOC"), true));
+
+    cpu_set_t all, one;
+    ASSERT_EQ(sched_getaffinity(0, sizeof all, &all), 0);
+    CPU_ZERO(&one);
+    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
+        if (CPU_ISSET(cpu, &all)) {
+            CPU_SET(cpu, &one);
+            break;
+        }
+    }
+    support::TempDir alone;
+    support::WriteFile(alone.file("large.hlp"), support::ReadFile(dir.file("large.hlp")));
+    ASSERT_EQ(sched_setaffinity(0, sizeof one, &one), 0);
+    const support::RunResult r = support::RunPaludraInProcess({"--docx", "large"}, alone.path);
+    ASSERT_EQ(sched_setaffinity(0, sizeof all, &all), 0);
+    ASSERT_EQ(r.status, 0) << r.out;
+    EXPECT_TRUE(support::ReadFile(alone.file("LARGE.DOCX")) == support::ReadFile(docx));
+}
 
 }  // namespace

@@ -544,4 +544,54 @@ TEST(Faults, EveryFailedAllocationOrOpenEndsAsItSays) {
     }
 }
 
+// A DOCX run whose document part is being compressed on worker threads
+// when an allocation fails at points spread over the run, or its disk is
+// full: it ends as it says with its workers gone, and the next run in the
+// same process writes the document of a clean run.
+TEST(Faults, ALargeDocxEndsCleanlyWhileItsPartIsCompressed) {
+    const hw::Bytes help = Book(12000, hw::Ver::V31, 200);
+    support::TempDir dir;
+    support::WriteFile(dir.file("BOOK.HLP"), help);
+    const Strings args{"--docx", "book"};
+    FaultPlan clean;
+    ASSERT_EQ(support::RunPaludraInProcess(args, dir.path, "", &clean).status, 0);
+    // Counted after a run with workers: a sanitizer starts a thread of its own with the first.
+    const size_t threads = support::ThreadCount();
+    const std::string solo = support::ReadFile(dir.file("BOOK.DOCX"));
+    int completed = 0, aborted = 0;
+    for (long n : {clean.allocations / 3, clean.allocations / 2, clean.allocations - 2, clean.allocations}) {
+        SCOPED_TRACE("allocation " + std::to_string(n));
+        support::WriteFile(dir.file("BOOK.DOCX"), kEarlier);
+        FaultPlan plan;
+        plan.failAllocation = n;
+        const support::RunResult r = support::RunPaludraInProcess(args, dir.path, "", &plan);
+        ++(r.status == 0 ? completed : aborted);
+        if (r.status == 0) {
+            EXPECT_NE(r.out.find("\nNo Memory: File "), std::string::npos) << r.out;
+            EXPECT_TRUE(EndsWith(r.out, kComplete)) << r.out;
+            EXPECT_NE(support::ReadFile(dir.file("BOOK.DOCX")), kEarlier);
+        } else {
+            EXPECT_EQ(r.status, 1);
+            EXPECT_TRUE(EndsWith(r.out, "\nNot enough memory.\n" + kAborted)) << r.out;
+            EXPECT_EQ(support::ReadFile(dir.file("BOOK.DOCX")), kEarlier);
+        }
+        EXPECT_EQ(support::ListDir(dir.path), (Strings{"BOOK.DOCX", "BOOK.HLP"}));
+        EXPECT_EQ(support::ThreadCount(), threads);
+    }
+    EXPECT_GT(completed, 0);
+    EXPECT_GT(aborted, 0);
+    support::WriteFile(dir.file("BOOK.DOCX"), kEarlier);
+    FaultPlan full;
+    full.fullDisk = "BOOK.DOCX";
+    const support::RunResult r = support::RunPaludraInProcess(args, dir.path, "", &full);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_TRUE(EndsWith(r.out, "\nCan't write BOOK.DOCX!\n" + kAborted)) << r.out;
+    EXPECT_EQ(support::ListDir(dir.path), (Strings{"BOOK.DOCX", "BOOK.HLP"}));
+    EXPECT_EQ(support::ReadFile(dir.file("BOOK.DOCX")), kEarlier);
+    EXPECT_EQ(support::ThreadCount(), threads);
+
+    ASSERT_EQ(support::RunPaludraInProcess(args, dir.path).status, 0);
+    EXPECT_TRUE(support::ReadFile(dir.file("BOOK.DOCX")) == solo);
+}
+
 }  // namespace

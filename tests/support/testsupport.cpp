@@ -63,6 +63,12 @@ std::vector<std::string> ListDir(const std::string& dir) {
     return names;
 }
 
+size_t ThreadCount() {
+    size_t n = 0;
+    for ([[maybe_unused]] const auto& e : fs::directory_iterator("/proc/self/task")) ++n;
+    return n;
+}
+
 namespace {
 
 // In the child: its streams, limits and user, then the program. Never returns.

@@ -27,6 +27,7 @@ void WriteFile(const std::string& path, const std::string& bytes);
 void WriteFile(const std::string& path, const std::vector<uint8_t>& bytes);
 bool FileExists(const std::string& path);  // anything by that name, a dangling link too
 std::vector<std::string> ListDir(const std::string& dir);  // names, sorted
+size_t ThreadCount();  // threads of this process now
 
 // A program to start and how.
 struct Command {
