@@ -40,6 +40,9 @@ private:
     sigset_t old_;
 };
 
+// The processors this process may run on (at least 1).
+int Processors();
+
 // Host path for a DOS-style name. With create set, the last component is
 // taken as it stands; otherwise it is matched like the directories.
 std::string DosPath(const std::string& name, bool create = false);

@@ -3,7 +3,6 @@
 // use), written in order by the caller.
 #include "docx/deflate.h"
 
-#include <sched.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -42,10 +41,7 @@ struct ParallelDeflate::Deflater {
 };
 
 int ParallelDeflate::DefaultWorkers() {
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    long cpus = sched_getaffinity(0, sizeof set, &set) == 0 ? CPU_COUNT(&set) : long(std::thread::hardware_concurrency());
-    return int(std::clamp(cpus - 1, 0L, long(kMaxWorkers)));
+    return std::clamp(Processors() - 1, 0, kMaxWorkers);
 }
 
 ParallelDeflate::ParallelDeflate(ByteSink& out, int level, int workers)

@@ -10,6 +10,8 @@
 
 #include <pthread.h>
 
+#include "dosfile.h"
+
 #include "docx/codepage.h"
 #include "docx/docxwriter.h"
 #include "docx/drawing.h"
@@ -120,6 +122,7 @@ private:
     // A worker with a small stack: decoding goes no deeper than a few
     // calls, and a run's address space stays small.
     bool Start(pthread_t& t) {
+        SignalsHeld held;  // the run's signals stay with the walk's thread
         pthread_attr_t attr;
         if (pthread_attr_init(&attr) != 0) return false;
         pthread_attr_setstacksize(&attr, kWorkerStack);
@@ -160,8 +163,7 @@ namespace {
 
 int Workers(int setting) {
     if (setting >= 0) return std::min(setting, 16);
-    const int cores = int(std::thread::hardware_concurrency());
-    return std::clamp(cores - 1, 0, kMostWorkers);
+    return std::clamp(Processors() - 1, 0, kMostWorkers);
 }
 
 }  // namespace
