@@ -182,7 +182,7 @@ TEST(ParallelDeflate, WorkersBlockTheRunsSignalsAndEndWithTheObject) {
         EXPECT_TRUE(d.Finish());
         EXPECT_EQ(during, before + 3);
         EXPECT_TRUE(blocked);
-        EXPECT_EQ(support::ThreadCount(), before);  // Finish ended them
+        EXPECT_EQ(support::ThreadsSettledTo(before), before);  // Finish ended them
     }
     // Dropped half way, many times in a row: nothing waits, nothing stays.
     for (int round = 0; round < 50; ++round) {
@@ -190,7 +190,7 @@ TEST(ParallelDeflate, WorkersBlockTheRunsSignalsAndEndWithTheObject) {
         ParallelDeflate d(sink, 1, 4);
         d.Write(input.data(), size_t(round % 8 + 1) * kPiece + 99);
     }
-    EXPECT_EQ(support::ThreadCount(), before);
+    EXPECT_EQ(support::ThreadsSettledTo(before), before);
 }
 
 }  // namespace

@@ -576,7 +576,7 @@ TEST(Faults, ALargeDocxEndsCleanlyWhileItsPartIsCompressed) {
             EXPECT_EQ(support::ReadFile(dir.file("BOOK.DOCX")), kEarlier);
         }
         EXPECT_EQ(support::ListDir(dir.path), (Strings{"BOOK.DOCX", "BOOK.HLP"}));
-        EXPECT_EQ(support::ThreadCount(), threads);
+        EXPECT_EQ(support::ThreadsSettledTo(threads), threads);
     }
     EXPECT_GT(completed, 0);
     EXPECT_GT(aborted, 0);
@@ -588,7 +588,7 @@ TEST(Faults, ALargeDocxEndsCleanlyWhileItsPartIsCompressed) {
     EXPECT_TRUE(EndsWith(r.out, "\nCan't write BOOK.DOCX!\n" + kAborted)) << r.out;
     EXPECT_EQ(support::ListDir(dir.path), (Strings{"BOOK.DOCX", "BOOK.HLP"}));
     EXPECT_EQ(support::ReadFile(dir.file("BOOK.DOCX")), kEarlier);
-    EXPECT_EQ(support::ThreadCount(), threads);
+    EXPECT_EQ(support::ThreadsSettledTo(threads), threads);
 
     ASSERT_EQ(support::RunPaludraInProcess(args, dir.path).status, 0);
     EXPECT_TRUE(support::ReadFile(dir.file("BOOK.DOCX")) == solo);

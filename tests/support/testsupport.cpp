@@ -69,6 +69,15 @@ size_t ThreadCount() {
     return n;
 }
 
+size_t ThreadsSettledTo(size_t expected) {
+    size_t n = ThreadCount();
+    for (int k = 0; k < 200 && n > expected; ++k) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        n = ThreadCount();
+    }
+    return n;
+}
+
 namespace {
 
 // In the child: its streams, limits and user, then the program. Never returns.

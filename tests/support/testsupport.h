@@ -28,6 +28,9 @@ void WriteFile(const std::string& path, const std::vector<uint8_t>& bytes);
 bool FileExists(const std::string& path);  // anything by that name, a dangling link too
 std::vector<std::string> ListDir(const std::string& dir);  // names, sorted
 size_t ThreadCount();  // threads of this process now
+// Threads of this process once no more than expected are left, or after two
+// seconds: a thread just joined may still be listed for a moment.
+size_t ThreadsSettledTo(size_t expected);
 
 // A program to start and how.
 struct Command {
