@@ -5,7 +5,8 @@
 # tests and the programs they start are instrumented alike. A sanitizer
 # report aborts the process that made it, so it fails the test that ran it;
 # a suite that finds no test fails too. Then the tests whose runs compress
-# a DOCX document part on worker threads, with the programs they start,
+# a DOCX document part or decode its pictures on worker threads, with the
+# programs they start,
 # are built with ThreadSanitizer in $TSAN_BUILD (default build-tsan/) and
 # run there: a data race fails them the same way.
 #   BUILD=build-sanitize TSAN_BUILD=build-tsan bash scripts/sanitize-tests.sh
@@ -33,8 +34,8 @@ echo "sanitize-tests: building paludra and the tests of its worker threads with 
 CC=clang CXX=clang++ cmake -S . -B "$TSAN_BUILD" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSANITIZE_THREAD=ON \
     -DSANITIZE=OFF -DBUILD_TESTING=ON -DBUILD_BENCH=OFF -DFUZZ=OFF >/dev/null
 cmake --build "$TSAN_BUILD" -j"$JOBS" --target paludra helpconv_deflate_test helpconv_docx_words_test \
-    helpconv_safety_test
+    helpconv_docx_pictures_test helpconv_safety_test
 export TSAN_OPTIONS=halt_on_error=1:abort_on_error=1
 echo "sanitize-tests: running the tests of the worker threads in $TSAN_BUILD"
 ctest --test-dir "$TSAN_BUILD" --output-on-failure --no-tests=error -j"$JOBS" \
-    -R '^(ParallelDeflate\.|LargeDocument\.|Faults\.ALargeDocx)'
+    -R '^(ParallelDeflate\.|LargeDocument\.|Faults\.ALargeDocx|DocxPictures\.)'
