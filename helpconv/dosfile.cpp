@@ -27,6 +27,18 @@ SignalsHeld::SignalsHeld() {
 
 SignalsHeld::~SignalsHeld() { pthread_sigmask(SIG_SETMASK, &old_, nullptr); }
 
+bool StartWorker(pthread_t& t, void* (*fn)(void*), void* arg) {
+    // Decoding and deflating go no deeper than a few calls.
+    constexpr size_t kStack = size_t(512) << 10;
+    SignalsHeld held;
+    pthread_attr_t attr;
+    if (pthread_attr_init(&attr) != 0) return false;
+    pthread_attr_setstacksize(&attr, kStack);
+    const bool ok = pthread_create(&t, &attr, fn, arg) == 0;
+    pthread_attr_destroy(&attr);
+    return ok;
+}
+
 int Processors() {
     cpu_set_t set;
     CPU_ZERO(&set);

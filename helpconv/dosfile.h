@@ -11,6 +11,8 @@
 // layer remembers what it created, so that a signal can remove it.
 #pragma once
 
+#include <pthread.h>
+
 #include <csignal>
 #include <cstdio>
 #include <string>
@@ -42,6 +44,11 @@ private:
 
 // The processors this process may run on (at least 1).
 int Processors();
+
+// Starts a worker thread running fn(arg): with a small stack, so that the
+// run's address space stays small, and with the run's signals blocked, so
+// that they stay with the run's own thread. False when it cannot start.
+bool StartWorker(pthread_t& t, void* (*fn)(void*), void* arg);
 
 // Host path for a DOS-style name. With create set, the last component is
 // taken as it stands; otherwise it is matched like the directories.

@@ -8,7 +8,6 @@
 #include <algorithm>
 #include <cstring>
 #include <new>
-#include <system_error>
 
 #include "dosfile.h"
 
@@ -38,6 +37,7 @@ struct ParallelDeflate::Deflater {
     Deflater(const Deflater&) = delete;
     Deflater& operator=(const Deflater&) = delete;
     z_stream z{};
+    ParallelDeflate* owner = nullptr;  // for the worker that uses it
 };
 
 int ParallelDeflate::DefaultWorkers() {
@@ -90,13 +90,28 @@ bool ParallelDeflate::Finish() {
     return ok_;
 }
 
-void ParallelDeflate::Submit(bool last) {
+void ParallelDeflate::Cut() {
+    if (!finished_) Submit(false, true);
+}
+
+ParallelDeflate::Span ParallelDeflate::Take() {
+    const Span s{crc_, size_};
+    crc_ = 0;
+    size_ = 0;
+    return s;
+}
+
+ParallelDeflate::Span ParallelDeflate::Span::Then(const Span& next) const {
+    return {uint32_t(crc32_combine(crc, next.crc, z_off_t(next.size))), size + next.size};
+}
+
+void ParallelDeflate::Submit(bool last, bool cut) {
     Piece& p = *filling_;
     filling_ = nullptr;
     p.last = last;
     size_ += p.size;
     // The end of a whole piece (longer than the window) primes the next.
-    if (!last) std::memcpy(window_.get(), p.in.get() + p.dict + p.size - kWindow, kWindow);
+    if (!last && !cut) std::memcpy(window_.get(), p.in.get() + p.dict + p.size - kWindow, kWindow);
     // More than one piece: the workers are worth their start.
     if (!last && wanted_ > 0) StartWorkers();
     {
@@ -105,9 +120,10 @@ void ParallelDeflate::Submit(bool last) {
         ++next_;
     }
     work_.notify_one();
-    Drain(last);
+    Drain(last || cut);
     if (last) return;
     filling_ = NewPiece();
+    if (cut) return;
     std::memcpy(filling_->in.get(), window_.get(), kWindow);
     filling_->dict = kWindow;
 }
@@ -173,16 +189,20 @@ void ParallelDeflate::StartWorkers() {
         while (int(theirs_.size()) < wanted) theirs_.push_back(std::make_unique<Deflater>(level_));
     } catch (const std::bad_alloc&) {
     }
-    {
-        // The run's signals stay with the run's own thread, whose handler
-        // cleans up while nothing else moves.
-        SignalsHeld held;
-        try {
-            threads_.reserve(theirs_.size());
-            for (const auto& d : theirs_) threads_.emplace_back(&ParallelDeflate::Work, this, std::ref(*d));
-        } catch (const std::system_error&) {
-        } catch (const std::bad_alloc&) {
+    const auto work = [](void* d) -> void* {
+        Deflater& deflater = *static_cast<Deflater*>(d);
+        deflater.owner->Work(deflater);
+        return nullptr;
+    };
+    try {
+        threads_.reserve(theirs_.size());
+        for (const auto& d : theirs_) {
+            d->owner = this;
+            pthread_t t;
+            if (!StartWorker(t, work, d.get())) break;
+            threads_.push_back(t);
         }
+    } catch (const std::bad_alloc&) {
     }
     if (threads_.empty()) flight_.assign(1, nullptr);
 }
@@ -193,7 +213,7 @@ void ParallelDeflate::StopWorkers() {
         stop_ = true;
     }
     work_.notify_all();
-    for (std::thread& t : threads_) t.join();
+    for (pthread_t t : threads_) pthread_join(t, nullptr);
     threads_.clear();
 }
 

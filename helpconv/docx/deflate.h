@@ -12,8 +12,9 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
-#include <thread>
 #include <vector>
+
+#include <pthread.h>
 
 #include "docx/xml.h"
 
@@ -38,9 +39,25 @@ public:
     // ends the workers. False when zlib refused any piece.
     bool Finish();
 
-    // Of the input so far: its CRC-32 (complete after Finish) and length.
+    // Ends the piece being filled here and writes everything so far to out.
+    // The next piece starts without a dictionary, so the bytes written
+    // after a cut form a stream of their own that may be moved elsewhere
+    // in the whole, between other cuts.
+    void Cut();
+
+    // Of the input so far: its CRC-32 (complete after Finish or Cut) and length.
     uint32_t crc() const { return crc_; }
     uint64_t size() const { return size_; }
+
+    // The CRC-32 and length of the input since the last Take (complete
+    // after Finish or Cut); they start again from nothing.
+    struct Span {
+        uint32_t crc = 0;
+        uint64_t size = 0;
+        // This span followed by next.
+        Span Then(const Span& next) const;
+    };
+    Span Take();
 
     static constexpr int kMaxWorkers = 4;
     static int DefaultWorkers();
@@ -50,7 +67,8 @@ private:
     struct Deflater;
 
     Piece* NewPiece();
-    void Submit(bool last);
+    // A cut piece ends before it is full and primes no piece after it.
+    void Submit(bool last, bool cut = false);
     // Waits, helping with queued pieces, until fewer than the slots are in
     // flight; with all, until every piece is written.
     void Drain(bool all);
@@ -73,7 +91,7 @@ private:
     std::unique_ptr<unsigned char[]> window_;  // the last kWindow bytes submitted
     std::unique_ptr<Deflater> own_;                 // the caller's
     std::vector<std::unique_ptr<Deflater>> theirs_;  // one per worker
-    std::vector<std::thread> threads_;
+    std::vector<pthread_t> threads_;
 
     // Pieces are numbered from 0 in order.
     uint64_t next_ = 0;     // pieces submitted

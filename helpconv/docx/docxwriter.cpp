@@ -85,7 +85,7 @@ Face::Kind FaceKind(const std::string& name) {
 }  // namespace docx
 
 DocxWriter::DocxWriter(Paludra& p, Package& package)
-    : p_(p), package_(package), out_(package), pictures_(p, package, out_), tap_(pictures_), body_(tap_) {}
+    : p_(p), package_(package), pictures_(p, package), tap_(pictures_), body_(tap_) {}
 
 void DocxWriter::BeginText() {
     Allocating(p_);  // the face and run tables, the document part's deflate state
@@ -142,7 +142,7 @@ void DocxWriter::BeginText() {
         body_.Flush();
         spill_.reset(p_.dos.CreateUnnamed());
         if (!spill_) Fail(p_, "Can't create a temporary file!");
-        out_.file = spill_.get();
+        package_.HoldBulk(spill_.get());
     }
 }
 
@@ -917,14 +917,12 @@ void DocxWriter::Decide(bool title) {
 void DocxWriter::ContentsBeforeText() {
     body_.Flush();
     pictures_.Settle();  // the drawings of the text belong to it, in the file
-    out_.file = nullptr;
+    package_.PlaceHeld();
     FILE* f = spill_.get();
     const std::string cant = "Can't write " + p_.docname + "!";
-    if (!out_.written || !p_.dos.Rewind(f)) Fail(p_, cant.c_str());
+    if (!p_.dos.Rewind(f)) Fail(p_, cant.c_str());
     nav_->WriteContents(body_);
     body_.Flush();
-    char buf[64 * 1024];
-    for (size_t n; (n = std::fread(buf, 1, sizeof buf, f)) > 0;) package_.Write(buf, n);
-    if (std::ferror(f)) Fail(p_, cant.c_str());
+    if (!package_.EndHeld(f)) Fail(p_, cant.c_str());
     spill_.reset();
 }

@@ -109,20 +109,6 @@ private:
         ByteSink& next;
         std::string* hold = nullptr;
     };
-    // The document part's bytes go to the package, or to a file of their
-    // own while a table of contents waits for the text's headings.
-    struct Spill final : ByteSink {
-        explicit Spill(Package& p) : package(p) {}
-        void Write(const char* data, size_t n) override {
-            if (file)
-                written = std::fwrite(data, 1, n, file) == n && written;
-            else
-                package.Write(data, n);
-        }
-        Package& package;
-        FILE* file = nullptr;
-        bool written = true;
-    };
     struct Closer {
         void operator()(FILE* f) const { std::fclose(f); }
     };
@@ -166,7 +152,6 @@ private:
 
     Paludra& p_;
     Package& package_;
-    Spill out_;                    // the document part's bytes, after the pictures in them
     docx::PictureParts pictures_;  // holds back what follows a picture not decoded yet
     Tap tap_;                      // holds back a topic's first paragraph
     XmlOut body_;
@@ -225,5 +210,5 @@ private:
     bool titleDue_ = false, holding_ = false, heldPageBreak_ = false;
     std::string held_, heldProps_, heldText_;
     std::vector<std::string> titleMarks_;
-    std::unique_ptr<FILE, Closer> spill_;  // the text, when the contents come after it
+    std::unique_ptr<FILE, Closer> spill_;  // the text, compressed, while the contents wait for it
 };

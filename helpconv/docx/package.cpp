@@ -104,7 +104,37 @@ void Package::Write(const char* data, size_t n) {
         WriteEntry(data, n);
 }
 
-void Package::RawSink::Write(const char* data, size_t n) { package.WriteEntry(data, n); }
+void Package::RawSink::Write(const char* data, size_t n) {
+    if (package.held_)
+        package.heldOk_ = std::fwrite(data, 1, n, package.held_) == n && package.heldOk_;
+    else
+        package.WriteEntry(data, n);
+}
+
+void Package::HoldBulk(FILE* f) {
+    if (!bulk_) return;
+    bulk_->Cut();
+    before_ = bulk_->Take();
+    held_ = f;
+}
+
+void Package::PlaceHeld() {
+    if (!bulk_) return;
+    bulk_->Cut();
+    heldSpan_ = bulk_->Take();
+    held_ = nullptr;
+}
+
+bool Package::EndHeld(FILE* f) {
+    if (!bulk_) return heldOk_;
+    bulk_->Cut();
+    before_ = before_.Then(bulk_->Take()).Then(heldSpan_);
+    heldSpan_ = {};
+    if (!heldOk_) return false;
+    char buf[64 * 1024];
+    for (size_t n; (n = std::fread(buf, 1, sizeof buf, f)) > 0;) WriteEntry(buf, n);
+    return !std::ferror(f);
+}
 
 void Package::WriteEntry(const char* data, size_t n) {
     while (ok_ && inPart_ && n > 0) {
@@ -120,7 +150,9 @@ void Package::EndPart() {
     if (bulk_) {
         if (!bulk_->Finish()) ok_ = false;
         inPart_ = false;
-        if (zipCloseFileInZipRaw64(zip_, bulk_->size(), bulk_->crc()) != ZIP_OK) ok_ = false;
+        const ParallelDeflate::Span all = before_.Then(bulk_->Take());
+        before_ = {};
+        if (zipCloseFileInZipRaw64(zip_, all.size, all.crc) != ZIP_OK) ok_ = false;
         bulk_.reset();
         return;
     }

@@ -38,6 +38,16 @@ public:
     void BeginBulkPart(const std::string& name, std::string_view contentType);
     void Write(const char* data, size_t n) override;
     void EndPart();
+
+    // A span of the open bulk part written out of its order: what is
+    // written from HoldBulk to PlaceHeld goes, compressed, to the file f
+    // (the caller's); what is written from PlaceHeld to EndHeld comes before
+    // it in the part, and EndHeld copies the held bytes from f, which the
+    // caller has rewound since PlaceHeld, into the part after it. EndHeld
+    // is false when the held bytes could not be written or read back.
+    void HoldBulk(FILE* f);
+    void PlaceHeld();
+    bool EndHeld(FILE* f);
     void AddPart(const std::string& name, std::string_view contentType, std::string_view bytes);
     // A part stored as it is, for data compressed already (PNG); then
     // Write..., EndPart.
@@ -83,6 +93,9 @@ private:
     bool inPart_ = false;
     RawSink raw_{*this};
     std::unique_ptr<ParallelDeflate> bulk_;  // of the open bulk part
+    FILE* held_ = nullptr;                   // where its compressed bytes go meanwhile
+    bool heldOk_ = true;
+    ParallelDeflate::Span before_, heldSpan_;  // of its input: all before what is written now, the held span
     std::vector<Relationship> rels_;
     std::vector<Type> defaults_, overrides_;
 };

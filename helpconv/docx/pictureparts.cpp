@@ -29,7 +29,6 @@ constexpr size_t kCostBudget = size_t(24) << 20;
 constexpr size_t kMostHeld = size_t(4) << 20;
 constexpr size_t kCopyChunk = 64 * 1024;
 constexpr int kMostWorkers = 3;
-constexpr size_t kWorkerStack = size_t(512) << 10;
 
 constexpr const char* kImageType = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/image";
 
@@ -119,20 +118,12 @@ private:
         std::vector<uint8_t>().swap(job.container);
     }
 
-    // A worker with a small stack: decoding goes no deeper than a few
-    // calls, and a run's address space stays small.
     bool Start(pthread_t& t) {
-        SignalsHeld held;  // the run's signals stay with the walk's thread
-        pthread_attr_t attr;
-        if (pthread_attr_init(&attr) != 0) return false;
-        pthread_attr_setstacksize(&attr, kWorkerStack);
         const auto work = [](void* self) -> void* {
             static_cast<Decoders*>(self)->Work();
             return nullptr;
         };
-        const bool ok = pthread_create(&t, &attr, work, this) == 0;
-        pthread_attr_destroy(&attr);
-        return ok;
+        return StartWorker(t, work, this);
     }
 
     void Work() {
@@ -168,8 +159,8 @@ int Workers(int setting) {
 
 }  // namespace
 
-PictureParts::PictureParts(Paludra& p, Package& package, ByteSink& out)
-    : p_(p), package_(package), out_(out), files_(p), decoders_(std::make_unique<Decoders>(Workers(p.PictureWorkers))) {}
+PictureParts::PictureParts(Paludra& p, Package& package)
+    : p_(p), package_(package), files_(p), decoders_(std::make_unique<Decoders>(Workers(p.PictureWorkers))) {}
 
 PictureParts::~PictureParts() {
     decoders_.reset();  // no thread decodes any longer
@@ -178,7 +169,7 @@ PictureParts::~PictureParts() {
 
 void PictureParts::Write(const char* data, size_t n) {
     if (held_.empty()) {
-        out_.Write(data, n);
+        package_.Write(data, n);
         return;
     }
     held_.back().after.append(data, n);
@@ -253,8 +244,8 @@ void PictureParts::TakeFirst() {
     heldBytes_ -= h.after.size();
     Take(*h.job);
     const std::string markup = Markup(*h.job, h.placement);
-    out_.Write(markup.data(), markup.size());
-    out_.Write(h.after.data(), h.after.size());
+    package_.Write(markup.data(), markup.size());
+    package_.Write(h.after.data(), h.after.size());
 }
 
 // The result of a job, once: its part (stored, or one of equal bytes) and

@@ -31,8 +31,7 @@ class Decoders;
 
 class PictureParts final : public ByteSink {
 public:
-    // The document part's bytes go on to out; the image parts to package.
-    PictureParts(Paludra& p, Package& package, ByteSink& out);
+    PictureParts(Paludra& p, Package& package);
     ~PictureParts() override;
     PictureParts(const PictureParts&) = delete;
     PictureParts& operator=(const PictureParts&) = delete;
@@ -89,7 +88,6 @@ private:
 
     Paludra& p_;
     Package& package_;
-    ByteSink& out_;
     pictures::PictureFiles files_;
     std::map<uint16_t, std::shared_ptr<Job>> byNumber_;  // picture files met so far
     std::deque<Held> held_;

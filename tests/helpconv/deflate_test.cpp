@@ -120,6 +120,46 @@ TEST(ParallelDeflate, PiecesJoinIntoTheInputWhateverTheWorkersAndWrites) {
     }
 }
 
+// The bytes between two cuts decode on their own: moved after what was
+// written later (a table of contents placed before the text it lists),
+// the spans inflate to the input in their new order, and the spans' CRCs
+// joined in that order are the CRC of the whole. Cuts at any offset, an
+// empty span included, for any number of workers.
+TEST(ParallelDeflate, SpansBetweenCutsMayChangePlaces) {
+    const std::string head = Input(1000, 1), text = Input(3 * kPiece + 777, 2), contents = Input(kPiece + 5, 3),
+                      tail = Input(40000, 4);
+    for (const int workers : {0, 2}) {
+        for (const bool emptyText : {false, true}) {
+            SCOPED_TRACE(std::to_string(workers) + " workers" + (emptyText ? ", no text" : ""));
+            const std::string& t = emptyText ? std::string() : text;
+            Collect sink;
+            ParallelDeflate d(sink, 1, workers);
+            d.Write(head.data(), head.size());
+            d.Cut();
+            const ParallelDeflate::Span first = d.Take();
+            const size_t textStart = sink.bytes.size();
+            d.Write(t.data(), t.size());
+            d.Cut();
+            const ParallelDeflate::Span held = d.Take();
+            const std::string textBytes = sink.bytes.substr(textStart);
+            sink.bytes.resize(textStart);
+            d.Write(contents.data(), contents.size());
+            d.Cut();
+            const ParallelDeflate::Span placed = d.Take();
+            sink.bytes += textBytes;
+            d.Write(tail.data(), tail.size());
+            ASSERT_TRUE(d.Finish());
+            const ParallelDeflate::Span all = first.Then(placed).Then(held).Then(d.Take());
+            const std::string want = head + contents + t + tail;
+            bool complete = false;
+            EXPECT_TRUE(Inflate(sink.bytes, complete) == want);
+            EXPECT_TRUE(complete);
+            EXPECT_EQ(all.size, want.size());
+            EXPECT_EQ(all.crc, uint32_t(crc32(0, reinterpret_cast<const Bytef*>(want.data()), uInt(want.size()))));
+        }
+    }
+}
+
 // Compressing in pieces loses little against one deflate of the whole.
 TEST(ParallelDeflate, CompressesAboutAsWellAsOneStream) {
     std::string input = Input(6 * kPiece, 11);
