@@ -32,6 +32,9 @@ struct Shape {
     int levels;  // expected
 };
 
+// A case is named by its name in test listings and failures.
+void PrintTo(const Shape& s, std::ostream* os) { *os << s.name; }
+
 class TreeShapes : public testing::TestWithParam<Shape> {};
 
 TEST_P(TreeShapes, EnumerationAndSearchFindEveryContext) {
@@ -177,6 +180,8 @@ hw::TreeOptions With(std::function<void(hw::TreeOptions&)> f) {
     f(o);
     return o;
 }
+
+void PrintTo(const Damage& d, std::ostream* os) { *os << d.name; }
 
 class DamagedTrees : public testing::TestWithParam<Damage> {};
 

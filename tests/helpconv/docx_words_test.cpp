@@ -23,6 +23,9 @@ struct Source {
     const char* option;  // "" or "-p"
 };
 
+// How a case names its file in test listings and failures.
+void PrintTo(const Source& s, std::ostream* os) { *os << s.name << " (" << s.where << ")" << (*s.option ? " -p" : ""); }
+
 class Words : public testing::TestWithParam<Source> {
 protected:
     static void SetUpTestSuite() {
