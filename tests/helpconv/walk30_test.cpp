@@ -118,7 +118,10 @@ TEST(Walk15, PaddingIsNotReadAsARecord) {
     hw::append(fakeBytes, fake.linkData1);
     hw::append(fakeBytes, fake.linkData2);
 
-    hw::Record first{1, hw::plainDisplayFormat30({0x82, 0xFF}), Bytes(2000, 'f')};
+    hw::Record first;
+    first.type = 1;
+    first.linkData1 = hw::plainDisplayFormat30({0x82, 0xFF});
+    first.linkData2 = Bytes(2000, 'f');
     // The second record ends at stream offset 2036 + 64; the padding there
     // holds the first record's bytes from offset 64 on.
     hw::Record second = hw::plainText30(std::string(2036 + 64 - 2030 - 21 - 9 - 2, 's'));
