@@ -213,8 +213,15 @@ bool File::create(const std::string& path, std::string& why, Faults* faults)
             why.clear();
         return false;
     }
-    // Cut to length 0 only once it is known to be a file.
-    if (!keep_regular(fd, why) || ftruncate(fd_, 0) != 0) {
+    // Cut to length 0 only once it is known to be a file, and only when it
+    // has a length: ext4 writes a file that was cut out to disk when it is
+    // closed, which for a new document is needless work.
+    if (!keep_regular(fd, why)) {
+        close();
+        return false;
+    }
+    struct stat st;
+    if (fstat(fd_, &st) != 0 || (st.st_size != 0 && ftruncate(fd_, 0) != 0)) {
         close();
         return false;
     }

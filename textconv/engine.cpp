@@ -108,7 +108,7 @@ void Convert::refuse_temp_file()
 
 void Convert::convert()
 {
-    build_plain_classes();
+    build_plain_codes();
     for (;;) {
         if (fast_path && !unget_pending)
             run_plain();
@@ -379,20 +379,112 @@ void Convert::compress_spaces()
 
 namespace {
 
-// What the fast path does with a byte.
-enum Plain : std::uint8_t {
-    kPlainStop,    // leave it to the token handlers
-    kPlainCopy,    // write the byte itself
-    kPlainHyphen,  // write the hyphen code
-    kPlainBox,     // write the extended character
-    kPlainTab,     // write [Tab]
-    kPlainSkip,    // nothing written, nothing noted
-    kPlainDrop,    // a leading space that is removed
+// What a byte means to the fast path besides its code.
+enum PlainFlag : std::uint8_t {
+    kPlainStop = 1,    // left to the line end code or the token handlers
+    kPlainNoted = 2,   // a token the history notes
+    kPlainBox = 4,     // a box-drawing character
+    kPlainStray = 8,   // a line feed alone
+    kPlainCtrlZ = 16,  // ^Z
+    kPlainAsIs = 32,   // written as it is: a word may follow
+    kPlainTabLine = 64,  // not a byte's: the line holds a [Tab] made by option 6
+    kPlainFirst = 128,   // noted, and no space: as a line's first token it decides at once
 };
 
-}  // namespace
+// What a space does as the first token of a line.
+enum PlainSpace : std::uint8_t {
+    kSpaceWrite,  // written, like inside a line
+    kSpaceDrop,   // removed, with the spaces after it
+    kSpaceStop,   // left to the token handlers
+};
 
-unsigned not_plain16(const std::uint8_t* p)
+constexpr std::size_t kCodeStore = 16;  // bytes stored for any one code
+constexpr std::size_t kMaxCode = 9;     // the longest code in the table, [Tab]
+// The most one byte writes (a joining space and a code), and how far past
+// that its stores reach.
+constexpr std::size_t kMaxOut = 1 + kMaxCode;
+constexpr std::ptrdiff_t kStepRoom = 1 + kCodeStore;
+// Output room below which the fast path hands its buffer to the file.
+constexpr std::ptrdiff_t kFlushBelow = 1024;
+
+#if defined(__SSE2__)
+inline unsigned equal16(const std::uint8_t* p, char c)
+{
+    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    return static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8(c))));
+}
+#endif
+
+// Bytes from p on that equal c, at most to end.
+std::size_t run_of(const std::uint8_t* p, const std::uint8_t* end, std::uint8_t c)
+{
+    const std::uint8_t* q = p;
+#if defined(__SSE2__)
+    while (end - q >= 16) {
+        unsigned same = equal16(q, static_cast<char>(c));
+        if (same != 0xFFFF)
+            return static_cast<std::size_t>(q - p) + static_cast<unsigned>(std::countr_one(same));
+        q += 16;
+    }
+#endif
+    while (q < end && *q == c)
+        ++q;
+    return static_cast<std::size_t>(q - p);
+}
+
+// Carriage return and line feed pairs from p on, at most max of them, to end.
+std::size_t crlf_pairs(const std::uint8_t* p, const std::uint8_t* end, std::size_t max)
+{
+    std::size_t n = 0;
+#if defined(__SSE2__)
+    const __m128i pairs = _mm_set1_epi16(0x0A0D);
+    while (end - p >= 16 && max - n >= 8) {
+        __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        unsigned same = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi16(v, pairs)));
+        if (same != 0xFFFF)
+            return n + static_cast<unsigned>(std::countr_one(same)) / 2;
+        n += 8;
+        p += 16;
+    }
+#endif
+    while (end - p >= 2 && n < max && p[0] == '\r' && p[1] == '\n') {
+        ++n;
+        p += 2;
+    }
+    return n;
+}
+
+// Sixteen bytes, one bit each from bit 0 on.
+struct Block16 {
+    unsigned not_plain;  // not written as they are (not_plain16); at least the first such
+    unsigned control;    // below the space but the tab
+    unsigned box;        // box-drawing characters
+};
+
+inline unsigned not_plain16_fast(const std::uint8_t* p);
+
+inline Block16 classify16(const std::uint8_t* p)
+{
+#if defined(__SSE2__)
+    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    __m128i control = _mm_andnot_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('\t')),
+                                       _mm_cmpeq_epi8(_mm_min_epu8(v, _mm_set1_epi8(0x1F)), v));
+    // 0xB0 to 0xDF: less than 0x30 above 0xB0.
+    __m128i from_box = _mm_sub_epi8(v, _mm_set1_epi8(static_cast<char>(0xB0)));
+    __m128i box = _mm_cmpeq_epi8(_mm_subs_epu8(from_box, _mm_set1_epi8(0x2F)), _mm_setzero_si128());
+    return {not_plain16_fast(p), static_cast<unsigned>(_mm_movemask_epi8(control)),
+            static_cast<unsigned>(_mm_movemask_epi8(box))};
+#else
+    Block16 b{not_plain16_fast(p), 0, 0};
+    for (unsigned i = 0; i < 16; ++i) {
+        b.control |= unsigned{p[i] < 0x20 && p[i] != '\t'} << i;
+        b.box |= unsigned{p[i] >= 0xB0 && p[i] <= 0xDF} << i;
+    }
+    return b;
+#endif
+}
+
+inline unsigned not_plain16_fast(const std::uint8_t* p)
 {
 #if defined(__SSE2__)
     __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
@@ -404,6 +496,13 @@ unsigned not_plain16(const std::uint8_t* p)
 #else
     return not_plain16_words(p);
 #endif
+}
+
+}  // namespace
+
+unsigned not_plain16(const std::uint8_t* p)
+{
+    return not_plain16_fast(p);
 }
 
 unsigned not_plain16_words(const std::uint8_t* p)
@@ -425,40 +524,111 @@ unsigned not_plain16_words(const std::uint8_t* p)
     return 0;
 }
 
-void Convert::build_plain_classes()
+void Convert::build_plain_codes()
 {
     bool compress = options.compress_to_space || options.compress_to_tab;
     for (int c = 0; c < 256; ++c) {
-        std::uint8_t cls = kPlainSkip;
+        PlainCode code{};
+        auto write = [&code](const std::uint8_t* bytes, std::size_t n) {
+            std::memcpy(code.bytes, bytes, n);
+            code.length = static_cast<std::uint8_t>(n);
+            code.flags = kPlainNoted;
+        };
+        code.token = static_cast<std::uint16_t>(kKindOf[c] << 8 | c);
+        const std::uint8_t byte = static_cast<std::uint8_t>(c);
         switch (kKindOf[c]) {
         case CHAR:
-            cls = kPlainCopy;
+            write(&byte, 1);
+            code.flags |= kPlainAsIs;
             break;
         case MARK:
-            cls = options.hard_return_after_mark ? kPlainStop : c == '-' ? kPlainHyphen : kPlainCopy;
+            if (options.hard_return_after_mark)
+                code.flags = kPlainStop;
+            else if (c == '-')
+                write(&kHyphen, 1);
+            else
+                write(&byte, 1), code.flags |= kPlainAsIs;
             break;
         case SPACE:
-            cls = compress ? kPlainStop : kPlainCopy;
+            if (compress)
+                code.flags = kPlainStop;
+            else
+                write(&byte, 1), code.flags |= kPlainAsIs;
             break;
         case BOX:
-            cls = kPlainBox;
+            write(output.box_code(byte).data(), 4);
+            code.flags |= kPlainBox;
             break;
         case TAB:
-            cls = kPlainTab;
+            write(kTabCode.data(), kTabCode.size());
             break;
         case FORMFEED:
-            cls = options.hard_page_breaks ? kPlainStop : kPlainSkip;
+            if (options.hard_page_breaks)
+                code.flags = kPlainStop;
             break;
         case FATAL:
-            cls = kPlainStop;
+            code.flags = kPlainStop;
             break;
         default:
-            cls = (c == '\r' || c == '\n' || c == 0x1A) ? kPlainStop : kPlainSkip;
+            if (c == '\r')
+                code.flags = kPlainStop;
+            else if (c == '\n')
+                code.flags = kPlainStray;
+            else if (c == 0x1A)
+                code.flags = kPlainCtrlZ;
         }
-        plain_class_[c] = cls;
+        if ((code.flags & kPlainNoted) && c != ' ')
+            code.flags |= kPlainFirst;
+        plain_code_[c] = code;
     }
+    static_assert(kTabCode.size() <= kMaxCode && kMaxCode <= sizeof(PlainCode::bytes));
+
+    // A leading space: dropped by option 3 (and 4 within a paragraph), left
+    // to the handlers for tabs, [Indent] and compress_spaces, else written.
+    const PlainSpace space = compress ? kSpaceStop : kSpaceWrite;
+    space_at_line_start_ = (options.remove_leading || options.leading_to_indent) ? kSpaceDrop : space;
+    space_at_paragraph_start_ = options.remove_leading                                  ? kSpaceDrop
+                                : (options.leading_to_tabs || options.leading_to_indent) ? kSpaceStop
+                                                                                         : space;
     plain_words_ = !options.hard_return_after_mark && !compress;
 }
+
+namespace {
+
+// The last two tokens noted, packed into one value that stays in a
+// register: before_last_kind, before_last_char, last_kind, last_char from
+// the top byte down.
+using History = std::uint32_t;
+
+constexpr History noted(History h, unsigned token)
+{
+    return h << 16 | token;
+}
+constexpr unsigned token_of(unsigned kind, unsigned c) { return kind << 8 | c; }
+constexpr unsigned last_kind_of(History h) { return h >> 8 & 0xFF; }
+constexpr unsigned before_last_kind_of(History h) { return h >> 24; }
+constexpr unsigned before_last_char_of(History h) { return h >> 16 & 0xFF; }
+constexpr unsigned kCrlfToken = token_of(CRLF, '\n');
+
+// The history after the last two noted tokens among the bytes [from, to).
+inline History note_bytes(History h, const PlainCode* codes, const std::uint8_t* from, const std::uint8_t* to)
+{
+    while (to > from) {
+        const PlainCode& last = codes[*--to];
+        if (!(last.flags & kPlainNoted))
+            continue;
+        h = noted(h, last.token);
+        while (to > from) {
+            const PlainCode& before = codes[*--to];
+            if (before.flags & kPlainNoted)
+                return (h & 0xFFFF) | History{before.token} << 16;
+        }
+        return h;
+    }
+    return h;
+}
+
+}  // namespace
 
 void Convert::run_plain()
 {
@@ -466,184 +636,250 @@ void Convert::run_plain()
     enum Mode { kInLine, kLineStart, kParagraphStart };
     Mode mode = at_paragraph_start() ? kParagraphStart : last_kind == CRLF ? kLineStart : kInLine;
 
-    // A leading space: dropped by option 3 (and 4 within a paragraph),
-    // left to the handlers for tabs, [Indent] and compress_spaces, else a
-    // plain write.
-    const std::uint8_t space = plain_class_[std::uint8_t(' ')];
-    const std::uint8_t space_at_line_start =
-        (options.remove_leading || options.leading_to_indent) ? std::uint8_t{kPlainDrop} : space;
-    const std::uint8_t space_at_paragraph_start =
-        options.remove_leading ? std::uint8_t{kPlainDrop}
-        : (options.leading_to_tabs || options.leading_to_indent) ? std::uint8_t{kPlainStop}
-                                                                 : space;
+    // The state lives in locals here: stores into the output may alias
+    // members, which would then be read again after each of them.
+    History h = noted(noted(0, token_of(before_last_kind, before_last_char)), token_of(last_kind, last_char));
+    bool hard = after_hard_break;
+    bool space_crlf = space_before_crlf;
+    bool space_before = current.kind == SPACE;  // the token before the next byte
+    // PlainFlag of the bytes written or passed over; kPlainBox and
+    // kPlainTabLine for the current line only.
+    std::uint8_t seen = static_cast<std::uint8_t>((box_in_line ? kPlainBox : 0) | (tab_in_line ? kPlainTabLine : 0));
+    std::size_t steps = 0;  // progress steps not yet printed
+    const PlainCode* const codes = plain_code_;
+    const bool words = plain_words_;
 
-    // The last two noted tokens among the bytes [from, to) join the history.
-    auto note_bytes = [this](const std::uint8_t* from, const std::uint8_t* to) {
-        int found = 0;
-        while (to > from && found < 2) {
-            std::uint8_t b = *--to;
-            if (plain_class_[b] == kPlainSkip || kKindOf[b] == SKIP)  // also bare line ends and ^Z
-                continue;
-            if (found++ == 0) {
-                before_last_kind = last_kind;
-                before_last_char = last_char;
-                last_kind = kKindOf[b];
-                last_char = b;
-            } else {
-                before_last_kind = kKindOf[b];
-                before_last_char = b;
-            }
-        }
-    };
-    auto note = [this](std::uint16_t kind, std::uint8_t c) {
-        before_last_kind = last_kind;
-        before_last_char = last_char;
-        last_kind = kind;
-        last_char = c;
-    };
-
-    for (;;) {
+    bool stopped = false;
+    while (!stopped) {
         auto ahead = input.ahead();
         if (ahead.empty())
-            return;
+            break;
         const std::uint8_t* const begin = ahead.data();
         const std::uint8_t* const end = begin + ahead.size();
         const std::uint8_t* p = begin;
         const std::uint8_t* unnoted = p;  // in a line, noted bytes from here on are not in the history yet
-        std::uint8_t* o = output.room(64);
+        std::uint8_t* o = output.room(kFlushBelow);
         std::uint8_t* o_end = output.room_end();
-        bool stopped = false;
+        // Bytes before chunk_end can be written without a look at the room
+        // left: each writes at most kMaxOut bytes and stores kStepRoom.
+        const std::uint8_t* chunk_end;
+        const PlainCode* code;
+        std::uint8_t b;
 
-        auto write_code = [&](std::uint8_t b) {
-            switch (plain_class_[b]) {
-            case kPlainHyphen:
-                *o++ = kHyphen;
-                break;
-            case kPlainBox:
-                std::memcpy(o, output.box_code(b).data(), 4);
-                o += 4;
-                box_in_line = 1;
-                break;
-            case kPlainTab:
-                std::memcpy(o, kTabCode.data(), kTabCode.size());
-                o += kTabCode.size();
-                break;
-            default:
-                *o++ = b;
-            }
-        };
-        auto hard_return = [&] {
+    next_chunk:
+        if (p >= end)
+            goto buffer_done;
+        if (o_end - o < kFlushBelow) {
+            // A write error is reported after the progress shown so far.
+            progress_.steps(con_, steps);
+            steps = 0;
+            output.commit(o);
+            o = output.room(kFlushBelow);
+            o_end = output.room_end();
+        }
+        chunk_end = p + std::min<std::size_t>(static_cast<std::size_t>(end - p),
+                                              static_cast<std::size_t>(o_end - o - kStepRoom) / kMaxOut);
+        if (mode == kInLine)
+            goto in_line;
+
+    line_start:
+        // Before the first token of a line; p < chunk_end.
+        b = *p;
+        code = &codes[b];
+        if (code->flags & kPlainFirst)
+            goto first_token;
+        if (b == ' ') {
+            std::uint8_t action = mode == kLineStart ? space_at_line_start_ : space_at_paragraph_start_;
+            if (action == kSpaceWrite)
+                goto first_token;
+            if (action == kSpaceStop)
+                goto stop;
+            p += run_of(p, end, ' ');
+        } else if (!(code->flags & kPlainStop)) {
+            // Skipped: nothing written, nothing noted.
+            seen |= code->flags;
+            ++p;
+        } else if (b != '\r' || end - p < 2) {
+            goto stop;
+        } else if (p[1] != '\n') {
+            seen |= kPlainStray;
+            ++p;
+        } else {
+            ++steps;
+            if (p != begin ? p[-1] == ' ' : space_before)
+                space_crlf = true;
             *o++ = kHardReturn;
-            note(CRLF, '\n');
-            after_hard_break = 1;
-            box_in_line = 0;
-            tab_in_line = 0;
+            h = noted(h, kCrlfToken);
+            if (mode == kLineStart) {
+                // An empty line after running text ends the paragraph.
+                *o++ = kHardReturn;
+                h = noted(h, kCrlfToken);
+            }
+            hard = true;
+            seen &= static_cast<std::uint8_t>(~(kPlainBox | kPlainTabLine));
             mode = kParagraphStart;
-        };
-
-        while (!stopped && p < end) {
-            if (mode == kInLine && plain_words_) {
-                // Sixteen bytes at a time while they are all written as they are.
-                while (end - p >= 16 && o_end - o >= 16) {
-                    std::memcpy(o, p, 16);
-                    if (unsigned bad = not_plain16(p)) {
-                        unsigned k = static_cast<unsigned>(std::countr_zero(bad));
-                        p += k;
-                        o += k;
-                        break;
-                    }
-                    p += 16;
-                    o += 16;
-                }
-                if (p == end)
-                    break;
-            }
-            if (o_end - o < 16) {
-                output.commit(o);
-                o = output.room(64);
-                o_end = output.room_end();
-            }
-            std::uint8_t b = *p;
-            std::uint8_t cls = plain_class_[b];
-            if (b == ' ' && mode != kInLine)
-                cls = mode == kLineStart ? space_at_line_start : space_at_paragraph_start;
-
-            if (cls == kPlainSkip || cls == kPlainDrop) {
-                ++p;
-            } else if (cls != kPlainStop) {
-                if (mode == kInLine) {
-                    write_code(b);
-                } else {
-                    // The first noted token of a line. Within a paragraph one
-                    // space joins a character to the line before, unless that
-                    // ended in a space or a hyphen.
-                    bool join = mode == kLineStart && kKindOf[b] == CHAR && before_last_kind != SPACE &&
-                                before_last_char != '-';
-                    if (join) {
-                        *o++ = ' ';
-                        note(kKindOf[b], b);
-                    }
-                    write_code(b);
-                    note(kKindOf[b], b);
-                    after_hard_break = 0;
-                    mode = kInLine;
-                    unnoted = p + 1;
-                }
-                ++p;
-            } else if (b == '\r' && end - p >= 2 && p[1] == '\n') {
-                progress_.step(con_);
-                if (p > begin ? p[-1] == ' ' : current.kind == SPACE)
-                    space_before_crlf = 1;
-                if (mode == kLineStart) {
-                    // An empty line after running text ends the paragraph.
-                    hard_return();
-                    hard_return();
-                } else if (mode == kParagraphStart) {
-                    hard_return();
-                    // Further empty lines: one [HRt] each, taken as a run.
-                    while (end - p >= 4 && p[2] == '\r' && p[3] == '\n' && o_end - o >= 16) {
-                        p += 2;
-                        progress_.step(con_);
-                        hard_return();
-                    }
-                } else {
-                    note_bytes(unnoted, p);
-                    if (box_in_line || tab_in_line) {
-                        hard_return();
-                    } else {
-                        // The end of a line of running text: nothing is written.
-                        note(CRLF, '\n');
-                        mode = kLineStart;
-                    }
-                }
-                p += 2;
-            } else if (b == '\n' || (b == '\r' && end - p >= 2)) {
-                // A line feed alone (a carriage return before it would have
-                // been taken with it), or a carriage return without a line
-                // feed after it: skipped, and noted as a stray line end.
-                input.note_stray_crlf();
-                ++p;
-            } else if (b == 0x1A) {
-                input.note_ctrl_z();
-                ++p;
-            } else {
-                stopped = true;
+            p += 2;
+            // Further empty lines: one [HRt] each, taken as a run.
+            if (std::size_t n = crlf_pairs(p, end, static_cast<std::size_t>(o_end - o - kStepRoom))) {
+                std::memset(o, kHardReturn, n);
+                o += n;
+                p += 2 * n;
+                steps += n;
+                h = noted(h, kCrlfToken);
             }
         }
+        if (p >= chunk_end)
+            goto next_chunk;
+        goto line_start;
+
+    first_token:
+        // Within a paragraph one space joins a character to the line before,
+        // unless that ended in a space or a hyphen. The space is noted as the
+        // character; the character itself is noted with the rest of the line.
+        if (mode == kLineStart && (code->token >> 8) == CHAR && before_last_kind_of(h) != SPACE &&
+            before_last_char_of(h) != '-') {
+            *o++ = ' ';
+            h = noted(h, code->token);
+        }
+        std::memcpy(o, code, kCodeStore);
+        o += code->length;
+        seen |= code->flags;
+        hard = false;
+        mode = kInLine;
+        unnoted = p;
+        if (++p >= chunk_end)
+            goto next_chunk;
+
+    in_line:
+        // Inside a line; p < chunk_end.
+        for (;;) {
+            code = &codes[*p];
+            if (code->flags & kPlainStop)
+                goto in_line_stop;
+            if (words && chunk_end - p >= 16) {
+                // Sixteen bytes at a time: copied while they are all written
+                // as they are, else coded without a look at each byte up to
+                // the first control character, the only bytes that can stop.
+                const Block16 block = classify16(p);
+                std::memcpy(o, p, 16);
+                if (block.not_plain == 0) {
+                    p += 16;
+                    o += 16;
+                    if (p >= chunk_end)
+                        goto next_chunk;
+                    continue;
+                }
+                const unsigned coded = block.control ? static_cast<unsigned>(std::countr_zero(block.control)) : 16;
+                if (block.box & ((1u << coded) - 1))
+                    seen |= kPlainBox;
+                const std::uint8_t* const coded_end = p + coded;
+                const unsigned k = static_cast<unsigned>(std::countr_zero(block.not_plain));
+                p += k;
+                o += k;
+                for (; p < coded_end; ++p) {
+                    code = &codes[*p];
+                    std::memcpy(o, code, kCodeStore);
+                    o += code->length;
+                }
+                if (coded == 16) {
+                    if (p >= chunk_end)
+                        goto next_chunk;
+                    continue;
+                }
+                // A control character: it stops, or it is passed over.
+                code = &codes[*p];
+                if (code->flags & kPlainStop)
+                    goto in_line_stop;
+                std::memcpy(o, code, kCodeStore);
+                o += code->length;
+                seen |= code->flags;
+                if (++p >= chunk_end)
+                    goto next_chunk;
+                continue;
+            }
+            // Byte by byte to the end of the window.
+            const std::uint8_t* const window = chunk_end - p > 16 ? p + 16 : chunk_end;
+            for (; p < window; ++p) {
+                code = &codes[*p];
+                if (code->flags & kPlainStop)
+                    goto in_line_stop;
+                std::memcpy(o, code, kCodeStore);
+                o += code->length;
+                seen |= code->flags;
+            }
+            if (p >= chunk_end)
+                goto next_chunk;
+        }
+
+    in_line_stop:
+        // A carriage return, or a byte for the token handlers.
+        if (*p != '\r' || end - p < 2)
+            goto stop;
+        if (p[1] != '\n') {
+            seen |= kPlainStray;
+            if (++p >= chunk_end)
+                goto next_chunk;
+            goto in_line;
+        }
+        ++steps;
+        if (p != begin ? p[-1] == ' ' : space_before)
+            space_crlf = true;
+        if (p - unnoted >= 2 && (codes[p[-1]].flags & codes[p[-2]].flags & kPlainNoted))
+            h = History{codes[p[-2]].token} << 16 | codes[p[-1]].token;
+        else
+            h = note_bytes(h, codes, unnoted, p);
+        h = noted(h, kCrlfToken);
+        p += 2;
+        if (seen & (kPlainBox | kPlainTabLine)) {
+            // A line of boxes or tabs keeps its line end.
+            *o++ = kHardReturn;
+            hard = true;
+            mode = kParagraphStart;
+            seen &= static_cast<std::uint8_t>(~(kPlainBox | kPlainTabLine));
+        } else {
+            // The end of a line of running text: nothing is written.
+            mode = kLineStart;
+        }
+        if (p >= chunk_end)
+            goto next_chunk;
+        b = *p;
+        code = &codes[b];
+        // Most lines begin with the token that decides at once.
+        if (code->flags & kPlainFirst)
+            goto first_token;
+        goto line_start;
+
+    stop:
+        stopped = true;
+    buffer_done:
         if (mode == kInLine)
-            note_bytes(unnoted, p);
+            h = note_bytes(h, codes, unnoted, p);
         if (p > begin) {
             // The last token passed over; a line feed is a CRLF's only
             // when the carriage return before it went with it.
-            std::uint8_t b = p[-1];
+            b = p[-1];
             bool crlf = b == '\n' && p - begin >= 2 && p[-2] == '\r';
             current = crlf ? Token{CRLF, '\n'} : Token{kKindOf[b], b};
+            space_before = b == ' ';
         }
+        progress_.steps(con_, steps);
+        steps = 0;
         output.commit(o);
         input.take_ahead(static_cast<std::size_t>(p - begin));
-        if (stopped)
-            return;
     }
+
+    last_kind = static_cast<std::uint16_t>(last_kind_of(h));
+    last_char = static_cast<std::uint8_t>(h);
+    before_last_kind = static_cast<std::uint16_t>(before_last_kind_of(h));
+    before_last_char = static_cast<std::uint8_t>(before_last_char_of(h));
+    after_hard_break = hard;
+    box_in_line = (seen & kPlainBox) != 0;
+    tab_in_line = (seen & kPlainTabLine) != 0;
+    space_before_crlf = space_crlf;
+    if (seen & kPlainStray)
+        input.note_stray_crlf();
+    if (seen & kPlainCtrlZ)
+        input.note_ctrl_z();
 }
 
 }  // namespace vostrake

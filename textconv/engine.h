@@ -11,6 +11,17 @@
 
 namespace vostrake {
 
+// What the engine's fast path writes for a byte inside a line: the code,
+// stored as 16 bytes of which `length` count, what the byte means besides
+// (flags), and its token as the history notes it: kind << 8 | character.
+struct PlainCode {
+    std::uint8_t bytes[12];
+    std::uint8_t length;
+    std::uint8_t flags;
+    std::uint16_t token;
+};
+static_assert(sizeof(PlainCode) == 16);
+
 class Convert {
 public:
     // Builds the parts in order: options, input (opened and checked),
@@ -55,7 +66,7 @@ private:
     bool at_line_start() const { return at_paragraph_start() || last_kind == CRLF; }
 
     // Fast path over running text, taken whenever no token is pushed back.
-    void build_plain_classes();
+    void build_plain_codes();
     void run_plain();
 
     Console& con_;
@@ -81,8 +92,13 @@ private:
     std::uint16_t space_before_crlf = 0;
     Spinner progress_;
 
-    // How the fast path treats each byte under the chosen options.
-    std::uint8_t plain_class_[256];
+    // What the fast path writes for each byte inside a line under the
+    // chosen options.
+    PlainCode plain_code_[256];
+    // What a space does as the first token of a line (PlainSpace).
+    std::uint8_t space_at_line_start_ = 0;
+    std::uint8_t space_at_paragraph_start_ = 0;
+    // Spaces and marks are written as they are, so whole words can be copied.
     bool plain_words_ = false;
 };
 
