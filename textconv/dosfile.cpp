@@ -327,6 +327,7 @@ bool File::close()
 bool Reader::open(const std::string& path, Faults* faults)
 {
     pos_ = end_ = 0;
+    buf_[-1] = 0;
     failed_ = false;
     return file_.open_read(path, faults);
 }
@@ -334,16 +335,19 @@ bool Reader::open(const std::string& path, Faults* faults)
 bool Reader::open_again(const std::string& path, FileId written, Faults* faults)
 {
     pos_ = end_ = 0;
+    buf_[-1] = 0;
     failed_ = false;
     return file_.open_again(path, written, faults);
 }
 
 bool Reader::fill()
 {
+    if (end_ > 0)
+        buf_[-1] = buf_[end_ - 1];
     pos_ = end_ = 0;
     if (failed_ || !file_.is_open())
         return false;
-    long n = file_.read(buf_.get(), kBufferSize);
+    long n = file_.read(buf_, kBufferSize);
     if (n < 0)
         failed_ = true;
     if (n <= 0)
@@ -355,7 +359,7 @@ bool Reader::fill()
 bool Reader::peek_start(std::size_t n)
 {
     while (end_ < n) {
-        long got = file_.read(buf_.get() + end_, kBufferSize - end_);
+        long got = file_.read(buf_ + end_, kBufferSize - end_);
         if (got < 0)
             failed_ = true;
         if (got <= 0)

@@ -97,7 +97,7 @@ constexpr std::size_t kBufferSize = 64 * 1024;
 // Buffered reading. A read error is not taken for the end of the file.
 class Reader {
 public:
-    Reader() : buf_(new std::uint8_t[kBufferSize]) {}
+    Reader() : store_(new std::uint8_t[kBufferSize + 1]), buf_(store_.get() + 1) { buf_[-1] = 0; }
 
     bool open(const std::string& path, Faults* faults = nullptr);
     // Reads the file this run wrote as `written` from its start (File::open_again).
@@ -114,12 +114,13 @@ public:
         return buf_[pos_++];
     }
     // The bytes buffered and not yet taken, refilling when none are; empty
-    // only at the end of the file or on an error.
+    // only at the end of the file or on an error. The byte before the
+    // first can be read too: the byte taken before it, or 0 at the start.
     std::span<const std::uint8_t> available()
     {
         if (pos_ == end_)
             fill();
-        return {buf_.get() + pos_, end_ - pos_};
+        return {buf_ + pos_, end_ - pos_};
     }
     void take(std::size_t n) { pos_ += n; }
     // Buffers at least n bytes from the start of the file without taking
@@ -131,7 +132,8 @@ private:
     bool fill();
 
     File file_;
-    std::unique_ptr<std::uint8_t[]> buf_;
+    std::unique_ptr<std::uint8_t[]> store_;
+    std::uint8_t* buf_;  // one byte into store_, which keeps the byte before
     std::size_t pos_ = 0;
     std::size_t end_ = 0;
     bool failed_ = false;

@@ -390,6 +390,9 @@ enum PlainFlag : std::uint8_t {
     kPlainTabLine = 64,  // not a byte's: the line holds a [Tab] made by option 6
     kPlainFirst = 128,   // noted, and no space: as a line's first token it decides at once
 };
+// Not a byte's: a space stood right before a line end.
+constexpr unsigned kSpaceBeforeLineEndBit = 8;
+constexpr unsigned kSpaceBeforeLineEnd = 1u << kSpaceBeforeLineEndBit;
 
 // What a space does as the first token of a line.
 enum PlainSpace : std::uint8_t {
@@ -452,36 +455,6 @@ std::size_t crlf_pairs(const std::uint8_t* p, const std::uint8_t* end, std::size
         p += 2;
     }
     return n;
-}
-
-// Sixteen bytes, one bit each from bit 0 on.
-struct Block16 {
-    unsigned not_plain;  // not written as they are (not_plain16); at least the first such
-    unsigned control;    // below the space but the tab
-    unsigned box;        // box-drawing characters
-};
-
-inline unsigned not_plain16_fast(const std::uint8_t* p);
-
-inline Block16 classify16(const std::uint8_t* p)
-{
-#if defined(__SSE2__)
-    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-    __m128i control = _mm_andnot_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('\t')),
-                                       _mm_cmpeq_epi8(_mm_min_epu8(v, _mm_set1_epi8(0x1F)), v));
-    // 0xB0 to 0xDF: less than 0x30 above 0xB0.
-    __m128i from_box = _mm_sub_epi8(v, _mm_set1_epi8(static_cast<char>(0xB0)));
-    __m128i box = _mm_cmpeq_epi8(_mm_subs_epu8(from_box, _mm_set1_epi8(0x2F)), _mm_setzero_si128());
-    return {not_plain16_fast(p), static_cast<unsigned>(_mm_movemask_epi8(control)),
-            static_cast<unsigned>(_mm_movemask_epi8(box))};
-#else
-    Block16 b{not_plain16_fast(p), 0, 0};
-    for (unsigned i = 0; i < 16; ++i) {
-        b.control |= unsigned{p[i] < 0x20 && p[i] != '\t'} << i;
-        b.box |= unsigned{p[i] >= 0xB0 && p[i] <= 0xDF} << i;
-    }
-    return b;
-#endif
 }
 
 inline unsigned not_plain16_fast(const std::uint8_t* p)
@@ -632,6 +605,17 @@ inline History note_bytes(History h, const PlainCode* codes, const std::uint8_t*
 
 void Convert::run_plain()
 {
+    if (plain_words_)
+        run_plain_as<true>();
+    else
+        run_plain_as<false>();
+}
+
+// The three places a byte can be at are three parts of the code below, so
+// the hot paths read no mode; it is stored only on the way out.
+template <bool kWords>
+void Convert::run_plain_as()
+{
     // Where the engine stands: what the next token is to its handler.
     enum Mode { kInLine, kLineStart, kParagraphStart };
     Mode mode = at_paragraph_start() ? kParagraphStart : last_kind == CRLF ? kLineStart : kInLine;
@@ -639,15 +623,17 @@ void Convert::run_plain()
     // The state lives in locals here: stores into the output may alias
     // members, which would then be read again after each of them.
     History h = noted(noted(0, token_of(before_last_kind, before_last_char)), token_of(last_kind, last_char));
+    // after_hard_break while at a paragraph start; false elsewhere.
     bool hard = after_hard_break;
-    bool space_crlf = space_before_crlf;
-    bool space_before = current.kind == SPACE;  // the token before the next byte
-    // PlainFlag of the bytes written or passed over; kPlainBox and
-    // kPlainTabLine for the current line only.
-    std::uint8_t seen = static_cast<std::uint8_t>((box_in_line ? kPlainBox : 0) | (tab_in_line ? kPlainTabLine : 0));
+    // PlainFlag of the bytes written or passed over, kPlainBox and
+    // kPlainTabLine for the current line only; above them, whether a space
+    // stood before a line end.
+    unsigned seen = (box_in_line ? unsigned{kPlainBox} : 0u) | (tab_in_line ? unsigned{kPlainTabLine} : 0u) |
+                    (space_before_crlf ? kSpaceBeforeLineEnd : 0u);
     std::size_t steps = 0;  // progress steps not yet printed
     const PlainCode* const codes = plain_code_;
-    const bool words = plain_words_;
+    const std::uint8_t space_line = space_at_line_start_;
+    const std::uint8_t space_paragraph = space_at_paragraph_start_;
 
     bool stopped = false;
     while (!stopped) {
@@ -681,74 +667,124 @@ void Convert::run_plain()
                                               static_cast<std::size_t>(o_end - o - kStepRoom) / kMaxOut);
         if (mode == kInLine)
             goto in_line;
+        if (mode == kParagraphStart)
+            goto paragraph_start;
 
     line_start:
-        // Before the first token of a line; p < chunk_end.
+        // After a line of running text, before the first token of the next;
+        // p < chunk_end.
         b = *p;
         code = &codes[b];
-        if (code->flags & kPlainFirst)
+        if (code->flags & kPlainFirst) {
+            // Within a paragraph one space joins a character to the line
+            // before, unless that ended in a space or a hyphen. The space is
+            // noted as the character.
+            if ((code->token >> 8) == CHAR && before_last_kind_of(h) != SPACE && before_last_char_of(h) != '-') {
+                *o++ = ' ';
+                h = noted(h, code->token);
+            }
             goto first_token;
+        }
         if (b == ' ') {
-            std::uint8_t action = mode == kLineStart ? space_at_line_start_ : space_at_paragraph_start_;
-            if (action == kSpaceWrite)
+            if (space_line == kSpaceWrite)
                 goto first_token;
-            if (action == kSpaceStop)
+            if (space_line == kSpaceStop) {
+                mode = kLineStart;
                 goto stop;
+            }
             p += run_of(p, end, ' ');
         } else if (!(code->flags & kPlainStop)) {
             // Skipped: nothing written, nothing noted.
             seen |= code->flags;
             ++p;
         } else if (b != '\r' || end - p < 2) {
+            mode = kLineStart;
+            goto stop;
+        } else if (p[1] != '\n') {
+            seen |= kPlainStray;
+            ++p;
+        } else {
+            // An empty line after running text ends the paragraph.
+            ++steps;
+            seen |= unsigned{p[-1] == ' '} << kSpaceBeforeLineEndBit;
+            o[0] = kHardReturn;
+            o[1] = kHardReturn;
+            o += 2;
+            h = noted(noted(h, kCrlfToken), kCrlfToken);
+            goto after_hard_return;
+        }
+        if (p < chunk_end)
+            goto line_start;
+        mode = kLineStart;
+        goto next_chunk;
+
+    paragraph_start:
+        // After [HRt] or at the start: before the first token of a
+        // paragraph; p < chunk_end.
+        b = *p;
+        code = &codes[b];
+        if (code->flags & kPlainFirst)
+            goto first_token;
+        if (b == ' ') {
+            if (space_paragraph == kSpaceWrite)
+                goto first_token;
+            if (space_paragraph == kSpaceStop) {
+                mode = kParagraphStart;
+                goto stop;
+            }
+            p += run_of(p, end, ' ');
+        } else if (!(code->flags & kPlainStop)) {
+            seen |= code->flags;
+            ++p;
+        } else if (b != '\r' || end - p < 2) {
+            mode = kParagraphStart;
             goto stop;
         } else if (p[1] != '\n') {
             seen |= kPlainStray;
             ++p;
         } else {
             ++steps;
-            if (p != begin ? p[-1] == ' ' : space_before)
-                space_crlf = true;
+            seen |= unsigned{p[-1] == ' '} << kSpaceBeforeLineEndBit;
             *o++ = kHardReturn;
             h = noted(h, kCrlfToken);
-            if (mode == kLineStart) {
-                // An empty line after running text ends the paragraph.
-                *o++ = kHardReturn;
-                h = noted(h, kCrlfToken);
-            }
-            hard = true;
-            seen &= static_cast<std::uint8_t>(~(kPlainBox | kPlainTabLine));
-            mode = kParagraphStart;
-            p += 2;
-            // Further empty lines: one [HRt] each, taken as a run.
-            if (std::size_t n = crlf_pairs(p, end, static_cast<std::size_t>(o_end - o - kStepRoom))) {
-                std::memset(o, kHardReturn, n);
-                o += n;
-                p += 2 * n;
-                steps += n;
-                h = noted(h, kCrlfToken);
-            }
+            goto after_hard_return;
         }
-        if (p >= chunk_end)
-            goto next_chunk;
-        goto line_start;
+        if (p < chunk_end)
+            goto paragraph_start;
+        mode = kParagraphStart;
+        goto next_chunk;
+
+    after_hard_return:
+        // p at the carriage return of a line end that wrote [HRt].
+        hard = true;
+        seen &= ~unsigned{kPlainBox | kPlainTabLine};
+        p += 2;
+        // Further empty lines: one [HRt] each, taken as a run.
+        if (std::size_t n = crlf_pairs(p, end, static_cast<std::size_t>(o_end - o - kStepRoom))) {
+            std::memset(o, kHardReturn, n);
+            o += n;
+            p += 2 * n;
+            steps += n;
+            h = noted(h, kCrlfToken);
+        }
+        if (p < chunk_end)
+            goto paragraph_start;
+        mode = kParagraphStart;
+        goto next_chunk;
 
     first_token:
-        // Within a paragraph one space joins a character to the line before,
-        // unless that ended in a space or a hyphen. The space is noted as the
-        // character; the character itself is noted with the rest of the line.
-        if (mode == kLineStart && (code->token >> 8) == CHAR && before_last_kind_of(h) != SPACE &&
-            before_last_char_of(h) != '-') {
-            *o++ = ' ';
-            h = noted(h, code->token);
-        }
+        // code is the byte's at p; it is noted with the rest of the line.
         std::memcpy(o, code, kCodeStore);
         o += code->length;
         seen |= code->flags;
-        hard = false;
-        mode = kInLine;
         unnoted = p;
-        if (++p >= chunk_end)
+        if (++p >= chunk_end) {
+            mode = kInLine;
             goto next_chunk;
+        }
+        // A line of one token ends here.
+        if (codes[*p].flags & kPlainStop)
+            goto in_line_stop;
 
     in_line:
         // Inside a line; p < chunk_end.
@@ -756,98 +792,88 @@ void Convert::run_plain()
             code = &codes[*p];
             if (code->flags & kPlainStop)
                 goto in_line_stop;
-            if (words && chunk_end - p >= 16) {
-                // Sixteen bytes at a time: copied while they are all written
-                // as they are, else coded without a look at each byte up to
-                // the first control character, the only bytes that can stop.
-                const Block16 block = classify16(p);
-                std::memcpy(o, p, 16);
-                if (block.not_plain == 0) {
+            if (kWords && chunk_end - p >= 16 && (code->flags & codes[p[1]].flags & kPlainAsIs)) {
+                // Sixteen bytes at a time while they are all written as they are.
+                unsigned bad;
+                for (;;) {
+                    std::memcpy(o, p, 16);
+                    bad = not_plain16_fast(p);
+                    if (bad != 0)
+                        break;
                     p += 16;
                     o += 16;
-                    if (p >= chunk_end)
-                        goto next_chunk;
-                    continue;
+                    if (chunk_end - p < 16)
+                        break;
                 }
-                const unsigned coded = block.control ? static_cast<unsigned>(std::countr_zero(block.control)) : 16;
-                if (block.box & ((1u << coded) - 1))
-                    seen |= kPlainBox;
-                const std::uint8_t* const coded_end = p + coded;
-                const unsigned k = static_cast<unsigned>(std::countr_zero(block.not_plain));
+                if (bad == 0) {
+                    if (p < chunk_end)
+                        continue;
+                    mode = kInLine;
+                    goto next_chunk;
+                }
+                unsigned k = static_cast<unsigned>(std::countr_zero(bad));
                 p += k;
                 o += k;
-                for (; p < coded_end; ++p) {
-                    code = &codes[*p];
-                    std::memcpy(o, code, kCodeStore);
-                    o += code->length;
-                }
-                if (coded == 16) {
-                    if (p >= chunk_end)
-                        goto next_chunk;
-                    continue;
-                }
-                // A control character: it stops, or it is passed over.
                 code = &codes[*p];
                 if (code->flags & kPlainStop)
                     goto in_line_stop;
-                std::memcpy(o, code, kCodeStore);
-                o += code->length;
-                seen |= code->flags;
-                if (++p >= chunk_end)
-                    goto next_chunk;
-                continue;
             }
-            // Byte by byte to the end of the window.
+            // Byte by byte for up to sixteen bytes, as codes come in runs.
             const std::uint8_t* const window = chunk_end - p > 16 ? p + 16 : chunk_end;
-            for (; p < window; ++p) {
-                code = &codes[*p];
-                if (code->flags & kPlainStop)
-                    goto in_line_stop;
+            for (;;) {
                 std::memcpy(o, code, kCodeStore);
                 o += code->length;
                 seen |= code->flags;
+                if (++p >= window)
+                    break;
+                code = &codes[*p];
+                if (code->flags & kPlainStop)
+                    goto in_line_stop;
             }
-            if (p >= chunk_end)
+            if (p >= chunk_end) {
+                mode = kInLine;
                 goto next_chunk;
+            }
         }
 
     in_line_stop:
         // A carriage return, or a byte for the token handlers.
-        if (*p != '\r' || end - p < 2)
+        if (*p != '\r' || end - p < 2) {
+            mode = kInLine;
             goto stop;
+        }
         if (p[1] != '\n') {
             seen |= kPlainStray;
-            if (++p >= chunk_end)
-                goto next_chunk;
-            goto in_line;
+            if (++p < chunk_end)
+                goto in_line;
+            mode = kInLine;
+            goto next_chunk;
         }
         ++steps;
-        if (p != begin ? p[-1] == ' ' : space_before)
-            space_crlf = true;
-        if (p - unnoted >= 2 && (codes[p[-1]].flags & codes[p[-2]].flags & kPlainNoted))
-            h = History{codes[p[-2]].token} << 16 | codes[p[-1]].token;
-        else
-            h = note_bytes(h, codes, unnoted, p);
-        h = noted(h, kCrlfToken);
-        p += 2;
+        seen |= unsigned{p[-1] == ' '} << kSpaceBeforeLineEndBit;
+        {
+            // Most lines end in one or two noted bytes.
+            const PlainCode& last = codes[p[-1]];
+            const std::ptrdiff_t line = p - unnoted;
+            if (line >= 2 && (last.flags & codes[p[-2]].flags & kPlainNoted))
+                h = History{codes[p[-2]].token} << 16 | last.token;
+            else if (line == 1 && (last.flags & kPlainNoted))
+                h = noted(h, last.token);
+            else
+                h = note_bytes(h, codes, unnoted, p);
+            h = noted(h, kCrlfToken);
+        }
         if (seen & (kPlainBox | kPlainTabLine)) {
             // A line of boxes or tabs keeps its line end.
             *o++ = kHardReturn;
-            hard = true;
-            mode = kParagraphStart;
-            seen &= static_cast<std::uint8_t>(~(kPlainBox | kPlainTabLine));
-        } else {
-            // The end of a line of running text: nothing is written.
-            mode = kLineStart;
+            goto after_hard_return;
         }
-        if (p >= chunk_end)
-            goto next_chunk;
-        b = *p;
-        code = &codes[b];
-        // Most lines begin with the token that decides at once.
-        if (code->flags & kPlainFirst)
-            goto first_token;
-        goto line_start;
+        // The end of a line of running text: nothing is written.
+        p += 2;
+        if (p < chunk_end)
+            goto line_start;
+        mode = kLineStart;
+        goto next_chunk;
 
     stop:
         stopped = true;
@@ -860,7 +886,6 @@ void Convert::run_plain()
             b = p[-1];
             bool crlf = b == '\n' && p - begin >= 2 && p[-2] == '\r';
             current = crlf ? Token{CRLF, '\n'} : Token{kKindOf[b], b};
-            space_before = b == ' ';
         }
         progress_.steps(con_, steps);
         steps = 0;
@@ -872,10 +897,10 @@ void Convert::run_plain()
     last_char = static_cast<std::uint8_t>(h);
     before_last_kind = static_cast<std::uint16_t>(before_last_kind_of(h));
     before_last_char = static_cast<std::uint8_t>(before_last_char_of(h));
-    after_hard_break = hard;
+    after_hard_break = mode == kParagraphStart && hard;
     box_in_line = (seen & kPlainBox) != 0;
     tab_in_line = (seen & kPlainTabLine) != 0;
-    space_before_crlf = space_crlf;
+    space_before_crlf = (seen & kSpaceBeforeLineEnd) != 0;
     if (seen & kPlainStray)
         input.note_stray_crlf();
     if (seen & kPlainCtrlZ)

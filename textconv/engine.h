@@ -68,6 +68,8 @@ private:
     // Fast path over running text, taken whenever no token is pushed back.
     void build_plain_codes();
     void run_plain();
+    template <bool kWords>
+    void run_plain_as();
 
     Console& con_;
     OptionsClass options;

@@ -87,8 +87,8 @@ public:
 
     // The bytes buffered ahead of the next token, for the engine's fast
     // path; empty while a character is pushed back, at the end and after an
-    // error, where next_token takes over. The engine takes only bytes that
-    // are tokens on their own: not carriage return, line feed, ^Z or NUL.
+    // error, where next_token takes over. The byte before the first can be
+    // read too: the last byte of the token before, or 0 before the first.
     std::span<const std::uint8_t> ahead()
     {
         if (push_waiting_ || at_eof_)
