@@ -70,7 +70,8 @@ protected:
 private:
     void show_progress();
 
-    char buf_[8192];
+    // Large enough that a long run's progress costs few writes.
+    char buf_[64 * 1024];
     std::size_t len_ = 0;
     bool terminal_;
     std::size_t ticks_ = 0;

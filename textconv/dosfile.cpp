@@ -315,6 +315,32 @@ bool File::write_all(const void* data, std::size_t size)
     return true;
 }
 
+bool File::reserve(std::uint64_t offset, std::uint64_t length)
+{
+#if defined(__linux__) && defined(FALLOC_FL_KEEP_SIZE)
+    int rc;
+    while ((rc = ::fallocate(fd_, FALLOC_FL_KEEP_SIZE, static_cast<off_t>(offset), static_cast<off_t>(length))) != 0 &&
+           errno == EINTR) {
+    }
+    return rc == 0;
+#else
+    (void)offset;
+    (void)length;
+    return false;
+#endif
+}
+
+void File::release_reserved()
+{
+    struct stat st;
+    if (fd_ < 0 || fstat(fd_, &st) != 0)
+        return;
+    // Cutting a file to its own length frees the blocks past its end and
+    // leaves every byte as it is; should it fail, only those blocks stay taken.
+    int rc = ftruncate(fd_, st.st_size);
+    (void)rc;
+}
+
 bool File::close()
 {
     if (fd_ < 0)
@@ -327,7 +353,7 @@ bool File::close()
 bool Reader::open(const std::string& path, Faults* faults)
 {
     pos_ = end_ = 0;
-    buf_[-1] = 0;
+    buf_[-1] = buf_[0] = 0;
     failed_ = false;
     return file_.open_read(path, faults);
 }
@@ -335,7 +361,7 @@ bool Reader::open(const std::string& path, Faults* faults)
 bool Reader::open_again(const std::string& path, FileId written, Faults* faults)
 {
     pos_ = end_ = 0;
-    buf_[-1] = 0;
+    buf_[-1] = buf_[0] = 0;
     failed_ = false;
     return file_.open_again(path, written, faults);
 }
@@ -347,24 +373,25 @@ bool Reader::fill()
     pos_ = end_ = 0;
     if (failed_ || !file_.is_open())
         return false;
-    long n = file_.read(buf_, kBufferSize);
+    long n = file_.read(buf_, kReadBufferSize);
     if (n < 0)
         failed_ = true;
-    if (n <= 0)
-        return false;
-    end_ = static_cast<std::size_t>(n);
-    return true;
+    if (n > 0)
+        end_ = static_cast<std::size_t>(n);
+    buf_[end_] = 0;
+    return n > 0;
 }
 
 bool Reader::peek_start(std::size_t n)
 {
     while (end_ < n) {
-        long got = file_.read(buf_ + end_, kBufferSize - end_);
+        long got = file_.read(buf_ + end_, kReadBufferSize - end_);
         if (got < 0)
             failed_ = true;
         if (got <= 0)
             return false;
         end_ += static_cast<std::size_t>(got);
+        buf_[end_] = 0;
     }
     return true;
 }
@@ -373,6 +400,8 @@ bool Writer::create(const std::string& path, bool fresh, std::string& why, Fault
 {
     len_ = 0;
     failed_ = false;
+    written_ = reserved_ = 0;
+    reserving_ = true;
     return fresh ? file_.create_new(path, why, faults) : file_.create(path, why, faults);
 }
 
@@ -380,9 +409,9 @@ bool Writer::write(const void* data, std::size_t size)
 {
     const auto* p = static_cast<const std::uint8_t*>(data);
     while (size > 0) {
-        if (len_ == kBufferSize && !flush())
+        if (len_ == kWriteBufferSize && !flush())
             return false;
-        std::size_t n = std::min(size, kBufferSize - len_);
+        std::size_t n = std::min(size, kWriteBufferSize - len_);
         std::memcpy(buf_.get() + len_, p, n);
         len_ += n;
         p += n;
@@ -391,10 +420,31 @@ bool Writer::write(const void* data, std::size_t size)
     return !failed_;
 }
 
+// Space set aside in steps ahead of a file past its first MiB spares the
+// file system most of its work per block, which dominates the cost of
+// writing a large document.
+void Writer::reserve_ahead(std::size_t n)
+{
+    constexpr std::uint64_t kReserveFrom = 1 << 20;
+    constexpr std::uint64_t kReserveStep = 8 << 20;
+    if (!reserving_ || written_ < kReserveFrom || written_ + n <= reserved_)
+        return;
+    std::uint64_t from = std::max(reserved_, written_);
+    if (file_.reserve(from, kReserveStep))
+        reserved_ = from + kReserveStep;
+    else
+        reserving_ = false;
+}
+
 bool Writer::flush()
 {
-    if (!failed_ && len_ > 0 && !file_.write_all(buf_.get(), len_))
-        failed_ = true;
+    if (!failed_ && len_ > 0) {
+        reserve_ahead(len_);
+        if (file_.write_all(buf_.get(), len_))
+            written_ += len_;
+        else
+            failed_ = true;
+    }
     len_ = 0;
     return !failed_;
 }
@@ -402,6 +452,8 @@ bool Writer::flush()
 bool Writer::close()
 {
     bool ok = flush();
+    if (reserved_ > 0 && file_.is_open())
+        file_.release_reserved();
     if (!file_.close())
         ok = false;
     return ok;

@@ -81,6 +81,11 @@ public:
     // Bytes read, 0 at the end of the file, -1 on an error.
     long read(void* data, std::size_t size);
     bool write_all(const void* data, std::size_t size);
+    // Sets disk space aside for [offset, offset + length) without changing
+    // the file's size; false where the file system cannot.
+    bool reserve(std::uint64_t offset, std::uint64_t length);
+    // Gives back the space set aside beyond the end of the file.
+    void release_reserved();
     // False when the system reports that the file could not be closed cleanly.
     bool close();
 
@@ -92,12 +97,14 @@ private:
     int fd_ = -1;
 };
 
-constexpr std::size_t kBufferSize = 64 * 1024;
+constexpr std::size_t kReadBufferSize = 64 * 1024;
+// Larger writes cost the system less per byte.
+constexpr std::size_t kWriteBufferSize = 256 * 1024;
 
 // Buffered reading. A read error is not taken for the end of the file.
 class Reader {
 public:
-    Reader() : store_(new std::uint8_t[kBufferSize + 1]), buf_(store_.get() + 1) { buf_[-1] = 0; }
+    Reader() : store_(new std::uint8_t[kReadBufferSize + 2]), buf_(store_.get() + 1) { buf_[-1] = buf_[0] = 0; }
 
     bool open(const std::string& path, Faults* faults = nullptr);
     // Reads the file this run wrote as `written` from its start (File::open_again).
@@ -115,7 +122,8 @@ public:
     }
     // The bytes buffered and not yet taken, refilling when none are; empty
     // only at the end of the file or on an error. The byte before the
-    // first can be read too: the byte taken before it, or 0 at the start.
+    // first can be read too: the byte taken before it, or 0 at the start;
+    // so can the byte after the last, which is 0.
     std::span<const std::uint8_t> available()
     {
         if (pos_ == end_)
@@ -133,7 +141,7 @@ private:
 
     File file_;
     std::unique_ptr<std::uint8_t[]> store_;
-    std::uint8_t* buf_;  // one byte into store_, which keeps the byte before
+    std::uint8_t* buf_;  // one byte into store_, which keeps the byte before and a 0 after
     std::size_t pos_ = 0;
     std::size_t end_ = 0;
     bool failed_ = false;
@@ -142,7 +150,7 @@ private:
 // Buffered writing. After the first failure every call reports failure.
 class Writer {
 public:
-    Writer() : buf_(new std::uint8_t[kBufferSize]) {}
+    Writer() : buf_(new std::uint8_t[kWriteBufferSize]) {}
 
     // File::create, or File::create_new when fresh is set.
     bool create(const std::string& path, bool fresh, std::string& why, Faults* faults = nullptr);
@@ -151,21 +159,21 @@ public:
 
     bool put(std::uint8_t b)
     {
-        if (len_ == kBufferSize && !flush())
+        if (len_ == kWriteBufferSize && !flush())
             return false;
         buf_[len_++] = b;
         return !failed_;
     }
     bool write(const void* data, std::size_t size);
-    // Room for at least n bytes (n up to kBufferSize), or nullptr after a
+    // Room for at least n bytes (n up to kWriteBufferSize), or nullptr after a
     // failure; the caller fills it and hands back its end to commit.
     std::uint8_t* room(std::size_t n)
     {
-        if (kBufferSize - len_ < n && !flush())
+        if (kWriteBufferSize - len_ < n && !flush())
             return nullptr;
         return failed_ ? nullptr : buf_.get() + len_;
     }
-    std::uint8_t* room_end() { return buf_.get() + kBufferSize; }
+    std::uint8_t* room_end() { return buf_.get() + kWriteBufferSize; }
     void commit(std::uint8_t* end) { len_ = static_cast<std::size_t>(end - buf_.get()); }
     bool flush();
     // Flushes and closes; false when anything written was lost.
@@ -174,10 +182,16 @@ public:
     void abandon();
 
 private:
+    // Sets space aside ahead of a large file before n more bytes go out.
+    void reserve_ahead(std::size_t n);
+
     File file_;
     std::unique_ptr<std::uint8_t[]> buf_;
     std::size_t len_ = 0;
     bool failed_ = false;
+    std::uint64_t written_ = 0;   // bytes handed to the file
+    std::uint64_t reserved_ = 0;  // end of the space set aside
+    bool reserving_ = true;
 };
 
 }  // namespace vostrake::dos

@@ -387,12 +387,15 @@ enum PlainFlag : std::uint8_t {
     kPlainStray = 8,   // a line feed alone
     kPlainCtrlZ = 16,  // ^Z
     kPlainAsIs = 32,   // written as it is: a word may follow
-    kPlainTabLine = 64,  // not a byte's: the line holds a [Tab] made by option 6
-    kPlainFirst = 128,   // noted, and no space: as a line's first token it decides at once
+    kPlainChar = 64,   // of kind CHAR: joined to the line before
+    kPlainFirst = 128, // noted, and no space: as a line's first token it decides at once
 };
-// Not a byte's: a space stood right before a line end.
-constexpr unsigned kSpaceBeforeLineEndBit = 8;
+// Facts of the run above the bytes' flags: the line holds a [Tab] made by
+// option 6; a space stood right before a line end.
+constexpr unsigned kTabLine = 1u << 8;
+constexpr unsigned kSpaceBeforeLineEndBit = 9;
 constexpr unsigned kSpaceBeforeLineEnd = 1u << kSpaceBeforeLineEndBit;
+constexpr unsigned kLineKeepsEnd = kPlainBox | kTabLine;
 
 // What a space does as the first token of a line.
 enum PlainSpace : std::uint8_t {
@@ -512,7 +515,7 @@ void Convert::build_plain_codes()
         switch (kKindOf[c]) {
         case CHAR:
             write(&byte, 1);
-            code.flags |= kPlainAsIs;
+            code.flags |= kPlainAsIs | kPlainChar;
             break;
         case MARK:
             if (options.hard_return_after_mark)
@@ -527,6 +530,7 @@ void Convert::build_plain_codes()
                 code.flags = kPlainStop;
             else
                 write(&byte, 1), code.flags |= kPlainAsIs;
+            code.before_line_end = 1;
             break;
         case BOX:
             write(output.box_code(byte).data(), 4);
@@ -625,10 +629,9 @@ void Convert::run_plain_as()
     History h = noted(noted(0, token_of(before_last_kind, before_last_char)), token_of(last_kind, last_char));
     // after_hard_break while at a paragraph start; false elsewhere.
     bool hard = after_hard_break;
-    // PlainFlag of the bytes written or passed over, kPlainBox and
-    // kPlainTabLine for the current line only; above them, whether a space
-    // stood before a line end.
-    unsigned seen = (box_in_line ? unsigned{kPlainBox} : 0u) | (tab_in_line ? unsigned{kPlainTabLine} : 0u) |
+    // PlainFlag of the bytes written or passed over (kPlainBox for the
+    // current line only), and the facts above them.
+    unsigned seen = (box_in_line ? unsigned{kPlainBox} : 0u) | (tab_in_line ? kTabLine : 0u) |
                     (space_before_crlf ? kSpaceBeforeLineEnd : 0u);
     std::size_t steps = 0;  // progress steps not yet printed
     const PlainCode* const codes = plain_code_;
@@ -637,6 +640,7 @@ void Convert::run_plain_as()
 
     bool stopped = false;
     while (!stopped) {
+        // The byte before begin and the byte at end can be read (ahead).
         auto ahead = input.ahead();
         if (ahead.empty())
             break;
@@ -679,7 +683,7 @@ void Convert::run_plain_as()
             // Within a paragraph one space joins a character to the line
             // before, unless that ended in a space or a hyphen. The space is
             // noted as the character.
-            if ((code->token >> 8) == CHAR && before_last_kind_of(h) != SPACE && before_last_char_of(h) != '-') {
+            if ((code->flags & kPlainChar) && before_last_kind_of(h) != SPACE && before_last_char_of(h) != '-') {
                 *o++ = ' ';
                 h = noted(h, code->token);
             }
@@ -697,7 +701,7 @@ void Convert::run_plain_as()
             // Skipped: nothing written, nothing noted.
             seen |= code->flags;
             ++p;
-        } else if (b != '\r' || end - p < 2) {
+        } else if (b != '\r' || p + 1 == end) {
             mode = kLineStart;
             goto stop;
         } else if (p[1] != '\n') {
@@ -706,7 +710,7 @@ void Convert::run_plain_as()
         } else {
             // An empty line after running text ends the paragraph.
             ++steps;
-            seen |= unsigned{p[-1] == ' '} << kSpaceBeforeLineEndBit;
+            seen |= unsigned{codes[p[-1]].before_line_end} << kSpaceBeforeLineEndBit;
             o[0] = kHardReturn;
             o[1] = kHardReturn;
             o += 2;
@@ -736,7 +740,7 @@ void Convert::run_plain_as()
         } else if (!(code->flags & kPlainStop)) {
             seen |= code->flags;
             ++p;
-        } else if (b != '\r' || end - p < 2) {
+        } else if (b != '\r' || p + 1 == end) {
             mode = kParagraphStart;
             goto stop;
         } else if (p[1] != '\n') {
@@ -744,7 +748,7 @@ void Convert::run_plain_as()
             ++p;
         } else {
             ++steps;
-            seen |= unsigned{p[-1] == ' '} << kSpaceBeforeLineEndBit;
+            seen |= unsigned{codes[p[-1]].before_line_end} << kSpaceBeforeLineEndBit;
             *o++ = kHardReturn;
             h = noted(h, kCrlfToken);
             goto after_hard_return;
@@ -757,7 +761,7 @@ void Convert::run_plain_as()
     after_hard_return:
         // p at the carriage return of a line end that wrote [HRt].
         hard = true;
-        seen &= ~unsigned{kPlainBox | kPlainTabLine};
+        seen &= ~kLineKeepsEnd;
         p += 2;
         // Further empty lines: one [HRt] each, taken as a run.
         if (std::size_t n = crlf_pairs(p, end, static_cast<std::size_t>(o_end - o - kStepRoom))) {
@@ -774,25 +778,15 @@ void Convert::run_plain_as()
 
     first_token:
         // code is the byte's at p; it is noted with the rest of the line.
-        std::memcpy(o, code, kCodeStore);
-        o += code->length;
-        seen |= code->flags;
         unnoted = p;
-        if (++p >= chunk_end) {
-            mode = kInLine;
-            goto next_chunk;
-        }
-        // A line of one token ends here.
-        if (codes[*p].flags & kPlainStop)
-            goto in_line_stop;
 
     in_line:
-        // Inside a line; p < chunk_end.
+        // Inside a line; code is the byte's at p < chunk_end.
+        code = &codes[*p];
         for (;;) {
-            code = &codes[*p];
             if (code->flags & kPlainStop)
                 goto in_line_stop;
-            if (kWords && chunk_end - p >= 16 && (code->flags & codes[p[1]].flags & kPlainAsIs)) {
+            if (kWords && (code->flags & kPlainAsIs) && chunk_end - p >= 16 && (codes[p[1]].flags & kPlainAsIs)) {
                 // Sixteen bytes at a time while they are all written as they are.
                 unsigned bad;
                 for (;;) {
@@ -806,8 +800,10 @@ void Convert::run_plain_as()
                         break;
                 }
                 if (bad == 0) {
-                    if (p < chunk_end)
+                    if (p < chunk_end) {
+                        code = &codes[*p];
                         continue;
+                    }
                     mode = kInLine;
                     goto next_chunk;
                 }
@@ -834,15 +830,20 @@ void Convert::run_plain_as()
                 mode = kInLine;
                 goto next_chunk;
             }
+            code = &codes[*p];
         }
 
     in_line_stop:
         // A carriage return, or a byte for the token handlers.
-        if (*p != '\r' || end - p < 2) {
+        if (*p != '\r') {
             mode = kInLine;
             goto stop;
         }
         if (p[1] != '\n') {
+            if (p + 1 == end) {
+                mode = kInLine;
+                goto stop;
+            }
             seen |= kPlainStray;
             if (++p < chunk_end)
                 goto in_line;
@@ -850,20 +851,17 @@ void Convert::run_plain_as()
             goto next_chunk;
         }
         ++steps;
-        seen |= unsigned{p[-1] == ' '} << kSpaceBeforeLineEndBit;
         {
-            // Most lines end in one or two noted bytes.
+            // Noting the line end leaves of the line only its last noted
+            // token in the history, which is mostly the byte before.
             const PlainCode& last = codes[p[-1]];
-            const std::ptrdiff_t line = p - unnoted;
-            if (line >= 2 && (last.flags & codes[p[-2]].flags & kPlainNoted))
-                h = History{codes[p[-2]].token} << 16 | last.token;
-            else if (line == 1 && (last.flags & kPlainNoted))
-                h = noted(h, last.token);
+            seen |= unsigned{last.before_line_end} << kSpaceBeforeLineEndBit;
+            if (p > unnoted && (last.flags & kPlainNoted))
+                h = History{last.token} << 16 | kCrlfToken;
             else
-                h = note_bytes(h, codes, unnoted, p);
-            h = noted(h, kCrlfToken);
+                h = noted(note_bytes(h, codes, unnoted, p), kCrlfToken);
         }
-        if (seen & (kPlainBox | kPlainTabLine)) {
+        if (seen & kLineKeepsEnd) {
             // A line of boxes or tabs keeps its line end.
             *o++ = kHardReturn;
             goto after_hard_return;
@@ -899,7 +897,7 @@ void Convert::run_plain_as()
     before_last_char = static_cast<std::uint8_t>(before_last_char_of(h));
     after_hard_break = mode == kParagraphStart && hard;
     box_in_line = (seen & kPlainBox) != 0;
-    tab_in_line = (seen & kPlainTabLine) != 0;
+    tab_in_line = (seen & kTabLine) != 0;
     space_before_crlf = (seen & kSpaceBeforeLineEnd) != 0;
     if (seen & kPlainStray)
         input.note_stray_crlf();

@@ -15,7 +15,8 @@ namespace vostrake {
 // stored as 16 bytes of which `length` count, what the byte means besides
 // (flags), and its token as the history notes it: kind << 8 | character.
 struct PlainCode {
-    std::uint8_t bytes[12];
+    std::uint8_t bytes[11];
+    std::uint8_t before_line_end;  // 1 for a space: a space before a line end is noted
     std::uint8_t length;
     std::uint8_t flags;
     std::uint16_t token;
