@@ -7,6 +7,8 @@
 #include <emmintrin.h>
 #endif
 
+#include "bytes16.h"
+
 namespace vostrake {
 
 namespace {
@@ -412,31 +414,6 @@ constexpr std::size_t kMaxOut = 1 + kMaxCode;
 constexpr std::ptrdiff_t kStepRoom = 1 + kCodeStore;
 // Output room below which the fast path hands its buffer to the file.
 constexpr std::ptrdiff_t kFlushBelow = 1024;
-
-#if defined(__SSE2__)
-inline unsigned equal16(const std::uint8_t* p, char c)
-{
-    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-    return static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8(c))));
-}
-#endif
-
-// Bytes from p on that equal c, at most to end.
-std::size_t run_of(const std::uint8_t* p, const std::uint8_t* end, std::uint8_t c)
-{
-    const std::uint8_t* q = p;
-#if defined(__SSE2__)
-    while (end - q >= 16) {
-        unsigned same = equal16(q, static_cast<char>(c));
-        if (same != 0xFFFF)
-            return static_cast<std::size_t>(q - p) + static_cast<unsigned>(std::countr_one(same));
-        q += 16;
-    }
-#endif
-    while (q < end && *q == c)
-        ++q;
-    return static_cast<std::size_t>(q - p);
-}
 
 // Carriage return and line feed pairs from p on, at most max of them, to end.
 std::size_t crlf_pairs(const std::uint8_t* p, const std::uint8_t* end, std::size_t max)
