@@ -481,61 +481,62 @@ void Convert::build_plain_codes()
 {
     bool compress = options.compress_to_space || options.compress_to_tab;
     for (int c = 0; c < 256; ++c) {
-        PlainCode code{};
-        auto write = [&code](const std::uint8_t* bytes, std::size_t n) {
-            std::memcpy(code.bytes, bytes, n);
-            code.length = static_cast<std::uint8_t>(n);
-            code.flags = kPlainNoted;
-        };
-        code.token = static_cast<std::uint16_t>(kKindOf[c] << 8 | c);
         const std::uint8_t byte = static_cast<std::uint8_t>(c);
+        std::uint8_t flags = 0;
+        std::memset(plain_.code[c], 0, sizeof plain_.code[c]);
+        plain_.length[c] = 0;
+        auto write = [&](const std::uint8_t* bytes, std::size_t n) {
+            std::memcpy(plain_.code[c], bytes, n);
+            plain_.length[c] = static_cast<std::uint8_t>(n);
+            flags = kPlainNoted;
+        };
         switch (kKindOf[c]) {
         case CHAR:
             write(&byte, 1);
-            code.flags |= kPlainAsIs | kPlainChar;
+            flags |= kPlainAsIs | kPlainChar;
             break;
         case MARK:
             if (options.hard_return_after_mark)
-                code.flags = kPlainStop;
+                flags = kPlainStop;
             else if (c == '-')
                 write(&kHyphen, 1);
             else
-                write(&byte, 1), code.flags |= kPlainAsIs;
+                write(&byte, 1), flags |= kPlainAsIs;
             break;
         case SPACE:
             if (compress)
-                code.flags = kPlainStop;
+                flags = kPlainStop;
             else
-                write(&byte, 1), code.flags |= kPlainAsIs;
-            code.before_line_end = 1;
+                write(&byte, 1), flags |= kPlainAsIs;
             break;
         case BOX:
             write(output.box_code(byte).data(), 4);
-            code.flags |= kPlainBox;
+            flags |= kPlainBox;
             break;
         case TAB:
             write(kTabCode.data(), kTabCode.size());
             break;
         case FORMFEED:
             if (options.hard_page_breaks)
-                code.flags = kPlainStop;
+                flags = kPlainStop;
             break;
         case FATAL:
-            code.flags = kPlainStop;
+            flags = kPlainStop;
             break;
         default:
             if (c == '\r')
-                code.flags = kPlainStop;
+                flags = kPlainStop;
             else if (c == '\n')
-                code.flags = kPlainStray;
+                flags = kPlainStray;
             else if (c == 0x1A)
-                code.flags = kPlainCtrlZ;
+                flags = kPlainCtrlZ;
         }
-        if ((code.flags & kPlainNoted) && c != ' ')
-            code.flags |= kPlainFirst;
-        plain_code_[c] = code;
+        if ((flags & kPlainNoted) && c != ' ')
+            flags |= kPlainFirst;
+        plain_.flags[c] = flags;
+        plain_.token[c] = static_cast<std::uint16_t>(kKindOf[c] << 8 | c);
     }
-    static_assert(kTabCode.size() <= kMaxCode && kMaxCode <= sizeof(PlainCode::bytes));
+    static_assert(kTabCode.size() <= kMaxCode && kMaxCode < sizeof plain_.code[0]);
 
     // A leading space: dropped by option 3 (and 4 within a paragraph), left
     // to the handlers for tabs, [Indent] and compress_spaces, else written.
@@ -565,17 +566,17 @@ constexpr unsigned before_last_char_of(History h) { return h >> 16 & 0xFF; }
 constexpr unsigned kCrlfToken = token_of(CRLF, '\n');
 
 // The history after the last two noted tokens among the bytes [from, to).
-inline History note_bytes(History h, const PlainCode* codes, const std::uint8_t* from, const std::uint8_t* to)
+inline History note_bytes(History h, const PlainTables& t, const std::uint8_t* from, const std::uint8_t* to)
 {
     while (to > from) {
-        const PlainCode& last = codes[*--to];
-        if (!(last.flags & kPlainNoted))
+        const std::uint8_t last = *--to;
+        if (!(t.flags[last] & kPlainNoted))
             continue;
-        h = noted(h, last.token);
+        h = noted(h, t.token[last]);
         while (to > from) {
-            const PlainCode& before = codes[*--to];
-            if (before.flags & kPlainNoted)
-                return (h & 0xFFFF) | History{before.token} << 16;
+            const std::uint8_t before = *--to;
+            if (t.flags[before] & kPlainNoted)
+                return (h & 0xFFFF) | History{t.token[before]} << 16;
         }
         return h;
     }
@@ -611,9 +612,11 @@ void Convert::run_plain_as()
     unsigned seen = (box_in_line ? unsigned{kPlainBox} : 0u) | (tab_in_line ? kTabLine : 0u) |
                     (space_before_crlf ? kSpaceBeforeLineEnd : 0u);
     std::size_t steps = 0;  // progress steps not yet printed
-    const PlainCode* const codes = plain_code_;
+    const PlainTables& t = plain_;
     const std::uint8_t space_line = space_at_line_start_;
     const std::uint8_t space_paragraph = space_at_paragraph_start_;
+    // The flags that take a byte inside a line off its coding through the table.
+    constexpr std::uint8_t kCheck = kWords ? kPlainStop | kPlainAsIs : kPlainStop;
 
     bool stopped = false;
     while (!stopped) {
@@ -630,8 +633,8 @@ void Convert::run_plain_as()
         // Bytes before chunk_end can be written without a look at the room
         // left: each writes at most kMaxOut bytes and stores kStepRoom.
         const std::uint8_t* chunk_end;
-        const PlainCode* code;
-        std::uint8_t b;
+        std::size_t b;  // a byte, as an index into the tables
+        std::uint8_t flags;
 
     next_chunk:
         if (p >= end)
@@ -655,14 +658,14 @@ void Convert::run_plain_as()
         // After a line of running text, before the first token of the next;
         // p < chunk_end.
         b = *p;
-        code = &codes[b];
-        if (code->flags & kPlainFirst) {
+        flags = t.flags[b];
+        if (flags & kPlainFirst) {
             // Within a paragraph one space joins a character to the line
             // before, unless that ended in a space or a hyphen. The space is
             // noted as the character.
-            if ((code->flags & kPlainChar) && before_last_kind_of(h) != SPACE && before_last_char_of(h) != '-') {
+            if ((flags & kPlainChar) && before_last_kind_of(h) != SPACE && before_last_char_of(h) != '-') {
                 *o++ = ' ';
-                h = noted(h, code->token);
+                h = noted(h, t.token[b]);
             }
             goto first_token;
         }
@@ -674,9 +677,9 @@ void Convert::run_plain_as()
                 goto stop;
             }
             p += run_of(p, end, ' ');
-        } else if (!(code->flags & kPlainStop)) {
+        } else if (!(flags & kPlainStop)) {
             // Skipped: nothing written, nothing noted.
-            seen |= code->flags;
+            seen |= flags;
             ++p;
         } else if (b != '\r' || p + 1 == end) {
             mode = kLineStart;
@@ -687,7 +690,7 @@ void Convert::run_plain_as()
         } else {
             // An empty line after running text ends the paragraph.
             ++steps;
-            seen |= unsigned{codes[p[-1]].before_line_end} << kSpaceBeforeLineEndBit;
+            seen |= unsigned{p[-1] == ' '} << kSpaceBeforeLineEndBit;
             o[0] = kHardReturn;
             o[1] = kHardReturn;
             o += 2;
@@ -703,8 +706,8 @@ void Convert::run_plain_as()
         // After [HRt] or at the start: before the first token of a
         // paragraph; p < chunk_end.
         b = *p;
-        code = &codes[b];
-        if (code->flags & kPlainFirst)
+        flags = t.flags[b];
+        if (flags & kPlainFirst)
             goto first_token;
         if (b == ' ') {
             if (space_paragraph == kSpaceWrite)
@@ -714,8 +717,8 @@ void Convert::run_plain_as()
                 goto stop;
             }
             p += run_of(p, end, ' ');
-        } else if (!(code->flags & kPlainStop)) {
-            seen |= code->flags;
+        } else if (!(flags & kPlainStop)) {
+            seen |= flags;
             ++p;
         } else if (b != '\r' || p + 1 == end) {
             mode = kParagraphStart;
@@ -725,7 +728,7 @@ void Convert::run_plain_as()
             ++p;
         } else {
             ++steps;
-            seen |= unsigned{codes[p[-1]].before_line_end} << kSpaceBeforeLineEndBit;
+            seen |= unsigned{p[-1] == ' '} << kSpaceBeforeLineEndBit;
             *o++ = kHardReturn;
             h = noted(h, kCrlfToken);
             goto after_hard_return;
@@ -754,61 +757,48 @@ void Convert::run_plain_as()
         goto next_chunk;
 
     first_token:
-        // code is the byte's at p; it is noted with the rest of the line.
+        // The first token is noted with the rest of the line.
         unnoted = p;
 
     in_line:
-        // Inside a line; code is the byte's at p < chunk_end.
-        code = &codes[*p];
+        // Inside a line; p < chunk_end. Each byte is coded through the
+        // table; a byte that stops, or the first of a run of words, goes
+        // elsewhere.
         for (;;) {
-            if (code->flags & kPlainStop)
-                goto in_line_stop;
-            if (kWords && (code->flags & kPlainAsIs) && chunk_end - p >= 16 && (codes[p[1]].flags & kPlainAsIs)) {
-                // Sixteen bytes at a time while they are all written as they are.
-                unsigned bad;
-                for (;;) {
-                    std::memcpy(o, p, 16);
-                    bad = not_plain16_fast(p);
-                    if (bad != 0)
-                        break;
-                    p += 16;
-                    o += 16;
-                    if (chunk_end - p < 16)
-                        break;
-                }
-                if (bad == 0) {
-                    if (p < chunk_end) {
-                        code = &codes[*p];
-                        continue;
+            b = *p;
+            flags = t.flags[b];
+            if (flags & kCheck) {
+                if (flags & kPlainStop)
+                    goto in_line_stop;
+                if (chunk_end - p >= 16 && (t.flags[p[1]] & kPlainAsIs)) {
+                    // Sixteen bytes at a time while they are all written as they are.
+                    unsigned bad;
+                    do {
+                        std::memcpy(o, p, 16);
+                        bad = not_plain16_fast(p);
+                        if (bad != 0)
+                            break;
+                        p += 16;
+                        o += 16;
+                    } while (chunk_end - p >= 16);
+                    if (bad != 0) {
+                        unsigned k = static_cast<unsigned>(std::countr_zero(bad));
+                        p += k;
+                        o += k;
                     }
-                    mode = kInLine;
-                    goto next_chunk;
+                    if (p >= chunk_end)
+                        break;
+                    continue;
                 }
-                unsigned k = static_cast<unsigned>(std::countr_zero(bad));
-                p += k;
-                o += k;
-                code = &codes[*p];
-                if (code->flags & kPlainStop)
-                    goto in_line_stop;
             }
-            // Byte by byte for up to sixteen bytes, as codes come in runs.
-            const std::uint8_t* const window = chunk_end - p > 16 ? p + 16 : chunk_end;
-            for (;;) {
-                std::memcpy(o, code, kCodeStore);
-                o += code->length;
-                seen |= code->flags;
-                if (++p >= window)
-                    break;
-                code = &codes[*p];
-                if (code->flags & kPlainStop)
-                    goto in_line_stop;
-            }
-            if (p >= chunk_end) {
-                mode = kInLine;
-                goto next_chunk;
-            }
-            code = &codes[*p];
+            std::memcpy(o, t.code[b], kCodeStore);
+            o += t.length[b];
+            seen |= flags;
+            if (++p >= chunk_end)
+                break;
         }
+        mode = kInLine;
+        goto next_chunk;
 
     in_line_stop:
         // A carriage return, or a byte for the token handlers.
@@ -831,12 +821,12 @@ void Convert::run_plain_as()
         {
             // Noting the line end leaves of the line only its last noted
             // token in the history, which is mostly the byte before.
-            const PlainCode& last = codes[p[-1]];
-            seen |= unsigned{last.before_line_end} << kSpaceBeforeLineEndBit;
-            if (p > unnoted && (last.flags & kPlainNoted))
-                h = History{last.token} << 16 | kCrlfToken;
+            const std::uint8_t last = p[-1];
+            seen |= unsigned{last == ' '} << kSpaceBeforeLineEndBit;
+            if (p > unnoted && (t.flags[last] & kPlainNoted))
+                h = History{t.token[last]} << 16 | kCrlfToken;
             else
-                h = noted(note_bytes(h, codes, unnoted, p), kCrlfToken);
+                h = noted(note_bytes(h, t, unnoted, p), kCrlfToken);
         }
         if (seen & kLineKeepsEnd) {
             // A line of boxes or tabs keeps its line end.
@@ -854,13 +844,13 @@ void Convert::run_plain_as()
         stopped = true;
     buffer_done:
         if (mode == kInLine)
-            h = note_bytes(h, codes, unnoted, p);
+            h = note_bytes(h, t, unnoted, p);
         if (p > begin) {
             // The last token passed over; a line feed is a CRLF's only
             // when the carriage return before it went with it.
-            b = p[-1];
-            bool crlf = b == '\n' && p - begin >= 2 && p[-2] == '\r';
-            current = crlf ? Token{CRLF, '\n'} : Token{kKindOf[b], b};
+            const std::uint8_t last = p[-1];
+            bool crlf = last == '\n' && p - begin >= 2 && p[-2] == '\r';
+            current = crlf ? Token{CRLF, '\n'} : Token{kKindOf[last], last};
         }
         progress_.steps(con_, steps);
         steps = 0;

@@ -11,17 +11,16 @@
 
 namespace vostrake {
 
-// What the engine's fast path writes for a byte inside a line: the code,
-// stored as 16 bytes of which `length` count, what the byte means besides
-// (flags), and its token as the history notes it: kind << 8 | character.
-struct PlainCode {
-    std::uint8_t bytes[11];
-    std::uint8_t before_line_end;  // 1 for a space: a space before a line end is noted
-    std::uint8_t length;
-    std::uint8_t flags;
-    std::uint16_t token;
+// What the engine's fast path writes for each byte inside a line: the
+// code, stored as 16 bytes of which `length` count; what the byte means
+// besides (flags); and its token as the history notes it, kind << 8 |
+// character. One table per field, so that one base reaches them all.
+struct PlainTables {
+    std::uint8_t code[256][16];
+    std::uint8_t length[256];
+    std::uint8_t flags[256];
+    std::uint16_t token[256];
 };
-static_assert(sizeof(PlainCode) == 16);
 
 class Convert {
 public:
@@ -97,7 +96,7 @@ private:
 
     // What the fast path writes for each byte inside a line under the
     // chosen options.
-    PlainCode plain_code_[256];
+    PlainTables plain_;
     // What a space does as the first token of a line (PlainSpace).
     std::uint8_t space_at_line_start_ = 0;
     std::uint8_t space_at_paragraph_start_ = 0;
