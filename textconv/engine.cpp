@@ -615,8 +615,13 @@ void Convert::run_plain_as()
     const PlainTables& t = plain_;
     const std::uint8_t space_line = space_at_line_start_;
     const std::uint8_t space_paragraph = space_at_paragraph_start_;
-    // The flags that take a byte inside a line off its coding through the table.
-    constexpr std::uint8_t kCheck = kWords ? kPlainStop | kPlainAsIs : kPlainStop;
+    // The flags that take a byte inside a line off its plain coding through
+    // the table: stops, runs of words, and bytes that set a fact of the run
+    // or line (no more box-drawing characters once one is in the line).
+    constexpr unsigned kLook = kPlainStray | kPlainCtrlZ | kPlainBox;
+    unsigned check = (kWords ? kPlainStop | kPlainAsIs : kPlainStop) | kLook;
+    if (seen & kPlainBox)
+        check &= ~unsigned{kPlainBox};
 
     bool stopped = false;
     while (!stopped) {
@@ -634,7 +639,7 @@ void Convert::run_plain_as()
         // left: each writes at most kMaxOut bytes and stores kStepRoom.
         const std::uint8_t* chunk_end;
         std::size_t b;  // a byte, as an index into the tables
-        std::uint8_t flags;
+        unsigned flags;
 
     next_chunk:
         if (p >= end)
@@ -742,6 +747,7 @@ void Convert::run_plain_as()
         // p at the carriage return of a line end that wrote [HRt].
         hard = true;
         seen &= ~kLineKeepsEnd;
+        check |= kPlainBox;
         p += 2;
         // Further empty lines: one [HRt] each, taken as a run.
         if (std::size_t n = crlf_pairs(p, end, static_cast<std::size_t>(o_end - o - kStepRoom))) {
@@ -767,10 +773,14 @@ void Convert::run_plain_as()
         for (;;) {
             b = *p;
             flags = t.flags[b];
-            if (flags & kCheck) {
+            if (flags & check) {
                 if (flags & kPlainStop)
                     goto in_line_stop;
-                if (chunk_end - p >= 16 && (t.flags[p[1]] & kPlainAsIs)) {
+                if (flags & kLook) {
+                    seen |= flags;
+                    if (flags & kPlainBox)
+                        check &= ~unsigned{kPlainBox};
+                } else if (kWords && (t.flags[p[1]] & kPlainAsIs) && chunk_end - p >= 16) {
                     // Sixteen bytes at a time while they are all written as they are.
                     unsigned bad;
                     do {
@@ -793,7 +803,6 @@ void Convert::run_plain_as()
             }
             std::memcpy(o, t.code[b], kCodeStore);
             o += t.length[b];
-            seen |= flags;
             if (++p >= chunk_end)
                 break;
         }
@@ -801,8 +810,8 @@ void Convert::run_plain_as()
         goto next_chunk;
 
     in_line_stop:
-        // A carriage return, or a byte for the token handlers.
-        if (*p != '\r') {
+        // A carriage return, or a byte for the token handlers; b is *p.
+        if (b != '\r') {
             mode = kInLine;
             goto stop;
         }
@@ -822,7 +831,8 @@ void Convert::run_plain_as()
             // Noting the line end leaves of the line only its last noted
             // token in the history, which is mostly the byte before.
             const std::uint8_t last = p[-1];
-            seen |= unsigned{last == ' '} << kSpaceBeforeLineEndBit;
+            if (last == ' ')
+                seen |= kSpaceBeforeLineEnd;
             if (p > unnoted && (t.flags[last] & kPlainNoted))
                 h = History{t.token[last]} << 16 | kCrlfToken;
             else
