@@ -619,7 +619,8 @@ void Convert::run_plain_as()
     // the table: stops, runs of words, and bytes that set a fact of the run
     // or line (no more box-drawing characters once one is in the line).
     constexpr unsigned kLook = kPlainStray | kPlainCtrlZ | kPlainBox;
-    unsigned check = (kWords ? kPlainStop | kPlainAsIs : kPlainStop) | kLook;
+    constexpr unsigned kAlwaysChecked = (kWords ? kPlainStop | kPlainAsIs : kPlainStop) | kPlainStray | kPlainCtrlZ;
+    unsigned check = kAlwaysChecked | kPlainBox;
     if (seen & kPlainBox)
         check &= ~unsigned{kPlainBox};
 
@@ -640,6 +641,7 @@ void Convert::run_plain_as()
         const std::uint8_t* chunk_end;
         std::size_t b;  // a byte, as an index into the tables
         unsigned flags;
+        bool codes_only;
 
     next_chunk:
         if (p >= end)
@@ -654,6 +656,20 @@ void Convert::run_plain_as()
         }
         chunk_end = p + std::min<std::size_t>(static_cast<std::size_t>(end - p),
                                               static_cast<std::size_t>(o_end - o - kStepRoom) / kMaxOut);
+        // The chunk ends at a byte after p that the line loop always looks
+        // at aside, so that only that look needs to test the bound; at end
+        // lies the reader's 0, a stop. Without such a byte the line loop is
+        // left for one that writes codes only.
+        codes_only = false;
+        if (chunk_end < end) {
+            const std::uint8_t* q = chunk_end;
+            while (q > p && !(t.flags[*q] & kAlwaysChecked))
+                --q;
+            if (q > p)
+                chunk_end = q;
+            else
+                codes_only = true;
+        }
         if (mode == kInLine)
             goto in_line;
         if (mode == kParagraphStart)
@@ -770,15 +786,40 @@ void Convert::run_plain_as()
         // Inside a line; p < chunk_end. Each byte is coded through the
         // table; a byte that stops, or the first of a run of words, goes
         // elsewhere.
-        for (;;) {
+        if (codes_only) {
+            // Only the byte at p can need a look.
             b = *p;
             flags = t.flags[b];
-            if (flags & check) {
+            if (flags & kAlwaysChecked) {
                 if (flags & kPlainStop)
                     goto in_line_stop;
-                if (flags & kLook) {
-                    seen |= flags;
-                    if (flags & kPlainBox)
+                std::memcpy(o, t.code[b], kCodeStore);
+                o += t.length[b];
+                seen |= flags;
+                ++p;
+            }
+            for (; p < chunk_end; ++p) {
+                b = *p;
+                std::memcpy(o, t.code[b], kCodeStore);
+                o += t.length[b];
+                seen |= t.flags[b];
+            }
+            if (seen & kPlainBox)
+                check &= ~unsigned{kPlainBox};
+            mode = kInLine;
+            goto next_chunk;
+        }
+        for (;;) {
+            const std::size_t c = *p;
+            const unsigned f = t.flags[c];
+            if (f & check) {
+                if (p >= chunk_end)
+                    break;
+                if (f & kPlainStop)
+                    goto in_line_stop;
+                if (f & kLook) {
+                    seen |= f;
+                    if (f & kPlainBox)
                         check &= ~unsigned{kPlainBox};
                 } else if (kWords && (t.flags[p[1]] & kPlainAsIs) && chunk_end - p >= 16) {
                     // Sixteen bytes at a time while they are all written as they are.
@@ -801,17 +842,16 @@ void Convert::run_plain_as()
                     continue;
                 }
             }
-            std::memcpy(o, t.code[b], kCodeStore);
-            o += t.length[b];
-            if (++p >= chunk_end)
-                break;
+            std::memcpy(o, t.code[c], kCodeStore);
+            o += t.length[c];
+            ++p;
         }
         mode = kInLine;
         goto next_chunk;
 
     in_line_stop:
-        // A carriage return, or a byte for the token handlers; b is *p.
-        if (b != '\r') {
+        // A carriage return, or a byte for the token handlers.
+        if (*p != '\r') {
             mode = kInLine;
             goto stop;
         }
