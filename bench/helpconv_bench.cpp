@@ -1,8 +1,9 @@
 // Help converter benchmark: large help files made by the test writer
 // (version 3.1 compressed with phrases, version 3.0, one full of tables),
-// each converted end to end by the real program in a private directory.
-// Prints help file MB per second, wall time, document size and the
-// converter's peak memory next to the targets.
+// each converted end to end by the real program in a private directory,
+// to the .DOC and with --docx to the .DOCX. Prints help file MB per
+// second, wall time, document size and the converter's peak memory next to
+// the targets, and the ratio of the DOCX's time to the DOC's.
 //
 //   helpconv_bench [--keep] [PALUDRA]
 // PALUDRA defaults to the paludra built beside it; --keep leaves the help
@@ -23,8 +24,10 @@
 #include <string>
 #include <vector>
 
+#include "container/topicmap.h"
 #include "hallwriter.h"
 #include "helpwriter.h"
+#include "treewriter.h"
 
 namespace fs = std::filesystem;
 
@@ -32,6 +35,8 @@ namespace {
 
 constexpr double kTargetMBps = 50.0;
 constexpr double kTargetMiB = 16.0;
+constexpr double kTargetDocxRatio = 2.0;  // DOCX time against DOC time
+constexpr double kTargetDocxMiB = 64.0;
 constexpr int kRuns = 5;
 
 // ---------------------------------------------------------------------------
@@ -79,7 +84,7 @@ int MeasureMain(int argc, char** argv) {
 
 std::string SelfPath() { return fs::read_symlink("/proc/self/exe").string(); }
 
-Figures Measure(const std::string& exe, const std::string& dir, const std::string& arg) {
+Figures Measure(const std::string& exe, const std::string& dir, const std::vector<std::string>& args) {
     int out[2];
     if (pipe(out) != 0) return {};
     pid_t pid = fork();
@@ -88,8 +93,10 @@ Figures Measure(const std::string& exe, const std::string& dir, const std::strin
         close(out[0]);
         close(out[1]);
         std::string self = SelfPath();
-        const char* args[] = {self.c_str(), "--measure", dir.c_str(), exe.c_str(), arg.c_str(), nullptr};
-        execv(args[0], const_cast<char**>(args));
+        std::vector<const char*> argv{self.c_str(), "--measure", dir.c_str(), exe.c_str()};
+        for (const std::string& a : args) argv.push_back(a.c_str());
+        argv.push_back(nullptr);
+        execv(argv[0], const_cast<char**>(argv.data()));
         _exit(127);
     }
     close(out[1]);
@@ -244,15 +251,71 @@ struct Workload {
     size_t targetBytes;
 };
 
-hw::HelpFile Make31(size_t topics) {
+// Compressed 3.1 topic blocks, filled as the help compiler fills them.
+hw::TopicOptions Compressed31() {
     hw::TopicOptions o;
     o.compressed = true;
-    o.maxExpandedBlock = 16000;  // as the help compiler fills them
-    hw::TopicFile topic(o);
+    o.maxExpandedBlock = 16000;
+    return o;
+}
+
+hw::HelpFile Make31(size_t topics) {
+    hw::TopicFile topic(Compressed31());
     Prose prose(31);
     for (size_t i = 0; i < topics; ++i) ProseTopic(topic, prose, static_cast<uint32_t>(i), true);
     hw::HelpFile f;
     f.system(21, 4).fonts(Fonts()).phrases(PhraseList()).topic(topic);
+    return f;
+}
+
+// A web of topics: the prose topics with a paragraph of three jumps and a
+// popup to other topics each, a context per topic in |CONTEXT, every title
+// in |TTLBTREE and a keyword for every two topics, so the DOCX has a
+// heading, bookmarks and links per topic, a table of contents and an index.
+hw::HelpFile MakeWeb(size_t topics) {
+    hw::TopicFile topic(Compressed31());
+    Prose prose(41);
+    const auto context = [](size_t k) { return uint32_t(hw::hashOf("t" + std::to_string(k))); };
+    for (size_t i = 0; i < topics; ++i) {
+        ProseTopic(topic, prose, static_cast<uint32_t>(i), true);
+        hw::Text see;
+        see.text("See ");
+        for (int k = 0; k < 3; ++k) see.jump("topic " + std::to_string(prose.pick(topics)), context(prose.pick(topics))).text(", ");
+        see.hotspot(0xE2, context(prose.pick(topics))).text("a term").hotspotEnd().text(".").parEnd();
+        topic.text(prose.para(), see);
+    }
+    // The TOPICOFFSET of each topic header, counted as the walk counts them.
+    const hw::TopicLayout lay = topic.build();
+    hlp::OffsetCounter counter;
+    std::vector<std::pair<int32_t, uint32_t>> contexts;
+    std::vector<std::pair<uint32_t, std::string>> titles;
+    std::vector<uint32_t> starts;
+    for (size_t r = 0; r < topic.records().size(); ++r) {
+        const hw::Record& rec = topic.records()[r];
+        counter.MoveTo(lay.position[r]);
+        if (rec.type == 2) {
+            const std::string title(rec.linkData2.begin(), std::find(rec.linkData2.begin(), rec.linkData2.end(), 0));
+            contexts.emplace_back(int32_t(context(starts.size())), counter.offset);
+            titles.emplace_back(counter.offset, title);
+            starts.push_back(counter.offset);
+        } else {
+            counter.Count(uint32_t(std::max(hlp::TopicLength(rec.linkData1), 0)));
+        }
+    }
+    std::sort(contexts.begin(), contexts.end());
+    std::vector<std::pair<std::string, std::vector<uint32_t>>> keywords;
+    for (size_t k = 0; k + 1 < starts.size(); k += 2) {
+        char word[32];
+        std::snprintf(word, sizeof word, "keyword %06zu", k / 2);
+        keywords.push_back({word, {starts[k], starts[k + 1]}});
+    }
+    const hw::KeywordFiles kw = hw::keywordFiles(keywords);
+    hw::HelpFile f;
+    f.system(21, 4).fonts(Fonts()).phrases(PhraseList()).topic(topic);
+    f.addFile("|CONTEXT", hw::contextFile(contexts));
+    f.addFile("|TTLBTREE", hw::titleFile(titles));
+    f.addFile("|KWBTREE", kw.tree);
+    f.addFile("|KWDATA", kw.data);
     return f;
 }
 
@@ -269,10 +332,7 @@ hw::HelpFile Make30(size_t topics) {
 }
 
 hw::HelpFile MakeTables(size_t topics) {
-    hw::TopicOptions o;
-    o.compressed = true;
-    o.maxExpandedBlock = 16000;
-    hw::TopicFile topic(o);
+    hw::TopicFile topic(Compressed31());
     Prose prose(36);
     for (size_t i = 0; i < topics; ++i) TableTopic(topic, prose, static_cast<uint32_t>(i));
     hw::HelpFile f;
@@ -284,10 +344,7 @@ hw::HelpFile MakeTables(size_t topics) {
 // with the phrase list and the vocabulary (each word also with its blank),
 // more than 128 phrases so both phrase-number forms occur.
 hw::HelpFile MakeHall(size_t topics) {
-    hw::TopicOptions o;
-    o.compressed = true;
-    o.maxExpandedBlock = 16000;
-    hw::TopicFile topic(o);
+    hw::TopicFile topic(Compressed31());
     Prose prose(33);
     for (size_t i = 0; i < topics; ++i) ProseTopic(topic, prose, static_cast<uint32_t>(i), false);
     hw::HallPhrases hp;
@@ -323,7 +380,8 @@ std::string Complaints(const std::string& console) {
         if (line.empty() || line.rfind("PALUDRA Version", 0) == 0 || line == "building phrase file" ||
             line == "Warning: Revision 33 format is unknown." || line == "copying topic file" ||
             line.rfind("writing text section", 0) == 0 || line.rfind("writing character format blocks", 0) == 0 ||
-            line.rfind("writing paragraph format blocks", 0) == 0 || line == "PALUDRA complete.")
+            line.rfind("writing paragraph format blocks", 0) == 0 || line == "writing document parts" ||
+            line == "PALUDRA complete.")
             continue;
         said += (said.empty() ? "" : " / ") + line;
     }
@@ -350,14 +408,16 @@ int main(int argc, char** argv) {
     const Workload workloads[] = {
         {"3.1 compressed, phrases", "big31", Make31, 2'000'000},
         {"3.1 compressed, phrases", "huge31", Make31, 5'000'000},
+        {"3.1 web of topics", "web31", MakeWeb, 5'000'000},
         {"3.0, phrases", "big30", Make30, 2'000'000},
         {"3.1 tables", "tables", MakeTables, 2'000'000},
         {"rev 33, Hall phrases", "hall33", MakeHall, 5'000'000},
     };
 
     std::printf("help converter benchmark: %s, best wall time of %d runs\n", exe.c_str(), kRuns);
-    std::printf("targets: at least %.0f MB/s of help file, peak memory under %.0f MiB\n\n", kTargetMBps,
-                kTargetMiB);
+    std::printf("targets: at least %.0f MB/s of help file, peak memory under %.0f MiB; the DOCX in at most\n"
+                "%.0f times the DOC's time, under %.0f MiB\n\n",
+                kTargetMBps, kTargetMiB, kTargetDocxRatio, kTargetDocxMiB);
     std::printf("%-24s %7s %10s %8s %8s %11s %10s %10s  %s\n", "help file", "topics", "size", "wall", "cpu",
                 "speed", "document", "peak mem", "targets");
 
@@ -378,43 +438,59 @@ int main(int argc, char** argv) {
         }
         const double size = static_cast<double>(fs::file_size(dir / (std::string(w.name) + ".hlp")));
 
-        Figures best;
-        long peak = 0;
-        for (int run = 0; run < kRuns; ++run) {
-            Figures f = Measure(exe, dir.string(), w.name);
-            if (f.status != 0) {
-                best = f;
-                break;
-            }
-            peak = std::max(peak, f.peakKiB);
-            if (run == 0 || f.seconds < best.seconds) best = f;
-        }
         std::string upper = w.name;
         for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-        const fs::path doc = dir / (upper + ".DOC");
-        std::string console;
-        if (FILE* f = std::fopen((dir / "console.txt").c_str(), "rb")) {
-            char buf[4096];
-            for (size_t n; (n = std::fread(buf, 1, sizeof buf, f)) > 0;) console.append(buf, n);
-            std::fclose(f);
-        }
-        const std::string complaints = Complaints(console);
-        if (best.status != 0) {
-            std::printf("%-24s %7zu %7.2f MB  conversion failed with status %d\n", w.label, topics,
-                        MB(size), best.status);
-            failed = true;
-        } else {
-            const double speed = MB(size) / best.seconds;
-            const double mib = static_cast<double>(peak) / 1024.0;
-            const bool ok = speed >= kTargetMBps && mib < kTargetMiB;
-            std::printf("%-24s %7zu %7.2f MB %6.3f s %6.3f s %6.1f MB/s %7.2f MB %6.1f MiB  %s\n", w.label,
-                        topics, MB(size), best.seconds, best.cpu, speed,
-                        MB(static_cast<double>(fs::file_size(doc))), mib,
-                        !complaints.empty() ? "incomplete run" : ok ? "met" : "MISSED");
-        }
-        if (!complaints.empty()) {
-            std::printf("%24s converter said: %s\n", "", complaints.substr(0, 300).c_str());
-            failed = true;
+        double docSeconds = 0;
+        for (const bool docx : {false, true}) {
+            std::vector<std::string> args;
+            if (docx) args.push_back("--docx");
+            args.push_back(w.name);
+            Figures best;
+            long peak = 0;
+            for (int run = 0; run < kRuns; ++run) {
+                Figures f = Measure(exe, dir.string(), args);
+                if (f.status != 0) {
+                    best = f;
+                    break;
+                }
+                peak = std::max(peak, f.peakKiB);
+                if (run == 0 || f.seconds < best.seconds) best = f;
+            }
+            const fs::path doc = dir / (upper + (docx ? ".DOCX" : ".DOC"));
+            std::string console;
+            if (FILE* f = std::fopen((dir / "console.txt").c_str(), "rb")) {
+                char buf[4096];
+                for (size_t n; (n = std::fread(buf, 1, sizeof buf, f)) > 0;) console.append(buf, n);
+                std::fclose(f);
+            }
+            const std::string complaints = Complaints(console);
+            const char* label = docx ? "  the same, --docx" : w.label;
+            if (best.status != 0) {
+                std::printf("%-24s %7zu %7.2f MB  conversion failed with status %d\n", label, topics, MB(size),
+                            best.status);
+                failed = true;
+            } else {
+                const double speed = MB(size) / best.seconds;
+                const double mib = static_cast<double>(peak) / 1024.0;
+                std::string met;
+                if (!docx) {
+                    docSeconds = best.seconds;
+                    met = speed >= kTargetMBps && mib < kTargetMiB ? "met" : "MISSED";
+                } else {
+                    const double ratio = best.seconds / docSeconds;
+                    char buf[64];
+                    std::snprintf(buf, sizeof buf, "x%.2f of the DOC's time: %s", ratio,
+                                  ratio <= kTargetDocxRatio && mib < kTargetDocxMiB ? "met" : "MISSED");
+                    met = buf;
+                }
+                std::printf("%-24s %7zu %7.2f MB %6.3f s %6.3f s %6.1f MB/s %7.2f MB %6.1f MiB  %s\n", label, topics,
+                            MB(size), best.seconds, best.cpu, speed, MB(static_cast<double>(fs::file_size(doc))), mib,
+                            !complaints.empty() ? "incomplete run" : met.c_str());
+            }
+            if (!complaints.empty()) {
+                std::printf("%24s converter said: %s\n", "", complaints.substr(0, 300).c_str());
+                failed = true;
+            }
         }
         if (keep) {
             std::printf("%24s kept in %s\n", "", dir.c_str());

@@ -1,8 +1,10 @@
 // Whole conversion runs from a help file's bytes to a finished document,
-// in a private folder. The last input byte picks the switches in its low two
-// bits and, in the others when they are set, one allocation (odd) or one
-// file open (even) of the run that fails; the rest is the help file. After the run only the help file and, on success, the
-// document may remain (debug modes keep everything).
+// in a private folder. The last input byte picks the switch (its low two
+// bits), the document (bit 2: the DOCX) and, in the others when they are
+// set, one allocation (odd) or one file open (even) of the run that fails;
+// the rest is the help file. After the run only the help file and, on
+// success, the document may remain (the .DOC's debug modes keep
+// everything, the DOCX's nothing else).
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -15,27 +17,43 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size == 0) return 0;
     helpfuzz::EnterPrivateDir();
     const uint8_t mode = data[size - 1] & 3;
+    const bool docx = data[size - 1] & 4;
     support::WriteFile("FUZZ.HLP", std::vector<uint8_t>(data, data + size - 1));
 
     static const char* switches[] = {"", "-p", "-d", "-s"};
-    std::string prog = "paludra", sw = switches[mode], name = "fuzz";
-    char* argv[] = {prog.data(), sw.data(), name.data(), nullptr};
-    int argc = 3;
-    if (mode == 0) argv[1] = name.data(), argv[2] = nullptr, argc = 2;
+    std::string prog = "paludra", sw = switches[mode], name = "fuzz", docxOption = "--docx";
+    std::vector<char*> args{prog.data()};
+    if (docx) args.push_back(docxOption.data());
+    if (mode != 0) args.push_back(sw.data());
+    args.push_back(name.data());
+    const int argc = int(args.size());
+    args.push_back(nullptr);
+    char** argv = args.data();
 
     FILE* out = helpfuzz::Null();
     FILE* in = std::tmpfile();
     std::fputs(data[0] & 1 ? "0\n9999\n" : "2\n3\n", in);
     std::rewind(in);
     FaultPlan faults;
-    if (const unsigned fault = data[size - 1] >> 2)
+    if (const unsigned fault = data[size - 1] >> 3)
         (fault & 1 ? faults.failAllocation : faults.failOpen) = long(fault >> 1) + 1;
     const int status = paludra_main(argc, argv, out, out, in, &faults);
     std::fclose(out);
     std::fclose(in);
 
     if (status != 0 && status != 1) __builtin_trap();
-    if (mode < 2) {
+    if (docx) {
+        const std::string doc = mode >= 2 ? "FUZ$.DOCX" : "FUZZ.DOCX";
+        for (const std::string& left : helpfuzz::Leftovers())
+            if (left != "FUZZ.HLP" && !(status == 0 && left == doc)) __builtin_trap();
+        if (status == 0) {
+            // A ZIP file: its first local header, its end record last.
+            const std::string zip = support::ReadFile(doc);
+            if (zip.size() < 30 + 22 || zip.compare(0, 4, "PK\x03\x04") != 0 ||
+                zip.compare(zip.size() - 22, 4, "PK\x05\x06") != 0)
+                __builtin_trap();
+        }
+    } else if (mode < 2) {
         // Outside debug mode: the document after success, nothing else.
         for (const std::string& left : helpfuzz::Leftovers())
             if (left != "FUZZ.HLP" && !(status == 0 && left == "FUZZ.DOC")) __builtin_trap();

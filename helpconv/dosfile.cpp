@@ -215,6 +215,15 @@ DosReopened DosFiles::Reopen(FILE*& stream, const std::string& name) {
     return DosReopened::Ok;
 }
 
+FILE* DosFiles::CreateUnnamed() {
+    if (!opens.Pass()) return nullptr;
+    return std::tmpfile();
+}
+
+bool DosFiles::Rewind(FILE* stream) {
+    return stream && std::fflush(stream) == 0 && std::ferror(stream) == 0 && std::fseek(stream, 0, SEEK_SET) == 0;
+}
+
 int DosFiles::Lock(const std::string& name, bool wait, bool& busy, std::string& why) {
     busy = false;
     why.clear();

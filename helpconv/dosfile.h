@@ -76,6 +76,13 @@ public:
     // from its start. The file must still be the one written.
     DosReopened Reopen(FILE*& stream, const std::string& name);
 
+    // Creates an unnamed temporary file for writing and reading back: no
+    // name in any folder, gone when it is closed or the process ends.
+    FILE* CreateUnnamed();
+    // Turns an unnamed file from writing to reading from its start. False
+    // when its data did not all reach it.
+    bool Rewind(FILE* stream);
+
     // Opens or creates the lock file name and takes its advisory lock; wait
     // says whether to wait for another holder. The descriptor, -1 when the
     // lock is held elsewhere (busy set) or cannot be had (why says why).

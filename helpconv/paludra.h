@@ -1,6 +1,5 @@
-// State of one help conversion run. Every value the passes share lives
-// here, under the name the passes use for it, so a run can be created
-// afresh, driven in-process and thrown away.
+// State of one help conversion run. Every value a run keeps lives here, so
+// a run can be created afresh, driven in-process and thrown away.
 #pragma once
 
 #include <cstdint>
@@ -12,8 +11,13 @@
 #include "dosfile.h"
 #include "topics/state.h"
 #include "worddoc/state.h"
+#include "worddoc/wordwriter.h"
 
 struct Paludra {
+    Paludra() = default;
+    Paludra(const Paludra&) = delete;
+    Paludra& operator=(const Paludra&) = delete;
+
     // Console streams: standard output, the error handle, standard input.
     FILE* out = stdout;
     FILE* err = stderr;
@@ -27,6 +31,18 @@ struct Paludra {
     FILE* DocFile = nullptr;
     std::string docname;
     DosOutput Doc;  // where DocFile is made, and how it becomes docname
+    // The temporary files have their fixed names in the current directory
+    // (paludra.1 .. paludra.12). A run without them keeps the phrase table
+    // in memory and the 3.0 walk's copy in an unnamed temporary file, and
+    // leaves any paludra.* file alone.
+    bool FixedTempFiles = true;
+    // The format codes of a record begin where its fields, decoded as the
+    // help file stores them, end: after TopicSize and TopicLength, and after
+    // a paragraph block's compressed long (flag 0x0001), tab types and
+    // two-byte counts, and a table's minimum width. Otherwise (the Word
+    // document) they begin where the Word document's reading has always
+    // taken them to, which skips over none of those.
+    bool ExactReading = false;
     int32_t txtsize = 0;
     // Every file the run opens or creates goes through its DOS file layer.
     DosFiles dos;
@@ -91,6 +107,11 @@ struct Paludra {
     ContainerState container;
     TopicsState topics;
     WorddocState worddoc;
+
+    // The document writer the topic walk reports to: the Word document
+    // unless the run chose another.
+    WordWriter word{*this};
+    DocWriter* writer = &word;
 };
 
 // Ends the run: prints the message, closes every stream, deletes the
@@ -106,11 +127,13 @@ struct PaludraExit {
 // Creates the temporary file name for writing. When something else stands
 // at its name (a link, a FIFO, a directory), the run ends through Fail with a
 // message that says so; other failures give nullptr for the caller to report.
+// A run without fixed temporary files gets an unnamed file instead.
 FILE* CreateTemp(Paludra& p, const char* name);
 
 // Reopens the temporary file name, written by the run under f, for reading
 // from its start. Data that did not reach it ends the run through Fail with
-// "Can't write NAME!", a file that cannot be opened again with msg.
+// "Can't write NAME!", a file that cannot be opened again with msg. An
+// unnamed file is turned back to its start; any failure there gives msg.
 void Reopen(Paludra& p, FILE*& f, const char* name, const char* msg);
 
 // An allocation point of the run: throws std::bad_alloc when the fault

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "docx/convert.h"
 #include "dosfile.h"
 #include "paludra.h"
 #include "runlock.h"
@@ -18,6 +19,22 @@ namespace {
 
 const char kUsage1[] = "\nUsage: PALUDRA [-p] helpfile[.hlp]\n";
 const char kUsage2[] = "  or   PALUDRA [-p] helpfile.mvb\n";
+
+// The usage of command lines with long options (--help prints it).
+const char kLongUsage[] =
+    "Usage: paludra [-p | -d | -s] helpfile[.hlp|.mvb]\n"
+    "       paludra --docx [-p | -d | -s] helpfile[.hlp|.mvb]\n"
+    "       paludra --help | --version\n"
+    "Converts a compiled Windows help file into HELPFILE.DOC, a Word for Windows 2.0\n"
+    "document, or with --docx into HELPFILE.DOCX, an Office Open XML document, in\n"
+    "the current directory.\n"
+    "   -p            - Page breaks between topics\n"
+    "   -d            - Debug mode: a trace on the console, the document named HELPFIL$;\n"
+    "                   the .DOC also shows marks and keeps paludra.1 ... paludra.11\n"
+    "   -s            - Debug mode for a range of topics (asks for the first and last)\n"
+    "   --docx        - Write the Office Open XML document\n"
+    "   --help        - Show this text and exit\n"
+    "   --version     - Show the version and exit\n";
 
 struct TempFile {
     const char* name;
@@ -100,6 +117,38 @@ std::string CloseAll(Paludra& p) {
     return fault;
 }
 
+// Creates the document p.docname through p.Doc: under a name of its own
+// that it takes when the run completes, so a run that fails leaves an
+// earlier one as it was, or directly under its name. False with the
+// message printed when it cannot be made.
+bool CreateDocument(Paludra& p, bool direct) {
+    std::string why;
+    p.DocFile = p.Doc.Create(p.dos, p.docname, direct, why);
+    if (!p.DocFile) {
+        if (why.empty())
+            std::fprintf(p.out, "Can't create %s!", p.docname.c_str());
+        else
+            std::fprintf(p.out, "Can't create %s: %s!", p.docname.c_str(), why.c_str());
+        return false;
+    }
+    p.dos.Buffer(p.DocFile, kDocBuffer);
+    return true;
+}
+
+// The end of a run that wrote everything: every stream closed, the
+// document moved onto its name.
+void Complete(Paludra& p) {
+    std::string fault = CloseAll(p);
+    if (!fault.empty()) {
+        std::string msg = "Can't write " + fault + "!";
+        Fail(p, msg.c_str());
+    }
+    if (!p.Doc.Commit()) {
+        std::string msg = "Can't create " + p.docname + "!";
+        Fail(p, msg.c_str());
+    }
+}
+
 // Reads one topic number for switch s after its prompt. End of input or a
 // reply that is no number ends the run with a message.
 bool ReadTopic(Paludra& p, const char prompt[18], int16_t& topic) {
@@ -127,44 +176,32 @@ void DropDirectory(std::string& name) {
     if (sep != std::string::npos) name.erase(0, sep + 1);
 }
 
-int Run(Paludra& p, int argc, char** argv, RunLock& lock) {
-    std::fprintf(p.out, "\nPALUDRA Version %1.2f\n\n", 1.37);
-    if (argc < 2) {
-        std::fprintf(p.out, "%s%s\n", kUsage1, kUsage2);
-        std::fprintf(p.out, "   -p            - Page breaks between topics\n");
-        return 1;
+// The switch of a two-argument command line (only its second character
+// counts). False after a refused switch or range, with the message printed.
+bool Switch(Paludra& p, const char* sw) {
+    char letter = sw[0] != '\0' ? sw[1] : '\0';
+    switch (letter) {
+    case 'd':
+        p.Debug = 1;
+        return true;
+    case 'p':
+        p.Pageing = 1;
+        return true;
+    case 's':
+        p.Debug = 2;
+        std::fflush(p.out);
+        if (!ReadTopic(p, "Enter 1.Topic#    ", p.Topic1)) return false;
+        if (!ReadTopic(p, "Enter last Topic# ", p.TopicX)) return false;
+        std::fwrite("\n", 1, 1, p.err);
+        return true;
+    default:
+        std::fprintf(p.out, "%s%s", kUsage1, kUsage2);
+        return false;
     }
-    if (argc == 3) {
-        const char* sw = argv[1];
-        char letter = sw[0] != '\0' ? sw[1] : '\0';
-        switch (letter) {
-        case 'd':
-            p.Debug = 1;
-            break;
-        case 'p':
-            p.Pageing = 1;
-            break;
-        case 's':
-            p.Debug = 2;
-            std::fflush(p.out);
-            if (!ReadTopic(p, "Enter 1.Topic#    ", p.Topic1)) return 1;
-            if (!ReadTopic(p, "Enter last Topic# ", p.TopicX)) return 1;
-            std::fwrite("\n", 1, 1, p.err);
-            break;
-        default:
-            std::fprintf(p.out, "%s%s", kUsage1, kUsage2);
-            return 1;
-        }
-    }
+}
 
-    std::string filename = CompleteHelpName(argv[argc - 1]);
-    p.HelpFile = p.dos.Open(filename);
-    if (!p.HelpFile) {
-        std::fprintf(p.out, "Can't open %s!", filename.c_str());
-        return 1;
-    }
-    p.dos.Buffer(p.HelpFile, kHelpBuffer);
-
+// The Word document: fixed document and temporary file names, the seven passes.
+int RunWord(Paludra& p, const std::string& filename, RunLock& lock) {
     // The document and the temporary files have fixed names here: one run
     // at a time. The lock file goes at the end, so it must not be the input.
     if (DosIsFile(p.HelpFile, kRunLockName)) {
@@ -186,19 +223,10 @@ int Run(Paludra& p, int argc, char** argv, RunLock& lock) {
         std::fprintf(p.out, "Can't create %s: that is the help file!", clash.c_str());
         return 1;
     }
-    // The document is written under a name of its own and takes its name at
-    // the end, so a run that fails leaves an earlier one as it was. Debug
-    // mode writes it under its name, to keep what a failed run wrote.
+    // Debug mode writes the document under its name, to keep what a failed
+    // run wrote, and keeps the temporary files.
     p.dos.keep = p.Debug != 0;
-    p.DocFile = p.Doc.Create(p.dos, p.docname, p.Debug != 0, why);
-    if (!p.DocFile) {
-        if (why.empty())
-            std::fprintf(p.out, "Can't create %s!", p.docname.c_str());
-        else
-            std::fprintf(p.out, "Can't create %s: %s!", p.docname.c_str(), why.c_str());
-        return 1;
-    }
-    p.dos.Buffer(p.DocFile, kDocBuffer);
+    if (!CreateDocument(p, p.Debug != 0)) return 1;
     if (p.Debug) std::fprintf(p.out, "File:  %s            ", p.docname.c_str());
 
     for (const TempFile& t : kTempFiles) {
@@ -215,15 +243,7 @@ int Run(Paludra& p, int argc, char** argv, RunLock& lock) {
     WriteRem(p);
     UpdateHeader(p);
 
-    std::string fault = CloseAll(p);
-    if (!fault.empty()) {
-        std::string msg = "Can't write " + fault + "!";
-        Fail(p, msg.c_str());
-    }
-    if (!p.Doc.Commit()) {
-        std::string msg = "Can't create " + p.docname + "!";
-        Fail(p, msg.c_str());
-    }
+    Complete(p);
     if (!p.Debug) RemoveTempFiles(p);
     if (p.Debug) {
         std::fprintf(p.out, "\n   %ld Characters\n", long(p.txtsize));
@@ -233,6 +253,93 @@ int Run(Paludra& p, int argc, char** argv, RunLock& lock) {
     }
     std::fprintf(p.out, "\nPALUDRA complete.\n");
     return 0;
+}
+
+// The DOCX document: named as the .DOC with the extension .DOCX; no
+// temporary file of a fixed name and no lock, so it may run beside a
+// conversion to .DOC. It is written under a name of its own in debug mode
+// too (a ZIP cut short shows nothing) and takes its name when complete.
+int RunDocx(Paludra& p, const std::string& filename) {
+    p.FixedTempFiles = false;
+    p.ExactReading = true;
+    p.docname = DocName(filename, p.Debug != 0) + "X";
+    if (DosIsFile(p.HelpFile, p.docname)) {
+        std::fprintf(p.out, "Can't create %s: that is the help file!", p.docname.c_str());
+        return 1;
+    }
+    if (!CreateDocument(p, false)) return 1;
+    if (p.Debug) std::fprintf(p.out, "File:  %s            ", p.docname.c_str());
+    ConvertToDocx(p, filename);
+    Complete(p);
+    std::fprintf(p.out, "\nPALUDRA complete.\n");
+    return 0;
+}
+
+// The command line without its long options, which are taken out first:
+// --docx, --help, --version, and "--", after which nothing is an option.
+// Returns -1 to go on, or the exit status when the run is already done.
+int LongOptions(Paludra& p, int& argc, char** argv, bool& docx) {
+    int kept = 1;
+    bool options = true;
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        if (!options || a.size() < 2 || a.compare(0, 2, "--") != 0) {
+            argv[kept++] = argv[i];
+        } else if (a == "--") {
+            options = false;
+        } else if (a == "--docx") {
+            docx = true;
+        } else if (a == "--help") {
+            std::fprintf(p.out, "%s", kLongUsage);
+            return 0;
+        } else if (a == "--version") {
+            std::fprintf(p.out, "paludra %1.2f\n", 1.37);
+            return 0;
+        } else {
+            std::fprintf(p.out, "\nPALUDRA Version %1.2f\n\n", 1.37);
+            std::fprintf(p.out, "Unknown option %s\n\n%s", a.c_str(), kLongUsage);
+            return 1;
+        }
+    }
+    argc = kept;
+    return -1;
+}
+
+bool HasLongOption(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i)
+        if (std::string(argv[i]).compare(0, 2, "--") == 0) return true;
+    return false;
+}
+
+int Run(Paludra& p, int argc, char** argv, RunLock& lock) {
+    const bool longOptions = HasLongOption(argc, argv);
+    // The remaining arguments are read as before, in a copy.
+    std::vector<char*> args(argv, argv + argc);
+    bool docx = false;
+    if (longOptions) {
+        const int done = LongOptions(p, argc, args.data(), docx);
+        if (done >= 0) return done;
+    }
+    std::fprintf(p.out, "\nPALUDRA Version %1.2f\n\n", 1.37);
+    if (argc < 2) {
+        if (longOptions) {
+            std::fprintf(p.out, "%s", kLongUsage);
+            return 1;
+        }
+        std::fprintf(p.out, "%s%s\n", kUsage1, kUsage2);
+        std::fprintf(p.out, "   -p            - Page breaks between topics\n");
+        return 1;
+    }
+    if (argc == 3 && !Switch(p, args[1])) return 1;
+
+    std::string filename = CompleteHelpName(args[size_t(argc - 1)]);
+    p.HelpFile = p.dos.Open(filename);
+    if (!p.HelpFile) {
+        std::fprintf(p.out, "Can't open %s!", filename.c_str());
+        return 1;
+    }
+    p.dos.Buffer(p.HelpFile, kHelpBuffer);
+    return docx ? RunDocx(p, filename) : RunWord(p, filename, lock);
 }
 
 }  // namespace
@@ -266,10 +373,8 @@ std::string DocName(const std::string& filename, bool debug) {
 [[noreturn]] void Fail(Paludra& p, const char* s) {
     std::fprintf(p.out, "\n%s\n", s);
     CloseAll(p);
-    if (!p.Debug) {
-        p.Doc.Discard();
-        RemoveTempFiles(p);
-    }
+    p.Doc.Discard();  // a document made under its own name stays
+    if (!p.Debug && p.FixedTempFiles) RemoveTempFiles(p);
     std::fprintf(p.out, "\nPALUDRA aborted.\n");
     throw PaludraExit{1};
 }
@@ -283,6 +388,7 @@ void Dump(Paludra& p, const uint8_t* addr, int16_t number) {
 }
 
 FILE* CreateTemp(Paludra& p, const char* name) {
+    if (!p.FixedTempFiles) return p.dos.CreateUnnamed();
     std::string why;
     FILE* f = p.dos.Create(name, false, why);
     if (!f && !why.empty()) {
@@ -293,6 +399,10 @@ FILE* CreateTemp(Paludra& p, const char* name) {
 }
 
 void Reopen(Paludra& p, FILE*& f, const char* name, const char* msg) {
+    if (!p.FixedTempFiles) {
+        if (!p.dos.Rewind(f)) Fail(p, msg);
+        return;
+    }
     switch (p.dos.Reopen(f, name)) {
     case DosReopened::Ok:
         return;
@@ -336,6 +446,7 @@ int paludra_main(int argc, char** argv, FILE* out, FILE* err, FILE* in, FaultPla
         status = e.status;
     }
     CloseAll(p);
+    p.Doc.Discard();  // after a commit there is nothing left to discard
     std::fflush(out);
     if (faults) {
         faults->allocations = p.allocations.count;

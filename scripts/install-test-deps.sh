@@ -1,18 +1,21 @@
 #!/bin/sh
 # Installs the Debian packages the test suite needs: the build tools and
-# libraries (cmake, make, g++, libpng and zlib for paludra's pictures), the
-# test tools (GoogleTest, clang with its sanitizer and fuzzer runtime), and
-# the oracles the tests read documents back with: wpd2text, antiword,
-# LibreOffice (headless), halibut, pandoc, and poppler's PDF tools. With
-# --build, only what building the programs needs (scripts/demo.sh).
+# libraries (cmake, make, g++, pkg-config; zlib, minizip and libpng for
+# paludra's DOCX output and its pictures), the test tools (GoogleTest, clang
+# with its sanitizer and fuzzer runtime), and the oracles and tools the tests
+# read documents back with: wpd2text, antiword, LibreOffice (headless) with
+# the Liberation fonts, halibut, pandoc, poppler's PDF tools, unzip, zip and
+# xmllint. With --build, only what building the programs needs
+# (scripts/demo.sh).
 # Installs only what is missing and refreshes the package lists only then;
 # safe to run again. Needs root (or sudo); never reads standard input.
 set -eu
 
-packages="cmake make g++ zlib1g-dev libpng-dev"
+packages="cmake make g++ pkg-config zlib1g-dev libminizip-dev libpng-dev"
 if [ "${1:-}" != "--build" ]; then
     packages="$packages libgtest-dev clang libclang-rt-dev
-libwpd-tools antiword libreoffice-writer-nogui halibut pandoc poppler-utils"
+libwpd-tools antiword libreoffice-writer-nogui fonts-liberation2 halibut pandoc poppler-utils
+unzip zip libxml2-utils"
 fi
 
 missing=""

@@ -21,7 +21,8 @@ rm -rf "$corpus/help_index"
 cmake --build "$BUILD" --target pictureseeds >/dev/null && rm -rf "$corpus/help_picture"
 "$BUILD/tests/helpwriter/pictureseeds" "$corpus"
 
-# Whole runs of real files: the help file, then the switch byte (none).
+# Whole runs of real files: the help file, then the switch byte (none;
+# 4: the DOCX).
 sh scripts/fetch-fixtures.sh "$BUILD/fixtures" >/dev/null
 for f in samples/demo.hlp "$BUILD/fixtures/doc.hlp" "$BUILD/fixtures/faq.hlp"; do
     name=$(basename "$f" .hlp)
@@ -29,6 +30,17 @@ for f in samples/demo.hlp "$BUILD/fixtures/doc.hlp" "$BUILD/fixtures/faq.hlp"; d
 done
 for f in "$BUILD/fixtures/doc.hlp" "$BUILD/fixtures/faq.hlp" "$BUILD/fixtures/lathe.hlp"; do
     { printf '\000\000'; cat "$f"; } >"$corpus/help_index/real-$(basename "$f" .hlp)"
+done
+for f in samples/demo.hlp "$BUILD/fixtures/faq.hlp" "$BUILD/fixtures/lathe.hlp" "$BUILD/fixtures/tidewater.hlp"; do
+    name=$(basename "$f" .hlp)
+    { cat "$f"; printf '\004'; } >"$corpus/help_run/docx-$name"
+done
+# The DOCX of written files whose contexts, titles, keywords and maps make
+# its headings, links and index, with page breaks: the index readers' seeds
+# without their two control bytes (the link records after the help file
+# are bytes the run never reads).
+for name in full31 three-levels file30; do
+    { tail -c +3 "$corpus/help_index/$name"; printf '\005'; } >"$corpus/help_run/docx-index-$name"
 done
 
 # Texts: the option byte (0: options 2 to 8 as they are asked, see

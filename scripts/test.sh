@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs what the tests need, builds everything and runs the whole suite:
+# Installs what the tests need (scripts/install-test-deps.sh, with apt-get from
+# Debian's packages), builds everything and runs the whole suite:
 # the normal build in $BUILD (default build/, configured here with every
 # option set, whatever configured it before), then the same suite built with
 # AddressSanitizer and UndefinedBehaviorSanitizer (scripts/sanitize-tests.sh,

@@ -54,6 +54,30 @@ private:
     bool overrun_ = false;
 };
 
+// The help compiler's compressed numbers: the low bit of the first byte
+// selects the short or the long form.
+// cu16: 1 byte b >> 1, or 2 bytes w >> 1.
+inline uint16_t cu16(ByteCursor& c) {
+    const uint8_t b = c.u8();
+    return (b & 1) == 0 ? uint16_t(b >> 1) : uint16_t((b | c.u8() << 8) >> 1);
+}
+// cs16: as cu16, less 0x40 (short form) or 0x4000 (long form).
+inline int16_t cs16(ByteCursor& c) {
+    const uint8_t b = c.u8();
+    return (b & 1) == 0 ? int16_t((b >> 1) - 0x40) : int16_t(((b | c.u8() << 8) >> 1) - 0x4000);
+}
+// cu32: 2 bytes w >> 1, or 4 bytes d >> 1.
+inline uint32_t cu32(ByteCursor& c) {
+    const uint32_t w = c.u16();
+    return (w & 1) == 0 ? w >> 1 : (w | uint32_t(c.u16()) << 16) >> 1;
+}
+// cs32: as cu32, less 0x4000 (short form) or 0x40000000 (long form).
+inline int32_t cs32(ByteCursor& c) {
+    const uint32_t w = c.u16();
+    return (w & 1) == 0 ? int32_t(w >> 1) - 0x4000
+                        : int32_t((w | uint32_t(c.u16()) << 16) >> 1) - 0x40000000;
+}
+
 // Reads n bytes from f's current position into out; whatever lies beyond the
 // end of the file reads as 0. Returns the number of bytes the file held.
 inline size_t ReadZeroFilled(FILE* f, uint8_t* out, size_t n) {

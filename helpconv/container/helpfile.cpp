@@ -161,11 +161,10 @@ void ProcessFile(Paludra& p) {
         PhrasesLoad(p, phrases);
     if (font != 0) ReadFonts(p, font);
     if (topic == 0) Fail(p, "No Topic file found!");
-    FormatEntry(p, 0);
+    p.writer->BeginText();
     if (p.V15)
         ProcessTopics15(p, topic);
     else
         ProcessTopics(p, topic);
-    p.txtsize = p.docptr - 384;
-    newline(p, 0);
+    p.writer->EndText();
 }

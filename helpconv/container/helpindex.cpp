@@ -52,9 +52,13 @@ HelpIndex LoadHelpIndex(Paludra& p, const std::string& helpPath) {
 std::string TopicTitle(const HelpIndex& index, const TopicMap& map, int32_t topic, std::string_view headerTitle) {
     if (topic < 0 || size_t(topic) >= map.topics().size()) return std::string(headerTitle);
     const TopicMap::Topic& t = map.topics()[size_t(topic)];
+    return TopicTitle(index, t.a, t.b, headerTitle);
+}
+
+std::string TopicTitle(const HelpIndex& index, uint32_t a, uint32_t b, std::string_view headerTitle) {
     if (!index.v30 && !headerTitle.empty()) return std::string(headerTitle);
     // The key is a(i) in most files, b(i) in some 3.1 ones; 3.0: TOPICPOS.
-    for (uint32_t key : {t.a, t.b}) {
+    for (uint32_t key : {a, b}) {
         std::optional<std::string> title = FindTitle(index.titleTree, key);
         if (title && !title->empty()) return *title;
     }

@@ -50,6 +50,9 @@ HelpIndex LoadHelpIndex(Paludra& p, const std::string& helpPath);
 // header has none; for 3.0 files |TTLBTREE's first, as headers may hold
 // titles cut short.
 std::string TopicTitle(const HelpIndex& index, const TopicMap& map, int32_t topic, std::string_view headerTitle);
+// The same for a topic whose starts a(i) and b(i) are known (3.0: its
+// TOPICPOS for both).
+std::string TopicTitle(const HelpIndex& index, uint32_t a, uint32_t b, std::string_view headerTitle);
 
 // What a hotspot leads to.
 struct Jump {

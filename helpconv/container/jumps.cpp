@@ -104,22 +104,18 @@ std::vector<std::string> ReadWindowNames(std::span<const uint8_t> system) {
     SYSTEMHEADER h;
     Read(c, h);
     // Version 3.0 keeps only a title after the header.
-    if (c.overrun() || h.Revision <= 16) return names;
-    while (c.left() >= 4) {
-        const uint16_t type = c.u16();
-        const uint16_t size = c.u16();
-        const size_t n = std::min<size_t>(size, c.left());
-        ByteCursor data(system.data() + c.pos(), n);
-        c.skip(n);
-        if (type != 6) continue;
+    if (c.overrun() || !HasSystemRecords(h.Revision)) return names;
+    ForEachSystemRecord(system.subspan(c.pos()), [&names](uint16_t type, std::span<const uint8_t> record) {
+        if (type != 6) return;
         // WINDOW: u16 Flags, 10 bytes of type, 9 bytes of name (bit 0x0002
         // of Flags says it is set).
+        ByteCursor data(record.data(), record.size());
         const uint16_t flags = data.u16();
         data.skip(10);
         std::string name;
         if (!data.overrun() && (flags & 0x0002)) name = Bounded(data, 9);
         names.push_back(std::move(name));
-    }
+    });
     return names;
 }
 

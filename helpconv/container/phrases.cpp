@@ -25,7 +25,7 @@ constexpr int kChunkBytes = ((kCompChunk + 16) / 9 + 1) * 8 * 18;
 // 64 KiB for PrintPhrase and the last 4096 bytes as LZ77 history.
 void AppendPhraseFile(Paludra& p, const uint8_t* data, size_t n) {
     ContainerState& c = p.container;
-    std::fwrite(data, 1, n, p.PhraFile);
+    if (p.PhraFile) std::fwrite(data, 1, n, p.PhraFile);
     if (c.PhraseImage.size() < size_t(kImageBytes)) {
         size_t room = std::min(n, kImageBytes - c.PhraseImage.size());
         c.PhraseImage.insert(c.PhraseImage.end(), data, data + room);
@@ -130,7 +130,8 @@ void PhrasesLoad(Paludra& p, int32_t FileStart) {
         count += length;
     }
 
-    Reopen(p, p.PhraFile, "paludra.4", "reopen paludra.4 failed.");
+    // A run without fixed temporary files keeps the phrase table in memory only.
+    if (p.PhraFile) Reopen(p, p.PhraFile, "paludra.4", "reopen paludra.4 failed.");
     c.NumPhrases = N;
     c.PhrasesLoaded = true;
 }

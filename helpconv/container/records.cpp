@@ -73,4 +73,9 @@ void Read(ByteCursor& c, FONTDESCRIPTOR& d) {
     c.bytes(d.BGRGB, 3);
 }
 
+void Read(ByteCursor& c, SYSTEMREC& r) {
+    r.RecordType = c.u16();
+    r.DataSize = c.u16();
+}
+
 }  // namespace hlp

@@ -2,8 +2,10 @@
 // names its fields. All values are little-endian.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <span>
 
 #include "bytes.h"
 
@@ -73,9 +75,9 @@ struct PHRASEHDR {
 
 struct FONTHEADER {
     static constexpr int Size = 8;
-    uint16_t NumFonts = 0;
+    uint16_t NumFonts = 0;           // face names
     uint16_t NumDescriptors = 0;
-    uint16_t DefDescriptor = 0;
+    uint16_t DefDescriptor = 0;      // where the face names begin (FacenamesOffset)
     uint16_t DescriptorsOffset = 0;
 };
 
@@ -84,10 +86,18 @@ struct FONTDESCRIPTOR {
     uint8_t Attributes = 0;
     uint8_t HalfPoints = 0;
     uint8_t FontFamily = 0;
-    uint8_t FontName = 0;
+    uint8_t FontName = 0;  // FontName and Unknown: the 16-bit index of the face name
     uint8_t Unknown = 0;
     uint8_t FGRGB[3] = {};
     uint8_t BGRGB[3] = {};
+    uint16_t FaceIndex() const { return uint16_t(FontName | Unknown << 8); }
+};
+
+// One record of the list after the SYSTEMHEADER (see HasSystemRecords).
+struct SYSTEMREC {
+    static constexpr int Size = 4;  // RecordType and DataSize; the data follow
+    uint16_t RecordType = 0;
+    uint16_t DataSize = 0;
 };
 
 // Each reads its record at the cursor.
@@ -100,6 +110,26 @@ void Read(ByteCursor& c, SYSTEMHEADER& h);
 void Read(ByteCursor& c, PHRASEHDR& h);
 void Read(ByteCursor& c, FONTHEADER& h);
 void Read(ByteCursor& c, FONTDESCRIPTOR& d);
+void Read(ByteCursor& c, SYSTEMREC& r);
+
+// |SYSTEM after its SYSTEMHEADER: a title string up to revision 16, a list
+// of records (SYSTEMREC, then its data) in later revisions.
+inline bool HasSystemRecords(uint8_t revision) { return revision > 16; }
+
+// Calls each(RecordType, data) for every record of a |SYSTEM record list,
+// in file order. data holds the record's DataSize bytes, or what is left of
+// the list when it ends first; a piece too short for a SYSTEMREC ends it.
+template <class Each>
+void ForEachSystemRecord(std::span<const uint8_t> list, Each&& each) {
+    ByteCursor c(list.data(), list.size());
+    while (c.left() >= size_t(SYSTEMREC::Size)) {
+        SYSTEMREC r;
+        Read(c, r);
+        const size_t n = std::min<size_t>(r.DataSize, c.left());
+        each(r.RecordType, list.subspan(c.pos(), n));
+        c.skip(n);
+    }
+}
 
 // Reads record R from the current position of f; bytes beyond the end of the
 // file read as 0.

@@ -21,6 +21,17 @@ struct DirEntry {
     int32_t offset = 0;
 };
 
+// The |FONT table as a writer without the Word document's limits takes it:
+// every face name and every descriptor the internal file holds.
+struct HelpFonts {
+    bool present = false;
+    // Where the face names begin; 12 or more marks the newer descriptor
+    // forms, whose lengths count twips (paragraph geometry included).
+    uint16_t FacenamesOffset = 0;
+    std::vector<std::string> names;  // in the help file's code page
+    std::vector<hlp::FONTDESCRIPTOR> descriptors;
+};
+
 struct ContainerState {
     HallState hall;  // phrases of |PhrIndex and |PhrImage
 
@@ -40,6 +51,12 @@ struct ContainerState {
     std::vector<DirEntry> cachedEntries;
 
     uint8_t Revision = 0;  // of |SYSTEM; 0 when there is none
+    // From the |SYSTEM records: the Windows character set (record 11, first
+    // byte; -1 when none is given) and the help file's title.
+    int Charset = -1;
+    std::string Title;
+
+    HelpFonts fonts;
 
     hlp::FONTDESCRIPTOR FontDesc[75];
 

@@ -18,15 +18,10 @@ constexpr int64_t kTopicBlock = 4096;    // a 3.1 block in the help file
 
 int32_t TopicLength(std::span<const uint8_t> linkData1) {
     ByteCursor c(linkData1.data(), linkData1.size());
-    if (c.left() == 0) return -1;
-    // TopicSize: 2 bytes when even, 4 when odd; its value is not needed.
-    c.skip((linkData1[0] & 1) ? 4 : 2);
+    cs32(c);  // TopicSize: its value is not needed
     if (c.overrun() || c.left() == 0) return -1;
-    const uint8_t first = c.u8();
-    if (!(first & 1)) return first >> 1;
-    const uint8_t second = c.u8();
-    if (c.overrun()) return -1;
-    return int32_t((first | second << 8) >> 1);
+    const uint16_t length = cu16(c);
+    return c.overrun() ? -1 : length;
 }
 
 int32_t TopicPosBlockSize(FILE* f, int32_t topicFileStart, bool v30, bool compressed) {
@@ -51,23 +46,21 @@ int32_t TopicPosBlockSize(FILE* f, int32_t topicFileStart, bool v30, bool compre
     return 0x4000;
 }
 
+void OffsetCounter::MoveTo(int32_t next) {
+    const auto block = [&](int32_t at) { return at >= kTopicPosBase ? (int64_t(at) - kTopicPosBase) / blockSize : 0; };
+    beforeReset = offset;
+    if (block(next) != block(pos)) offset = uint32_t(block(next) * kBlockBase);
+    pos = next;
+}
+
 uint32_t TopicMap::Link(int32_t topicPos, int32_t nextBlock, uint8_t recordType,
                         std::span<const uint8_t> linkData1) {
-    const int64_t block = topicPos >= kTopicPosBase ? (int64_t(topicPos) - kTopicPosBase) / blockSize_ : 0;
-    uint32_t before = off_;
-    // A record in another block than the one before starts that block's
-    // count afresh.
-    if (!started_ || block != block_) {
-        off_ = uint32_t(block * kBlockBase);
-        if (!started_) before = off_;
-    }
-    started_ = true;
-    block_ = block;
-    const uint32_t here = off_;
+    counter_.MoveTo(topicPos);
+    const uint32_t here = counter_.offset;
     if (recordType == 2) {
         Topic t;
         t.a = here;
-        t.b = before;
+        t.b = counter_.beforeReset;
         t.topicPos = topicPos;
         t.firstRecord = int32_t(records_.size());
         t.sentinel = nextBlock <= 0;
@@ -81,7 +74,7 @@ uint32_t TopicMap::Link(int32_t topicPos, int32_t nextBlock, uint8_t recordType,
             t.records += 1;
         }
         records_.push_back(r);
-        off_ += uint32_t(length);
+        counter_.Count(uint32_t(length));
     }
     return here;
 }

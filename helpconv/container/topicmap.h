@@ -29,11 +29,28 @@ int32_t TopicPosBlockSize(FILE* f, int32_t topicFileStart, bool v30, bool compre
 // B: the stored bytes, phrase references included.
 enum class Flavour { A, B };
 
+// The TOPICOFFSET counter of a 3.1 topic chain, kept by the topic walk (and
+// by TopicMap): the characters of the records read so far, counted from the
+// base of their block (block x 0x8000) and started afresh at the base of a
+// new block whenever a record lies in another block than the one before.
+// Blocks are blockSize bytes in TOPICPOS arithmetic (TopicPosBlockSize).
+struct OffsetCounter {
+    int32_t blockSize = 0x4000;
+    int32_t pos = 12;          // TOPICPOS of the current record
+    uint32_t offset = 0;       // its TOPICOFFSET
+    uint32_t beforeReset = 0;  // the count before the block reset that came with it
+
+    // Past a record that counts characters.
+    void Count(uint32_t characters) { offset += characters; }
+    // On to the record at TOPICPOS next.
+    void MoveTo(int32_t next);
+};
+
 class TopicMap {
 public:
     static constexpr uint32_t kNone = 0xFFFFFFFF;
 
-    explicit TopicMap(int32_t blockSize = 0x4000) : blockSize_(blockSize > 0 ? blockSize : 0x4000) {}
+    explicit TopicMap(int32_t blockSize = 0x4000) { counter_.blockSize = blockSize > 0 ? blockSize : 0x4000; }
 
     // 3.1: one call per link record, in the order the walk reads them, with
     // the record's TOPICPOS, its NextBlock, RecordType and LinkData1 (the
@@ -85,10 +102,7 @@ public:
     Place Resolve(uint32_t x) const;
 
 private:
-    int32_t blockSize_;
-    bool started_ = false;
-    int64_t block_ = 0;
-    uint32_t off_ = 0;
+    OffsetCounter counter_;
     std::vector<Topic> topics_;
     std::vector<Record> records_;
     int64_t votesA_ = 0, votesB_ = 0;

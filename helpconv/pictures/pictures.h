@@ -66,11 +66,15 @@ struct Reference {
         Inline,  // a whole container held in the operand
         Window,  // an embedded window, button or media control: no picture
     };
-    Refusal refusal = Refusal::None;  // the operand cannot be read: nothing else is set
+    // The operand cannot be read: only placement and the head (type, size,
+    // hotspots, payload) are set, as far as the operand holds them.
+    Refusal refusal = Refusal::None;
     Kind kind = Kind::File;
     Placement placement = Placement::Inline;
     uint8_t type = 0;         // 3 (version 3.0), 0x22 (3.1 and later) or 5 (window)
+    int32_t size = 0;         // PictureSize as stored
     uint16_t hotspots = 0;    // the hotspot count of type 0x22
+    std::span<const uint8_t> payload;  // the PictureSize bytes, as far as the operand holds them
     uint16_t number = 0;      // File: N
     std::span<const uint8_t> container;  // Inline: its bytes, inside the operand
     std::string window;       // Window: its text (`!label,macro`, `DLL,class,data`, ...)

@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cstdlib>
 
-#include "numbers.h"
+#include "container/bytes.h"
 
 namespace pictures {
 
@@ -33,27 +33,27 @@ PictureHeader ReadPictureHeader(std::span<const uint8_t> container, uint32_t at)
     h.Packing = c.u8();
     if (h.PictureType == kDDB || h.PictureType == kDIB) {
         BitmapHeader& b = h.bitmap;
-        b.Xdpi = ReadCU32(c);
-        b.Ydpi = ReadCU32(c);
-        b.Planes = ReadCU16(c);
-        b.BitCount = ReadCU16(c);
-        b.Width = ReadCU32(c);
-        b.Height = ReadCU32(c);
-        b.ColorsUsed = ReadCU32(c);
-        b.ColorsImportant = ReadCU32(c);
-        b.CompressedSize = ReadCU32(c);
-        b.HotspotSize = ReadCU32(c);
+        b.Xdpi = hlp::cu32(c);
+        b.Ydpi = hlp::cu32(c);
+        b.Planes = hlp::cu16(c);
+        b.BitCount = hlp::cu16(c);
+        b.Width = hlp::cu32(c);
+        b.Height = hlp::cu32(c);
+        b.ColorsUsed = hlp::cu32(c);
+        b.ColorsImportant = hlp::cu32(c);
+        b.CompressedSize = hlp::cu32(c);
+        b.HotspotSize = hlp::cu32(c);
         b.CompressedOffset = c.u32();
         b.HotspotOffset = c.u32();
         b.PaletteAt = uint32_t(at + c.pos());
     } else if (h.PictureType == kMetafile) {
         MetafileHeader& m = h.metafile;
-        m.MappingMode = ReadCU16(c);
+        m.MappingMode = hlp::cu16(c);
         m.Width = c.u16();
         m.Height = c.u16();
-        m.DecompressedSize = ReadCU32(c);
-        m.CompressedSize = ReadCU32(c);
-        m.HotspotSize = ReadCU32(c);
+        m.DecompressedSize = hlp::cu32(c);
+        m.CompressedSize = hlp::cu32(c);
+        m.HotspotSize = hlp::cu32(c);
         m.CompressedOffset = c.u32();
         m.HotspotOffset = c.u32();
     } else {

@@ -13,10 +13,14 @@ inline uint8_t FormatByte(const uint8_t* Format, int32_t FormatSize, int32_t i) 
     return i >= 0 && i < FormatSize ? Format[i] : 0;
 }
 
-// Moves formind to index i, never beyond the end of the format part, where
-// every read is out of range anyway; this also keeps the 16-bit index whole.
+// Index i as formind holds it: never beyond the end of the format part,
+// where every read is out of range anyway; this also keeps the 16-bit index whole.
+inline int32_t FormindAt(int32_t i, int32_t FormatSize) {
+    return std::clamp<int32_t>(i, 0, std::clamp<int32_t>(FormatSize, 0, INT16_MAX));
+}
+
 inline void SetFormind(Paludra& p, int32_t i, int32_t FormatSize) {
-    p.formind = static_cast<int16_t>(std::clamp<int32_t>(i, 0, std::clamp<int32_t>(FormatSize, 0, INT16_MAX)));
+    p.formind = static_cast<int16_t>(FormindAt(i, FormatSize));
 }
 
 // Index of the next format code at or after i, or FormatSize when none follows.

@@ -4,11 +4,15 @@
 #include <cstdint>
 #include <vector>
 
+#include "container/topicmap.h"
+
 struct TopicsState {
-    // Text and format codes: format number of the current help font, and
-    // whether a hotspot is open (font changes then pick the hotspot variant).
-    uint8_t form = 0;
-    int16_t green = 0;
+    // Character position inside the current text record, as the help file
+    // counts it (the `at` of the writer's events).
+    uint32_t charPos = 0;
+    // TOPICOFFSET bookkeeping of the 3.1 walk; a DOCX run sets its block
+    // size from the help file.
+    hlp::OffsetCounter offsets;
 
     // Block reader: help file offset of the first block, blocks loaded so far.
     int32_t TopicStart = 0;
@@ -20,6 +24,8 @@ struct TopicsState {
     // reader has run out of blocks.
     int64_t TopicEnd = 0;
     bool TopicExhausted = false;
+    // The title of the topic header read last.
+    std::vector<uint8_t> Title;
     // A table record's text with a zero byte after it, kept for the next row.
     std::vector<uint8_t> CellText;
 

@@ -22,8 +22,8 @@ constexpr std::array<bool, 256> MakeCodeTable() {
 constexpr std::array<bool, 256> IsCode = MakeCodeTable();
 
 // Gathers the characters and phrase texts between two format codes, so they
-// reach the document in few putdocs calls; flushed before anything else is
-// written or a counter is read.
+// reach the writer in few events; flushed before anything else is reported.
+// Each byte counts one character position.
 class TextRun {
 public:
     explicit TextRun(Paludra& p) : p_(p) {}
@@ -34,7 +34,7 @@ public:
         if (n == 0) return;  // an empty phrase may have no bytes at all
         if (n > sizeof buf_ - len_) {
             Flush();
-            if (n >= sizeof buf_) return putdocs(p_, bytes, n);
+            if (n >= sizeof buf_) return Emit(bytes, n);
         }
         std::memcpy(buf_ + len_, bytes, n);
         len_ += n;
@@ -44,15 +44,29 @@ public:
         buf_[len_++] = c;
     }
     void Flush() {
-        putdocs(p_, buf_, len_);
+        if (len_ == 0) return;
+        Emit(buf_, len_);
         len_ = 0;
     }
 
 private:
+    void Emit(const uint8_t* bytes, size_t n) {
+        p_.writer->Text(p_.topics.charPos, ByteSpan(bytes, n));
+        p_.topics.charPos += uint32_t(n);
+    }
+
     Paludra& p_;
     size_t len_ = 0;
     uint8_t buf_[4096];
 };
+
+// The n bytes of the format part from index from on, as far as it holds them.
+ByteSpan Within(const uint8_t* Format, int32_t FormatSize, int64_t from, int64_t n) {
+    const int64_t size = std::max<int32_t>(FormatSize, 0);
+    const int64_t a = std::clamp<int64_t>(from, 0, size);
+    const int64_t b = std::clamp<int64_t>(from + std::max<int64_t>(n, 0), a, size);
+    return ByteSpan(Format + a, size_t(b - a));
+}
 
 // Index of the first byte below 0x20 (a code or phrase byte) in s[i, end),
 // or end. Eight bytes at a time: (w - 0x20 in each byte) & ~w leaves the high
@@ -70,10 +84,10 @@ int64_t PlainEnd(const uint8_t* s, int64_t i, int64_t end) {
     return i;
 }
 
-void HotspotStart(Paludra& p) {
-    if (p.Debug) putdoc(p, 0x40);
-    p.topics.green = 1;
-    FormatEntry(p, uint8_t(p.topics.form + 1));
+// A hotspot start: its debug mark, then the writer.
+void HotspotStart(Paludra& p, uint32_t at, uint8_t code, ByteSpan operand) {
+    if (p.Debug) p.writer->Mark("@");
+    p.writer->HotspotStart(at, Hotspot{code, operand});
 }
 
 }  // namespace
@@ -81,92 +95,95 @@ void HotspotStart(Paludra& p) {
 int iscode(int value) { return IsCode[uint8_t(value)] ? 1 : 0; }
 
 void ProcessFormatByte(Paludra& p, const uint8_t* Format, int32_t Formlen, int32_t FormatSize) {
-    TopicsState& t = p.topics;
+    DocWriter& w = *p.writer;
     const int32_t at = p.formind;
     // Past the end of the format part there are no more codes.
     if (at < 0 || at >= FormatSize) return;
+    // The zero byte of this code counts one character position.
+    const uint32_t pos = p.topics.charPos++;
     const uint8_t code = Format[at];
     int32_t i = at + 1;
     auto byte = [&](int32_t k) { return FormatByte(Format, FormatSize, k); };
-    switch (code) {
+    // 0xEE, an external jump that keeps the author's formatting, is read
+    // as such (like 0xEF) only by the exact reading.
+    switch (code == 0xEE && p.ExactReading ? 0xEF : code) {
     case 0x20:
         i += 4;
         break;
     case 0x80: {
         const uint8_t n = byte(i);
+        w.Font(pos, uint16_t(n | byte(i + 1) << 8));
         i += 2;
-        if (n < p.NumDesc) {
-            t.form = uint8_t(2 * n);
-            FormatEntry(p, t.green == 1 ? uint8_t(t.form + 1) : t.form);
-        }
         if (p.Debug) std::fprintf(p.out, "Font: %x  ", unsigned(n));
         break;
     }
     case 0x81:
-        newline(p, 0);
-        if (p.nrows == 0) putdoc(p, 9);
+        w.LineBreak(pos);
         break;
     case 0x82:
-        if (p.nrows != 0 && p.firstnl) p.firstnl = 0;
-        else newline(p, 0);
+        w.ParagraphEnd(pos);
         break;
     case 0x83:
-        putdoc(p, 9);
+        w.Tab(pos);
         break;
     case 0x86:
     case 0x87:
     case 0x88: {
+        const Picture pic{code, pictures::ParseReference(code, Within(Format, FormatSize, i, FormatSize))};
+        w.Picture(pos, pic);
+        p.topics.charPos += pic.reference.hotspots;
         const uint8_t type = byte(i);
-        if (type == 5) {
+        if (type == 5)
             i += byte(i + 1) / 2 + 1;
-        } else if (type == 0x22) {
-            putdoc(p, 0x95);
+        else if (type == 0x22)
             i += 7;
-        } else {
+        else
             i += 5;
-        }
         i = NextCode(Format, FormatSize, i);
-        p.bspace = p.aspace = p.space = 0;
         break;
     }
     case 0x89:
-        if (p.Debug) putdoc(p, '!');
-        FormatEntry(p, t.form);
-        t.green = 0;
+        if (p.Debug) w.Mark("!");
+        w.HotspotEnd(pos);
         break;
     case 0xC8:
     case 0xCC:
     case 0xEA:
     case 0xEB:
     case 0xEF: {
-        HotspotStart(p);
         const int32_t m = byte(i) | byte(i + 1) << 8;
+        HotspotStart(p, pos, code, Within(Format, FormatSize, i + 2, m));
         i += 2 + m;
-        while (i < Formlen && i < FormatSize && Format[i] != 0x89 && Format[i] != 0x80) ++i;
+        // The Word document's reading goes on to the next font change or
+        // hotspot end, over any code between; the exact one takes the next
+        // code right after the operand.
+        if (!p.ExactReading)
+            while (i < Formlen && i < FormatSize && Format[i] != 0x89 && Format[i] != 0x80) ++i;
         break;
     }
-    case 0xE1:
-        p.bspace = p.aspace = p.space = 0;
-        [[fallthrough]];
     case 0xE0:
+    case 0xE1:
     case 0xE2:
     case 0xE3:
     case 0xE6:
     case 0xE7:
-        HotspotStart(p);
-        i = NextCode(Format, FormatSize, i + 4);
+        HotspotStart(p, pos, code, Within(Format, FormatSize, i, 4));
+        i = p.ExactReading ? i + 4 : NextCode(Format, FormatSize, i + 4);
         break;
     case 0xFF:
         if (i < Formlen) {
             while (i < FormatSize && Format[i] != 0) ++i;
             if (i < FormatSize) ++i;
         }
-        t.green = 0;
-        FormatEntry(p, t.form);
+        w.FormatsEnd(pos);
         break;
     default:
         if (p.Debug)
             std::fprintf(p.out, "Format x%x unexpected at index x%x\n", unsigned(code), unsigned(uint16_t(at)));
+        // Not a format code of the text's layout, but two mark characters
+        // the text does not hold as such.
+        if (code == 0x8B) w.NonBreakingSpace(pos);
+        if (code == 0x8C) w.NonBreakingHyphen(pos);
         break;
     }
     SetFormind(p, i, FormatSize);
@@ -195,7 +212,7 @@ int32_t TopicString(Paludra& p, const uint8_t* String, int32_t Length, const uin
         } else {
             run.Flush();
             if (p.Debug) {
-                putdoc(p, '&');
+                p.writer->Mark("&");
                 if (f == 16) {
                     std::fprintf(p.out, "\n");
                     f = 0;
@@ -206,6 +223,7 @@ int32_t TopicString(Paludra& p, const uint8_t* String, int32_t Length, const uin
             }
             if (Table && p.formind >= 0 && p.formind < FormatSize && Format[p.formind] == 0xFF) {
                 SetFormind(p, p.formind + 1, FormatSize);
+                p.topics.charPos += 1;
                 return j;
             }
             ProcessFormatByte(p, Format, Formlen, FormatSize);

@@ -76,28 +76,23 @@ int64_t CopyTopicBlocks(Paludra& p, std::vector<uint8_t>& TopicData, int32_t Fil
     return valid;
 }
 
-// Between two topics: a page break, or two paragraph ends; none before the first.
-void TopicSeparator(Paludra& p) {
-    if (p.FirstTopic == 1)
+// Between two topics: a page break, or two paragraph ends (also in range
+// mode); none before the first.
+TopicSeparator SeparatorBefore(Paludra& p) {
+    if (p.FirstTopic == 1) {
         p.FirstTopic = 0;
-    else if (p.Pageing != 0)
-        putdoc(p, 12);
-    else {
-        newline(p, 0);
-        newline(p, 0);
+        return TopicSeparator::None;
     }
+    return p.Pageing != 0 ? TopicSeparator::PageBreak : TopicSeparator::Paragraphs;
 }
 
-// The debug mark of a topic: "#nnn " in the document, its line on the console.
+// The debug mark of a topic: its line on the console, "#nnn " in the document.
 void TopicMark(Paludra& p, int16_t number) {
+    const WriterCounts c = p.writer->Counts();
     std::fprintf(p.out, "\nTopic# %u  docptr %lu  parind %ld  cfcind %ld\n",
-                 unsigned(uint16_t(number)), static_cast<unsigned long>(uint32_t(p.docptr)),
-                 static_cast<long>(p.parind), static_cast<long>(p.cfcind));
-    putdoc(p, '#');
-    putdoc(p, uint8_t('0' + number / 100));
-    putdoc(p, uint8_t('0' + (number % 100) / 10));
-    putdoc(p, uint8_t('0' + number % 10));
-    putdoc(p, ' ');
+                 unsigned(uint16_t(number)), static_cast<unsigned long>(uint32_t(c.position)),
+                 static_cast<long>(int32_t(c.paragraphs)), static_cast<long>(int32_t(c.formats)));
+    MarkTopic(p, number);
 }
 
 // Reads the records of paludra.5 and converts them until TotalLen reaches
@@ -117,6 +112,9 @@ void WalkRecords(Paludra& p, std::vector<uint8_t>& TopicData, int32_t FileSize, 
         const TopicLink15 link = ReadTopicLink15(head);
         if (link.NextBlock < 0)
             break;  // points backwards: the chain is damaged
+        // The record's position in |TOPIC: after the first block header,
+        // the distances of the records before it.
+        const int32_t recordPos = int32_t(std::min<int64_t>(kBlockHeader + TotalLen, INT32_MAX));
         TotalLen += link.NextBlock;
 
         const int32_t DataLen = RecordDataLen15(link.NextBlock, link.BlockSize);
@@ -128,24 +126,32 @@ void WalkRecords(Paludra& p, std::vector<uint8_t>& TopicData, int32_t FileSize, 
             break;
         pos += DataLen;
 
+        // Both parts are cut to the bytes read, whatever the header claims.
+        const int64_t FormatLen = std::clamp<int64_t>(int64_t(link.DataLen1) - kLinkHeader, 0, DataLen);
+        const int64_t TextLen = std::clamp<int64_t>(int64_t(link.BlockSize) - link.DataLen1, 0, DataLen - FormatLen);
         if (link.RecordType == 2) {
-            p.nrows = 0;
-            p.tabs = 0;
-            TopicSeparator(p);
+            p.writer->TopicBreak(SeparatorBefore(p));
             current = Topic;
             if (p.Debug != 0 && current >= p.Topic1) {
                 p.Link = 0;
                 if (p.Debug == 2 && current > p.TopicX)
                     break;
-                TopicMark(p, current);
             }
+            if (p.Debug < 2 || current >= p.Topic1) {
+                TopicHeader topic;
+                topic.number = uint32_t(uint16_t(current));
+                topic.header = ByteSpan(TopicData.data(), size_t(FormatLen));
+                TopicTitle(p, ByteSpan(TopicData.data() + FormatLen, size_t(TextLen)), false, p.topics.Title);
+                topic.title = p.topics.Title;
+                topic.topicPos = recordPos;
+                topic.topicOffset = topic.offsetBeforeReset = uint32_t(recordPos);
+                p.writer->TopicStart(topic);
+            }
+            if (p.Debug != 0 && current >= p.Topic1) TopicMark(p, current);
             Topic = int16_t(Topic + 1);
         }
         if (link.RecordType == 1 && (p.Debug < 2 || current >= p.Topic1)) {
-            // Both parts are cut to the bytes read, whatever the header claims.
-            const int64_t FormatLen = std::clamp<int64_t>(int64_t(link.DataLen1) - kLinkHeader, 0, DataLen);
-            const int64_t TextLen =
-                std::clamp<int64_t>(int64_t(link.BlockSize) - link.DataLen1, 0, DataLen - FormatLen);
+            p.writer->TextRecord({1, false, recordPos, uint32_t(recordPos), 0});
             TopicStringPrint(p, TopicData.data() + FormatLen, int32_t(TextLen), TopicData.data(),
                              int32_t(FormatLen), 0);
         }
@@ -182,6 +188,8 @@ void ProcessTopics15(Paludra& p, int32_t FileStart) {
     std::fread(fileHeader, 1, sizeof fileHeader, p.HelpFile);
     const int32_t FileSize = FileHeaderSize(fileHeader);
 
+    // The copy is paludra.5, or an unnamed file in a run without fixed
+    // temporary files.
     p.TopicFile = CreateTemp(p, kTopicFileName);
     if (p.TopicFile == nullptr)
         Fail(p, "Can't open local Topic File");

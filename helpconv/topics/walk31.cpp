@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "container/bytes.h"
+#include "container/topicmap.h"
 #include "paludra.h"
 
 namespace {
@@ -109,31 +110,41 @@ bool Allocate(Paludra& p, std::vector<uint8_t>& v, int32_t n) {
 }
 
 // Topic separator and debug mark at a topic header; false ends the walk.
-bool TopicHeader(Paludra& p, const std::vector<uint8_t>& LinkData1, int32_t Len1, int16_t& Topic) {
-    p.nrows = 0;
-    p.tabs = 0;
-    if (p.FirstTopic == 1) {
+bool AtTopicHeader(Paludra& p, const std::vector<uint8_t>& LinkData1, int32_t Len1, ByteSpan text,
+                   int16_t& Topic) {
+    TopicSeparator separator = TopicSeparator::None;
+    if (p.FirstTopic == 1)
         p.FirstTopic = 0;
-    } else if (p.Pageing != 0) {
-        putdoc(p, 12);
-    } else if (p.Debug < 2) {
-        newline(p, 0);
-        newline(p, 0);
-    }
-    // The low half of TopicNum (TOPICHEADER bytes 12 and 13); what a short
-    // header lacks reads as zero.
+    else if (p.Pageing != 0)
+        separator = TopicSeparator::PageBreak;
+    else if (p.Debug < 2)
+        separator = TopicSeparator::Paragraphs;
+    p.writer->TopicBreak(separator);
+    // TopicNum (TOPICHEADER bytes 12 to 15), of which the low half is the
+    // topic's number; what a short header lacks reads as zero.
     hlp::ByteCursor c(LinkData1.data(), size_t(Len1));
     c.skip(12);  // BlockSize, BrowseBck, BrowseFor
-    Topic = c.i16();
+    const uint32_t TopicNum = c.u32();
+    Topic = int16_t(TopicNum);
     if (p.Debug != 0 && Topic >= p.Topic1) {
         p.Link = 0;
         if (p.Debug == 2 && Topic > p.TopicX) return false;
+    }
+    if (p.Debug < 2 || Topic >= p.Topic1) {
+        ::TopicHeader topic;
+        topic.number = TopicNum;
+        topic.header = ByteSpan(LinkData1.data(), size_t(Len1));
+        std::vector<uint8_t>& title = p.topics.Title;
+        TopicTitle(p, text, HallActive(p), title);
+        topic.title = title;
+        topic.topicPos = p.topics.offsets.pos;
+        topic.topicOffset = p.topics.offsets.offset;
+        topic.offsetBeforeReset = p.topics.offsets.beforeReset;
+        p.writer->TopicStart(topic);
+    }
+    if (p.Debug != 0 && Topic >= p.Topic1) {
         std::fprintf(p.out, "\nTopic# %u\n", unsigned(uint16_t(Topic)));
-        putdoc(p, '#');
-        putdoc(p, uint8_t('0' + Topic / 100));
-        putdoc(p, uint8_t('0' + (Topic % 100) / 10));
-        putdoc(p, uint8_t('0' + Topic % 10));
-        putdoc(p, ' ');
+        MarkTopic(p, Topic);
     }
     return true;
 }
@@ -150,6 +161,7 @@ void ProcessTopics(Paludra& p, int32_t FileStart) {
         p.topics.TopicSize = c.i32();  // FileSize
     }
     std::fprintf(p.out, "writing text section ");
+    p.topics.offsets = {p.topics.offsets.blockSize};
 
     std::vector<uint8_t> LinkData1, LinkData2, Held;
     TOPICLINK l;
@@ -157,8 +169,7 @@ void ProcessTopics(Paludra& p, int32_t FileStart) {
     // text so far gets its paragraph end), or a record too big to hold.
     auto lost = [&] {
         std::fprintf(p.out, "%s", LinkError);
-        p.nrows = 0;
-        newline(p, 0);
+        p.writer->TextCut();
     };
     auto noMemory = [&](const char* message) {
         std::fprintf(p.out, "%s", message);
@@ -202,15 +213,20 @@ void ProcessTopics(Paludra& p, int32_t FileStart) {
         // The topic data ended inside this record: nothing more follows.
         if (!whole) return lost();
 
-        if (l.RecordType == 2 && !TopicHeader(p, LinkData1, Len1, Topic)) return;
-        if (p.Debug < 2 || Topic >= p.Topic1) {
-            if (l.RecordType == 0x20) {
-                p.nrows = 0;
-                TopicStringPrint(p, Text, TextLen, LinkData1.data(), Len1, 0);
-            } else if (l.RecordType == 0x23) {
-                TopicStringPrint(p, Text, TextLen, LinkData1.data(), Len1, 1);
-            }
+        const ByteSpan text(Text, size_t(TextLen));
+        if (l.RecordType == 2 && !AtTopicHeader(p, LinkData1, Len1, text, Topic)) return;
+        const bool display = l.RecordType == 0x20 || l.RecordType == 0x23;
+        // The characters the record counts; none when its head is cut short.
+        const uint16_t characters =
+            display ? uint16_t(std::max(hlp::TopicLength({LinkData1.data(), size_t(std::max(Len1, 0))}), 0)) : 0;
+        if (display && (p.Debug < 2 || Topic >= p.Topic1)) {
+            const bool table = l.RecordType == 0x23;
+            p.writer->TextRecord({l.RecordType, table, p.topics.offsets.pos, p.topics.offsets.offset, characters});
+            TopicStringPrint(p, Text, TextLen, LinkData1.data(), Len1, table ? 1 : 0);
         }
         if (l.NextBlock == -1) return;
+        // The next record lies where NextBlock says.
+        p.topics.offsets.Count(characters);
+        p.topics.offsets.MoveTo(l.NextBlock);
     }
 }

@@ -28,4 +28,9 @@ struct WorddocState {
 
     // Format number of the last character format record; 255 is no entry's.
     uint8_t PreviousFormat = 255;
+
+    // Format number of the current help font, and whether a hotspot is
+    // open (font changes then pick the hotspot variant).
+    uint8_t form = 0;
+    int16_t green = 0;
 };

@@ -1,10 +1,11 @@
 // Damaged help files: each fixture and each real help file the tests use is
 // cut every 512 bytes and inside the header of each internal file, and has
 // single bytes of each internal file flipped. Every variant, converted by
-// the real program, must end with status 0 and a document a reader opens,
-// or with status 1 and one of the program's messages, never by a signal or
-// a hang; outside debug mode a failed run leaves neither the document nor a
-// temporary file.
+// the real program to the .DOC and to the .DOCX, must end with status 0 and
+// a document a reader opens (for the DOCX: a sound ZIP of well-formed
+// parts, and LibreOffice and pandoc on a sample), or with status 1 and one
+// of the program's messages, never by a signal or a hang; outside debug
+// mode a failed run leaves neither the document nor a temporary file.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -15,9 +16,12 @@
 #include <string>
 #include <vector>
 
+#include "container/topicmap.h"
+#include "docx_oracle.h"
 #include "helpwriter.h"
 #include "oracle.h"
 #include "support.h"
+#include "treewriter.h"
 
 namespace fs = std::filesystem;
 
@@ -126,10 +130,57 @@ const std::vector<std::string> kMessages = {
 struct Tally {
     int ok = 0, failed = 0, libreoffice = 0;
     int sample = 0;  // documents antiword took that LibreOffice reads too
+    int docx = 0, docxFailed = 0, docxSample = 0;  // the same for --docx
 };
 
 // Every this many documents antiword took, LibreOffice reads one as well.
 constexpr int kLibreOfficeSample = 150;
+
+// A run that fails ends with one of the program's messages.
+bool KnownEnd(const std::string& out) {
+    return std::any_of(kMessages.begin(), kMessages.end(), [&](const std::string& m) {
+        const std::string tail = "\n" + m + "\n\nPALUDRA aborted.\n";
+        return out.size() >= tail.size() && out.compare(out.size() - tail.size(), tail.size(), tail) == 0;
+    });
+}
+
+// The same variant converted with --docx: a sound package that LibreOffice
+// and pandoc open (one in so many), or a message and nothing left. A
+// contents file, when given, lies beside the help file.
+void CheckDocx(const Variant& v, Tally& t, const std::string& contents = "") {
+    SCOPED_TRACE(v.what + " (--docx)");
+    support::TempDir dir;
+    std::vector<std::string> given;
+    if (!contents.empty()) {
+        support::WriteFile(dir.file("DAMAGED.cnt"), contents);
+        given.push_back("DAMAGED.cnt");
+    }
+    const support::RunResult r = docxoracle::Convert(dir, "DAMAGED", v.bytes);
+    ASSERT_FALSE(r.timedOut);
+    ASSERT_EQ(r.signal, 0) << r.err;
+    const std::vector<std::string> left = support::ListDir(dir.path);
+    auto with = [&](std::vector<std::string> names) {
+        names.insert(names.end(), given.begin(), given.end());
+        std::sort(names.begin(), names.end());
+        return names;
+    };
+    if (r.status == 0) {
+        ++t.docx;
+        ASSERT_EQ(left, with({"DAMAGED.DOCX", "DAMAGED.hlp"})) << r.out;
+        EXPECT_TRUE(r.out.ends_with("\nPALUDRA complete.\n")) << r.out;
+        const std::string docx = dir.file("DAMAGED.DOCX");
+        EXPECT_TRUE(docxoracle::SoundPackage(docx));
+        if (t.docx % kLibreOfficeSample == 1) {
+            ++t.docxSample;
+            EXPECT_TRUE(docxoracle::Opens(docx));
+        }
+        return;
+    }
+    ++t.docxFailed;
+    ASSERT_EQ(r.status, 1) << r.out << r.err;
+    EXPECT_EQ(left, with({"DAMAGED.hlp"})) << r.out;
+    EXPECT_TRUE(KnownEnd(r.out)) << r.out;
+}
 
 // Converts one variant in a fresh directory and checks how the run ended.
 void Check(const Variant& v, Tally& t) {
@@ -162,11 +213,7 @@ void Check(const Variant& v, Tally& t) {
     ++t.failed;
     ASSERT_EQ(r.status, 1) << r.out << r.err;
     EXPECT_EQ(left, (std::vector<std::string>{"DAMAGED.HLP"})) << r.out;
-    const bool known = std::any_of(kMessages.begin(), kMessages.end(), [&](const std::string& m) {
-        const std::string tail = "\n" + m + "\n\nPALUDRA aborted.\n";
-        return r.out.size() >= tail.size() && r.out.compare(r.out.size() - tail.size(), tail.size(), tail) == 0;
-    });
-    EXPECT_TRUE(known) << r.out;
+    EXPECT_TRUE(KnownEnd(r.out)) << r.out;
 }
 
 // The test's own help files: compressed and plain version 3.1 with phrases,
@@ -207,10 +254,46 @@ hw::FontTable Fonts() {
 
 const std::vector<std::string> kPhrases = {"the ", "help ", "window", "document", "file"};
 
+// The compressed topics with the parts the DOCX's navigation reads: a
+// context per topic at its TOPICOFFSET (one for the jumps' hash), one in
+// mid-text, the titles, keywords and a map entry.
+void AddIndexParts(hw::HelpFile& f, hw::TopicFile& topic) {
+    const hw::TopicLayout lay = topic.build();
+    hlp::OffsetCounter counter;
+    std::vector<uint32_t> starts;
+    for (size_t r = 0; r < topic.records().size(); ++r) {
+        counter.MoveTo(lay.position[r]);
+        if (topic.records()[r].type == 2)
+            starts.push_back(counter.offset);
+        else
+            counter.Count(uint32_t(std::max(hlp::TopicLength(topic.records()[r].linkData1), 0)));
+    }
+    std::vector<std::pair<int32_t, uint32_t>> contexts{{0x12345678, starts[1]}, {hw::hashOf("mid"), starts[2] + 5}};
+    std::vector<std::pair<uint32_t, std::string>> titles;
+    for (size_t k = 0; k < starts.size(); ++k) {
+        contexts.emplace_back(hw::hashOf("t" + std::to_string(k)), starts[k]);
+        titles.emplace_back(starts[k], "Topic " + std::to_string(k));
+    }
+    std::sort(contexts.begin(), contexts.end());
+    const hw::KeywordFiles kw = hw::keywordFiles({{"first", {starts[0], starts[3]}}, {"middle", {starts[2] + 5}}});
+    f.addFile("|CONTEXT", hw::contextFile(contexts));
+    f.addFile("|TTLBTREE", hw::titleFile(titles));
+    f.addFile("|KWBTREE", kw.tree);
+    f.addFile("|KWDATA", kw.data);
+    f.addFile("|CTXOMAP", hw::ctxoMapFile({{5, starts[4]}}));
+}
+
+const char* const kIndexContents = ":Title Damaged\r\n1 Book\r\n2 Topic 0=t0\r\n2 Topic 1=t1\r\n1 Topic 3=t3\r\n";
+
 Bytes Built(const std::string& name) {
     hw::HelpFile f;
     hw::TopicOptions o;
-    if (name == "compressed31") {
+    if (name == "index31") {
+        o.maxExpandedBlock = 700;
+        hw::TopicFile topic = Topics(o, true, true);
+        f.system(21, 4).fonts(Fonts()).phrases(kPhrases).topic(topic);
+        AddIndexParts(f, topic);
+    } else if (name == "compressed31") {
         o.maxExpandedBlock = 700;  // several blocks
         f.system(21, 4).fonts(Fonts()).phrases(kPhrases).topic(Topics(o, true, true));
     } else if (name == "plain31") {
@@ -263,11 +346,16 @@ TEST_P(Damage, EveryVariantEndsCleanly) {
     Tally whole;
     Check({"undamaged", original}, whole);
     ASSERT_EQ(whole.ok, 1);
+    const std::string contents = std::string(GetParam().name) == "index31" ? kIndexContents : "";
+    CheckDocx({"undamaged", original}, whole, contents);
+    ASSERT_EQ(whole.docx, 1);
 
     const std::vector<Variant> variants = Variants(original);
     Tally t;
     for (const Variant& v : variants) {
         Check(v, t);
+        if (HasFatalFailure()) return;
+        CheckDocx(v, t, contents);
         if (HasFatalFailure()) return;
     }
     // The sweep reaches both endings, and a reader other than antiword is
@@ -275,14 +363,19 @@ TEST_P(Damage, EveryVariantEndsCleanly) {
     EXPECT_GT(t.ok, 0);
     EXPECT_GT(t.failed, 0);
     EXPECT_LE(t.libreoffice, 12) << t.ok << " documents";
+    EXPECT_GT(t.docx, 0);
+    EXPECT_GT(t.docxFailed, 0);
     std::printf("%zu variants: %d documents, %d refused; LibreOffice asked %d times, %d of them as a sample\n",
                 variants.size(), t.ok, t.failed, t.libreoffice + t.sample, t.sample);
+    std::printf("  --docx: %d documents, %d refused; LibreOffice and pandoc asked about %d\n", t.docx, t.docxFailed,
+                t.docxSample);
 }
 
 std::string SourceName(const testing::TestParamInfo<Source>& info) { return info.param.name; }
 
 INSTANTIATE_TEST_SUITE_P(Files, Damage,
-                         testing::Values(Source{"compressed31", "built"}, Source{"plain31", "built"},
+                         testing::Values(Source{"compressed31", "built"}, Source{"index31", "built"},
+                                         Source{"plain31", "built"},
                                          Source{"file30", "built"}, Source{"demo", "sample"},
                                          Source{"doc", "fetched"}, Source{"faq", "fetched"},
                                          Source{"lathe", "fetched"}, Source{"tidewater", "fetched"}),

@@ -18,6 +18,8 @@ namespace {
 // takes some seconds, a hung one is killed.
 constexpr int kReaderTimeout = 180;
 
+}  // namespace
+
 std::string Describe(const std::string& tool, const support::RunResult& r) {
     std::ostringstream s;
     if (r.timedOut) {
@@ -32,8 +34,6 @@ std::string Describe(const std::string& tool, const support::RunResult& r) {
     if (!r.err.empty()) s << "; its error output: " << r.err.substr(0, 2000);
     return s.str();
 }
-
-}  // namespace
 
 Reading ReadWithAntiword(const std::string& doc) {
     Reading reading;

@@ -9,7 +9,15 @@
 #include <string_view>
 #include <vector>
 
+namespace support {
+struct RunResult;
+}
+
 namespace oracle {
+
+// Why a reader's run failed: time-out, missing tool, signal or status, and
+// the start of its error output.
+std::string Describe(const std::string& tool, const support::RunResult& r);
 
 // The text a reader shows for a document, or why it could not be had.
 struct Reading {

@@ -113,3 +113,34 @@ TEST(PictureReference, OperandsThatCannotBeRead) {
         EXPECT_NE(ParseReference(0x86, cut).refusal, Refusal::None) << n << " bytes";
     }
 }
+
+// A refused operand still gives its head as far as the bytes hold it: the
+// topic walk counts the hotspots and the documents show a 0x22 picture's
+// bullet whatever its payload.
+TEST(PictureReference, ARefusedOperandKeepsItsHead) {
+    struct Case {
+        const char* what;
+        uint8_t code;
+        Bytes operand;
+        uint8_t type;
+        int32_t size;
+        uint16_t hotspots;
+        Bytes payload;
+    } cases[] = {
+        {"PictureSize past the bytes", 0x87, Cat(Cat({0x22}, hw::compLong(50)), {0x02, 0, 0, 1, 0}), 0x22, 50, 1,
+         {0, 0, 1, 0}},
+        {"unknown type", 0x88, {0x23, 0x08, 0x80, 0x02, 0, 0, 1, 0}, 0x23, 4, 0, {0x02, 0, 0, 1}},
+        {"negative PictureSize", 0x86, Cat(Cat({0x22}, hw::compLong(-4)), {0x04, 7}), 0x22, -4, 2, {}},
+        {"hotspot count cut", 0x86, {0x22, 0x08, 0x80, 0x81}, 0x22, 4, 0x40, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Reference r = ParseReference(c.code, c.operand);
+        EXPECT_NE(r.refusal, Refusal::None);
+        EXPECT_EQ(r.placement, c.code == 0x87 ? Placement::Left : c.code == 0x88 ? Placement::Right : Placement::Inline);
+        EXPECT_EQ(r.type, c.type);
+        EXPECT_EQ(r.size, c.size);
+        EXPECT_EQ(r.hotspots, c.hotspots);
+        EXPECT_EQ(Bytes(r.payload.begin(), r.payload.end()), c.payload);
+    }
+}

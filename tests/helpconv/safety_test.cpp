@@ -143,7 +143,7 @@ TEST(PlantedNames, AreNeitherFollowedNorOpened) {
 // The document's name.
 
 // A FIFO or a device at the document's name is refused at once, in debug
-// mode too; it stays as it was.
+// mode and for the DOCX too; it stays as it was.
 TEST(DocumentName, FifoOrDeviceIsRefusedWithoutWaiting) {
     struct Case {
         bool fifo;
@@ -154,6 +154,8 @@ TEST(DocumentName, FifoOrDeviceIsRefusedWithoutWaiting) {
         {true, {"-d", "book"}, "BOO$.DOC"},
         {false, {"book"}, "BOOK.DOC"},
         {false, {"-d", "book"}, "BOO$.DOC"},
+        {true, {"--docx", "book"}, "BOOK.DOCX"},
+        {false, {"--docx", "-d", "book"}, "BOO$.DOCX"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.doc + (c.fifo ? " FIFO" : " device"));
@@ -177,10 +179,10 @@ TEST(DocumentName, FifoOrDeviceIsRefusedWithoutWaiting) {
 // document, and the file it pointed at stays as it was.
 TEST(DocumentName, ALinkThereIsReplacedByTheDocument) {
     const hw::Bytes help = Book(3);
-    const std::string solo = Solo(help), soloDebug = Solo(help, {"-d", "book"}, "BOO$.DOC");
-    for (const auto& [args, doc] : std::vector<std::pair<Strings, std::string>>{{{"book"}, "BOOK.DOC"},
-                                                                              {{"-d", "book"}, "BOO$.DOC"}}) {
+    for (const auto& [args, doc] : std::vector<std::pair<Strings, std::string>>{
+             {{"book"}, "BOOK.DOC"}, {{"-d", "book"}, "BOO$.DOC"}, {{"--docx", "book"}, "BOOK.DOCX"}}) {
         SCOPED_TRACE(doc);
+        const std::string solo = Solo(help, args, doc);
         support::TempDir dir, outside;
         support::WriteFile(dir.file("BOOK.HLP"), help);
         support::WriteFile(outside.file("target"), std::string("the link's target"));
@@ -188,38 +190,49 @@ TEST(DocumentName, ALinkThereIsReplacedByTheDocument) {
         const support::RunResult r = support::RunPaludra(args, dir.path);
         EXPECT_EQ(r.status, 0) << r.out;
         EXPECT_EQ(TypeAt(dir.file(doc)), mode_t(S_IFREG));
-        EXPECT_EQ(support::ReadFile(dir.file(doc)), doc == "BOOK.DOC" ? solo : soloDebug);
+        EXPECT_EQ(support::ReadFile(dir.file(doc)), solo);
         EXPECT_EQ(support::ReadFile(outside.file("target")), "the link's target");
     }
 }
 
 // A run that fails leaves an earlier document of the same name as it was,
-// and nothing else: a damaged help file, a full disk.
+// and nothing else: a damaged help file, a full disk, for either document
+// (the DOCX also of a version 3.0 file, whose topic copy is unnamed).
 TEST(DocumentName, AnEarlierDocumentSurvivesAFailedRun) {
     hw::Bytes damaged = Book(3);
     damaged[0] ^= 0xFF;  // no help file signature
-    const hw::Bytes big = Book(2000);
+    const hw::Bytes big = Book(2000), big30 = Book(2000, hw::Ver::V30);
+    const std::string notValid = "\nFatal Error:  Not a valid WinHelp file\n" + kAborted;
+    // A file size limit stands for the disk that fills; the limit's signal
+    // is ignored, as a full disk sends none. The DOCX packs its text tighter.
+    const std::string full = "trap '' XFSZ; exec prlimit --fsize=";
     struct Case {
         const char* what;
         const hw::Bytes* help;
         std::string run;
         std::string tail;
+        std::string doc;
     } cases[] = {
-        {"damaged", &damaged, "\"$PALUDRA\" book", "\nFatal Error:  Not a valid WinHelp file\n" + kAborted},
-        // A file size limit stands for the disk that fills; the limit's
-        // signal is ignored, as a full disk sends none.
-        {"full disk", &big, "trap '' XFSZ; exec prlimit --fsize=200000 \"$PALUDRA\" book", kAborted},
+        {"damaged", &damaged, "\"$PALUDRA\" book", notValid, "BOOK.DOC"},
+        {"full disk", &big, full + "200000 \"$PALUDRA\" book", kAborted, "BOOK.DOC"},
+        {"damaged, DOCX", &damaged, "\"$PALUDRA\" --docx book", notValid, "BOOK.DOCX"},
+        {"full disk, DOCX", &big, full + "20000 \"$PALUDRA\" --docx book", "\nCan't write BOOK.DOCX!\n" + kAborted,
+         "BOOK.DOCX"},
+        // The unnamed topic copy fills the disk first.
+        {"full disk, DOCX of 3.0", &big30, full + "20000 \"$PALUDRA\" --docx book",
+         "\nCan't open local Topic File\n" + kAborted, "BOOK.DOCX"},
+        {"damaged, DOCX in debug mode", &damaged, "\"$PALUDRA\" --docx -d book", notValid, "BOO$.DOCX"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         support::TempDir dir;
         support::WriteFile(dir.file("BOOK.HLP"), *c.help);
-        support::WriteFile(dir.file("BOOK.DOC"), kEarlier);
+        support::WriteFile(dir.file(c.doc), kEarlier);
         const support::RunResult r = Shell(c.run, dir.path);
         EXPECT_EQ(r.status, 1) << r.out;
         EXPECT_TRUE(EndsWith(r.out, c.tail)) << r.out;
-        EXPECT_EQ(support::ListDir(dir.path), (Strings{"BOOK.DOC", "BOOK.HLP"}));
-        EXPECT_EQ(support::ReadFile(dir.file("BOOK.DOC")), kEarlier);
+        EXPECT_EQ(support::ListDir(dir.path), (Strings{c.doc, "BOOK.HLP"}));
+        EXPECT_EQ(support::ReadFile(dir.file(c.doc)), kEarlier);
     }
 }
 
@@ -298,11 +311,12 @@ TEST(Lock, ALockThatCannotBeHadStopsTheRun) {
 // ---------------------------------------------------------------------------
 // Signals.
 
-// The size of the file the run is writing its document to: its own name
-// outside debug mode, the debug name in debug mode; -1 while there is none.
-long DocumentBeingWritten(const std::string& dir, bool debug) {
+// The size of the file the run is writing its document to: the debug
+// .DOC under its own name, else the document's name of its own; -1 while
+// there is none.
+long DocumentBeingWritten(const std::string& dir, bool debugDoc) {
     for (const std::string& name : support::ListDir(dir)) {
-        if (debug ? name != "BOO$.DOC" : name.rfind("paludra-", 0) != 0) continue;
+        if (debugDoc ? name != "BOO$.DOC" : name.rfind("paludra-", 0) != 0) continue;
         std::error_code ec;
         const auto size = fs::file_size(dir + "/" + name, ec);
         if (!ec) return long(size);
@@ -318,21 +332,37 @@ long TextEnd(const std::string& doc) {
 // A run interrupted by each signal at several moments: it ends by the
 // signal (a shell shows 128 + its number); its temporary files, its partial
 // document and the lock are gone, and the earlier document is as it was.
-// In debug mode everything but the lock stays. The run is stopped the moment
-// it is there, then signalled and let go on.
+// In debug mode everything but the lock stays, except a partial DOCX. The
+// run is stopped the moment it is there, then signalled and let go on.
 TEST(Signals, AnInterruptedRunCleansUp) {
     const hw::Bytes big = Book(100000, hw::Ver::V31, 10);  // about 70 ms
     const long textEnd = TextEnd(Solo(big));
-    enum Moment { kWaitingForTheLock, kTemporaryFilesMade, kTextPass, kFormatPages };
-    const char* names[] = {"waiting for the lock", "temporary files made", "text pass", "format pages"};
-    for (bool debug : {false, true}) {
-        for (Moment m : {kWaitingForTheLock, kTemporaryFilesMade, kTextPass, kFormatPages}) {
+    const long docxSize = long(Solo(big, {"--docx", "book"}, "BOOK.DOCX").size());
+    enum Moment { kWaitingForTheLock, kDocumentMade, kTemporaryFilesMade, kTextPass, kFormatPages };
+    const char* names[] = {"waiting for the lock", "document made", "temporary files made", "text pass", "format pages"};
+    struct Variant {
+        bool docx, debug;
+        std::vector<Moment> moments;
+    } variants[] = {
+        {false, false, {kWaitingForTheLock, kTemporaryFilesMade, kTextPass, kFormatPages}},
+        {false, true, {kTextPass}},
+        {true, false, {kDocumentMade, kTextPass}},
+        {true, true, {kTextPass}},
+    };
+    for (const Variant& v : variants) {
+        // A debug DOCX goes as a partial one: an earlier one of its name stays.
+        const std::string doc = !v.docx ? "BOOK.DOC" : v.debug ? "BOO$.DOCX" : "BOOK.DOCX";
+        Strings args{"book"};
+        if (v.debug) args.insert(args.begin(), "-d");
+        if (v.docx) args.insert(args.begin(), "--docx");
+        const bool debugDoc = v.debug && !v.docx;  // written under its own name
+        for (Moment m : v.moments) {
             for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
-                if (debug && m != kTextPass) continue;
-                SCOPED_TRACE(std::string(names[m]) + ", signal " + std::to_string(sig) + (debug ? ", debug" : ""));
+                SCOPED_TRACE(std::string(names[m]) + ", signal " + std::to_string(sig) + (v.debug ? ", debug" : "") +
+                             (v.docx ? ", DOCX" : ""));
                 support::TempDir dir, console;
                 support::WriteFile(dir.file("BOOK.HLP"), big);
-                support::WriteFile(dir.file("BOOK.DOC"), kEarlier);
+                support::WriteFile(dir.file(doc), kEarlier);
                 int holder = -1;  // another run's lock
                 if (m == kWaitingForTheLock) {
                     holder = open(dir.file("paludra.lck").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
@@ -343,12 +373,14 @@ TEST(Signals, AnInterruptedRunCleansUp) {
                     switch (m) {
                     case kWaitingForTheLock:
                         return support::ReadFile(c.console).find("Waiting") != std::string::npos;
+                    case kDocumentMade:
+                        return DocumentBeingWritten(dir.path, false) >= 0;
                     case kTemporaryFilesMade:
                         return support::FileExists(dir.file("paludra.11"));
                     case kTextPass:
-                        return DocumentBeingWritten(dir.path, debug) > 2000000;
+                        return DocumentBeingWritten(dir.path, debugDoc) > (v.docx ? docxSize / 2 : 2000000);
                     case kFormatPages:
-                        return DocumentBeingWritten(dir.path, debug) > textEnd + 256 * 1024;
+                        return DocumentBeingWritten(dir.path, debugDoc) > textEnd + 256 * 1024;
                     }
                     return false;
                 };
@@ -358,10 +390,9 @@ TEST(Signals, AnInterruptedRunCleansUp) {
                 for (int attempt = 0; attempt < 10 && !stopped; ++attempt) {
                     if (attempt > 0) {
                         support::Wait(c, 60);
-                        support::WriteFile(dir.file("BOOK.DOC"), kEarlier);
+                        support::WriteFile(dir.file(doc), kEarlier);
                     }
-                    c = support::StartPaludra(debug ? Strings{"-d", "book"} : Strings{"book"}, dir.path,
-                                              console.file("out"));
+                    c = support::StartPaludra(args, dir.path, console.file("out"));
                     for (int k = 0; k < 200000 && !stopped; ++k) {
                         int st;
                         if (waitpid(c.pid, &st, WNOHANG | WNOWAIT) == c.pid) break;  // ended first
@@ -375,9 +406,9 @@ TEST(Signals, AnInterruptedRunCleansUp) {
                 const support::Ended e = support::Wait(c, 60);
                 if (holder >= 0) close(holder);
                 EXPECT_EQ(e.signal, sig) << e.status << e.out;
-                Strings left{"BOOK.DOC", "BOOK.HLP"};
+                Strings left{doc, "BOOK.HLP"};
                 if (m == kWaitingForTheLock) left.push_back("paludra.lck");  // the other run's
-                if (debug) {
+                if (debugDoc) {
                     const Strings all = support::ListDir(dir.path);
                     EXPECT_EQ(std::count(all.begin(), all.end(), "BOO$.DOC"), 1);
                     EXPECT_EQ(std::count(all.begin(), all.end(), "paludra.11"), 1);
@@ -385,7 +416,7 @@ TEST(Signals, AnInterruptedRunCleansUp) {
                 } else {
                     EXPECT_EQ(support::ListDir(dir.path), left);
                 }
-                EXPECT_EQ(support::ReadFile(dir.file("BOOK.DOC")), kEarlier);
+                EXPECT_EQ(support::ReadFile(dir.file(doc)), kEarlier);
             }
         }
     }
@@ -442,54 +473,75 @@ std::string Ending(const std::string& out) {
 }
 
 // Every allocation and every file open of a run made to fail in turn, for
-// a version 3.1 and a version 3.0 file: each run ends with its message and
-// status. One that stops leaves the help file and the earlier document as
-// they were; one that goes on despite a failed record completes its
-// document. Between them they reach every message of a failed allocation.
+// a version 3.1 and a version 3.0 file, to either document: each run ends
+// with its message and status. One that stops leaves the help file and the
+// earlier document as they were; one that goes on despite a failed record
+// completes its document. Between them they reach every message of a
+// failed allocation or open that each document's run can give.
 TEST(Faults, EveryFailedAllocationOrOpenEndsAsItSays) {
-    std::set<std::string> seen;
-    for (hw::Ver version : {hw::Ver::V31, hw::Ver::V30}) {
-        const hw::Bytes help = Book(3, version);
-        support::TempDir dir;
-        support::WriteFile(dir.file("BOOK.HLP"), help);
-        FaultPlan clean;
-        ASSERT_EQ(support::RunPaludraInProcess({"book"}, dir.path, "", &clean).status, 0);
-        const std::string solo = support::ReadFile(dir.file("BOOK.DOC"));
-        ASSERT_GT(clean.allocations, 3);
-        ASSERT_GT(clean.opens, 12);
-        for (bool opens : {false, true}) {
-            const long count = opens ? clean.opens : clean.allocations;
-            for (long n = 1; n <= count; ++n) {
-                SCOPED_TRACE((opens ? "open " : "allocation ") + std::to_string(n));
-                support::WriteFile(dir.file("BOOK.DOC"), kEarlier);
-                FaultPlan plan;
-                (opens ? plan.failOpen : plan.failAllocation) = n;
-                const support::RunResult r = support::RunPaludraInProcess({"book"}, dir.path, "", &plan);
-                seen.insert(r.status == 0 ? r.out.substr(r.out.find("\nNo Memory"), 36) : Ending(r.out));
-                if (r.status == 0) {
-                    EXPECT_FALSE(opens) << r.out;
-                    EXPECT_NE(r.out.find("\nNo Memory: File "), std::string::npos) << r.out;
-                    EXPECT_TRUE(EndsWith(r.out, kComplete)) << r.out;
-                    EXPECT_EQ(support::ListDir(dir.path), (Strings{"BOOK.DOC", "BOOK.HLP"}));
-                    EXPECT_NE(support::ReadFile(dir.file("BOOK.DOC")), kEarlier);
-                    continue;
-                }
-                EXPECT_EQ(r.status, 1) << r.out;
-                EXPECT_EQ(support::ListDir(dir.path), (Strings{"BOOK.DOC", "BOOK.HLP"}));
-                EXPECT_EQ(support::ReadFile(dir.file("BOOK.DOC")), kEarlier);
-            }
-        }
-        // And the same run state leaves nothing behind for the next run.
-        ASSERT_EQ(support::RunPaludraInProcess({"book"}, dir.path).status, 0);
-        EXPECT_EQ(support::ReadFile(dir.file("BOOK.DOC")), solo);
-    }
-    for (const std::string message :
+    struct Document {
+        Strings args;
+        std::string doc;
+        long minOpens;  // a clean run's opens at least
+        std::vector<std::string> messages;
+    } documents[] = {
+        {{"book"},
+         "BOOK.DOC",
+         13,
          {"\nNo Memory: File will be incomplete.", "Not enough memory.", "No room to allocate paragraph formats",
           "No memory for TopicBlock", "Can't open BOOK.HLP!", "Can't lock paludra.lck: No locks available!",
           "Can't create BOOK.DOC!", "Can't create local file. ('FILES=' in CONFIG.SYS too small ?)",
           "Can't open local Topic File", "reopen paludra.4 failed.", "reopen paludra.1 failed.",
-          "reopen paludra.3 failed."})
-        EXPECT_EQ(seen.count(message), 1u) << message;
+          "reopen paludra.3 failed."}},
+        // The help file, the document, the text while its table of contents
+        // waits (the file has no |TTLBTREE) and, for a 3.0 file, the unnamed copy.
+        {{"--docx", "book"},
+         "BOOK.DOCX",
+         3,
+         {"\nNo Memory: File will be incomplete.", "Not enough memory.", "No memory for TopicBlock",
+          "Can't open BOOK.HLP!", "Can't create BOOK.DOCX!", "Can't open local Topic File",
+          "Can't create a temporary file!"}},
+    };
+    for (const Document& d : documents) {
+        SCOPED_TRACE(d.doc);
+        std::set<std::string> seen;
+        for (hw::Ver version : {hw::Ver::V31, hw::Ver::V30}) {
+            const hw::Bytes help = Book(3, version);
+            support::TempDir dir;
+            support::WriteFile(dir.file("BOOK.HLP"), help);
+            FaultPlan clean;
+            ASSERT_EQ(support::RunPaludraInProcess(d.args, dir.path, "", &clean).status, 0);
+            const std::string solo = support::ReadFile(dir.file(d.doc));
+            ASSERT_GT(clean.allocations, 3);
+            ASSERT_GE(clean.opens, d.minOpens);
+            for (bool opens : {false, true}) {
+                const long count = opens ? clean.opens : clean.allocations;
+                for (long n = 1; n <= count; ++n) {
+                    SCOPED_TRACE((opens ? "open " : "allocation ") + std::to_string(n));
+                    support::WriteFile(dir.file(d.doc), kEarlier);
+                    FaultPlan plan;
+                    (opens ? plan.failOpen : plan.failAllocation) = n;
+                    const support::RunResult r = support::RunPaludraInProcess(d.args, dir.path, "", &plan);
+                    seen.insert(r.status == 0 ? r.out.substr(r.out.find("\nNo Memory"), 36) : Ending(r.out));
+                    if (r.status == 0) {
+                        EXPECT_FALSE(opens) << r.out;
+                        EXPECT_NE(r.out.find("\nNo Memory: File "), std::string::npos) << r.out;
+                        EXPECT_TRUE(EndsWith(r.out, kComplete)) << r.out;
+                        EXPECT_EQ(support::ListDir(dir.path), (Strings{d.doc, "BOOK.HLP"}));
+                        EXPECT_NE(support::ReadFile(dir.file(d.doc)), kEarlier);
+                        continue;
+                    }
+                    EXPECT_EQ(r.status, 1) << r.out;
+                    EXPECT_EQ(support::ListDir(dir.path), (Strings{d.doc, "BOOK.HLP"}));
+                    EXPECT_EQ(support::ReadFile(dir.file(d.doc)), kEarlier);
+                }
+            }
+            // And the same run state leaves nothing behind for the next run.
+            ASSERT_EQ(support::RunPaludraInProcess(d.args, dir.path).status, 0);
+            EXPECT_EQ(support::ReadFile(dir.file(d.doc)), solo);
+        }
+        for (const std::string& message : d.messages) EXPECT_EQ(seen.count(message), 1u) << message;
+    }
 }
 
 }  // namespace

@@ -68,3 +68,17 @@ TEST(SysLoad, ReadsAtTheGivenOffsetAndToleratesAShortFile) {
     EXPECT_EQ(s.p.Compressed, 0);
     EXPECT_EQ(s.Out(), "");
 }
+
+// A FILEHEADER whose FileSize is the most negative number: no records are
+// read, and the size arithmetic stays within its type.
+TEST(SysLoad, ANegativeFileSizeReadsNoRecords) {
+    Bytes sys = SystemFile(21, 4);
+    sys[4] = sys[5] = sys[6] = 0;
+    sys[7] = 0x80;  // FileSize 0x80000000
+    const Bytes title = hw::systemRecord(1, {'T', 0});
+    sys.insert(sys.end(), title.begin(), title.end());
+    Harness h(sys);
+    SysLoad(h.p, 0);
+    EXPECT_EQ(h.p.Compressed, 1);
+    EXPECT_EQ(h.p.container.Title, "");
+}

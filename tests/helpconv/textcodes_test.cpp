@@ -107,8 +107,8 @@ TEST(FormatCodes, FontChangesAndHotspots) {
     const Bytes codes = B({0x80, 3, 0, 0xE3, 1, 2, 3, 4, 0x80, 3, 0, 0x89, 0x80, 12, 0, 0x80, 1, 0});
     t.Go(B({0, 'a', 0, 'b', 0, 'c', 0, 'd', 0, 0, 'e', '.'}), codes);
     EXPECT_EQ(t.Formats(), B({6, 7, 6, 2}));
-    EXPECT_EQ(t.p.topics.form, 2);
-    EXPECT_EQ(t.p.topics.green, 0);
+    EXPECT_EQ(t.p.worddoc.form, 2);
+    EXPECT_EQ(t.p.worddoc.green, 0);
     EXPECT_EQ(t.p.formind, int16_t(codes.size()));
     EXPECT_EQ(t.Doc(), "abcde");
 
@@ -136,10 +136,10 @@ TEST(FormatCodes, HotspotOperands) {
     };
     for (const Case& c : cases) {
         Text t;
-        t.p.topics.form = 4;
+        t.p.worddoc.form = 4;
         t.Go(B({0, '.'}), c.codes);
         EXPECT_EQ(t.p.formind, c.end) << c.name;
-        EXPECT_EQ(t.p.topics.green, 1) << c.name;
+        EXPECT_EQ(t.p.worddoc.green, 1) << c.name;
         EXPECT_EQ(t.Formats(), B({5})) << c.name;
     }
     // In table mode the operand skip of 0xC8 is bounded by Formlen too.
@@ -179,11 +179,11 @@ TEST(FormatCodes, SpacingClearedAtPicturesAndE1) {
 
 TEST(FormatCodes, EndOfFormatData) {
     Text t;  // 0xFF below Formlen skips past the next zero byte
-    t.p.topics.form = 2;
-    t.p.topics.green = 1;
+    t.p.worddoc.form = 2;
+    t.p.worddoc.green = 1;
     t.Go(B({0, 0, '.'}), B({0xFF, 7, 8, 0, 0x83}));
     EXPECT_EQ(t.p.formind, 5);
-    EXPECT_EQ(t.p.topics.green, 0);
+    EXPECT_EQ(t.p.worddoc.green, 0);
     EXPECT_EQ(t.Formats(), B({2}));
     EXPECT_EQ(t.Doc(), "\t");
 

@@ -59,10 +59,12 @@ std::vector<std::pair<size_t, size_t>> groups(size_t count, int cap, size_t room
 
 }  // namespace
 
-HelpFile& HelpFile::system(uint8_t revision, uint16_t flags, std::string_view title) {
+HelpFile& HelpFile::system(uint8_t revision, uint16_t flags, std::string_view title, const Bytes& moreRecords) {
     sysRevision_ = revision;
     sysFlags_ = flags;
-    return addFile("|SYSTEM", systemFile(revision, flags, title));
+    Bytes content = systemFile(revision, flags, title);
+    content.insert(content.end(), moreRecords.begin(), moreRecords.end());
+    return addFile("|SYSTEM", content);
 }
 
 HelpFile& HelpFile::fonts(const FontTable& f) { return addFile("|FONT", f.bytes()); }

@@ -18,6 +18,12 @@ Bytes systemFile(uint8_t revision, uint16_t flags, std::string_view title, uint3
     return b.b;
 }
 
+Bytes systemRecord(uint16_t type, const Bytes& data) {
+    Buf b;
+    b.u16(type).u16(static_cast<unsigned>(data.size())).raw(data);
+    return b.b;
+}
+
 FontTable& FontTable::name(std::string_view n) {
     names_.emplace_back(n);
     return *this;
@@ -51,7 +57,7 @@ Bytes FontTable::bytes() const {
     // FONTHEADER: NumFonts, NumDescriptors, DefDescriptor, DescriptorsOffset.
     b.u16(static_cast<unsigned>(names.size()))
         .u16(numDesc_.value_or(static_cast<uint16_t>(fonts_.size())))
-        .u16(def_)
+        .u16(def_.value_or(8))
         .u16(off);
     for (const std::string& n : names) {
         Bytes field(20, 0);

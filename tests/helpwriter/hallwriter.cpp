@@ -214,8 +214,12 @@ Bytes phrasesEncode(const Bytes& plain, const std::vector<std::string>& phrases)
 TopicFile hallTopics(const TopicFile& plain, const std::vector<std::string>& phrases) {
     TopicFile t = plain;
     for (Record& r : t.records()) {
-        if (!r.dataLen2) r.dataLen2 = int32_t(r.linkData2.size());
-        r.linkData2 = hallEncode(r.linkData2, phrases);
+        const bool forced = r.dataLen2.has_value();
+        if (!forced) r.dataLen2 = int32_t(r.linkData2.size());
+        // A coded form no shorter than the text would be taken as the text
+        // stored: the compiler stores such a text part as it is.
+        Bytes coded = hallEncode(r.linkData2, phrases);
+        if (forced || coded.size() < r.linkData2.size()) r.linkData2 = std::move(coded);
     }
     return t;
 }

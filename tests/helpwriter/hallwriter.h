@@ -69,7 +69,8 @@ Bytes phrasesEncode(const Bytes& plain, const std::vector<std::string>& phrases)
 // One topic set, built both ways: plain holds the text parts as the reader
 // shows them (no phrase references).
 // A copy whose text parts are coded with the Hall phrases; DataLen2 is the
-// size of the plain text part (unless a record forces its own).
+// size of the plain text part (unless a record forces its own). A text part
+// that coding does not shorten stays as it is.
 TopicFile hallTopics(const TopicFile& plain, const std::vector<std::string>& phrases);
 // A copy whose text parts hold 3.1 phrase references.
 TopicFile phraseTopics(const TopicFile& plain, const std::vector<std::string>& phrases);

@@ -284,7 +284,7 @@ public:
     // Field overrides (damage, clamps).
     FontTable& numDescriptors(uint16_t n);
     FontTable& descriptorsOffset(uint16_t off);
-    FontTable& defDescriptor(uint16_t d);
+    FontTable& defDescriptor(uint16_t d);  // FacenamesOffset; 8 (where the names begin) unless set
     size_t size() const { return fonts_.size(); }
     // The |FONT content after its FILEHEADER.
     Bytes bytes() const;
@@ -292,8 +292,7 @@ public:
 private:
     std::vector<std::string> names_;
     std::vector<Font> fonts_;
-    std::optional<uint16_t> numDesc_, descOff_;
-    uint16_t def_ = 0;
+    std::optional<uint16_t> numDesc_, descOff_, def_;
 };
 
 // ---------------------------------------------------------------------------
@@ -302,6 +301,9 @@ private:
 // SYSTEMREC of type 1.
 Bytes systemFile(uint8_t revision = 21, uint16_t flags = 4, std::string_view title = "Help",
                  uint32_t genDate = 0x2F000000);
+// A further SYSTEMREC of |SYSTEM: RecordType, DataSize, the data (record 11,
+// CHARSET: the Windows character set in its first byte).
+Bytes systemRecord(uint16_t type, const Bytes& data);
 
 // |Phrases: PHRASEHDR (NumPhrases, 0x0100, and PhrasesSize when compressed),
 // the offset table (N + 1 entries, from the table's first byte), the text
@@ -481,7 +483,9 @@ struct Layout {
 
 class HelpFile {
 public:
-    HelpFile& system(uint8_t revision = 21, uint16_t flags = 4, std::string_view title = "Help");
+    // moreRecords (systemRecord) follow the title record.
+    HelpFile& system(uint8_t revision = 21, uint16_t flags = 4, std::string_view title = "Help",
+                     const Bytes& moreRecords = {});
     HelpFile& fonts(const FontTable& f);
     // Compressed unless told otherwise: follows the |SYSTEM flags given.
     HelpFile& phrases(const std::vector<std::string>& p, std::optional<bool> compressed = {});

@@ -1,0 +1,183 @@
+// Windows-1252 and Symbol by table, any other Windows code page through
+// POSIX iconv.
+#include "docx/codepage.h"
+
+#include <iconv.h>
+
+#include <cerrno>
+#include <string>
+
+namespace {
+
+// Windows-1252 from 0x80 to 0x9F; the rest is ISO 8859-1.
+constexpr uint16_t k1252High[32] = {
+    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,
+    0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,
+};
+
+// The Symbol encoding from 0x20 on; the construction pieces of brackets,
+// braces, integrals and arrows are given their Unicode characters.
+constexpr uint16_t kSymbol[224] = {
+    0x0020, 0x0021, 0x2200, 0x0023, 0x2203, 0x0025, 0x0026, 0x220B,  // 20
+    0x0028, 0x0029, 0x2217, 0x002B, 0x002C, 0x2212, 0x002E, 0x002F,  // 28
+    0x0030, 0x0031, 0x0032, 0x0033, 0x0034, 0x0035, 0x0036, 0x0037,  // 30
+    0x0038, 0x0039, 0x003A, 0x003B, 0x003C, 0x003D, 0x003E, 0x003F,  // 38
+    0x2245, 0x0391, 0x0392, 0x03A7, 0x0394, 0x0395, 0x03A6, 0x0393,  // 40
+    0x0397, 0x0399, 0x03D1, 0x039A, 0x039B, 0x039C, 0x039D, 0x039F,  // 48
+    0x03A0, 0x0398, 0x03A1, 0x03A3, 0x03A4, 0x03A5, 0x03C2, 0x03A9,  // 50
+    0x039E, 0x03A8, 0x0396, 0x005B, 0x2234, 0x005D, 0x22A5, 0x005F,  // 58
+    0x203E, 0x03B1, 0x03B2, 0x03C7, 0x03B4, 0x03B5, 0x03C6, 0x03B3,  // 60
+    0x03B7, 0x03B9, 0x03D5, 0x03BA, 0x03BB, 0x00B5, 0x03BD, 0x03BF,  // 68
+    0x03C0, 0x03B8, 0x03C1, 0x03C3, 0x03C4, 0x03C5, 0x03D6, 0x03C9,  // 70
+    0x03BE, 0x03C8, 0x03B6, 0x007B, 0x007C, 0x007D, 0x223C, 0xFFFD,  // 78
+    0xFFFD, 0xFFFD, 0xFFFD, 0xFFFD, 0xFFFD, 0xFFFD, 0xFFFD, 0xFFFD,  // 80
+    0xFFFD, 0xFFFD, 0xFFFD, 0xFFFD, 0xFFFD, 0xFFFD, 0xFFFD, 0xFFFD,  // 88
+    0xFFFD, 0xFFFD, 0xFFFD, 0xFFFD, 0xFFFD, 0xFFFD, 0xFFFD, 0xFFFD,  // 90
+    0xFFFD, 0xFFFD, 0xFFFD, 0xFFFD, 0xFFFD, 0xFFFD, 0xFFFD, 0xFFFD,  // 98
+    0x20AC, 0x03D2, 0x2032, 0x2264, 0x2044, 0x221E, 0x0192, 0x2663,  // A0
+    0x2666, 0x2665, 0x2660, 0x2194, 0x2190, 0x2191, 0x2192, 0x2193,  // A8
+    0x00B0, 0x00B1, 0x2033, 0x2265, 0x00D7, 0x221D, 0x2202, 0x2022,  // B0
+    0x00F7, 0x2260, 0x2261, 0x2248, 0x2026, 0x23D0, 0x23AF, 0x21B5,  // B8
+    0x2135, 0x2111, 0x211C, 0x2118, 0x2297, 0x2295, 0x2205, 0x2229,  // C0
+    0x222A, 0x2283, 0x2287, 0x2284, 0x2282, 0x2286, 0x2208, 0x2209,  // C8
+    0x2220, 0x2207, 0x00AE, 0x00A9, 0x2122, 0x220F, 0x221A, 0x22C5,  // D0
+    0x00AC, 0x2227, 0x2228, 0x21D4, 0x21D0, 0x21D1, 0x21D2, 0x21D3,  // D8
+    0x25CA, 0x2329, 0x00AE, 0x00A9, 0x2122, 0x2211, 0x239B, 0x239C,  // E0
+    0x239D, 0x23A1, 0x23A2, 0x23A3, 0x23A7, 0x23A8, 0x23A9, 0x23AA,  // E8
+    0xFFFD, 0x232A, 0x222B, 0x2320, 0x23AE, 0x2321, 0x239E, 0x239F,  // F0
+    0x23A0, 0x23A4, 0x23A5, 0x23A6, 0x23AB, 0x23AC, 0x23AD, 0xFFFD,  // F8
+};
+
+const iconv_t kNoIconv = reinterpret_cast<iconv_t>(-1);
+
+// Bytes that go into XML character data as they are: printable ASCII other
+// than &, < and >.
+struct PlainBytes {
+    bool plain[256] = {};
+    constexpr PlainBytes() {
+        for (int b = 0x20; b < 0x80; ++b) plain[b] = b != '&' && b != '<' && b != '>';
+    }
+};
+constexpr PlainBytes kPlain;
+
+}  // namespace
+
+uint32_t Cp1252Char(uint8_t b) { return b >= 0x80 && b < 0xA0 ? k1252High[b - 0x80] : b; }
+
+uint32_t SymbolChar(uint8_t b) { return b < 0x20 ? b : kSymbol[b - 0x20]; }
+
+void AppendUtf8(std::string& out, uint32_t cp) {
+    if (cp < 0x80) {
+        out += char(cp);
+    } else if (cp < 0x800) {
+        out += char(0xC0 | cp >> 6);
+        out += char(0x80 | (cp & 0x3F));
+    } else if (cp < 0x10000) {
+        out += char(0xE0 | cp >> 12);
+        out += char(0x80 | (cp >> 6 & 0x3F));
+        out += char(0x80 | (cp & 0x3F));
+    } else {
+        out += char(0xF0 | cp >> 18);
+        out += char(0x80 | (cp >> 12 & 0x3F));
+        out += char(0x80 | (cp >> 6 & 0x3F));
+        out += char(0x80 | (cp & 0x3F));
+    }
+}
+
+void AppendXml1252(std::string& out, std::string_view bytes) {
+    const size_t n = bytes.size();
+    const char* s = bytes.data();
+    size_t i = 0;
+    while (i < n) {
+        size_t j = i;
+        while (j < n && kPlain.plain[uint8_t(s[j])]) ++j;
+        out.append(s + i, j - i);
+        if (j == n) break;
+        const uint8_t c = uint8_t(s[j]);
+        if (c == '&')
+            out += "&amp;";
+        else if (c == '<')
+            out += "&lt;";
+        else if (c == '>')
+            out += "&gt;";
+        else if (c == '\t' || c == '\n' || c == '\r')
+            out += char(c);
+        else if (c >= 0x80)
+            AppendUtf8(out, Cp1252Char(c));
+        i = j + 1;
+    }
+}
+
+int CodePageOf(int charset) {
+    switch (charset) {
+    case 77: return 10000;   // Macintosh
+    case 128: return 932;    // Shift JIS
+    case 129: return 949;    // Hangul
+    case 130: return 1361;   // Johab
+    case 134: return 936;    // GB 2312
+    case 136: return 950;    // Big5
+    case 161: return 1253;   // Greek
+    case 162: return 1254;   // Turkish
+    case 163: return 1258;   // Vietnamese
+    case 177: return 1255;   // Hebrew
+    case 178: return 1256;   // Arabic
+    case 186: return 1257;   // Baltic
+    case 204: return 1251;   // Cyrillic
+    case 222: return 874;    // Thai
+    case 238: return 1250;   // Central European
+    case 255: return 437;    // OEM
+    default: return 1252;
+    }
+}
+
+void TextDecoder::Open(int codePage) {
+    Close();
+    codePage_ = codePage;
+    if (codePage == 1252) return;
+    const std::string name = codePage == 10000 ? "MACINTOSH" : "CP" + std::to_string(codePage);
+    const iconv_t cd = iconv_open("UTF-8", name.c_str());
+    if (cd == kNoIconv) {
+        codePage_ = 1252;  // a code page this system cannot convert: read as Windows-1252
+        return;
+    }
+    iconv_ = cd;
+}
+
+void TextDecoder::Close() {
+    if (iconv_) iconv_close(static_cast<iconv_t>(iconv_));
+    iconv_ = nullptr;
+    held_.clear();
+}
+
+void TextDecoder::Append(std::string_view bytes, std::string& out) {
+    if (!iconv_) {
+        for (char c : bytes) AppendUtf8(out, Cp1252Char(uint8_t(c)));
+        return;
+    }
+    std::string in = held_;
+    in.append(bytes);
+    held_.clear();
+    char* src = in.data();
+    size_t left = in.size();
+    char buf[1024];
+    while (left > 0) {
+        char* dst = buf;
+        size_t room = sizeof buf;
+        const size_t r = iconv(static_cast<iconv_t>(iconv_), &src, &left, &dst, &room);
+        out.append(buf, size_t(dst - buf));
+        if (r != size_t(-1)) continue;
+        if (errno == E2BIG) continue;
+        if (errno == EINVAL) {  // a character cut off: its bytes wait for the next call
+            held_.assign(src, left);
+            break;
+        }
+        out += "\xEF\xBF\xBD";  // a byte the code page does not define
+        ++src;
+        --left;
+        iconv(static_cast<iconv_t>(iconv_), nullptr, nullptr, nullptr, nullptr);
+    }
+}
+
+void TextDecoder::AppendSymbol(std::string_view bytes, std::string& out) {
+    for (char c : bytes) AppendUtf8(out, SymbolChar(uint8_t(c)));
+}

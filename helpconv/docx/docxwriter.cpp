@@ -1,0 +1,898 @@
+// The document part as the walk's events come: paragraphs opened at their
+// first content with the properties of their block, runs with the
+// properties of their |FONT descriptor, tables row by row.
+#include "docx/docxwriter.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+
+#include "docx/navigation.h"
+#include "paludra.h"
+
+namespace {
+
+constexpr const char* kMainNs = "http://schemas.openxmlformats.org/wordprocessingml/2006/main";
+constexpr const char* kRelNs = "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
+constexpr const char* kRelType = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/";
+constexpr const char* kXmlDecl = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n";
+constexpr const char* kWordType = "application/vnd.openxmlformats-officedocument.wordprocessingml.";
+
+// Hotspot text is dark green and underlined, as in the Word document,
+// except for the codes that keep the author's formatting.
+bool StyledHotspot(uint8_t code) {
+    return code != 0 && code != 0xCC && code != 0xE6 && code != 0xE7 && code != 0xEE && code != 0xEF;
+}
+
+// Run properties come in three variants per descriptor: as the font has
+// them, as hotspot text, and as the hotspot text of a link.
+constexpr size_t kVariants = 3;
+
+// The face the Word document would take for a family when the descriptor
+// names none: Courier New for modern, Times New Roman for roman, else Arial.
+const char* FamilyFace(uint8_t family) {
+    return family == 1 ? "Courier New" : family == 2 ? "Times New Roman" : "Arial";
+}
+
+const char* FamilyName(uint8_t family) {
+    switch (family) {
+    case 1: return "modern";
+    case 2: return "roman";
+    case 3: return "swiss";
+    case 4: return "script";
+    case 5: return "decorative";
+    default: return "auto";
+    }
+}
+
+std::string Lower(std::string s) {
+    for (char& c : s) c = char(std::tolower(static_cast<unsigned char>(c)));
+    return s;
+}
+
+void Hex(std::string& out, const uint8_t rgb[3]) {
+    static const char digits[] = "0123456789ABCDEF";
+    for (int k = 0; k < 3; ++k) {
+        out += digits[rgb[k] >> 4];
+        out += digits[rgb[k] & 15];
+    }
+}
+
+std::string Num(int64_t v) { return std::to_string(v); }
+
+}  // namespace
+
+namespace docx {
+
+int32_t Twips(int32_t v, int unit) {
+    if (unit != 10) return v;
+    if (v > 0) return 10 * v - 5;
+    if (v < 0) return 10 * v + 5;
+    return 0;
+}
+
+Face::Kind FaceKind(const std::string& name) {
+    const std::string n = Lower(name);
+    if (n == "symbol") return Face::Symbol;
+    static const char* const dingbats[] = {"wingdings", "wingdings 2", "wingdings 3", "webdings",
+                                           "marlett",   "mt extra",    "zapfdingbats", "monotype sorts"};
+    for (const char* d : dingbats)
+        if (n == d) return Face::Dingbats;
+    return Face::Text;
+}
+
+}  // namespace docx
+
+DocxWriter::DocxWriter(Paludra& p, Package& package)
+    : p_(p), package_(package), tap_(package), body_(tap_) {}
+
+void DocxWriter::BeginText() {
+    Allocating(p_);  // the face and run tables, the document part's deflate state
+    // |SYSTEM has been read: its character set names the code page.
+    decoder_.Open(CodePageOf(p_.container.Charset));
+    const HelpFonts& fonts = p_.container.fonts;
+    unit_ = fonts.present && fonts.FacenamesOffset >= 12 ? 1 : 10;
+    // Face names are in the help file's code page.
+    TextDecoder names(decoder_.codePage());
+    for (const std::string& n : fonts.names) {
+        docx::Face f;
+        names.Append(n, f.name);
+        names.Reset();
+        f.kind = docx::FaceKind(f.name);
+        faces_.push_back(std::move(f));
+    }
+    for (const hlp::FONTDESCRIPTOR& d : fonts.descriptors) {
+        int face = d.FaceIndex() < faces_.size() ? int(d.FaceIndex()) : -1;
+        if (face < 0) {
+            // No face of its own: the one of its family.
+            const std::string name = FamilyFace(d.FontFamily);
+            const auto it = std::find_if(faces_.begin(), faces_.end(), [&](const docx::Face& f) { return f.name == name; });
+            face = int(it - faces_.begin());
+            if (it == faces_.end()) faces_.push_back({name, docx::Face::Text, d.FontFamily});
+        }
+        if (faces_[size_t(face)].family == 0) faces_[size_t(face)].family = d.FontFamily;
+        faceOf_.push_back(face);
+    }
+    runProps_.assign(kVariants * (fonts.descriptors.size() + 1), std::string());
+    const int cp = decoder_.codePage();
+    eastAsian_ = cp == 932 || cp == 936 || cp == 949 || cp == 950 || cp == 1361;
+    facesUsed_.assign(faces_.size(), false);
+    font_ = fonts.descriptors.empty() ? -1 : 0;
+
+    if (nav_) {
+        nav_->Load(p_);
+        p_.topics.offsets.blockSize = nav_->topicPosBlockSize();
+        AddStyle(docx::Navigation::Styles());
+    }
+    package_.Relate("", std::string(kRelType) + "officeDocument", docx::kDocumentPart);
+    package_.BeginPart(docx::kDocumentPart, std::string(kWordType) + "document.main+xml", 1);
+    body_.Raw(kXmlDecl)
+        .Raw("<w:document")
+        .Attr("xmlns:w", kMainNs)
+        .Attr("xmlns:r", kRelNs)
+        .Attr("xmlns:wp", "http://schemas.openxmlformats.org/drawingml/2006/wordprocessingDrawing")
+        .Attr("xmlns:a", "http://schemas.openxmlformats.org/drawingml/2006/main")
+        .Attr("xmlns:pic", "http://schemas.openxmlformats.org/drawingml/2006/picture")
+        .Raw("><w:body>");
+    if (prologue) prologue(body_);
+    if (nav_ && nav_->contentsAfterText()) {
+        // The text goes to a file of its own until the headings it shows
+        // are known.
+        body_.Flush();
+        spill_.reset(p_.dos.CreateUnnamed());
+        if (!spill_) Fail(p_, "Can't create a temporary file!");
+        tap_.spill = spill_.get();
+    }
+}
+
+void DocxWriter::EndText() {
+    CloseRun();
+    CloseTable();
+    if (paraOpen_) EndParagraph();
+    HeadingAlone();
+    if (nav_) {
+        // Places past the last record the walk reached.
+        nav_->Rest(pending_);
+        if (!pending_.empty()) EndParagraph();
+    }
+    // The body ends with a paragraph, also after a table.
+    if (lastWasTable_ || bodyEmpty_) EmptyParagraph();
+    if (spill_) ContentsBeforeText();
+    if (epilogue) epilogue(body_);
+    body_.Raw("<w:sectPr><w:pgSz w:w=\"11906\" w:h=\"16838\"/>"
+              "<w:pgMar w:top=\"1440\" w:right=\"1440\" w:bottom=\"1440\" w:left=\"1440\" w:header=\"720\""
+              " w:footer=\"720\" w:gutter=\"0\"/></w:sectPr></w:body></w:document>");
+    body_.Flush();
+    package_.EndPart();
+}
+
+// Topics are apart: an open paragraph ends. Then a page break before the
+// next paragraph, or two plain paragraph ends as in the Word document.
+void DocxWriter::TopicBreak(TopicSeparator separator) {
+    CloseTable();
+    hotspot_ = 0;
+    const bool open = paraOpen_;
+    if (open) EndParagraph();
+    link_.clear();
+    HeadingAlone();
+    if (separator == TopicSeparator::PageBreak) pageBreak_ = true;
+    if (separator == TopicSeparator::Paragraphs)
+        for (int k = open ? 1 : 2; k > 0; --k) EmptyParagraph();
+}
+
+void DocxWriter::TextRecord(const TextRecordStart& record) {
+    if (!record.table) CloseTable();
+    decoder_.Reset();
+    if (!nav_) return;
+    nav_->AtRecord(record.topicOffset, pending_);
+    if (paraOpen_ && !pending_.empty()) Bookmarks();
+}
+
+// The debug trace shows the lengths in the document's twips.
+void DocxWriter::Paragraph(const ParaBlock& block) {
+    paraProps_ = ParaProps(block);
+    if (!p_.Debug) return;
+    const int16_t values[6] = {block.spaceBefore, block.spaceAfter, block.lineSpacing,
+                               block.leftIndent,  block.rightIndent, block.firstIndent};
+    static const char* const trace[6] = {"sb=%i  ", "sa=%i  ", "sl=%i  ", "li=%i  ", "ri=%i  ", "fi=%i  "};
+    for (int k = 0; k < 6; ++k)
+        if (block.flags & (0x0002 << k)) std::fprintf(p_.out, trace[k], int(docx::Twips(values[k], unit_)));
+    std::fprintf(p_.out, "\n");
+    if (block.flags & 0x0100) {
+        static const char* const side[] = {"box  ", "brdrt  ", "brdrl  ", "brdrb  "};
+        for (int k = 0; k < 4; ++k)
+            if (block.border & (1 << k)) std::fprintf(p_.out, "%s", side[k]);
+    }
+    if (block.flags & 0x0200) {
+        std::fprintf(p_.out, "%i Tabs:  ", int(block.tabCount));
+        for (int k = 0; k < block.tabCount; ++k) std::fprintf(p_.out, " %i", int(docx::Twips(block.tabs[k].position, unit_)));
+        std::fprintf(p_.out, "\n");
+    }
+}
+
+std::string DocxWriter::ParaProps(const ParaBlock& b) const {
+    std::string x;
+    const auto len = [&](int16_t v) { return docx::Twips(v, unit_); };
+    if ((b.flags & 0x0100) && (b.border & 0x1F)) {
+        const char* style = (b.border & 0x40) ? "double" : (b.border & 0x20) ? "thick" : "single";
+        const char* size = (b.border & 0x20) ? "12" : "4";
+        x += "<w:pBdr>";
+        static const char* const sides[4] = {"top", "left", "bottom", "right"};
+        for (int k = 0; k < 4; ++k) {
+            if (!(b.border & 0x01) && !(b.border & (0x02 << k))) continue;
+            x += std::string("<w:") + sides[k] + " w:val=\"" + style + "\" w:sz=\"" + size +
+                 "\" w:space=\"1\" w:color=\"auto\"/>";
+        }
+        x += "</w:pBdr>";
+    }
+    if (b.tabCount > 0) {
+        x += "<w:tabs>";
+        for (int k = 0; k < b.tabCount; ++k) {
+            const TabStop& t = b.tabs[k];
+            const char* type = t.type == 1 ? "right" : t.type == 2 ? "center" : "left";
+            x += std::string("<w:tab w:val=\"") + type + "\" w:pos=\"" + Num(len(int16_t(t.position))) + "\"/>";
+        }
+        x += "</w:tabs>";
+    }
+    std::string spacing;
+    if (b.flags & 0x0002) spacing += " w:before=\"" + Num(std::max(0, len(b.spaceBefore))) + "\"";
+    if (b.flags & 0x0004) spacing += " w:after=\"" + Num(std::max(0, len(b.spaceAfter))) + "\"";
+    if ((b.flags & 0x0008) && b.lineSpacing != 0)
+        spacing += " w:line=\"" + Num(std::abs(len(b.lineSpacing))) + "\" w:lineRule=\"" +
+                   (b.lineSpacing < 0 ? "exact" : "atLeast") + "\"";
+    if (!spacing.empty()) x += "<w:spacing" + spacing + "/>";
+    std::string ind;
+    if (b.flags & 0x0010) ind += " w:left=\"" + Num(len(b.leftIndent)) + "\"";
+    if (b.flags & 0x0020) ind += " w:right=\"" + Num(len(b.rightIndent)) + "\"";
+    if (b.flags & 0x0040) {
+        const int32_t first = len(b.firstIndent);
+        ind += first < 0 ? " w:hanging=\"" + Num(-first) + "\"" : " w:firstLine=\"" + Num(first) + "\"";
+    }
+    if (!ind.empty()) x += "<w:ind" + ind + "/>";
+    if (b.centred())
+        x += "<w:jc w:val=\"center\"/>";
+    else if (b.rightAligned())
+        x += "<w:jc w:val=\"right\"/>";
+    return x.empty() ? x : "<w:pPr>" + x + "</w:pPr>";
+}
+
+// The slot of the run properties in force: the current descriptor's, with
+// the hotspot styling when a styled hotspot is open.
+size_t DocxWriter::RunSlot() const {
+    const size_t variant = StyledHotspot(hotspot_) ? (link_.empty() ? 1 : 2) : 0;
+    return (font_ < 0 ? runProps_.size() - kVariants : kVariants * size_t(font_)) + variant;
+}
+
+const std::string& DocxWriter::RunProps(size_t slot) {
+    std::string& x = runProps_[slot];
+    if (!x.empty()) return x;
+    const bool styled = slot % kVariants != 0, link = slot % kVariants == 2;
+    const int font = slot >= runProps_.size() - kVariants ? -1 : int(slot / kVariants);
+    x = "<w:rPr>";
+    if (link) x += "<w:rStyle w:val=\"Hyperlink\"/>";
+    uint8_t colour[3] = {1, 1, 0};
+    uint8_t attributes = 0, size = 0;
+    if (font >= 0) {
+        const hlp::FONTDESCRIPTOR& d = p_.container.fonts.descriptors[size_t(font)];
+        const int face = faceOf_[size_t(font)];
+        facesUsed_[size_t(face)] = true;
+        std::string name;
+        XmlOut::AppendEscaped(name, faces_[size_t(face)].name, true);
+        // The face and size of descriptor 0 are the document's defaults.
+        if (face != faceOf_[0]) {
+            x += "<w:rFonts w:ascii=\"" + name + "\" w:hAnsi=\"" + name + "\"";
+            if (eastAsian_) x += " w:eastAsia=\"" + name + "\"";
+            x += "/>";
+        }
+        attributes = d.Attributes;
+        if (d.HalfPoints != DefaultSize()) size = d.HalfPoints;
+        std::copy(d.FGRGB, d.FGRGB + 3, colour);
+    }
+    if (attributes & 0x01) x += "<w:b/>";
+    if (attributes & 0x02) x += "<w:i/>";
+    if (attributes & 0x20) x += "<w:smallCaps/>";
+    if (attributes & 0x08) x += "<w:strike/>";
+    // (1, 1, 0) is the help compiler's "no colour given". A link's style
+    // gives it the hotspot's colour and underline.
+    if (styled) {
+        if (!link) x += "<w:color w:val=\"008000\"/>";
+    } else if (!(colour[0] == 1 && colour[1] == 1 && colour[2] == 0)) {
+        x += "<w:color w:val=\"";
+        Hex(x, colour);
+        x += "\"/>";
+    }
+    if (size > 0) x += "<w:sz w:val=\"" + Num(size) + "\"/>";
+    if (styled) {
+        if (!link) x += "<w:u w:val=\"single\"/>";
+    } else if (attributes & 0x04) {
+        x += (attributes & 0x10) ? "<w:u w:val=\"double\"/>" : "<w:u w:val=\"single\"/>";
+    }
+    x += "</w:rPr>";
+    if (x == "<w:rPr></w:rPr>") x = " ";  // nothing of its own; not empty, so built once
+    return x;
+}
+
+void DocxWriter::BeginRun() {
+    OpenParagraph();
+    if (!link_.empty() && !linkOpen_) {
+        CloseRun();
+        body_.Raw(link_);
+        linkOpen_ = true;
+    }
+    const size_t slot = RunSlot();
+    if (runOpen_ && slot == runSlot_) return;
+    CloseRun();
+    const std::string& props = RunProps(slot);
+    body_.Raw("<w:r>");
+    if (props != " ") body_.Raw(props);
+    runOpen_ = true;
+    runSlot_ = slot;
+    ++stats_.runs;
+}
+
+// Blanks at either end of a text element, or two together, are kept only
+// when it says so.
+void DocxWriter::OpenText(std::string_view piece) {
+    CloseText();
+    const bool blanks = !piece.empty() && (piece.front() == ' ' || piece.back() == ' ' ||
+                                           piece.find("  ") != std::string_view::npos);
+    body_.Raw(blanks ? "<w:t xml:space=\"preserve\">" : "<w:t>");
+    textOpen_ = true;
+}
+
+void DocxWriter::CloseText() {
+    if (!textOpen_) return;
+    body_.Raw("</w:t>");
+    textOpen_ = false;
+}
+
+void DocxWriter::CloseRun() {
+    if (!runOpen_) return;
+    CloseText();
+    body_.Raw("</w:r>");
+    runOpen_ = false;
+}
+
+// A run element other than text: a tab, a break, a symbol.
+void DocxWriter::RunContent(std::string_view markup) {
+    BeginRun();
+    CloseText();
+    body_.Raw(markup);
+}
+
+void DocxWriter::OpenParagraph() {
+    if (paraOpen_) return;
+    CloseRun();
+    if (tableOpen_ && !rowOpen_) CloseTable();
+    if (titleDue_ && !cellOpen_) return HoldParagraph();
+    body_.Raw("<w:p>").Raw(paraProps_);
+    if (pageBreak_ && !cellOpen_) {
+        body_.Raw("<w:r><w:br w:type=\"page\"/></w:r>");
+        pageBreak_ = false;
+    }
+    paraOpen_ = true;
+    if (!pending_.empty()) Bookmarks();
+}
+
+void DocxWriter::EndParagraph() {
+    OpenParagraph();
+    CloseLink();
+    if (holding_) Decide(ShowsTitle());
+    body_.Raw("</w:p>");
+    paraOpen_ = false;
+    ++stats_.paragraphs;
+    lastWasTable_ = bodyEmpty_ = false;
+    if (cellOpen_) cellHasParagraph_ = true;
+}
+
+void DocxWriter::EmptyParagraph() {
+    CloseRun();
+    HeadingAlone();
+    if (pageBreak_) {
+        OpenParagraph();
+        EndParagraph();
+        return;
+    }
+    body_.Raw("<w:p/>");
+    ++stats_.paragraphs;
+    lastWasTable_ = bodyEmpty_ = false;
+    if (cellOpen_) cellHasParagraph_ = true;
+}
+
+// Text is cut where a place falls due inside it.
+void DocxWriter::Text(uint32_t at, ByteSpan bytes) {
+    if (!nav_) return TextPiece(bytes);
+    while (!bytes.empty()) {
+        Reach(at);
+        uint32_t n = nav_->Before(at, uint32_t(bytes.size()));
+        if (n == 0) n = uint32_t(bytes.size());
+        TextPiece(bytes.first(n));
+        bytes = bytes.subspan(n);
+        at += n;
+    }
+}
+
+void DocxWriter::TextPiece(ByteSpan bytes) {
+    if (bytes.empty()) return;
+    const int64_t before = stats_.characters;
+    stats_.characters += int64_t(bytes.size());
+    // A progress mark for every 8192 characters.
+    for (int64_t k = before / 8192; k < stats_.characters / 8192; ++k) std::fputc('.', p_.out);
+    std::string_view s(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    OpenParagraph();
+    HeldText(s);
+    const docx::Face* face = font_ < 0 ? nullptr : &faces_[size_t(faceOf_[size_t(font_)])];
+    if (face && face->kind == docx::Face::Dingbats) {
+        // Characters of a dingbat font are symbols of that font.
+        std::string name;
+        XmlOut::AppendEscaped(name, face->name, true);
+        static const char digits[] = "0123456789ABCDEF";
+        for (const char c : s) {
+            const uint8_t b = uint8_t(c);
+            const char code[5] = {'F', '0', digits[b >> 4], digits[b & 15], 0};
+            RunContent("<w:sym w:font=\"" + name + "\" w:char=\"" + code + "\"/>");
+        }
+        nonBreakingHyphen_ = false;
+        return;
+    }
+    BeginRun();
+    if (nonBreakingHyphen_ && s.front() == '-') {
+        OpenText("");
+        body_.Raw("\xE2\x80\x91");  // U+2011
+        s.remove_prefix(1);
+    }
+    nonBreakingHyphen_ = false;
+    const bool symbol = face && face->kind == docx::Face::Symbol;
+    const bool fast = !symbol && decoder_.codePage() == 1252;
+    // Tabs in the text are tab characters of the document.
+    while (!s.empty()) {
+        const size_t tab = std::min(s.find('\t'), s.size());
+        if (tab > 0) {
+            const std::string_view piece = s.substr(0, tab);
+            OpenText(piece);
+            if (fast) {
+                body_.Escaped([&](std::string& out) { AppendXml1252(out, piece); });
+            } else {
+                scratch_.clear();
+                if (symbol)
+                    TextDecoder::AppendSymbol(piece, scratch_);
+                else
+                    decoder_.Append(piece, scratch_);
+                body_.Text(scratch_);
+            }
+        }
+        if (tab == s.size()) break;
+        RunContent("<w:tab/>");
+        s.remove_prefix(tab + 1);
+    }
+}
+
+void DocxWriter::Font(uint32_t at, uint16_t descriptor) {
+    Reach(at);
+    decoder_.Reset();
+    if (descriptor < p_.container.fonts.descriptors.size()) font_ = descriptor;
+}
+
+void DocxWriter::LineBreak(uint32_t at) {
+    Reach(at);
+    OpenParagraph();
+    HeldText(" ");
+    decoder_.Reset();
+    RunContent("<w:br/>");
+}
+
+void DocxWriter::ParagraphEnd(uint32_t at) {
+    Reach(at);
+    decoder_.Reset();
+    EndParagraph();
+}
+
+void DocxWriter::Tab(uint32_t at) {
+    Reach(at);
+    OpenParagraph();
+    HeldText(" ");
+    decoder_.Reset();
+    RunContent("<w:tab/>");
+}
+
+void DocxWriter::NonBreakingSpace(uint32_t at) {
+    Reach(at);
+    OpenParagraph();
+    HeldText(" ");
+    decoder_.Reset();
+    RunContent("<w:t>\xC2\xA0</w:t>");
+}
+
+void DocxWriter::NonBreakingHyphen(uint32_t at) {
+    Reach(at);
+    decoder_.Reset();
+    nonBreakingHyphen_ = true;
+}
+
+// A hotspot that leads somewhere is a link around everything in it.
+void DocxWriter::HotspotStart(uint32_t at, const Hotspot& hotspot) {
+    Reach(at);
+    decoder_.Reset();
+    hotspot_ = hotspot.code;
+    if (!nav_) return;
+    CloseLink();
+    link_ = nav_->LinkFor(hotspot, package_);
+}
+
+void DocxWriter::HotspotEnd(uint32_t at) {
+    Reach(at);
+    decoder_.Reset();
+    hotspot_ = 0;
+    CloseLink();
+    link_.clear();
+}
+
+void DocxWriter::FormatsEnd(uint32_t at) {
+    Reach(at);
+    decoder_.Reset();
+    hotspot_ = 0;
+    CloseLink();
+    link_.clear();
+}
+
+// A picture shows as a bullet, as in the Word document.
+void DocxWriter::Picture(uint32_t at, const ::Picture& picture) {
+    Reach(at);
+    if (holding_) heldOther_ = true;  // a paragraph with a picture stays as it is
+    decoder_.Reset();
+    if (picture.reference.type == 0x22) RunContent("<w:t>\xE2\x80\xA2</w:t>");
+}
+
+// Rows of one layout form one table; a row of another layout starts a new
+// table, after a paragraph that keeps the two apart.
+void DocxWriter::TableRow(const ColumnLayout& layout) {
+    decoder_.Reset();
+    if (paraOpen_) EndParagraph();
+    const auto same = [&](const ColumnLayout& a, const ColumnLayout& b) {
+        if (a.kind != b.kind || a.columns != b.columns || a.defaultWidth != b.defaultWidth) return false;
+        for (int k = 0; k < a.columns; ++k)
+            if (a.column[k].width != b.column[k].width || a.column[k].space != b.column[k].space) return false;
+        return true;
+    };
+    if (tableOpen_ && !same(layout, layout_)) {
+        CloseTable();
+        EmptyParagraph();
+    }
+    if (pageBreak_) EmptyParagraph();
+    if (!tableOpen_) OpenTable(layout);
+    body_.Raw("<w:tr>");
+    rowOpen_ = true;
+    ++stats_.rows;
+    column_ = 0;
+    OpenCell(0);
+}
+
+void DocxWriter::TableCell(int column) {
+    decoder_.Reset();
+    hotspot_ = 0;
+    CloseLink();
+    link_.clear();
+    if (column <= column_) return;  // a further paragraph of the same cell
+    CloseCell();
+    while (++column_ < column) {
+        OpenCell(column_);
+        CloseCell();
+    }
+    OpenCell(column);
+}
+
+void DocxWriter::TableRowEnd() {
+    decoder_.Reset();
+    hotspot_ = 0;
+    CloseLink();
+    link_.clear();
+    CloseCell();
+    while (++column_ < layout_.columns) {
+        OpenCell(column_);
+        CloseCell();
+    }
+    body_.Raw("</w:tr>");
+    rowOpen_ = false;
+}
+
+void DocxWriter::TextCut() {
+    CloseTable();
+    if (paraOpen_) EndParagraph();
+    HeadingAlone();
+}
+
+std::string DocxWriter::DefaultFace() const {
+    return faceOf_.empty() ? "Times New Roman" : faces_[size_t(faceOf_[0])].name;
+}
+
+uint8_t DocxWriter::DefaultSize() const {
+    const auto& d = p_.container.fonts.descriptors;
+    return !d.empty() && d[0].HalfPoints > 0 ? d[0].HalfPoints : 20;
+}
+
+WriterCounts DocxWriter::Counts() const { return {stats_.characters, stats_.paragraphs, stats_.runs}; }
+
+// Column widths: fixed tables in the stored unit; variable ones (kinds 0
+// and 2) share the text width in proportion to their widths and gaps.
+int32_t DocxWriter::CellWidth(int column) const {
+    const ColumnLayout& t = layout_;
+    if (t.defaultWidth) return docx::kTextWidth;
+    const TableColumn& c = t.column[column];
+    if (t.kind == 0 || t.kind == 2) {
+        int64_t total = 0;
+        for (int k = 0; k < t.columns; ++k) total += int64_t(t.column[k].width) + t.column[k].space;
+        const int64_t share = int64_t(c.width) + c.space;
+        return total > 0 ? int32_t(std::max<int64_t>(1, share * docx::kTextWidth / total)) : docx::kTextWidth / t.columns;
+    }
+    return std::max(1, docx::Twips(int32_t(c.width), unit_));
+}
+
+void DocxWriter::OpenTable(const ColumnLayout& layout) {
+    CloseRun();
+    HeadingAlone();
+    layout_ = layout;
+    const bool relative = !layout.defaultWidth && (layout.kind == 0 || layout.kind == 2);
+    body_.Raw("<w:tbl><w:tblPr>");
+    if (relative || layout.defaultWidth) {
+        body_.Raw("<w:tblW w:w=\"5000\" w:type=\"pct\"/>");
+    } else {
+        body_.Raw("<w:tblW w:w=\"0\" w:type=\"auto\"/>");
+        // The first column's gap is the table's left margin.
+        body_.Raw("<w:tblInd").Attr("w:w", docx::Twips(int32_t(layout.column[0].space), unit_)).Raw(" w:type=\"dxa\"/>");
+    }
+    body_.Raw("<w:tblLayout w:type=\"fixed\"/><w:tblLook w:val=\"0000\"/></w:tblPr><w:tblGrid>");
+    for (int k = 0; k < layout.columns; ++k) body_.Raw("<w:gridCol").Attr("w:w", CellWidth(k)).Raw("/>");
+    body_.Raw("</w:tblGrid>");
+    tableOpen_ = true;
+    ++stats_.tables;
+    bodyEmpty_ = false;
+}
+
+void DocxWriter::CloseTable() {
+    if (!tableOpen_) return;
+    CloseRun();
+    if (rowOpen_) TableRowEnd();
+    body_.Raw("</w:tbl>");
+    tableOpen_ = false;
+    lastWasTable_ = true;
+}
+
+void DocxWriter::OpenCell(int column) {
+    CloseRun();
+    body_.Raw("<w:tc><w:tcPr><w:tcW").Attr("w:w", CellWidth(column)).Raw(" w:type=\"dxa\"/></w:tcPr>");
+    cellOpen_ = true;
+    cellHasParagraph_ = false;
+}
+
+// A cell ends with a paragraph of its own.
+void DocxWriter::CloseCell() {
+    if (!cellOpen_) return;
+    CloseRun();
+    if (paraOpen_) EndParagraph();
+    if (!cellHasParagraph_) EmptyParagraph();
+    body_.Raw("</w:tc>");
+    cellOpen_ = false;
+}
+
+void DocxWriter::Finish() {
+    Allocating(p_);  // the parts after the document, built whole
+    const std::string decl = kXmlDecl;
+    const std::string ns = std::string(" xmlns:w=\"") + kMainNs + "\"";
+
+    // Styles: descriptor 0's face and size as the defaults (else the Word
+    // document's, Times New Roman at 10 points); no spacing of their own.
+    std::string face;
+    XmlOut::AppendEscaped(face, DefaultFace(), true);
+    const std::string size = Num(DefaultSize());
+    std::string styles = decl + "<w:styles" + ns + "><w:docDefaults><w:rPrDefault><w:rPr><w:rFonts w:ascii=\"" + face +
+                         "\" w:hAnsi=\"" + face + "\" w:cs=\"" + face + "\" w:eastAsia=\"" + face + "\"/><w:sz w:val=\"" +
+                         size + "\"/><w:szCs w:val=\"" + size +
+                         "\"/><w:lang w:val=\"en-US\"/></w:rPr></w:rPrDefault>"
+                         "<w:pPrDefault><w:pPr><w:spacing w:after=\"0\" w:line=\"240\" w:lineRule=\"auto\"/></w:pPr>"
+                         "</w:pPrDefault></w:docDefaults>"
+                         "<w:style w:type=\"paragraph\" w:default=\"1\" w:styleId=\"Normal\"><w:name w:val=\"Normal\"/>"
+                         "<w:qFormat/></w:style>"
+                         "<w:style w:type=\"character\" w:default=\"1\" w:styleId=\"DefaultParagraphFont\">"
+                         "<w:name w:val=\"Default Paragraph Font\"/><w:uiPriority w:val=\"1\"/><w:semiHidden/></w:style>"
+                         "<w:style w:type=\"table\" w:default=\"1\" w:styleId=\"TableNormal\"><w:name w:val=\"Normal Table\"/>"
+                         "<w:tblPr><w:tblInd w:w=\"0\" w:type=\"dxa\"/><w:tblCellMar><w:top w:w=\"0\" w:type=\"dxa\"/>"
+                         "<w:left w:w=\"108\" w:type=\"dxa\"/><w:bottom w:w=\"0\" w:type=\"dxa\"/>"
+                         "<w:right w:w=\"108\" w:type=\"dxa\"/></w:tblCellMar></w:tblPr></w:style>";
+    for (const std::string& s : styles_) styles += s;
+    styles += "</w:styles>";
+    package_.AddPart("word/styles.xml", std::string(kWordType) + "styles+xml", styles);
+    package_.Relate(docx::kDocumentPart, std::string(kRelType) + "styles", "styles.xml");
+
+    const std::string settings = decl + "<w:settings" + ns +
+                                 "><w:defaultTabStop w:val=\"720\"/><w:characterSpacingControl w:val=\"doNotCompress\"/>"
+                                 "<w:compat><w:compatSetting w:name=\"compatibilityMode\""
+                                 " w:uri=\"http://schemas.microsoft.com/office/word\" w:val=\"15\"/></w:compat></w:settings>";
+    package_.AddPart("word/settings.xml", std::string(kWordType) + "settings+xml", settings);
+    package_.Relate(docx::kDocumentPart, std::string(kRelType) + "settings", "settings.xml");
+
+    // The faces the text uses, with their family so a reader without them
+    // can pick a like one.
+    std::string fonts = decl + "<w:fonts" + ns + ">";
+    std::vector<std::string> listed;
+    if (faces_.empty()) {
+        listed.push_back("Times New Roman");
+        fonts += "<w:font w:name=\"Times New Roman\"><w:charset w:val=\"00\"/><w:family w:val=\"roman\"/>"
+                 "<w:pitch w:val=\"variable\"/></w:font>";
+    } else {
+        facesUsed_[size_t(faceOf_.empty() ? 0 : faceOf_[0])] = true;
+    }
+    for (size_t k = 0; k < faces_.size(); ++k) {
+        const docx::Face& f = faces_[k];
+        if (!facesUsed_[k] || std::find(listed.begin(), listed.end(), f.name) != listed.end()) continue;
+        listed.push_back(f.name);
+        fonts += "<w:font w:name=\"";
+        XmlOut::AppendEscaped(fonts, f.name, true);
+        fonts += std::string("\"><w:charset w:val=\"") + (f.kind == docx::Face::Text ? "00" : "02") +
+                 "\"/><w:family w:val=\"" + FamilyName(f.family) + "\"/><w:pitch w:val=\"" +
+                 (f.family == 1 ? "fixed" : "variable") + "\"/></w:font>";
+    }
+    fonts += "</w:fonts>";
+    package_.AddPart("word/fontTable.xml", std::string(kWordType) + "fontTable+xml", fonts);
+    package_.Relate(docx::kDocumentPart, std::string(kRelType) + "fontTable", "fontTable.xml");
+
+    // The help file's title as the document's.
+    std::string core = decl +
+                       "<cp:coreProperties xmlns:cp=\"http://schemas.openxmlformats.org/package/2006/metadata/"
+                       "core-properties\" xmlns:dc=\"http://purl.org/dc/elements/1.1/\">";
+    if (!p_.container.Title.empty()) {
+        std::string title;
+        TextDecoder(decoder_.codePage()).Append(p_.container.Title, title);
+        core += "<dc:title>";
+        XmlOut::AppendEscaped(core, title, false);
+        core += "</dc:title>";
+    }
+    core += "</cp:coreProperties>";
+    package_.AddPart("docProps/core.xml", "application/vnd.openxmlformats-package.core-properties+xml", core);
+    package_.Relate("", "http://schemas.openxmlformats.org/package/2006/relationships/metadata/core-properties",
+                    "docProps/core.xml");
+
+    for (auto& part : later_) part(package_);
+    later_.clear();
+}
+
+// Navigation: a topic's heading, the bookmarks of the places the walk
+// reaches, the links of hotspots.
+
+// A topic begins: the books of the contents file it is the first topic of,
+// then its title, which waits for the topic's first paragraph.
+void DocxWriter::TopicStart(const TopicHeader& topic) {
+    if (!nav_) return;
+    HeadingAlone();
+    nav_->AtTopic(topic.topicOffset, pending_);
+    std::vector<docx::Heading> headings = nav_->HeadingsAt(topic);
+    if (headings.empty()) return;
+    for (size_t k = 0; k + 1 < headings.size(); ++k) {
+        WriteHeading(headings[k].title, headings[k].level, {headings[k].bookmark});
+    }
+    title_ = std::move(headings.back().title);
+    titleLevel_ = headings.back().level;
+    titleDue_ = true;
+}
+
+void DocxWriter::Reach(uint32_t at) {
+    if (!nav_) return;
+    nav_->Reach(at, pending_);
+    if (paraOpen_ && !pending_.empty()) Bookmarks();
+}
+
+void DocxWriter::Bookmarks() {
+    WriteMarks(pending_);
+    pending_.clear();
+}
+
+void DocxWriter::WriteMarks(const std::vector<std::string>& names) {
+    CloseRun();
+    for (const std::string& name : names) {
+        const std::string id = Num(bookmarks_++);
+        body_.Raw("<w:bookmarkStart w:id=\"").Raw(id).Raw("\" w:name=\"").Raw(name);
+        body_.Raw("\"/><w:bookmarkEnd w:id=\"").Raw(id).Raw("\"/>");
+    }
+}
+
+void DocxWriter::CloseLink() {
+    CloseRun();
+    if (!linkOpen_) return;
+    body_.Raw("</w:hyperlink>");
+    linkOpen_ = false;
+}
+
+// A heading paragraph of its own: a title the text does not show.
+void DocxWriter::WriteHeading(std::string_view title, int level, const std::vector<std::string>& marks) {
+    CloseRun();
+    body_.Raw("<w:p><w:pPr><w:pStyle w:val=\"Heading").Raw(Num(level));
+    body_.Raw("\"/><w:spacing w:before=\"240\" w:after=\"120\"/></w:pPr>");
+    if (pageBreak_) {
+        body_.Raw("<w:r><w:br w:type=\"page\"/></w:r>");
+        pageBreak_ = false;
+    }
+    WriteMarks(marks);
+    if (nav_) {
+        const std::string contents = nav_->Shown(title, level);
+        if (!contents.empty()) WriteMarks({contents});
+    }
+    std::string text;
+    TextDecoder(decoder_.codePage()).Append(title, text);
+    body_.Raw("<w:r><w:rPr><w:rStyle w:val=\"TopicTitle\"/></w:rPr><w:t xml:space=\"preserve\">").Text(text);
+    body_.Raw("</w:t></w:r></w:p>");
+    ++stats_.paragraphs;
+    lastWasTable_ = bodyEmpty_ = false;
+}
+
+// A topic's title with no first paragraph to take: it stands alone.
+void DocxWriter::HeadingAlone() {
+    if (!titleDue_ || holding_) return;
+    titleDue_ = false;
+    WriteHeading(title_, titleLevel_, pending_);
+    pending_.clear();
+}
+
+// The topic's first paragraph is held back until its end shows whether it
+// is the title.
+void DocxWriter::HoldParagraph() {
+    body_.Flush();
+    held_.clear();
+    tap_.hold = &held_;
+    holding_ = paraOpen_ = true;
+    heldProps_ = paraProps_;
+    heldPageBreak_ = pageBreak_;
+    pageBreak_ = heldOther_ = false;
+    heldText_.clear();
+    titleMarks_ = std::move(pending_);
+    pending_.clear();
+}
+
+// What the held paragraph shows; far longer than the title, it is not the
+// title, and it is held no longer.
+void DocxWriter::HeldText(std::string_view s) {
+    if (!holding_) return;
+    heldText_ += s;
+    if (heldText_.size() > title_.size() + 64) Decide(false);
+}
+
+// The held paragraph shows the title when it holds nothing but text that
+// reads as the title.
+bool DocxWriter::ShowsTitle() const { return !heldOther_ && docx::Folded(heldText_) == docx::Folded(title_); }
+
+// The held paragraph becomes the heading (its own properties and runs kept),
+// or follows a heading of its own; what it holds goes on to the package.
+void DocxWriter::Decide(bool title) {
+    CloseRun();  // inside the held bytes, which go on after what is written first
+    body_.Flush();
+    tap_.hold = nullptr;
+    holding_ = titleDue_ = false;
+    if (title) {
+        body_.Raw("<w:p><w:pPr><w:pStyle w:val=\"Heading").Raw(Num(titleLevel_)).Raw("\"/>");
+        body_.Raw(heldProps_.empty() ? "</w:pPr>" : std::string_view(heldProps_).substr(7));
+        if (heldPageBreak_) body_.Raw("<w:r><w:br w:type=\"page\"/></w:r>");
+        WriteMarks(titleMarks_);
+        const std::string contents = nav_->Shown(title_, titleLevel_);
+        if (!contents.empty()) WriteMarks({contents});
+    } else {
+        pageBreak_ = heldPageBreak_;
+        WriteHeading(title_, titleLevel_, titleMarks_);
+        body_.Raw("<w:p>").Raw(heldProps_);
+    }
+    body_.Raw(held_);
+    held_.clear();
+    titleMarks_.clear();
+}
+
+// The table of contents of the headings shown, then the text after it.
+void DocxWriter::ContentsBeforeText() {
+    body_.Flush();
+    tap_.spill = nullptr;
+    FILE* f = spill_.get();
+    const std::string cant = "Can't write " + p_.docname + "!";
+    if (!tap_.spilled || !p_.dos.Rewind(f)) Fail(p_, cant.c_str());
+    nav_->WriteContents(body_);
+    body_.Flush();
+    char buf[64 * 1024];
+    for (size_t n; (n = std::fread(buf, 1, sizeof buf, f)) > 0;) package_.Write(buf, n);
+    if (std::ferror(f)) Fail(p_, cant.c_str());
+    spill_.reset();
+}

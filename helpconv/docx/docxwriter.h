@@ -1,0 +1,199 @@
+// The Office Open XML document (.docx) as a writer of the topic walk: the
+// body is streamed into word/document.xml as the events come; styles,
+// fonts, settings and properties are written when the text is done.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "docx/codepage.h"
+#include "docx/package.h"
+#include "docx/xml.h"
+#include "topics/docwriter.h"
+
+struct Paludra;
+
+namespace docx {
+
+class Navigation;
+
+inline constexpr const char* kDocumentPart = "word/document.xml";
+// Width of the text on the page (A4, margins of an inch): 11906 - 2 * 1440.
+inline constexpr int kTextWidth = 9026;
+
+// Twips of a paragraph length stored as v: one unit is 10 twips in the
+// 11-byte descriptor form, where the compiler stored the author's twips
+// divided by 10 and rounded, so 10 v - 5 (toward zero for negative values)
+// is within 5 twips of what the author set; 0 stays 0. The newer descriptor
+// forms store twips.
+int32_t Twips(int32_t v, int unit);
+
+// A |FONT face as the document names it.
+struct Face {
+    std::string name;  // UTF-8
+    enum Kind : uint8_t { Text, Symbol, Dingbats } kind = Text;
+    uint8_t family = 0;  // of the first descriptor that uses it
+};
+Face::Kind FaceKind(const std::string& name);
+
+}  // namespace docx
+
+class DocxWriter final : public DocWriter {
+public:
+    DocxWriter(Paludra& p, Package& package);
+    DocxWriter(const DocxWriter&) = delete;
+    DocxWriter& operator=(const DocxWriter&) = delete;
+
+    void BeginText() override;
+    void EndText() override;
+    void TopicBreak(TopicSeparator separator) override;
+    void TopicStart(const TopicHeader& topic) override;
+    void TextRecord(const TextRecordStart& record) override;
+    void Paragraph(const ParaBlock& block) override;
+    void Text(uint32_t at, ByteSpan bytes) override;
+    void Font(uint32_t at, uint16_t descriptor) override;
+    void LineBreak(uint32_t at) override;
+    void ParagraphEnd(uint32_t at) override;
+    void Tab(uint32_t at) override;
+    void NonBreakingSpace(uint32_t at) override;
+    void NonBreakingHyphen(uint32_t at) override;
+    void HotspotStart(uint32_t at, const Hotspot& hotspot) override;
+    void HotspotEnd(uint32_t at) override;
+    void FormatsEnd(uint32_t at) override;
+    void Picture(uint32_t at, const ::Picture& picture) override;
+    void TableRow(const ColumnLayout& layout) override;
+    void TableCell(int column) override;
+    void TableRowEnd() override;
+    void TextCut() override;
+    void Mark(std::string_view) override {}  // no debug marks in this document
+    WriterCounts Counts() const override;
+
+    // What the document holds, for the debug statistics.
+    struct Stats {
+        int64_t characters = 0, paragraphs = 0, runs = 0, tables = 0, rows = 0;
+    };
+    const Stats& stats() const { return stats_; }
+
+    // For later parts of the document: body elements written right after
+    // the body opens and right before it closes; parts written once the
+    // document part is closed (one ZIP entry is open at a time); styles of
+    // styles.xml besides the base ones.
+    std::function<void(XmlOut&)> prologue, epilogue;
+    void Later(std::function<void(Package&)> part) { later_.push_back(std::move(part)); }
+    void AddStyle(std::string styleXml) { styles_.push_back(std::move(styleXml)); }
+    Package& package() { return package_; }
+    XmlOut& body() { return body_; }
+
+    // After the walk: every part besides the document, and the queued ones.
+    void Finish();
+
+    // Headings, bookmarks and links as nav plans them; set before the walk.
+    void Navigate(docx::Navigation* nav) { nav_ = nav; }
+
+private:
+    // The document part's bytes go to the package, or are held back while
+    // the writer decides what a topic's first paragraph becomes.
+    struct Tap final : ByteSink {
+        explicit Tap(Package& p) : package(p) {}
+        void Write(const char* data, size_t n) override {
+            if (hold)
+                hold->append(data, n);
+            else if (spill)
+                spilled = std::fwrite(data, 1, n, spill) == n && spilled;
+            else
+                package.Write(data, n);
+        }
+        Package& package;
+        std::string* hold = nullptr;
+        FILE* spill = nullptr;  // the text, while a table of contents waits for it
+        bool spilled = true;
+    };
+    struct Closer {
+        void operator()(FILE* f) const { std::fclose(f); }
+    };
+
+    const std::string& RunProps(size_t slot);
+    size_t RunSlot() const;
+    // Content of the current run: runs of equal properties continue.
+    void BeginRun();
+    void OpenText(std::string_view piece);
+    void CloseText();
+    // The document's default run properties: descriptor 0's face and size.
+    std::string DefaultFace() const;
+    uint8_t DefaultSize() const;
+    void CloseRun();
+    void RunContent(std::string_view markup);
+    void OpenParagraph();
+    void EndParagraph();
+    void EmptyParagraph();
+    void OpenTable(const ColumnLayout& layout);
+    void CloseTable();
+    void OpenCell(int column);
+    void CloseCell();
+    std::string ParaProps(const ParaBlock& b) const;
+    int32_t CellWidth(int column) const;
+
+    // Navigation (navigation.h): the places due, the headings, the links.
+    void TextPiece(ByteSpan bytes);
+    void Reach(uint32_t at);
+    void Bookmarks();
+    void WriteMarks(const std::vector<std::string>& names);
+    void CloseLink();
+    void WriteHeading(std::string_view title, int level, const std::vector<std::string>& marks);
+    void HeadingAlone();
+    void HoldParagraph();
+    void HeldText(std::string_view s);
+    void Decide(bool title);
+    bool ShowsTitle() const;
+    void ContentsBeforeText();
+
+    Paludra& p_;
+    Package& package_;
+    Tap tap_;
+    XmlOut body_;
+    TextDecoder decoder_;
+    int unit_ = 10;  // twips per stored length unit
+
+    std::vector<docx::Face> faces_;
+    std::vector<int> faceOf_;            // descriptor -> face
+    std::vector<std::string> runProps_;  // descriptor * 2 + hotspot styling; built on first use
+    std::vector<bool> facesUsed_;
+    int font_ = -1;                      // current descriptor, -1 for none
+    uint8_t hotspot_ = 0;                // code of the open hotspot, 0 for none
+    bool nonBreakingHyphen_ = false;     // the next hyphen of the text is one
+
+    bool runOpen_ = false, textOpen_ = false;  // a <w:r> (and in it a <w:t>) is open
+    size_t runSlot_ = 0;                       // its properties
+    bool eastAsian_ = false;                   // the code page is Chinese, Japanese or Korean
+
+    std::string paraProps_;  // <w:pPr> of the current paragraph block
+    bool paraOpen_ = false, pageBreak_ = false, lastWasTable_ = false, bodyEmpty_ = true;
+
+    bool tableOpen_ = false, rowOpen_ = false, cellOpen_ = false, cellHasParagraph_ = false;
+    ColumnLayout layout_;
+    int column_ = 0;
+
+    Stats stats_;
+    std::string scratch_;
+    std::vector<std::function<void(Package&)>> later_;
+    std::vector<std::string> styles_;
+
+    docx::Navigation* nav_ = nullptr;
+    std::vector<std::string> pending_;  // bookmarks for the next place in a paragraph
+    int64_t bookmarks_ = 0;
+    std::string link_;                  // the open hotspot's link tag, empty for none
+    bool linkOpen_ = false;             // ... and it is open in the paragraph
+    // The title of the topic begun, until its heading is written; while
+    // holding, the topic's first paragraph is kept back (its properties,
+    // page break, plain text, anything else in it) to become the heading
+    // if it shows the title.
+    std::string title_;
+    int titleLevel_ = 1;
+    bool titleDue_ = false, holding_ = false, heldPageBreak_ = false, heldOther_ = false;
+    std::string held_, heldProps_, heldText_;
+    std::vector<std::string> titleMarks_;
+    std::unique_ptr<FILE, Closer> spill_;  // the text, when the contents come after it
+};

@@ -1,0 +1,119 @@
+// The DOCX writer's building blocks: code page and Symbol mappings, XML
+// escaping, length units.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "docx/codepage.h"
+#include "docx/docxwriter.h"
+#include "docx/xml.h"
+
+namespace {
+
+TEST(CodePage, Windows1252) {
+    const struct {
+        uint8_t byte;
+        uint32_t cp;
+    } cases[] = {
+        {0x41, 0x41},     {0x7E, 0x7E},     {0x80, 0x20AC}, {0x81, 0x81},   {0x85, 0x2026}, {0x8D, 0x8D},
+        {0x91, 0x2018},   {0x93, 0x201C},   {0x95, 0x2022}, {0x96, 0x2013}, {0x99, 0x2122}, {0x9F, 0x0178},
+        {0xA0, 0xA0},     {0xE9, 0xE9},     {0xFF, 0xFF},   {0x09, 0x09},
+    };
+    for (const auto& c : cases) EXPECT_EQ(Cp1252Char(c.byte), c.cp) << int(c.byte);
+    std::string xml;
+    AppendXml1252(xml, "caf\xE9 & <b> \x93q\x94\x01\t.");
+    EXPECT_EQ(xml, "caf\xC3\xA9 &amp; &lt;b&gt; \xE2\x80\x9Cq\xE2\x80\x9D\t.");
+}
+
+TEST(CodePage, Symbol) {
+    const struct {
+        uint8_t byte;
+        uint32_t cp;
+    } cases[] = {
+        {0xB7, 0x2022},  // bullet
+        {0x61, 0x03B1}, {0x62, 0x03B2}, {0x70, 0x03C0}, {0x41, 0x0391}, {0x57, 0x03A9}, {0x6D, 0x00B5},
+        {0x22, 0x2200}, {0x24, 0x2203}, {0x2D, 0x2212}, {0x30, 0x30},   {0x5C, 0x2234}, {0x7E, 0x223C},
+        {0xA3, 0x2264}, {0xA5, 0x221E}, {0xAE, 0x2192}, {0xB0, 0x00B0}, {0xB1, 0x00B1}, {0xB4, 0x00D7},
+        {0xB9, 0x2260}, {0xBC, 0x2026}, {0xC5, 0x2295}, {0xD6, 0x221A}, {0xE5, 0x2211}, {0xF2, 0x222B},
+        {0xE6, 0x239B}, {0xF4, 0x23AE}, {0xD2, 0x00AE}, {0xE4, 0x2122}, {0x60, 0x203E},
+        {0x80, 0xFFFD}, {0x9F, 0xFFFD}, {0xF0, 0xFFFD}, {0xFF, 0xFFFD},  // no glyph
+    };
+    for (const auto& c : cases) EXPECT_EQ(SymbolChar(c.byte), c.cp) << int(c.byte);
+}
+
+TEST(CodePage, CharsetsAndOtherCodePages) {
+    const struct {
+        int charset, codePage;
+    } cases[] = {{-1, 1252}, {0, 1252}, {1, 1252}, {2, 1252}, {128, 932}, {129, 949}, {134, 936}, {136, 950},
+                 {161, 1253}, {162, 1254}, {177, 1255}, {178, 1256}, {186, 1257}, {204, 1251}, {222, 874},
+                 {238, 1250}, {255, 437}, {77, 10000}, {99, 1252}};
+    for (const auto& c : cases) EXPECT_EQ(CodePageOf(c.charset), c.codePage) << c.charset;
+
+    std::string out;
+    TextDecoder cyrillic(1251);
+    cyrillic.Append("\xCF\xF0\xE8\xE2\xE5\xF2", out);
+    EXPECT_EQ(out, "\xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82");  // Привет
+
+    // A character of a multi-byte code page cut by the end of a piece is
+    // completed by the next; a code drops a lead byte left over.
+    out.clear();
+    TextDecoder japanese(932);
+    japanese.Append("a\x82", out);
+    japanese.Append("\xA0z", out);
+    EXPECT_EQ(out, "a\xE3\x81\x82z");  // aあz
+    out.clear();
+    japanese.Append("\x82", out);
+    japanese.Reset();
+    japanese.Append("b", out);
+    EXPECT_EQ(out, "b");
+    // A byte the code page does not define.
+    out.clear();
+    TextDecoder greek(1253);
+    greek.Append("\xC1\xAA", out);
+    EXPECT_EQ(out, "\xCE\x91\xEF\xBF\xBD");
+}
+
+TEST(Xml, EscapingAndCharacters) {
+    const struct {
+        const char* in;
+        bool attribute;
+        const char* out;
+    } cases[] = {
+        {"a&b<c>d\"e", false, "a&amp;b&lt;c&gt;d\"e"},
+        {"a&b<c>d\"e", true, "a&amp;b&lt;c&gt;d&quot;e"},
+        {"tab\there\nline\r", false, "tab\there\nline\r"},
+        {"tab\there\nline\r", true, "tab&#9;here&#10;line&#13;"},
+        {"\x01\x08\x0B\x1F" "ok", false, "ok"},                  // controls XML cannot hold
+        {"caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80", false, "caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80"},
+        {"cut \xC3", false, "cut \xEF\xBF\xBD"},                // a sequence cut off
+        {"\xC0\xAF", false, "\xEF\xBF\xBD\xEF\xBF\xBD"},       // overlong
+        {"\xED\xA0\x80", false, "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},  // a surrogate
+        {"x\xEF\xBF\xBEy\xEF\xBF\xBFz", false, "xyz"},         // U+FFFE and U+FFFF
+        {"\xC2\x85", false, "\xC2\x85"},                        // C1 controls are characters of XML 1.0
+    };
+    for (const auto& c : cases) {
+        std::string out;
+        XmlOut::AppendEscaped(out, c.in, c.attribute);
+        EXPECT_EQ(out, c.out) << c.in;
+    }
+}
+
+TEST(Units, TwipsOfStoredLengths) {
+    const struct {
+        int32_t v;
+        int unit;
+        int32_t twips;
+    } cases[] = {{36, 10, 355}, {1, 10, 5}, {0, 10, 0}, {-1, 10, -5}, {-36, 10, -355}, {8191, 10, 81905},
+                 {36, 1, 36},   {0, 1, 0},  {-20, 1, -20}};
+    for (const auto& c : cases) EXPECT_EQ(docx::Twips(c.v, c.unit), c.twips) << c.v << " " << c.unit;
+}
+
+TEST(Units, SymbolFaces) {
+    EXPECT_EQ(docx::FaceKind("Symbol"), docx::Face::Symbol);
+    EXPECT_EQ(docx::FaceKind("SYMBOL"), docx::Face::Symbol);
+    EXPECT_EQ(docx::FaceKind("Wingdings"), docx::Face::Dingbats);
+    EXPECT_EQ(docx::FaceKind("Arial"), docx::Face::Text);
+    EXPECT_EQ(docx::FaceKind("Symbolic"), docx::Face::Text);
+}
+
+}  // namespace
