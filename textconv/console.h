@@ -70,8 +70,9 @@ protected:
 private:
     void show_progress();
 
-    // Large enough that a long run's progress costs few writes.
-    char buf_[64 * 1024];
+    // Small enough that a run killed on the way has shown its progress
+    // nearly up to where it stopped.
+    char buf_[8192];
     std::size_t len_ = 0;
     bool terminal_;
     std::size_t ticks_ = 0;
