@@ -402,6 +402,7 @@ bool Writer::create(const std::string& path, bool fresh, std::string& why, Fault
     failed_ = false;
     written_ = reserved_ = 0;
     reserving_ = true;
+    reserve_tried_ = false;
     return fresh ? file_.create_new(path, why, faults) : file_.create(path, why, faults);
 }
 
@@ -430,6 +431,8 @@ void Writer::reserve_ahead(std::size_t n)
     if (!reserving_ || written_ < kReserveFrom || written_ + n <= reserved_)
         return;
     std::uint64_t from = std::max(reserved_, written_);
+    // A reservation that fails may have set part of the space aside.
+    reserve_tried_ = true;
     if (file_.reserve(from, kReserveStep))
         reserved_ = from + kReserveStep;
     else
@@ -452,7 +455,7 @@ bool Writer::flush()
 bool Writer::close()
 {
     bool ok = flush();
-    if (reserved_ > 0 && file_.is_open())
+    if (reserve_tried_ && file_.is_open())
         file_.release_reserved();
     if (!file_.close())
         ok = false;

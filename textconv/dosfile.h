@@ -192,6 +192,7 @@ private:
     std::uint64_t written_ = 0;   // bytes handed to the file
     std::uint64_t reserved_ = 0;  // end of the space set aside
     bool reserving_ = true;
+    bool reserve_tried_ = false;  // space past the end may be set aside
 };
 
 }  // namespace vostrake::dos
