@@ -265,6 +265,8 @@ bool FileInput::copy_buffered_lines(bool& last_had_ctrl_z)
                 pieces += run;
                 if (!write_verbatim())
                     break;
+                // A run lies in the read buffer; its CR LF pairs fit the write buffer.
+                static_assert(2 * dos::kReadBufferSize <= dos::kWriteBufferSize);
                 std::uint8_t* o = temp_.room(2 * run);
                 if (o == nullptr) {
                     written = false;
