@@ -583,6 +583,34 @@ inline History note_bytes(History h, const PlainTables& t, const std::uint8_t* f
     return h;
 }
 
+// At the first byte of a line or paragraph, p before end, not one
+// that decides at once (kPlainFirst): passes over what writes nothing
+// there (a run of spaces dropped, a skipped byte, whose flags are seen, a
+// carriage return alone) and says what is left to do: the first token (a
+// space written), the token handlers, or an empty line's CR LF.
+enum class Lead { kPassed, kToken, kStop, kLineEnd };
+
+inline Lead lead_of(const std::uint8_t*& p, const std::uint8_t* end, unsigned flags, std::uint8_t space_rule,
+                    unsigned& seen)
+{
+    if (*p == ' ') {
+        if (space_rule != kSpaceDrop)
+            return space_rule == kSpaceWrite ? Lead::kToken : Lead::kStop;
+        p += run_of(p, end, ' ');
+    } else if (!(flags & kPlainStop)) {
+        seen |= flags;
+        ++p;
+    } else if (*p != '\r' || p + 1 == end) {
+        return Lead::kStop;
+    } else if (p[1] == '\n') {
+        return Lead::kLineEnd;
+    } else {
+        seen |= kPlainStray;
+        ++p;
+    }
+    return Lead::kPassed;
+}
+
 }  // namespace
 
 void Convert::run_plain()
@@ -690,33 +718,20 @@ void Convert::run_plain_as()
             }
             goto first_token;
         }
-        if (b == ' ') {
-            if (space_line == kSpaceWrite)
-                goto first_token;
-            if (space_line == kSpaceStop) {
-                mode = kLineStart;
-                goto stop;
-            }
-            p += run_of(p, end, ' ');
-        } else if (!(flags & kPlainStop)) {
-            // Skipped: nothing written, nothing noted.
-            seen |= flags;
-            ++p;
-        } else if (b != '\r' || p + 1 == end) {
+        switch (lead_of(p, end, flags, space_line, seen)) {
+        case Lead::kToken:
+            goto first_token;
+        case Lead::kStop:
             mode = kLineStart;
             goto stop;
-        } else if (p[1] != '\n') {
-            seen |= kPlainStray;
-            ++p;
-        } else {
-            // An empty line after running text ends the paragraph.
-            ++steps;
-            seen |= unsigned{p[-1] == ' '} << kSpaceBeforeLineEndBit;
-            o[0] = kHardReturn;
-            o[1] = kHardReturn;
-            o += 2;
-            h = noted(noted(h, kCrlfToken), kCrlfToken);
-            goto after_hard_return;
+        case Lead::kPassed:
+            break;
+        case Lead::kLineEnd:
+            // An empty line after running text ends the paragraph: one
+            // [HRt] more than at a paragraph start.
+            *o++ = kHardReturn;
+            h = noted(h, kCrlfToken);
+            goto empty_line;
         }
         if (p < chunk_end)
             goto line_start;
@@ -730,24 +745,16 @@ void Convert::run_plain_as()
         flags = t.flags[b];
         if (flags & kPlainFirst)
             goto first_token;
-        if (b == ' ') {
-            if (space_paragraph == kSpaceWrite)
-                goto first_token;
-            if (space_paragraph == kSpaceStop) {
-                mode = kParagraphStart;
-                goto stop;
-            }
-            p += run_of(p, end, ' ');
-        } else if (!(flags & kPlainStop)) {
-            seen |= flags;
-            ++p;
-        } else if (b != '\r' || p + 1 == end) {
+        switch (lead_of(p, end, flags, space_paragraph, seen)) {
+        case Lead::kToken:
+            goto first_token;
+        case Lead::kStop:
             mode = kParagraphStart;
             goto stop;
-        } else if (p[1] != '\n') {
-            seen |= kPlainStray;
-            ++p;
-        } else {
+        case Lead::kPassed:
+            break;
+        case Lead::kLineEnd:
+        empty_line:
             ++steps;
             seen |= unsigned{p[-1] == ' '} << kSpaceBeforeLineEndBit;
             *o++ = kHardReturn;
