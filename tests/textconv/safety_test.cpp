@@ -445,4 +445,27 @@ TEST(ReplacedDocument, KeepsNoneOfTheOldBytesHoweverTheRunEnds)
     }
 }
 
+// Space set aside ahead of a large document while it is written is given
+// back at its end: the finished document takes no more disk space than its
+// bytes need.
+TEST(DocumentSpace, ALargeDocumentKeepsNoSpaceSetAside)
+{
+    Bytes text;
+    while (text.size() < 12000000)
+        text += "a line of text in a document larger than the space set aside at once\r\n";
+    text += "\x1a";
+    for (const char* flags : {"NNYNNNNN", "YNYNNNNN"}) {
+        SCOPED_TRACE(flags);
+        TempDir dir;
+        write_file(dir / "in.txt", text);
+        Outcome o = run_exe(dir.path(), {"in.txt", "out.wp"}, keys_for(flags));
+        ASSERT_EQ(o.status, 0) << o.console;
+        struct stat st;
+        ASSERT_EQ(stat((dir / "out.wp").c_str(), &st), 0);
+        EXPECT_GT(st.st_size, 10000000);
+        // A file system may round up to its blocks and keep a little more.
+        EXPECT_LE(static_cast<long long>(st.st_blocks) * 512, static_cast<long long>(st.st_size) + (1 << 20));
+    }
+}
+
 }  // namespace
