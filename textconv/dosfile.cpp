@@ -315,32 +315,6 @@ bool File::write_all(const void* data, std::size_t size)
     return true;
 }
 
-bool File::reserve(std::uint64_t offset, std::uint64_t length)
-{
-#if defined(__linux__) && defined(FALLOC_FL_KEEP_SIZE)
-    int rc;
-    while ((rc = ::fallocate(fd_, FALLOC_FL_KEEP_SIZE, static_cast<off_t>(offset), static_cast<off_t>(length))) != 0 &&
-           errno == EINTR) {
-    }
-    return rc == 0;
-#else
-    (void)offset;
-    (void)length;
-    return false;
-#endif
-}
-
-void File::release_reserved()
-{
-    struct stat st;
-    if (fd_ < 0 || fstat(fd_, &st) != 0)
-        return;
-    // Cutting a file to its own length frees the blocks past its end and
-    // leaves every byte as it is; should it fail, only those blocks stay taken.
-    int rc = ftruncate(fd_, st.st_size);
-    (void)rc;
-}
-
 bool File::close()
 {
     if (fd_ < 0)
@@ -400,9 +374,7 @@ bool Writer::create(const std::string& path, bool fresh, std::string& why, Fault
 {
     len_ = 0;
     failed_ = false;
-    written_ = reserved_ = 0;
-    reserving_ = true;
-    reserve_tried_ = false;
+    flushes_ = 0;
     return fresh ? file_.create_new(path, why, faults) : file_.create(path, why, faults);
 }
 
@@ -421,31 +393,11 @@ bool Writer::write(const void* data, std::size_t size)
     return !failed_;
 }
 
-// Space set aside in steps ahead of a file past its first MiB spares the
-// file system most of its work per block, which dominates the cost of
-// writing a large document.
-void Writer::reserve_ahead(std::size_t n)
-{
-    constexpr std::uint64_t kReserveFrom = 1 << 20;
-    constexpr std::uint64_t kReserveStep = 8 << 20;
-    if (!reserving_ || written_ < kReserveFrom || written_ + n <= reserved_)
-        return;
-    std::uint64_t from = std::max(reserved_, written_);
-    // A reservation that fails may have set part of the space aside.
-    reserve_tried_ = true;
-    if (file_.reserve(from, kReserveStep))
-        reserved_ = from + kReserveStep;
-    else
-        reserving_ = false;
-}
-
 bool Writer::flush()
 {
     if (!failed_ && len_ > 0) {
-        reserve_ahead(len_);
-        if (file_.write_all(buf_.get(), len_))
-            written_ += len_;
-        else
+        ++flushes_;
+        if (!file_.write_all(buf_.get(), len_))
             failed_ = true;
     }
     len_ = 0;
@@ -455,8 +407,6 @@ bool Writer::flush()
 bool Writer::close()
 {
     bool ok = flush();
-    if (reserve_tried_ && file_.is_open())
-        file_.release_reserved();
     if (!file_.close())
         ok = false;
     return ok;

@@ -81,11 +81,6 @@ public:
     // Bytes read, 0 at the end of the file, -1 on an error.
     long read(void* data, std::size_t size);
     bool write_all(const void* data, std::size_t size);
-    // Sets disk space aside for [offset, offset + length) without changing
-    // the file's size; false where the file system cannot.
-    bool reserve(std::uint64_t offset, std::uint64_t length);
-    // Gives back the space set aside beyond the end of the file.
-    void release_reserved();
     // False when the system reports that the file could not be closed cleanly.
     bool close();
 
@@ -98,8 +93,9 @@ private:
 };
 
 constexpr std::size_t kReadBufferSize = 64 * 1024;
-// Larger writes cost the system less per byte.
-constexpr std::size_t kWriteBufferSize = 256 * 1024;
+// A file is written in pieces of this size, each handed over when the
+// next byte comes, so a full disk cuts a file where it always did.
+constexpr std::size_t kWriteBufferSize = 64 * 1024;
 
 // Buffered reading. A read error is not taken for the end of the file.
 class Reader {
@@ -174,6 +170,13 @@ public:
         return failed_ ? nullptr : buf_.get() + len_;
     }
     std::uint8_t* room_end() { return buf_.get() + kWriteBufferSize; }
+    // Where the next byte goes, without handing anything over; nullptr
+    // after a failure.
+    std::uint8_t* at() { return failed_ ? nullptr : buf_.get() + len_; }
+    // Bytes in the buffer, not yet handed over.
+    std::size_t buffered() const { return len_; }
+    // Pieces handed over so far, failed ones too.
+    std::uint64_t flushes() const { return flushes_; }
     void commit(std::uint8_t* end) { len_ = static_cast<std::size_t>(end - buf_.get()); }
     bool flush();
     // Flushes and closes; false when anything written was lost.
@@ -182,17 +185,11 @@ public:
     void abandon();
 
 private:
-    // Sets space aside ahead of a large file before n more bytes go out.
-    void reserve_ahead(std::size_t n);
-
     File file_;
     std::unique_ptr<std::uint8_t[]> buf_;
     std::size_t len_ = 0;
     bool failed_ = false;
-    std::uint64_t written_ = 0;   // bytes handed to the file
-    std::uint64_t reserved_ = 0;  // end of the space set aside
-    bool reserving_ = true;
-    bool reserve_tried_ = false;  // space past the end may be set aside
+    std::uint64_t flushes_ = 0;
 };
 
 }  // namespace vostrake::dos

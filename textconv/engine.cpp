@@ -112,8 +112,9 @@ void Convert::convert()
 {
     build_plain_codes();
     for (;;) {
-        if (fast_path && !unget_pending)
+        if (fast_path && !unget_pending && !hold_ && !input.after_lone_cr())
             run_plain();
+        hold_ = false;
         get_token_char();
         if (current.kind == END)
             break;
@@ -406,14 +407,38 @@ enum PlainSpace : std::uint8_t {
     kSpaceStop,   // left to the token handlers
 };
 
+// What run_checked does with a byte.
+enum CheckedClass : std::uint8_t {
+    kCheckedStop,    // leave it to the token handlers (CR LF excepted)
+    kCheckedCopy,    // write the byte itself
+    kCheckedHyphen,  // write the hyphen code
+    kCheckedBox,     // write the extended character
+    kCheckedTab,     // write [Tab]
+    kCheckedSkip,    // nothing written, nothing noted
+    kCheckedDrop,    // a leading space that is removed
+};
+
+// Written as it is and taken sixteen at a time by run_checked.
+constexpr bool as_is(std::uint8_t b)
+{
+    return b >= 0x20 && b < 0x7F && b != '-';
+}
+
 constexpr std::size_t kCodeStore = 16;  // bytes stored for any one code
 constexpr std::size_t kMaxCode = 9;     // the longest code in the table, [Tab]
 // The most one byte writes (a joining space and a code), and how far past
 // that its stores reach.
 constexpr std::size_t kMaxOut = 1 + kMaxCode;
 constexpr std::ptrdiff_t kStepRoom = 1 + kCodeStore;
-// Output room below which the fast path hands its buffer to the file.
-constexpr std::ptrdiff_t kFlushBelow = 1024;
+// The document goes to the file in pieces of the write buffer's size,
+// each handed over where the checked loop (run_checked) finds less room
+// than it needs: kChunkRoom at the start of each piece of input, kByteRoom
+// before a byte. The fast path writes only where no such look could hand
+// anything over, and leaves the last kCheckedRoom bytes before that point
+// to the checked loop.
+constexpr std::ptrdiff_t kChunkRoom = 64;
+constexpr std::ptrdiff_t kByteRoom = 16;
+constexpr std::ptrdiff_t kCheckedRoom = 256;
 
 // Carriage return and line feed pairs from p on, at most max of them, to end.
 std::size_t crlf_pairs(const std::uint8_t* p, const std::uint8_t* end, std::size_t max)
@@ -546,6 +571,37 @@ void Convert::build_plain_codes()
                                 : (options.leading_to_tabs || options.leading_to_indent) ? kSpaceStop
                                                                                          : space;
     plain_words_ = !options.hard_return_after_mark && !compress;
+
+    for (int c = 0; c < 256; ++c) {
+        std::uint8_t cls = kCheckedSkip;
+        switch (kKindOf[c]) {
+        case CHAR:
+            cls = kCheckedCopy;
+            break;
+        case MARK:
+            cls = options.hard_return_after_mark ? kCheckedStop : c == '-' ? kCheckedHyphen : kCheckedCopy;
+            break;
+        case SPACE:
+            cls = compress ? kCheckedStop : kCheckedCopy;
+            break;
+        case BOX:
+            cls = kCheckedBox;
+            break;
+        case TAB:
+            cls = kCheckedTab;
+            break;
+        case FORMFEED:
+            cls = options.hard_page_breaks ? kCheckedStop : kCheckedSkip;
+            break;
+        case FATAL:
+            cls = kCheckedStop;
+            break;
+        default:
+            // A line end, alone or as a pair, and ^Z go to the handlers.
+            cls = (c == '\r' || c == '\n' || c == 0x1A) ? kCheckedStop : kCheckedSkip;
+        }
+        checked_class_[c] = cls;
+    }
 }
 
 namespace {
@@ -615,16 +671,18 @@ inline Lead lead_of(const std::uint8_t*& p, const std::uint8_t* end, unsigned fl
 
 void Convert::run_plain()
 {
-    if (plain_words_)
-        run_plain_as<true>();
-    else
-        run_plain_as<false>();
+    fast_begin_ = nullptr;
+    for (;;) {
+        const bool near = dos::kWriteBufferSize - output.buffered() < kChunkRoom + kCheckedRoom;
+        if (near ? !run_checked() : !(plain_words_ ? run_plain_as<true>() : run_plain_as<false>()))
+            return;
+    }
 }
 
 // The three places a byte can be at are three parts of the code below, so
 // the hot paths read no mode; it is stored only on the way out.
 template <bool kWords>
-void Convert::run_plain_as()
+bool Convert::run_plain_as()
 {
     // Where the engine stands: what the next token is to its handler.
     enum Mode { kInLine, kLineStart, kParagraphStart };
@@ -653,7 +711,8 @@ void Convert::run_plain_as()
         check &= ~unsigned{kPlainBox};
 
     bool stopped = false;
-    while (!stopped) {
+    bool near = false;
+    while (!stopped && !near) {
         // The byte before begin and the byte at end can be read (ahead).
         auto ahead = input.ahead();
         if (ahead.empty())
@@ -662,8 +721,10 @@ void Convert::run_plain_as()
         const std::uint8_t* const end = begin + ahead.size();
         const std::uint8_t* p = begin;
         const std::uint8_t* unnoted = p;  // in a line, noted bytes from here on are not in the history yet
-        std::uint8_t* o = output.room(kFlushBelow);
-        std::uint8_t* o_end = output.room_end();
+        const std::uint8_t* line_first = nullptr;  // the first token of the line, when in this piece
+        std::uint8_t* o = output.at();
+        // Nothing written before o_end can make the checked loop hand the buffer over.
+        std::uint8_t* const o_end = o - output.buffered() + (dos::kWriteBufferSize - kChunkRoom);
         // Bytes before chunk_end can be written without a look at the room
         // left: each writes at most kMaxOut bytes and stores kStepRoom.
         const std::uint8_t* chunk_end;
@@ -674,13 +735,9 @@ void Convert::run_plain_as()
     next_chunk:
         if (p >= end)
             goto buffer_done;
-        if (o_end - o < kFlushBelow) {
-            // A write error is reported after the progress shown so far.
-            progress_.steps(con_, steps);
-            steps = 0;
-            output.commit(o);
-            o = output.room(kFlushBelow);
-            o_end = output.room_end();
+        if (o_end - o < kCheckedRoom) {
+            near = true;
+            goto buffer_done;
         }
         chunk_end = p + std::min<std::size_t>(static_cast<std::size_t>(end - p),
                                               static_cast<std::size_t>(o_end - o - kStepRoom) / kMaxOut);
@@ -788,6 +845,7 @@ void Convert::run_plain_as()
     first_token:
         // The first token is noted with the rest of the line.
         unnoted = p;
+        line_first = p;
 
     in_line:
         // Inside a line; p < chunk_end. Each byte is coded through the
@@ -913,6 +971,8 @@ void Convert::run_plain_as()
         steps = 0;
         output.commit(o);
         input.take_ahead(static_cast<std::size_t>(p - begin));
+        fast_begin_ = begin;
+        fast_line_first_ = line_first;
     }
 
     last_kind = static_cast<std::uint16_t>(last_kind_of(h));
@@ -927,6 +987,213 @@ void Convert::run_plain_as()
         input.note_stray_crlf();
     if (seen & kPlainCtrlZ)
         input.note_ctrl_z();
+    return near;
+}
+
+// The fast path as it stood before it was made fast, kept for the last
+// stretch of each piece of the document: the buffer goes to the file where
+// a look at the room left finds too little, and the progress steps printed
+// by then and the bytes kept on a full disk depend on where that is. The
+// looks come before each piece of input (kChunkRoom), before each byte or
+// run of sixteen bytes written as they are (kByteRoom), and in the token
+// handlers when the buffer is full; a carriage return alone, a line feed
+// alone and ^Z go to the handlers, and so does the byte after a carriage
+// return alone.
+bool Convert::run_checked()
+{
+    enum Mode { kInLine, kLineStart, kParagraphStart };
+    Mode mode = at_paragraph_start() ? kParagraphStart : last_kind == CRLF ? kLineStart : kInLine;
+    const std::uint64_t flushes = output.flushes();
+
+    const std::uint8_t space = checked_class_[std::uint8_t(' ')];
+    const std::uint8_t space_at_line_start =
+        (options.remove_leading || options.leading_to_indent) ? std::uint8_t{kCheckedDrop} : space;
+    const std::uint8_t space_at_paragraph_start =
+        options.remove_leading ? std::uint8_t{kCheckedDrop}
+        : (options.leading_to_tabs || options.leading_to_indent) ? std::uint8_t{kCheckedStop}
+                                                                 : space;
+
+    // The last two noted tokens among the bytes [from, to) join the history.
+    auto note_bytes = [this](const std::uint8_t* from, const std::uint8_t* to) {
+        int found = 0;
+        while (to > from && found < 2) {
+            std::uint8_t b = *--to;
+            if (checked_class_[b] == kCheckedSkip)
+                continue;
+            if (found++ == 0) {
+                before_last_kind = last_kind;
+                before_last_char = last_char;
+                last_kind = kKindOf[b];
+                last_char = b;
+            } else {
+                before_last_kind = kKindOf[b];
+                before_last_char = b;
+            }
+        }
+    };
+    auto note = [this](std::uint16_t kind, std::uint8_t c) {
+        before_last_kind = last_kind;
+        before_last_char = last_char;
+        last_kind = kind;
+        last_char = c;
+    };
+
+    // The fast path may have left off inside what this loop takes as one
+    // step; where it began its piece of input and the line's first token
+    // tell where that step began.
+    const std::uint8_t* fast_begin = fast_begin_;
+    const std::uint8_t* line_first = fast_line_first_;
+    fast_begin_ = fast_line_first_ = nullptr;
+
+    for (bool first_piece = true;; first_piece = false) {
+        auto ahead = input.ahead();
+        if (ahead.empty())
+            return false;
+        const std::uint8_t* const begin = ahead.data();
+        const std::uint8_t* const end = begin + ahead.size();
+        const std::uint8_t* p = begin;
+        const std::uint8_t* unnoted = p;
+        if (first_piece && fast_begin && p > fast_begin && p[-1] == '\r' && *p != '\n') {
+            // The byte after a carriage return alone goes to the handlers.
+            hold_ = true;
+            return false;
+        }
+        std::uint8_t* o = output.room(kChunkRoom);
+        std::uint8_t* o_end = output.room_end();
+        bool stopped = false;
+        bool handed = false;
+
+        if (first_piece && fast_begin && mode == kInLine && plain_words_) {
+            // Runs of sixteen start after the last byte taken alone: the
+            // line's first token, a byte not written as it is, the byte
+            // after a carriage return alone, or where the piece began.
+            const std::uint8_t* start = p;
+            while (start > fast_begin && as_is(start[-1]))
+                --start;
+            if (start > fast_begin && start[-1] == '\r')
+                ++start;
+            if (line_first && line_first + 1 > start)
+                start = line_first + 1;
+            const std::ptrdiff_t into = (p - start) % 16;
+            const std::uint8_t* run = p - into;
+            if (into > 0 && end - run >= 16) {
+                while (p < run + 16 && as_is(*p))
+                    *o++ = *p++;
+            }
+        }
+
+        auto write_code = [&](std::uint8_t b) {
+            switch (checked_class_[b]) {
+            case kCheckedHyphen:
+                *o++ = kHyphen;
+                break;
+            case kCheckedBox:
+                std::memcpy(o, output.box_code(b).data(), 4);
+                o += 4;
+                box_in_line = 1;
+                break;
+            case kCheckedTab:
+                std::memcpy(o, kTabCode.data(), kTabCode.size());
+                o += kTabCode.size();
+                break;
+            default:
+                *o++ = b;
+            }
+        };
+        auto hard_return = [&] {
+            *o++ = kHardReturn;
+            note(CRLF, '\n');
+            after_hard_break = 1;
+            box_in_line = 0;
+            tab_in_line = 0;
+            mode = kParagraphStart;
+        };
+
+        while (!stopped && p < end) {
+            if (output.flushes() != flushes) {
+                handed = true;
+                break;
+            }
+            if (mode == kInLine && plain_words_) {
+                while (end - p >= 16 && o_end - o >= 16) {
+                    std::memcpy(o, p, 16);
+                    if (unsigned bad = not_plain16(p)) {
+                        unsigned k = static_cast<unsigned>(std::countr_zero(bad));
+                        p += k;
+                        o += k;
+                        break;
+                    }
+                    p += 16;
+                    o += 16;
+                }
+                if (p == end)
+                    break;
+            }
+            if (o_end - o < kByteRoom) {
+                output.commit(o);
+                o = output.room(kChunkRoom);
+                o_end = output.room_end();
+            }
+            std::uint8_t b = *p;
+            std::uint8_t cls = checked_class_[b];
+            if (b == ' ' && mode != kInLine)
+                cls = mode == kLineStart ? space_at_line_start : space_at_paragraph_start;
+
+            if (cls == kCheckedSkip || cls == kCheckedDrop) {
+                ++p;
+            } else if (cls != kCheckedStop) {
+                if (mode == kInLine) {
+                    write_code(b);
+                } else {
+                    bool join = mode == kLineStart && kKindOf[b] == CHAR && before_last_kind != SPACE &&
+                                before_last_char != '-';
+                    if (join) {
+                        *o++ = ' ';
+                        note(kKindOf[b], b);
+                    }
+                    write_code(b);
+                    note(kKindOf[b], b);
+                    after_hard_break = 0;
+                    mode = kInLine;
+                    unnoted = p + 1;
+                }
+                ++p;
+            } else if (b == '\r' && end - p >= 2 && p[1] == '\n') {
+                progress_.step(con_);
+                if (p > begin ? p[-1] == ' ' : current.kind == SPACE)
+                    space_before_crlf = 1;
+                if (mode == kLineStart) {
+                    hard_return();
+                    hard_return();
+                } else if (mode == kParagraphStart) {
+                    hard_return();
+                } else {
+                    note_bytes(unnoted, p);
+                    if (box_in_line || tab_in_line) {
+                        hard_return();
+                    } else {
+                        note(CRLF, '\n');
+                        mode = kLineStart;
+                    }
+                }
+                p += 2;
+            } else {
+                stopped = true;
+            }
+        }
+        if (mode == kInLine)
+            note_bytes(unnoted, p);
+        if (p > begin) {
+            std::uint8_t b = p[-1];
+            current = b == '\n' ? Token{CRLF, '\n'} : Token{kKindOf[b], b};
+        }
+        output.commit(o);
+        input.take_ahead(static_cast<std::size_t>(p - begin));
+        if (stopped)
+            return false;
+        if (handed || output.flushes() != flushes)
+            return true;
+    }
 }
 
 }  // namespace vostrake

@@ -68,8 +68,15 @@ private:
     // Fast path over running text, taken whenever no token is pushed back.
     void build_plain_codes();
     void run_plain();
+    // The fast path proper; true when it stopped only because the output
+    // came near the point where the buffer is handed to the file.
     template <bool kWords>
-    void run_plain_as();
+    bool run_plain_as();
+    // The fast path byte by byte, with a look at the room left before
+    // each byte and each piece of input, up to the point where that look
+    // hands the buffer to the file (true) or a token is left to the
+    // handlers (false).
+    bool run_checked();
 
     Console& con_;
     OptionsClass options;
@@ -102,6 +109,14 @@ private:
     std::uint8_t space_at_paragraph_start_ = 0;
     // Spaces and marks are written as they are, so whole words can be copied.
     bool plain_words_ = false;
+    // What run_checked does with each byte (CheckedClass).
+    std::uint8_t checked_class_[256];
+    // Where the fast path's last piece of input began, and the first token
+    // of the line when it lay in that piece; nullptr when not yet known.
+    const std::uint8_t* fast_begin_ = nullptr;
+    const std::uint8_t* fast_line_first_ = nullptr;
+    // The next token goes to the handlers without the fast path.
+    bool hold_ = false;
 };
 
 // Marks, one bit per byte from bit 0 on, the 16 bytes at p that the fast

@@ -1,5 +1,7 @@
 #include "input.h"
 
+#include <algorithm>
+#include <array>
 #include <bit>
 #include <cstring>
 
@@ -159,6 +161,7 @@ Token FileInput::next_token()
         con_.write("\nFileInput: LOGIC ERROR - call made when already at EOF.\n");
         throw RunEnd{1};
     }
+    after_lone_cr_ = false;
     int c = take_char();
     if (c == kEof)
         return at_end();
@@ -180,6 +183,8 @@ Token FileInput::next_token()
         int next = ahead.empty() ? kEof : ahead[0];
         if (next == kEof)
             push_back(next);
+        else
+            after_lone_cr_ = true;
         stray_crlf_ = 1;
         return {SKIP, static_cast<std::uint16_t>(next)};
     }
@@ -217,8 +222,39 @@ bool FileInput::read_line(std::size_t& count)
     return false;
 }
 
+bool FileInput::write_pieces(const void* data, std::size_t n, std::size_t pieces, std::size_t& owed)
+{
+    const std::size_t room = dos::kWriteBufferSize - temp_.buffered();
+    if (n <= room) {
+        owed += pieces;
+        return temp_.write(data, n);
+    }
+    // The byte at room hands the buffer to the file: the steps of the
+    // pieces before it are printed first, and on a failure the step of the
+    // piece it belongs to.
+    const auto* bytes = static_cast<const std::uint8_t*>(data);
+    const std::size_t before = static_cast<std::size_t>(std::count(bytes, bytes + room, '\n'));
+    bool ok = temp_.write(bytes, room);
+    progress_.steps(con_, owed + before);
+    owed = pieces - before;
+    if (!ok || !temp_.write(bytes + room, n - room)) {
+        progress_.step(con_);
+        return false;
+    }
+    return true;
+}
+
 bool FileInput::copy_buffered_lines(bool& last_had_ctrl_z)
 {
+    // Line ends of empty lines, written from here.
+    static constexpr auto kLineEnds = [] {
+        std::array<char, 2048> a{};
+        for (std::size_t i = 0; i < a.size(); i += 2) {
+            a[i] = '\r';
+            a[i + 1] = '\n';
+        }
+        return a;
+    }();
     for (;;) {
         auto ahead = in_.available();
         if (ahead.empty())
@@ -231,14 +267,17 @@ bool FileInput::copy_buffered_lines(bool& last_had_ctrl_z)
 
         const std::uint8_t* line = begin;      // the next line to copy
         const std::uint8_t* verbatim = begin;  // the lines from here to line stay as they are
+        std::size_t verbatim_lines = 0;
         const std::uint8_t* last_line = nullptr;
-        std::size_t pieces = 0;
+        std::size_t owed = 0;  // progress steps of the pieces written, not yet printed
         bool written = true;
         // Copies the lines that stay as they are; false on a write error.
         auto write_verbatim = [&] {
-            if (line > verbatim && !temp_.write(verbatim, static_cast<std::size_t>(line - verbatim)))
+            if (line > verbatim &&
+                !write_pieces(verbatim, static_cast<std::size_t>(line - verbatim), verbatim_lines, owed))
                 written = false;
             verbatim = line;
+            verbatim_lines = 0;
             return written;
         };
 
@@ -262,21 +301,16 @@ bool FileInput::copy_buffered_lines(bool& last_had_ctrl_z)
             if (n == 1) {
                 // Empty lines ended by a line feed alone: each becomes CR LF.
                 std::size_t run = run_of(lf, nul, '\n');
-                pieces += run;
                 if (!write_verbatim())
                     break;
-                // A run lies in the read buffer; its CR LF pairs fit the write buffer.
-                static_assert(2 * dos::kReadBufferSize <= dos::kWriteBufferSize);
-                std::uint8_t* o = temp_.room(2 * run);
-                if (o == nullptr) {
-                    written = false;
+                for (std::size_t left = run; left > 0 && written;) {
+                    std::size_t k = std::min(left, kLineEnds.size() / 2);
+                    if (!write_pieces(kLineEnds.data(), 2 * k, k, owed))
+                        written = false;
+                    left -= k;
+                }
+                if (!written)
                     break;
-                }
-                for (std::size_t i = 0; i < run; ++i) {
-                    o[2 * i] = '\r';
-                    o[2 * i + 1] = '\n';
-                }
-                temp_.commit(o + 2 * run);
                 last_line = lf + run - 1;
                 line = verbatim = lf + run;
                 scan = line;
@@ -286,20 +320,16 @@ bool FileInput::copy_buffered_lines(bool& last_had_ctrl_z)
             // A line that ends in CR LF with nothing to remove before them
             // stays as it is; any other is written anew.
             const bool stays = lf[-1] == '\r' && (n == 2 || (lf[-2] != ' ' && lf[-2] != '\f' && lf[-2] != '\r'));
-            ++pieces;
-            if (!stays) {
+            if (stays) {
+                ++verbatim_lines;
+            } else {
                 if (!write_verbatim())
                     break;
                 const std::size_t kept = kept_length(reinterpret_cast<const char*>(line), n, false);
-                std::uint8_t* o = temp_.room(kept + 2);
-                if (o == nullptr) {
+                if (!write_pieces(line, kept, 0, owed) || !write_pieces("\r\n", 2, 1, owed)) {
                     written = false;
                     break;
                 }
-                std::memcpy(o, line, kept);
-                o[kept] = '\r';
-                o[kept + 1] = '\n';
-                temp_.commit(o + kept + 2);
                 verbatim = lf + 1;
             }
             last_line = line;
@@ -308,10 +338,10 @@ bool FileInput::copy_buffered_lines(bool& last_had_ctrl_z)
     copied:
         if (written)
             write_verbatim();
-        // A write error is reported after the progress of the pieces written.
-        progress_.steps(con_, pieces);
+        // After a write error its steps are printed already.
         if (!written)
             return false;
+        progress_.steps(con_, owed);
         if (last_line)
             last_had_ctrl_z = std::memchr(last_line, 0x1A, static_cast<std::size_t>(line - last_line)) != nullptr;
         in_.take(static_cast<std::size_t>(line - begin));
