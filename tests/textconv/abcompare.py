@@ -3,7 +3,7 @@
 compares everything a run leaves: console text, exit status and every file
 in its folder, byte for byte.
 
-    abcompare.py BASELINE CANDIDATE [RUNS] [SEED]
+    abcompare.py [--full-disk] BASELINE CANDIDATE [RUNS] [SEED]
 
 The texts: the benchmark's odd shapes at small sizes and at the edges of
 the reader's and writer's buffers, random mixes of every kind of byte, a
@@ -12,6 +12,11 @@ quitting at the confirmation, console input ending early. Some runs find a
 larger document of the same name, which the run must replace. The only
 console difference allowed: the candidate prints one line feed fewer after
 "Option settings follow:".
+
+With --full-disk (as root) each run has a small tmpfs of its own that holds
+the text and room for only part of what the run writes, so that it ends on
+a full disk in the document or the temporary file of the first pass, at
+every point of them; the texts are larger and the keys always convert.
 """
 import os
 import random
@@ -103,6 +108,35 @@ def text(rng):
     return (unit * (1_500_000 // len(unit) + 1))[: 1_500_000 + rng.randrange(100)]
 
 
+def full_disk_text(rng):
+    r = rng.random()
+    if r < 0.4:
+        unit = rng.choice(SHAPES + [b"some words of text, wrapped\r\n", b"  \xBA x \xB3\t\r\n"])
+        size = rng.randrange(20000, 400000)
+        return (unit * (size // len(unit) + 1))[:size]
+    out = []
+    size = rng.randrange(20000, 400000)
+    n = 0
+    favourites = rng.sample(PIECES, 4) + [b"\r\n"] * rng.randrange(3)
+    while n < size:
+        piece = rng.choice(favourites) if rng.random() < 0.6 else rng.choice(PIECES)
+        out.append(piece)
+        n += len(piece)
+    return b"".join(out)
+
+
+def run_full(exe, data, keys, existing, size):
+    folder = tempfile.mkdtemp(prefix="vostrake-ab-full-")
+    try:
+        subprocess.run(["mount", "-t", "tmpfs", "-o", "size=%d" % size, "tmpfs", folder], check=True)
+        try:
+            return run(exe, folder, data, keys, existing)
+        finally:
+            subprocess.run(["umount", folder], check=True)
+    finally:
+        os.rmdir(folder)
+
+
 def run(exe, folder, data, keys, existing):
     with open(os.path.join(folder, "in.txt"), "wb") as f:
         f.write(data)
@@ -119,15 +153,24 @@ def run(exe, folder, data, keys, existing):
 
 
 def one(args):
-    base, cand, seed = args
+    base, cand, seed, full = args
     rng = random.Random(seed)
-    data = text(rng)
-    k = keys(rng)
+    data = full_disk_text(rng) if full else text(rng)
+    k = keys_for(flags(rng.randrange(96))) if full else keys(rng)
     existing = None
     if rng.random() < 0.1:
-        existing = bytes(rng.randrange(256) for _ in range(64)) * rng.choice([1, 100, 40000])
+        existing = bytes(rng.randrange(256) for _ in range(64)) * rng.choice([1, 100, 4000 if full else 40000])
     results = []
-    for exe in (base, cand):
+    if full:
+        # Room for the text and a part of what the run writes, in pages:
+        # the first pass writes about the text again, the document up to
+        # several bytes for each of the text's.
+        pages = lambda n: (n + 4095) // 4096
+        room = rng.randrange(0, pages(len(data) * rng.choice([1, 2, 4])) + 2)
+        size = 4096 * (pages(len(data)) + pages(len(existing or b"")) + room)
+        for exe in (base, cand):
+            results.append(run_full(exe, data, k, existing, size))
+    for exe in (base, cand) if not full else ():
         folder = tempfile.mkdtemp(prefix="vostrake-ab-")
         try:
             results.append(run(exe, folder, data, k, existing))
@@ -144,13 +187,17 @@ def one(args):
 
 
 def main():
-    base, cand = sys.argv[1], sys.argv[2]
-    runs = int(sys.argv[3]) if len(sys.argv) > 3 else 1000
-    seed = int(sys.argv[4]) if len(sys.argv) > 4 else 1
+    args = sys.argv[1:]
+    full = "--full-disk" in args
+    args = [a for a in args if a != "--full-disk"]
+    base, cand = args[0], args[1]
+    runs = int(args[2]) if len(args) > 2 else 1000
+    seed = int(args[3]) if len(args) > 3 else 1
     jobs = int(os.environ.get("JOBS", "6"))
     bad = 0
     with ProcessPoolExecutor(jobs) as pool:
-        for r in pool.map(one, [(base, cand, seed * 1_000_000 + i) for i in range(runs)], chunksize=20):
+        work = [(base, cand, seed * 1_000_000 + i, full) for i in range(runs)]
+        for r in pool.map(one, work, chunksize=20):
             if r:
                 bad += 1
                 print("differs: seed %d (%s), keys %s" % r, flush=True)
