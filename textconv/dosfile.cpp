@@ -76,18 +76,6 @@ void blocking(int fd)
         fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
 }
 
-// Writes to fd fail from now on as on a full disk, when the plan says so.
-void simulate_full_disk(const Faults* faults, const std::string& path, int fd)
-{
-    if (!faults || faults->full_disk.empty() || faults->full_disk != path)
-        return;
-    int full = ::open("/dev/full", O_WRONLY | O_CLOEXEC);
-    if (full >= 0) {
-        dup2(full, fd);
-        ::close(full);
-    }
-}
-
 bool counted(Faults* faults)
 {
     return !faults || faults->open_passes();
@@ -152,6 +140,7 @@ File& File::operator=(File&& other) noexcept
     if (this != &other) {
         close();
         fd_ = other.fd_;
+        room_ = other.room_;
         other.fd_ = -1;
     }
     return *this;
@@ -225,7 +214,7 @@ bool File::create(const std::string& path, std::string& why, Faults* faults)
         close();
         return false;
     }
-    simulate_full_disk(faults, path, fd_);
+    full_disk_room(faults, path);
     return true;
 }
 
@@ -245,8 +234,13 @@ bool File::create_new(const std::string& path, std::string& why, Faults* faults)
     }
     if (!keep_regular(fd, why))
         return false;
-    simulate_full_disk(faults, path, fd_);
+    full_disk_room(faults, path);
     return true;
+}
+
+void File::full_disk_room(const Faults* faults, const std::string& path)
+{
+    room_ = faults && !faults->full_disk.empty() && faults->full_disk == path ? faults->full_disk_room : kNoLimit;
 }
 
 bool File::lock(const std::string& path, bool wait, bool& busy, std::string& why, Faults* faults)
@@ -304,13 +298,19 @@ bool File::write_all(const void* data, std::size_t size)
 {
     const char* p = static_cast<const char*>(data);
     while (size > 0) {
-        ssize_t n = ::write(fd_, p, size);
+        if (room_ == 0) {
+            errno = ENOSPC;
+            return false;
+        }
+        ssize_t n = ::write(fd_, p, static_cast<std::size_t>(std::min<std::uint64_t>(size, room_)));
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0)
             return false;
         p += n;
         size -= static_cast<std::size_t>(n);
+        if (room_ != kNoLimit)
+            room_ -= static_cast<std::uint64_t>(n);
     }
     return true;
 }
@@ -321,6 +321,7 @@ bool File::close()
         return true;
     int rc = ::close(fd_);
     fd_ = -1;
+    room_ = kNoLimit;
     return rc == 0 || errno == EINTR;
 }
 

@@ -48,6 +48,9 @@ struct Faults {
     long fail_open = 0;
     long opens = 0;         // made so far
     std::string full_disk;  // host path of a file whose writes fail
+    // The bytes that file takes before the disk is full: a write takes
+    // what fits and fails, as on a real disk.
+    std::uint64_t full_disk_room = 0;
     bool open_passes() { return ++opens != fail_open; }
 };
 
@@ -55,7 +58,7 @@ struct Faults {
 class File {
 public:
     File() = default;
-    File(File&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
+    File(File&& other) noexcept : fd_(other.fd_), room_(other.room_) { other.fd_ = -1; }
     File& operator=(File&& other) noexcept;
     ~File() { close(); }
 
@@ -89,7 +92,12 @@ private:
     // file must_be, when given); else closes it, and why says what it is.
     bool keep_regular(int fd, std::string& why, const FileId* must_be = nullptr);
 
+    // Puts the file on the full disk of the plan, when it names path.
+    void full_disk_room(const Faults* faults, const std::string& path);
+
+    static constexpr std::uint64_t kNoLimit = ~std::uint64_t{0};
     int fd_ = -1;
+    std::uint64_t room_ = kNoLimit;  // bytes the file takes before its writes fail
 };
 
 constexpr std::size_t kReadBufferSize = 64 * 1024;

@@ -673,7 +673,7 @@ void Convert::run_plain()
 {
     fast_begin_ = nullptr;
     for (;;) {
-        const bool near = dos::kWriteBufferSize - output.buffered() < kChunkRoom + kCheckedRoom;
+        const bool near = checked_only || dos::kWriteBufferSize - output.buffered() < kChunkRoom + kCheckedRoom;
         if (near ? !run_checked() : !(plain_words_ ? run_plain_as<true>() : run_plain_as<false>()))
             return;
     }

@@ -37,6 +37,10 @@ public:
     // Off: every byte goes through the token handlers, which the fast path
     // must match byte for byte. For tests.
     bool fast_path = true;
+    // On: the fast path runs byte by byte throughout (run_checked), the
+    // loop whose looks at the room left decide where the document is
+    // handed to the file, which the fast path must match. For tests.
+    bool checked_only = false;
 
 private:
     using Handler = void (Convert::*)();
