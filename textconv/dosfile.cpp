@@ -141,6 +141,7 @@ File& File::operator=(File&& other) noexcept
         close();
         fd_ = other.fd_;
         room_ = other.room_;
+        writes_ = other.writes_;
         other.fd_ = -1;
     }
     return *this;
@@ -240,7 +241,9 @@ bool File::create_new(const std::string& path, std::string& why, Faults* faults)
 
 void File::full_disk_room(const Faults* faults, const std::string& path)
 {
-    room_ = faults && !faults->full_disk.empty() && faults->full_disk == path ? faults->full_disk_room : kNoLimit;
+    const bool full = faults && !faults->full_disk.empty() && faults->full_disk == path;
+    room_ = full ? faults->full_disk_room : kNoLimit;
+    writes_ = full ? faults->full_disk_writes : nullptr;
 }
 
 bool File::lock(const std::string& path, bool wait, bool& busy, std::string& why, Faults* faults)
@@ -296,6 +299,8 @@ long File::read(void* data, std::size_t size)
 
 bool File::write_all(const void* data, std::size_t size)
 {
+    if (writes_)
+        writes_->push_back(size);
     const char* p = static_cast<const char*>(data);
     while (size > 0) {
         if (room_ == 0) {
@@ -322,6 +327,7 @@ bool File::close()
     int rc = ::close(fd_);
     fd_ = -1;
     room_ = kNoLimit;
+    writes_ = nullptr;
     return rc == 0 || errno == EINTR;
 }
 

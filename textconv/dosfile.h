@@ -11,6 +11,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <sys/types.h>
 
@@ -51,6 +52,8 @@ struct Faults {
     // The bytes that file takes before the disk is full: a write takes
     // what fits and fails, as on a real disk.
     std::uint64_t full_disk_room = 0;
+    // When given, the size of each write to that file is added to it.
+    std::vector<std::size_t>* full_disk_writes = nullptr;
     bool open_passes() { return ++opens != fail_open; }
 };
 
@@ -58,7 +61,7 @@ struct Faults {
 class File {
 public:
     File() = default;
-    File(File&& other) noexcept : fd_(other.fd_), room_(other.room_) { other.fd_ = -1; }
+    File(File&& other) noexcept : fd_(other.fd_), room_(other.room_), writes_(other.writes_) { other.fd_ = -1; }
     File& operator=(File&& other) noexcept;
     ~File() { close(); }
 
@@ -98,6 +101,7 @@ private:
     static constexpr std::uint64_t kNoLimit = ~std::uint64_t{0};
     int fd_ = -1;
     std::uint64_t room_ = kNoLimit;  // bytes the file takes before its writes fail
+    std::vector<std::size_t>* writes_ = nullptr;
 };
 
 constexpr std::size_t kReadBufferSize = 64 * 1024;

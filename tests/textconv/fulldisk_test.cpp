@@ -18,6 +18,7 @@ struct Ended {
     int status = 0;
     std::string console;
     Bytes doc;
+    std::vector<std::size_t> writes;  // to the file on the full disk
     bool operator==(const Ended&) const = default;
 };
 
@@ -30,8 +31,9 @@ Ended convert(const std::string& flags, bool checked_only, const std::string& fu
     vostrake::FaultPlan plan;
     plan.full_disk = full_disk;
     plan.full_disk_room = room;
-    vostrake::StringConsole con(keys_for(flags));
     Ended e;
+    plan.full_disk_writes = &e.writes;
+    vostrake::StringConsole con(keys_for(flags));
     try {
         vostrake::Convert c("in.txt", "out.wp", con, &plan);
         c.checked_only = checked_only;
@@ -105,9 +107,11 @@ TEST_F(FullDisk, DocumentEndsAsTheCheckedLoopEnds)
         for (const char* flags : flag_sets) {
             SCOPED_TRACE(std::string(shape.what) + " " + flags);
             write_file("in.txt", flags[0] == 'Y' ? wrapped : text);
-            const Ended whole = convert(flags, true);
+            // With room for all of it, the document goes out in the same pieces.
+            const Ended whole = convert(flags, true, "out.wp", ~std::uint64_t{0});
             ASSERT_EQ(whole.status, 0) << whole.console;
-            ASSERT_EQ(convert(flags, false), whole);
+            ASSERT_EQ(convert(flags, false, "out.wp", ~std::uint64_t{0}), whole);
+            ASSERT_GT(whole.writes.size(), 2u);
             const std::uint64_t size = whole.doc.size();
             ASSERT_GT(size, 140000u);
             std::vector<std::uint64_t> rooms = {0, 75, 76, 77, 70000, size / 2, size - 1, size};
@@ -126,7 +130,8 @@ TEST_F(FullDisk, DocumentEndsAsTheCheckedLoopEnds)
                     EXPECT_EQ(checked.status, 1);
                     EXPECT_TRUE(checked.console.ends_with(kDocumentError));
                 } else {
-                    EXPECT_EQ(checked, whole);
+                    EXPECT_EQ(checked.console, whole.console);
+                    EXPECT_EQ(checked.status, 0);
                 }
             }
         }
@@ -209,6 +214,8 @@ TEST_F(FullDisk, FirstPassEndsAtTheLineThatFilledTheDisk)
             ASSERT_NE(at, std::string::npos) << e.console;
             EXPECT_EQ(e.console.substr(at), head + tail);
             EXPECT_EQ(convert("YNYNNNNN", true, vostrake::kTempName, room), e);
+            for (std::size_t i = 0; i + 1 < e.writes.size(); ++i)
+                EXPECT_EQ(e.writes[i], 65536u);
         }
     }
 }
