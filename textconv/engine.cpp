@@ -112,7 +112,9 @@ void Convert::convert()
 {
     build_plain_codes();
     for (;;) {
-        if (fast_path && !unget_pending && !hold_ && !input.after_lone_cr())
+        // Near the handover the byte after a carriage return alone goes to
+        // the handlers; elsewhere that makes no difference but time.
+        if (fast_path && !unget_pending && !hold_ && !(input.after_lone_cr() && near_handover()))
             run_plain();
         hold_ = false;
         get_token_char();
@@ -673,8 +675,7 @@ void Convert::run_plain()
 {
     fast_begin_ = nullptr;
     for (;;) {
-        const bool near = checked_only || dos::kWriteBufferSize - output.buffered() < kChunkRoom + kCheckedRoom;
-        if (near ? !run_checked() : !(plain_words_ ? run_plain_as<true>() : run_plain_as<false>()))
+        if (near_handover() ? !run_checked() : !(plain_words_ ? run_plain_as<true>() : run_plain_as<false>()))
             return;
     }
 }
@@ -999,6 +1000,11 @@ bool Convert::run_plain_as()
 // handlers when the buffer is full; a carriage return alone, a line feed
 // alone and ^Z go to the handlers, and so does the byte after a carriage
 // return alone.
+bool Convert::near_handover() const
+{
+    return checked_only || dos::kWriteBufferSize - output.buffered() < kChunkRoom + kCheckedRoom;
+}
+
 bool Convert::run_checked()
 {
     enum Mode { kInLine, kLineStart, kParagraphStart };

@@ -81,6 +81,9 @@ private:
     // hands the buffer to the file (true) or a token is left to the
     // handlers (false).
     bool run_checked();
+    // The output is so near the point where the buffer is handed to the
+    // file that run_checked takes over.
+    bool near_handover() const;
 
     Console& con_;
     OptionsClass options;
