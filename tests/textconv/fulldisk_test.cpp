@@ -80,10 +80,11 @@ TEST_F(FullDisk, DocumentEndsAsTheCheckedLoopEnds)
         {"empty lines", {8}},
         {"boxes and tabs", {15, 16, 12, 8, 5}},
         {"stray line ends", {0, 10, 11, 8, 5}},
+        {"carriage returns alone", {10, 1, 10, 4, 12, 15, 8, 13, 5, 14}},
         {"hyphens and marks", {2, 3, 4, 18, 5, 8}},
     };
     const char* flag_sets[] = {"NNYNNNNN", "NNNNNNNN", "NYNNNNNN", "NNNYNNNN", "NNYNYNNN",
-                               "NNYNNYNN", "NNYNNNYN", "NNYNNNNY", "YNYNNNNN"};
+                               "NNYNNYNN", "NNYNNNYN", "NNYNNNNY", "YNYNNNNN", "NNNNNYYY"};
     std::mt19937 rng(20261220);
     for (const Shape& shape : shapes) {
         Bytes text;

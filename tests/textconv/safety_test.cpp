@@ -445,9 +445,8 @@ TEST(ReplacedDocument, KeepsNoneOfTheOldBytesHoweverTheRunEnds)
     }
 }
 
-// Space set aside ahead of a large document while it is written is given
-// back at its end: the finished document takes no more disk space than its
-// bytes need.
+// A large finished document takes no more disk space than its bytes need:
+// nothing is left set aside past its end.
 TEST(DocumentSpace, ALargeDocumentKeepsNoSpaceSetAside)
 {
     Bytes text;
