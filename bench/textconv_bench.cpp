@@ -4,9 +4,13 @@
 // Then texts of one odd shape each (bare line feeds, empty lines, runs of
 // spaces, box drawing, ...), half that size, under three option
 // settings: their time per byte against that of the ordinary text under
-// the same options, and the worst of these ratios.
+// the same options, and the worst of these ratios. Each shape is timed
+// in turn with the ordinary text, the best of five runs of each, so that
+// a change in the machine's load touches both alike.
 //
-//   textconv_bench [path/to/vostrake] [megabytes]
+//   textconv_bench [path/to/vostrake] [megabytes] [shape]
+//
+// With a shape, only the shapes whose name holds it are timed.
 //
 // Targets: ratio to cp at most 3, peak memory under 4 MiB whatever the
 // size, no shape more than 3 times the time per byte of ordinary text.
@@ -93,7 +97,7 @@ void generate_shape(const std::string& path, const std::string& unit, std::size_
 
 // Input shapes that take the converter off its plain-text path.
 struct Shape {
-    const char* name;
+    std::string name;
     std::string unit;
 };
 
@@ -199,6 +203,7 @@ int main(int argc, char** argv)
     // Absolute: the runs start in the benchmark's own folder.
     std::string exe = fs::absolute(argc > 1 ? argv[1] : default_exe(argv[0])).string();
     std::size_t megabytes = argc > 2 ? std::strtoul(argv[2], nullptr, 10) : 100;
+    const std::string only = argc > 3 ? argv[3] : "";
     if (access(exe.c_str(), X_OK) != 0) {
         std::fprintf(stderr, "vostrake not found at %s\n", exe.c_str());
         return 1;
@@ -246,28 +251,38 @@ int main(int argc, char** argv)
     generate(dir + "/ordinary.txt", shape_bytes);
     double worst = 0;
     std::string worst_what;
+    const double ordinary_bytes = static_cast<double>(fs::file_size(dir + "/ordinary.txt"));
     for (const auto& setting : settings) {
         Measure base = best_of(3, dir, {exe, "ordinary.txt", "out.wp"}, setting.keys, "out.wp");
-        double base_per_byte = base.seconds / static_cast<double>(fs::file_size(dir + "/ordinary.txt"));
-        std::printf("%s: ordinary text %.0f MB/s\n", setting.name,
-                    static_cast<double>(shape_bytes) / 1e6 / base.seconds);
+        std::printf("%s: ordinary text %.0f MB/s\n", setting.name, ordinary_bytes / 1e6 / base.seconds);
         for (const Shape& shape : shapes()) {
+            if (shape.name.find(only) == std::string::npos)
+                continue;
             generate_shape(dir + "/shape.txt", shape.unit, shape_bytes);
             // A first pass refuses lines of 252 characters or more: bare
             // carriage returns, skipped bytes and ^Z make one long line.
             Measure m = run(dir, {exe, "shape.txt", "out.wp"}, setting.keys);
             fs::remove(fs::path(dir) / "out.wp");
             if (m.status != 0) {
-                std::printf("  %-24s refused (status %d)\n", shape.name, m.status);
+                std::printf("  %-24s refused (status %d)\n", shape.name.c_str(), m.status);
                 continue;
             }
-            m = best_of(3, dir, {exe, "shape.txt", "out.wp"}, setting.keys, "out.wp");
-            double ratio = m.seconds / static_cast<double>(fs::file_size(dir + "/shape.txt")) / base_per_byte;
-            std::printf("  %-24s %.3f s, %4.0f MB/s, %.2f x ordinary, peak %ld KiB\n", shape.name, m.seconds,
+            Measure near{1e9, 0, 0};
+            m = Measure{1e9, 0, 0};
+            for (int i = 0; i < 5; ++i) {
+                Measure b = best_of(1, dir, {exe, "ordinary.txt", "out.wp"}, setting.keys, "out.wp");
+                Measure s = best_of(1, dir, {exe, "shape.txt", "out.wp"}, setting.keys, "out.wp");
+                near.seconds = std::min(near.seconds, b.seconds);
+                m.seconds = std::min(m.seconds, s.seconds);
+                m.peak_kib = std::max(m.peak_kib, s.peak_kib);
+            }
+            double ratio = m.seconds / static_cast<double>(fs::file_size(dir + "/shape.txt")) /
+                           (near.seconds / ordinary_bytes);
+            std::printf("  %-24s %.3f s, %4.0f MB/s, %.2f x ordinary, peak %ld KiB\n", shape.name.c_str(), m.seconds,
                         static_cast<double>(shape_bytes) / 1e6 / m.seconds, ratio, m.peak_kib);
             if (ratio > worst) {
                 worst = ratio;
-                worst_what = std::string(shape.name) + ", " + setting.name;
+                worst_what = shape.name + ", " + setting.name;
             }
         }
     }

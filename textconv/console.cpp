@@ -23,6 +23,28 @@ void Console::write(std::string_view text)
     }
 }
 
+void Console::put_cycle(const char (&cycle)[16], std::size_t offset, std::size_t count)
+{
+    // Sixteen bytes from any offset of the cycle, so the buffer fills in
+    // whole stores: the cycle's length is its period.
+    char twice[32];
+    std::memcpy(twice, cycle, 16);
+    std::memcpy(twice + 16, cycle, 16);
+    while (count > 0) {
+        if (len_ == sizeof buf_)
+            flush();
+        std::size_t n = std::min(count, sizeof buf_ - len_);
+        char* to = buf_ + len_;
+        std::size_t i = 0;
+        for (; i + 16 <= n; i += 16)
+            std::memcpy(to + i, twice + offset, 16);
+        std::memcpy(to + i, twice + offset, n - i);
+        len_ += n;
+        count -= n;
+        offset = (offset + n) % 16;
+    }
+}
+
 void Console::flush()
 {
     if (len_ > 0)

@@ -32,6 +32,8 @@ public:
             flush();
         buf_[len_++] = c;
     }
+    // count bytes of the 16-byte cycle, starting at its byte offset.
+    void put_cycle(const char (&cycle)[16], std::size_t offset, std::size_t count);
     template <class... Parts>
     void print(const Parts&... parts)
     {
@@ -45,10 +47,11 @@ public:
     void clear_screen();
     // A progress step was printed: on a terminal it is shown every 40 ms
     // at most, elsewhere it leaves with the buffer.
-    void progress_shown()
+    void progress_shown(std::size_t steps = 1)
     {
-        if (terminal_ && ++ticks_ % 64 == 0)
+        if (terminal_ && (ticks_ + steps) / 64 != ticks_ / 64)
             show_progress();
+        ticks_ += steps;
     }
     // The files a signal ending the run must remove, one of each kind.
     enum Removed { kTempFile, kDocument, kLockFile, kRemovedKinds };
@@ -67,10 +70,12 @@ protected:
 private:
     void show_progress();
 
+    // Small enough that a run killed on the way has shown its progress
+    // nearly up to where it stopped.
     char buf_[8192];
     std::size_t len_ = 0;
     bool terminal_;
-    unsigned ticks_ = 0;
+    std::size_t ticks_ = 0;
     long long shown_ns_ = 0;
 };
 
@@ -100,6 +105,17 @@ public:
         con.put("|/-\\|/-\\"[pos_]);
         con.put('\b');
         con.progress_shown();
+    }
+    // n steps at once, as n calls of step print them.
+    void steps(Console& con, std::size_t n)
+    {
+        if (n == 0)
+            return;
+        static constexpr char cycle[16] = {'|', '\b', '/', '\b', '-', '\b', '\\', '\b',
+                                           '|', '\b', '/', '\b', '-', '\b', '\\', '\b'};
+        con.put_cycle(cycle, static_cast<std::size_t>((pos_ + 1) % 8) * 2, 2 * n);
+        pos_ = static_cast<int>((static_cast<std::size_t>(pos_ + 8) + n) % 8);
+        con.progress_shown(n);
     }
     // The end character 0x02 in place of the indicator.
     static void finish(Console& con)

@@ -76,18 +76,6 @@ void blocking(int fd)
         fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
 }
 
-// Writes to fd fail from now on as on a full disk, when the plan says so.
-void simulate_full_disk(const Faults* faults, const std::string& path, int fd)
-{
-    if (!faults || faults->full_disk.empty() || faults->full_disk != path)
-        return;
-    int full = ::open("/dev/full", O_WRONLY | O_CLOEXEC);
-    if (full >= 0) {
-        dup2(full, fd);
-        ::close(full);
-    }
-}
-
 bool counted(Faults* faults)
 {
     return !faults || faults->open_passes();
@@ -152,6 +140,8 @@ File& File::operator=(File&& other) noexcept
     if (this != &other) {
         close();
         fd_ = other.fd_;
+        room_ = other.room_;
+        writes_ = other.writes_;
         other.fd_ = -1;
     }
     return *this;
@@ -213,12 +203,19 @@ bool File::create(const std::string& path, std::string& why, Faults* faults)
             why.clear();
         return false;
     }
-    // Cut to length 0 only once it is known to be a file.
-    if (!keep_regular(fd, why) || ftruncate(fd_, 0) != 0) {
+    // Cut to length 0 only once it is known to be a file, and only when it
+    // has a length: ext4 writes a file that was cut out to disk when it is
+    // closed, which for a new document is needless work.
+    if (!keep_regular(fd, why)) {
         close();
         return false;
     }
-    simulate_full_disk(faults, path, fd_);
+    struct stat st;
+    if (fstat(fd_, &st) != 0 || (st.st_size != 0 && ftruncate(fd_, 0) != 0)) {
+        close();
+        return false;
+    }
+    full_disk_room(faults, path);
     return true;
 }
 
@@ -238,8 +235,15 @@ bool File::create_new(const std::string& path, std::string& why, Faults* faults)
     }
     if (!keep_regular(fd, why))
         return false;
-    simulate_full_disk(faults, path, fd_);
+    full_disk_room(faults, path);
     return true;
+}
+
+void File::full_disk_room(const Faults* faults, const std::string& path)
+{
+    const bool full = faults && !faults->full_disk.empty() && faults->full_disk == path;
+    room_ = full ? faults->full_disk_room : kNoLimit;
+    writes_ = full ? faults->full_disk_writes : nullptr;
 }
 
 bool File::lock(const std::string& path, bool wait, bool& busy, std::string& why, Faults* faults)
@@ -295,15 +299,23 @@ long File::read(void* data, std::size_t size)
 
 bool File::write_all(const void* data, std::size_t size)
 {
+    if (writes_)
+        writes_->push_back(size);
     const char* p = static_cast<const char*>(data);
     while (size > 0) {
-        ssize_t n = ::write(fd_, p, size);
+        if (room_ == 0) {
+            errno = ENOSPC;
+            return false;
+        }
+        ssize_t n = ::write(fd_, p, static_cast<std::size_t>(std::min<std::uint64_t>(size, room_)));
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0)
             return false;
         p += n;
         size -= static_cast<std::size_t>(n);
+        if (room_ != kNoLimit)
+            room_ -= static_cast<std::uint64_t>(n);
     }
     return true;
 }
@@ -314,12 +326,15 @@ bool File::close()
         return true;
     int rc = ::close(fd_);
     fd_ = -1;
+    room_ = kNoLimit;
+    writes_ = nullptr;
     return rc == 0 || errno == EINTR;
 }
 
 bool Reader::open(const std::string& path, Faults* faults)
 {
     pos_ = end_ = 0;
+    buf_[-1] = buf_[0] = 0;
     failed_ = false;
     return file_.open_read(path, faults);
 }
@@ -327,33 +342,37 @@ bool Reader::open(const std::string& path, Faults* faults)
 bool Reader::open_again(const std::string& path, FileId written, Faults* faults)
 {
     pos_ = end_ = 0;
+    buf_[-1] = buf_[0] = 0;
     failed_ = false;
     return file_.open_again(path, written, faults);
 }
 
 bool Reader::fill()
 {
+    if (end_ > 0)
+        buf_[-1] = buf_[end_ - 1];
     pos_ = end_ = 0;
     if (failed_ || !file_.is_open())
         return false;
-    long n = file_.read(buf_.get(), kBufferSize);
+    long n = file_.read(buf_, kReadBufferSize);
     if (n < 0)
         failed_ = true;
-    if (n <= 0)
-        return false;
-    end_ = static_cast<std::size_t>(n);
-    return true;
+    if (n > 0)
+        end_ = static_cast<std::size_t>(n);
+    buf_[end_] = 0;
+    return n > 0;
 }
 
 bool Reader::peek_start(std::size_t n)
 {
     while (end_ < n) {
-        long got = file_.read(buf_.get() + end_, kBufferSize - end_);
+        long got = file_.read(buf_ + end_, kReadBufferSize - end_);
         if (got < 0)
             failed_ = true;
         if (got <= 0)
             return false;
         end_ += static_cast<std::size_t>(got);
+        buf_[end_] = 0;
     }
     return true;
 }
@@ -362,6 +381,7 @@ bool Writer::create(const std::string& path, bool fresh, std::string& why, Fault
 {
     len_ = 0;
     failed_ = false;
+    flushes_ = 0;
     return fresh ? file_.create_new(path, why, faults) : file_.create(path, why, faults);
 }
 
@@ -369,9 +389,9 @@ bool Writer::write(const void* data, std::size_t size)
 {
     const auto* p = static_cast<const std::uint8_t*>(data);
     while (size > 0) {
-        if (len_ == kBufferSize && !flush())
+        if (len_ == kWriteBufferSize && !flush())
             return false;
-        std::size_t n = std::min(size, kBufferSize - len_);
+        std::size_t n = std::min(size, kWriteBufferSize - len_);
         std::memcpy(buf_.get() + len_, p, n);
         len_ += n;
         p += n;
@@ -382,8 +402,11 @@ bool Writer::write(const void* data, std::size_t size)
 
 bool Writer::flush()
 {
-    if (!failed_ && len_ > 0 && !file_.write_all(buf_.get(), len_))
-        failed_ = true;
+    if (!failed_ && len_ > 0) {
+        ++flushes_;
+        if (!file_.write_all(buf_.get(), len_))
+            failed_ = true;
+    }
     len_ = 0;
     return !failed_;
 }

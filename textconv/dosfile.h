@@ -11,6 +11,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <sys/types.h>
 
@@ -48,6 +49,11 @@ struct Faults {
     long fail_open = 0;
     long opens = 0;         // made so far
     std::string full_disk;  // host path of a file whose writes fail
+    // The bytes that file takes before the disk is full: a write takes
+    // what fits and fails, as on a real disk.
+    std::uint64_t full_disk_room = 0;
+    // When given, the size of each write to that file is added to it.
+    std::vector<std::size_t>* full_disk_writes = nullptr;
     bool open_passes() { return ++opens != fail_open; }
 };
 
@@ -55,7 +61,7 @@ struct Faults {
 class File {
 public:
     File() = default;
-    File(File&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
+    File(File&& other) noexcept : fd_(other.fd_), room_(other.room_), writes_(other.writes_) { other.fd_ = -1; }
     File& operator=(File&& other) noexcept;
     ~File() { close(); }
 
@@ -89,15 +95,24 @@ private:
     // file must_be, when given); else closes it, and why says what it is.
     bool keep_regular(int fd, std::string& why, const FileId* must_be = nullptr);
 
+    // Puts the file on the full disk of the plan, when it names path.
+    void full_disk_room(const Faults* faults, const std::string& path);
+
+    static constexpr std::uint64_t kNoLimit = ~std::uint64_t{0};
     int fd_ = -1;
+    std::uint64_t room_ = kNoLimit;  // bytes the file takes before its writes fail
+    std::vector<std::size_t>* writes_ = nullptr;
 };
 
-constexpr std::size_t kBufferSize = 64 * 1024;
+constexpr std::size_t kReadBufferSize = 64 * 1024;
+// A file is written in pieces of this size, each handed over when the
+// next byte comes, so a full disk cuts a file where it always did.
+constexpr std::size_t kWriteBufferSize = 64 * 1024;
 
 // Buffered reading. A read error is not taken for the end of the file.
 class Reader {
 public:
-    Reader() : buf_(new std::uint8_t[kBufferSize]) {}
+    Reader() : store_(new std::uint8_t[kReadBufferSize + 2]), buf_(store_.get() + 1) { buf_[-1] = buf_[0] = 0; }
 
     bool open(const std::string& path, Faults* faults = nullptr);
     // Reads the file this run wrote as `written` from its start (File::open_again).
@@ -114,12 +129,14 @@ public:
         return buf_[pos_++];
     }
     // The bytes buffered and not yet taken, refilling when none are; empty
-    // only at the end of the file or on an error.
+    // only at the end of the file or on an error. The byte before the
+    // first can be read too: the byte taken before it, or 0 at the start;
+    // so can the byte after the last, which is 0.
     std::span<const std::uint8_t> available()
     {
         if (pos_ == end_)
             fill();
-        return {buf_.get() + pos_, end_ - pos_};
+        return {buf_ + pos_, end_ - pos_};
     }
     void take(std::size_t n) { pos_ += n; }
     // Buffers at least n bytes from the start of the file without taking
@@ -131,7 +148,8 @@ private:
     bool fill();
 
     File file_;
-    std::unique_ptr<std::uint8_t[]> buf_;
+    std::unique_ptr<std::uint8_t[]> store_;
+    std::uint8_t* buf_;  // one byte into store_, which keeps the byte before and a 0 after
     std::size_t pos_ = 0;
     std::size_t end_ = 0;
     bool failed_ = false;
@@ -140,7 +158,7 @@ private:
 // Buffered writing. After the first failure every call reports failure.
 class Writer {
 public:
-    Writer() : buf_(new std::uint8_t[kBufferSize]) {}
+    Writer() : buf_(new std::uint8_t[kWriteBufferSize]) {}
 
     // File::create, or File::create_new when fresh is set.
     bool create(const std::string& path, bool fresh, std::string& why, Faults* faults = nullptr);
@@ -149,21 +167,28 @@ public:
 
     bool put(std::uint8_t b)
     {
-        if (len_ == kBufferSize && !flush())
+        if (len_ == kWriteBufferSize && !flush())
             return false;
         buf_[len_++] = b;
         return !failed_;
     }
     bool write(const void* data, std::size_t size);
-    // Room for at least n bytes (n up to kBufferSize), or nullptr after a
+    // Room for at least n bytes (n up to kWriteBufferSize), or nullptr after a
     // failure; the caller fills it and hands back its end to commit.
     std::uint8_t* room(std::size_t n)
     {
-        if (kBufferSize - len_ < n && !flush())
+        if (kWriteBufferSize - len_ < n && !flush())
             return nullptr;
         return failed_ ? nullptr : buf_.get() + len_;
     }
-    std::uint8_t* room_end() { return buf_.get() + kBufferSize; }
+    std::uint8_t* room_end() { return buf_.get() + kWriteBufferSize; }
+    // Where the next byte goes, without handing anything over; nullptr
+    // after a failure.
+    std::uint8_t* at() { return failed_ ? nullptr : buf_.get() + len_; }
+    // Bytes in the buffer, not yet handed over.
+    std::size_t buffered() const { return len_; }
+    // Pieces handed over so far, failed ones too.
+    std::uint64_t flushes() const { return flushes_; }
     void commit(std::uint8_t* end) { len_ = static_cast<std::size_t>(end - buf_.get()); }
     bool flush();
     // Flushes and closes; false when anything written was lost.
@@ -176,6 +201,7 @@ private:
     std::unique_ptr<std::uint8_t[]> buf_;
     std::size_t len_ = 0;
     bool failed_ = false;
+    std::uint64_t flushes_ = 0;
 };
 
 }  // namespace vostrake::dos

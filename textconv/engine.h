@@ -11,6 +11,17 @@
 
 namespace vostrake {
 
+// What the engine's fast path writes for each byte inside a line: the
+// code, stored as 16 bytes of which `length` count; what the byte means
+// besides (flags); and its token as the history notes it, kind << 8 |
+// character. One table per field, so that one base reaches them all.
+struct PlainTables {
+    std::uint8_t code[256][16];
+    std::uint8_t length[256];
+    std::uint8_t flags[256];
+    std::uint16_t token[256];
+};
+
 class Convert {
 public:
     // Builds the parts in order: options, input (opened and checked),
@@ -26,6 +37,10 @@ public:
     // Off: every byte goes through the token handlers, which the fast path
     // must match byte for byte. For tests.
     bool fast_path = true;
+    // On: the fast path runs byte by byte throughout (run_checked), the
+    // loop whose looks at the room left decide where the document is
+    // handed to the file, which the fast path must match. For tests.
+    bool checked_only = false;
 
 private:
     using Handler = void (Convert::*)();
@@ -55,8 +70,20 @@ private:
     bool at_line_start() const { return at_paragraph_start() || last_kind == CRLF; }
 
     // Fast path over running text, taken whenever no token is pushed back.
-    void build_plain_classes();
+    void build_plain_codes();
     void run_plain();
+    // The fast path proper; true when it stopped only because the output
+    // came near the point where the buffer is handed to the file.
+    template <bool kWords>
+    bool run_plain_as();
+    // The fast path byte by byte, with a look at the room left before
+    // each byte and each piece of input, up to the point where that look
+    // hands the buffer to the file (true) or a token is left to the
+    // handlers (false).
+    bool run_checked();
+    // The output is so near the point where the buffer is handed to the
+    // file that run_checked takes over.
+    bool near_handover() const;
 
     Console& con_;
     OptionsClass options;
@@ -81,9 +108,22 @@ private:
     std::uint16_t space_before_crlf = 0;
     Spinner progress_;
 
-    // How the fast path treats each byte under the chosen options.
-    std::uint8_t plain_class_[256];
+    // What the fast path writes for each byte inside a line under the
+    // chosen options.
+    PlainTables plain_;
+    // What a space does as the first token of a line (PlainSpace).
+    std::uint8_t space_at_line_start_ = 0;
+    std::uint8_t space_at_paragraph_start_ = 0;
+    // Spaces and marks are written as they are, so whole words can be copied.
     bool plain_words_ = false;
+    // What run_checked does with each byte (CheckedClass).
+    std::uint8_t checked_class_[256];
+    // Where the fast path's last piece of input began, and the first token
+    // of the line when it lay in that piece; nullptr when not yet known.
+    const std::uint8_t* fast_begin_ = nullptr;
+    const std::uint8_t* fast_line_first_ = nullptr;
+    // The next token goes to the handlers without the fast path.
+    bool hold_ = false;
 };
 
 // Marks, one bit per byte from bit 0 on, the 16 bytes at p that the fast

@@ -1,6 +1,11 @@
 #include "input.h"
 
+#include <algorithm>
+#include <array>
+#include <bit>
 #include <cstring>
+
+#include "bytes16.h"
 
 namespace vostrake {
 
@@ -53,6 +58,16 @@ std::size_t kept_length(const char* s, std::size_t n, bool ctrl_z_too)
     while (n > 0 && s[n - 1] == ' ')
         --n;
     return n;
+}
+
+// The line feeds among the sixteen bytes at p, or the fewer before end.
+unsigned line_feeds16(const std::uint8_t* p, const std::uint8_t* end)
+{
+    if (end - p >= 16)
+        return equal16(p, '\n');
+    std::uint8_t last[16] = {};
+    std::memcpy(last, p, static_cast<std::size_t>(end - p));
+    return equal16(last, '\n') & ((1u << (end - p)) - 1);
 }
 
 }  // namespace
@@ -146,6 +161,7 @@ Token FileInput::next_token()
         con_.write("\nFileInput: LOGIC ERROR - call made when already at EOF.\n");
         throw RunEnd{1};
     }
+    after_lone_cr_ = false;
     int c = take_char();
     if (c == kEof)
         return at_end();
@@ -167,6 +183,8 @@ Token FileInput::next_token()
         int next = ahead.empty() ? kEof : ahead[0];
         if (next == kEof)
             push_back(next);
+        else
+            after_lone_cr_ = true;
         stray_crlf_ = 1;
         return {SKIP, static_cast<std::uint16_t>(next)};
     }
@@ -204,65 +222,131 @@ bool FileInput::read_line(std::size_t& count)
     return false;
 }
 
+bool FileInput::write_pieces(const void* data, std::size_t n, std::size_t pieces, std::size_t& owed)
+{
+    const std::size_t room = dos::kWriteBufferSize - temp_.buffered();
+    if (n <= room) {
+        owed += pieces;
+        return temp_.write(data, n);
+    }
+    // The byte at room hands the buffer to the file: the steps of the
+    // pieces before it are printed first, and on a failure the step of the
+    // piece it belongs to.
+    const auto* bytes = static_cast<const std::uint8_t*>(data);
+    const std::size_t before = static_cast<std::size_t>(std::count(bytes, bytes + room, '\n'));
+    bool ok = temp_.write(bytes, room);
+    progress_.steps(con_, owed + before);
+    owed = pieces - before;
+    if (!ok || !temp_.write(bytes + room, n - room)) {
+        progress_.step(con_);
+        return false;
+    }
+    return true;
+}
+
 bool FileInput::copy_buffered_lines(bool& last_had_ctrl_z)
 {
+    // Line ends of empty lines, written from here.
+    static constexpr auto kLineEnds = [] {
+        std::array<char, 2048> a{};
+        for (std::size_t i = 0; i < a.size(); i += 2) {
+            a[i] = '\r';
+            a[i + 1] = '\n';
+        }
+        return a;
+    }();
     for (;;) {
         auto ahead = in_.available();
-        const char* line = reinterpret_cast<const char*>(ahead.data());
-        std::size_t want = std::min(kLineMax, ahead.size());
-        const void* lf = std::memchr(line, '\n', want);
-        if (lf == nullptr)
+        if (ahead.empty())
             return true;
-        std::size_t n = static_cast<std::size_t>(static_cast<const char*>(lf) - line) + 1;
-        if (n <= 2 && (n == 1 || line[0] == '\r')) {
-            // A run of empty lines, each ended by a line feed alone or by a
-            // carriage return and line feed: each becomes CR LF.
-            std::size_t at = 0, end = ahead.size();
-            while (at < end) {
-                std::size_t len = line[at] == '\n' ? 1 : (line[at] == '\r' && at + 1 < end && line[at + 1] == '\n') ? 2 : 0;
-                if (len == 0)
+        const std::uint8_t* const begin = ahead.data();
+        const std::uint8_t* const end = begin + ahead.size();
+        // A line that holds a NUL is left to the line buffer, which reports it.
+        const void* found_nul = std::memchr(begin, '\0', ahead.size());
+        const std::uint8_t* const nul = found_nul ? static_cast<const std::uint8_t*>(found_nul) : end;
+
+        const std::uint8_t* line = begin;      // the next line to copy
+        const std::uint8_t* verbatim = begin;  // the lines from here to line stay as they are
+        std::size_t verbatim_lines = 0;
+        const std::uint8_t* last_line = nullptr;
+        std::size_t owed = 0;  // progress steps of the pieces written, not yet printed
+        bool written = true;
+        // Copies the lines that stay as they are; false on a write error.
+        auto write_verbatim = [&] {
+            if (line > verbatim &&
+                !write_pieces(verbatim, static_cast<std::size_t>(line - verbatim), verbatim_lines, owed))
+                written = false;
+            verbatim = line;
+            verbatim_lines = 0;
+            return written;
+        };
+
+        // The line feeds of the sixteen bytes at scan, those before line taken.
+        const std::uint8_t* scan = line;
+        unsigned feeds = line_feeds16(scan, end);
+        for (;;) {
+            while (feeds == 0) {
+                scan += 16;
+                // No line feed among the first kLineMax characters: the
+                // line buffer refuses the line.
+                if (scan >= end || scan - line >= static_cast<std::ptrdiff_t>(kLineMax))
+                    goto copied;
+                feeds = line_feeds16(scan, end);
+            }
+            const std::uint8_t* const lf = scan + std::countr_zero(feeds);
+            feeds &= feeds - 1;
+            const std::size_t n = static_cast<std::size_t>(lf - line) + 1;
+            if (n > kLineMax || lf >= nul)
+                break;
+            if (n == 1) {
+                // Empty lines ended by a line feed alone: each becomes CR LF.
+                std::size_t run = run_of(lf, nul, '\n');
+                if (!write_verbatim())
                     break;
-                std::uint8_t* o = temp_.room(2);
-                if (o == nullptr) {
-                    progress_.step(con_);
-                    in_.take(at);
-                    return false;
+                for (std::size_t left = run; left > 0 && written;) {
+                    std::size_t k = std::min(left, kLineEnds.size() / 2);
+                    if (!write_pieces(kLineEnds.data(), 2 * k, k, owed))
+                        written = false;
+                    left -= k;
                 }
-                o[0] = '\r';
-                o[1] = '\n';
-                temp_.commit(o + 2);
-                progress_.step(con_);
-                at += len;
+                if (!written)
+                    break;
+                last_line = lf + run - 1;
+                line = verbatim = lf + run;
+                scan = line;
+                feeds = line_feeds16(scan, end);
+                continue;
             }
-            last_had_ctrl_z = false;
-            in_.take(at);
-            continue;
-        }
-        bool has_nul = false, has_ctrl_z = false;
-        if (n <= 16) {
-            for (std::size_t i = 0; i < n; ++i) {
-                has_nul |= line[i] == '\0';
-                has_ctrl_z |= line[i] == '\x1a';
+            // A line that ends in CR LF with nothing to remove before them
+            // stays as it is; any other is written anew.
+            const bool stays = lf[-1] == '\r' && (n == 2 || (lf[-2] != ' ' && lf[-2] != '\f' && lf[-2] != '\r'));
+            if (stays) {
+                ++verbatim_lines;
+            } else {
+                if (!write_verbatim())
+                    break;
+                const std::size_t kept = kept_length(reinterpret_cast<const char*>(line), n, false);
+                if (!write_pieces(line, kept, 0, owed) || !write_pieces("\r\n", 2, 1, owed)) {
+                    written = false;
+                    break;
+                }
+                verbatim = lf + 1;
             }
-        } else {
-            has_nul = std::memchr(line, '\0', n) != nullptr;
-            has_ctrl_z = std::memchr(line, 0x1A, n) != nullptr;
+            last_line = line;
+            line = lf + 1;
         }
-        if (has_nul)
-            return true;
-        std::size_t kept = kept_length(line, n, false);
-        std::uint8_t* o = temp_.room(kept + 2);
-        if (o == nullptr) {
-            progress_.step(con_);  // as after a piece written through the line buffer
+    copied:
+        if (written)
+            write_verbatim();
+        // After a write error its steps are printed already.
+        if (!written)
             return false;
-        }
-        std::memcpy(o, line, kept);
-        o[kept] = '\r';
-        o[kept + 1] = '\n';
-        temp_.commit(o + kept + 2);
-        progress_.step(con_);
-        last_had_ctrl_z = has_ctrl_z;
-        in_.take(n);
+        progress_.steps(con_, owed);
+        if (last_line)
+            last_had_ctrl_z = std::memchr(last_line, 0x1A, static_cast<std::size_t>(line - last_line)) != nullptr;
+        in_.take(static_cast<std::size_t>(line - begin));
+        if (line < end)
+            return true;
     }
 }
 

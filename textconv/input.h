@@ -87,8 +87,8 @@ public:
 
     // The bytes buffered ahead of the next token, for the engine's fast
     // path; empty while a character is pushed back, at the end and after an
-    // error, where next_token takes over. The engine takes only bytes that
-    // are tokens on their own: not carriage return, line feed, ^Z or NUL.
+    // error, where next_token takes over. The byte before the first can be
+    // read too: the last byte of the token before, or 0 before the first.
     std::span<const std::uint8_t> ahead()
     {
         if (push_waiting_ || at_eof_)
@@ -96,6 +96,10 @@ public:
         return in_.available();
     }
     void take_ahead(std::size_t n) { in_.take(n); }
+    // The last token was a carriage return alone with a byte after it,
+    // which next_token gives next: the fast path leaves that byte to the
+    // handlers too.
+    bool after_lone_cr() const { return after_lone_cr_; }
     // The fast path passes over bare line ends and ^Z itself and notes
     // what next_token would have noted for them.
     void note_stray_crlf() { stray_crlf_ = 1; }
@@ -113,6 +117,10 @@ private:
     // through the first line feed. True when it met the end of the file.
     bool read_line(std::size_t& count);
     bool write_piece(std::size_t n, bool line_end);
+    // Writes n bytes that end `pieces` pieces of the temporary file; owed
+    // counts the progress steps of pieces written and not yet printed.
+    // False on a write error, after the steps printed up to it.
+    bool write_pieces(const void* data, std::size_t n, std::size_t pieces, std::size_t& owed);
     // Copies the whole lines at the front of the read buffer; false on a
     // write error.
     bool copy_buffered_lines(bool& last_had_ctrl_z);
@@ -130,6 +138,7 @@ private:
     bool temp_on_disk_ = false;
     bool at_eof_ = false;
     bool push_waiting_ = false;
+    bool after_lone_cr_ = false;
     int pushed_ = 0;
     char line_[254];
     Spinner progress_;

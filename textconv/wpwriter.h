@@ -78,6 +78,18 @@ public:
     }
     std::uint8_t* room_end() { return out_.room_end(); }
     void commit(std::uint8_t* end) { out_.commit(end); }
+    // Where the next byte goes, with nothing handed to the file; the
+    // buffer holds dos::kWriteBufferSize bytes from at() - buffered().
+    std::uint8_t* at()
+    {
+        std::uint8_t* p = out_.at();
+        if (!p)
+            write_failed();
+        return p;
+    }
+    std::size_t buffered() const { return out_.buffered(); }
+    // Pieces of the document handed to the file so far.
+    std::uint64_t flushes() const { return out_.flushes(); }
 
 private:
     void put_block(const std::uint8_t* data, std::size_t size)

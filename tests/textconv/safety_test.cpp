@@ -364,4 +364,107 @@ TEST(Faults, EveryFailedOpenEndsAsItSaysAndLeavesOnlyTheInput)
     fs::current_path(old);
 }
 
+// ---------------------------------------------------------------------------
+// Replacing a document.
+
+// An old document longer than the new one and than any write buffer,
+// replaced after a yes: however the run ends, none of the old bytes stays.
+// A completed run leaves the document a run alone makes; a quit, its
+// prefix; a file-size limit or a full disk, the first bytes of the new
+// document only; a signal, no document.
+TEST(ReplacedDocument, KeepsNoneOfTheOldBytesHoweverTheRunEnds)
+{
+    Bytes text;
+    while (text.size() < 100000)
+        text += "a line of text that takes the place of a longer document\r\n";
+    text += "\x1a";
+    const Bytes old(600000, 'X');
+    const Bytes fresh = solo(text, "NNYNNNNN");
+    const Bytes fresh_first_pass = solo(text, "YNYNNNNN");
+    ASSERT_LT(fresh.size(), old.size());
+    ASSERT_GT(fresh.size(), 60000u);
+
+    enum How { kProgram, kInProcessFullDisk, kSignal };
+    struct Ending {
+        const char* what;
+        How how;
+        std::string keys;  // after the yes to the overwrite question
+        long file_size;
+        int status;
+        const Bytes* whole;  // the document expected, or the one it starts like
+    } endings[] = {
+        {"completed", kProgram, keys_for("NNYNNNNN"), -1, 0, &fresh},
+        {"completed, first pass", kProgram, keys_for("YNYNNNNN"), -1, 0, &fresh_first_pass},
+        {"quit", kProgram, "Q", -1, 0, &kPrefix},
+        {"file-size limit", kProgram, keys_for("NNYNNNNN"), 50000, 1, &fresh},
+        {"full disk", kInProcessFullDisk, keys_for("NNYNNNNN"), -1, 1, &fresh},
+        {"signal", kSignal, "", -1, 128 + SIGTERM, nullptr},
+    };
+    for (const Ending& e : endings) {
+        SCOPED_TRACE(e.what);
+        TempDir dir, scratch;
+        write_file(dir / "in.txt", text);
+        write_file(dir / "out.wp", old);
+        Outcome o;
+        if (e.how == kProgram) {
+            o = run_exe(dir.path(), {"in.txt", "out.wp"}, "Y" + e.keys, {.file_size = e.file_size});
+        } else if (e.how == kInProcessFullDisk) {
+            const std::string cwd = fs::current_path();
+            fs::current_path(dir.path());
+            vostrake::FaultPlan plan;
+            plan.full_disk = "out.wp";
+            o = run_in_process({"in.txt", "out.wp"}, "Y" + e.keys, &plan);
+            fs::current_path(cwd);
+        } else {
+            // Held at the options with the document made, then ended.
+            o = run_script(dir.path(), "S=" + quoted(scratch.path()) +
+                                           "\nmkfifo \"$S/keys\"\n"
+                                           "env --default-signal \"$VOSTRAKE\" in.txt out.wp <\"$S/keys\" "
+                                           "2>\"$S/con\" & pid=$!\n"
+                                           "exec 3>\"$S/keys\"\nprintf Y >&3\n"
+                                           "i=0; until grep -q 'Are options correct' \"$S/con\" 2>/dev/null || "
+                                           "[ $i -ge 3000 ]; do sleep 0.01; i=$((i+1)); done\n"
+                                           "kill -TERM $pid; wait $pid; echo $? >&2\n");
+            o.status = ends_with("\n" + o.console, "\n" + std::to_string(128 + SIGTERM) + "\n") ? 128 + SIGTERM : -1;
+        }
+        EXPECT_EQ(o.status, e.status) << o.console;
+        if (!e.whole) {
+            EXPECT_EQ(entries(dir.path()), Names{"in.txt"});
+            continue;
+        }
+        const Bytes doc = read_file(dir / "out.wp");
+        if (e.status == 0) {
+            EXPECT_EQ(doc, *e.whole);
+        } else {
+            EXPECT_LT(doc.size(), e.whole->size());
+            if (e.file_size >= 0) {
+                EXPECT_LE(doc.size(), static_cast<std::size_t>(e.file_size));
+            }
+            EXPECT_EQ(doc, e.whole->substr(0, doc.size()));
+        }
+    }
+}
+
+// A large finished document takes no more disk space than its bytes need:
+// nothing is left set aside past its end.
+TEST(DocumentSpace, ALargeDocumentKeepsNoSpaceSetAside)
+{
+    Bytes text;
+    while (text.size() < 12000000)
+        text += "a line of text in a document larger than the space set aside at once\r\n";
+    text += "\x1a";
+    for (const char* flags : {"NNYNNNNN", "YNYNNNNN"}) {
+        SCOPED_TRACE(flags);
+        TempDir dir;
+        write_file(dir / "in.txt", text);
+        Outcome o = run_exe(dir.path(), {"in.txt", "out.wp"}, keys_for(flags));
+        ASSERT_EQ(o.status, 0) << o.console;
+        struct stat st;
+        ASSERT_EQ(stat((dir / "out.wp").c_str(), &st), 0);
+        EXPECT_GT(st.st_size, 10000000);
+        // A file system may round up to its blocks and keep a little more.
+        EXPECT_LE(static_cast<long long>(st.st_blocks) * 512, static_cast<long long>(st.st_size) + (1 << 20));
+    }
+}
+
 }  // namespace
