@@ -1,0 +1,168 @@
+// The DOS layer's writes go out padded to whole 64 KiB pieces of the file.
+// Whatever the room on the disk or the file-size limit, each write must
+// succeed or fail, and the file end, as they would had every write gone out
+// exactly as it came.
+#include <csignal>
+#include <cstdint>
+#include <set>
+#include <vector>
+
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "dosfile.h"
+#include "support.h"
+
+namespace {
+
+using namespace vt;
+using vostrake::dos::Faults;
+using vostrake::dos::File;
+
+// Writes of the sizes a document goes out in, and others that end on,
+// before and after 64 KiB boundaries.
+const std::vector<std::size_t> kWrites = {76, 65521, 65529, 65459, 1, 65536, 131072, 3, 70000, 65533};
+
+struct Plan {
+    Bytes data;                      // all the writes, one after another
+    std::vector<std::uint64_t> ends;  // where each write ends in it
+};
+
+Plan plan()
+{
+    Plan p;
+    for (std::size_t size : kWrites) {
+        for (std::size_t i = 0; i < size; ++i)
+            p.data += static_cast<char>(1 + (p.data.size() * 7 + i) % 251);
+        p.ends.push_back(p.data.size());
+    }
+    return p;
+}
+
+// Writes that succeed on a disk that takes room bytes, had each gone out
+// as it came: those that end within the room.
+std::size_t fitting(const Plan& p, std::uint64_t room)
+{
+    std::size_t n = 0;
+    while (n < p.ends.size() && p.ends[n] <= room)
+        ++n;
+    return n;
+}
+
+// Rooms at, before and after every end of a write and every 64 KiB boundary,
+// and within the padding after each end.
+std::set<std::uint64_t> rooms(const Plan& p)
+{
+    std::set<std::uint64_t> r = {0, 1};
+    std::vector<std::uint64_t> edges(p.ends.begin(), p.ends.end());
+    for (std::uint64_t b = 65536; b < p.data.size() + 65536; b += 65536)
+        edges.push_back(b);
+    for (std::uint64_t e : edges)
+        for (std::uint64_t at : {e - 1, e, e + 1, e + 4096, e + 30000})
+            r.insert(at);
+    return r;
+}
+
+// Makes the writes until one fails; the number that succeeded.
+std::size_t write_all(File& f, const Plan& p)
+{
+    std::size_t start = 0, n = 0;
+    for (std::uint64_t end : p.ends) {
+        if (!f.write_all(p.data.data() + start, end - start))
+            break;
+        start = end;
+        ++n;
+    }
+    return n;
+}
+
+TEST(DosWrites, AFullDiskTakesWhatWritesAsTheyCameWouldTake)
+{
+    const Plan p = plan();
+    for (std::uint64_t room : rooms(p)) {
+        SCOPED_TRACE("room " + std::to_string(room));
+        TempDir dir;
+        const std::string path = dir / "out.wp";
+        Faults faults;
+        faults.full_disk = path;
+        faults.full_disk_room = room;
+        std::vector<std::size_t> sizes;
+        faults.full_disk_writes = &sizes;
+        File f;
+        std::string why;
+        ASSERT_TRUE(f.create(path, why, &faults));
+        const std::size_t n = write_all(f, p);
+        EXPECT_TRUE(f.close());
+        const std::size_t expected = fitting(p, room);
+        EXPECT_EQ(n, expected);
+        // The writes are counted as they came, the failed one too.
+        EXPECT_EQ(sizes, std::vector<std::size_t>(kWrites.begin(), kWrites.begin() + std::min(expected + 1, kWrites.size())));
+        EXPECT_EQ(read_file(path), p.data.substr(0, std::min<std::uint64_t>(room, p.data.size())));
+    }
+}
+
+// Under a file-size limit the write that crosses it fails, or, where the
+// signal is not ignored, the program dies of SIGXFSZ in that write; the
+// file keeps the bytes below the limit. A child process takes the limit.
+TEST(DosWrites, AFileSizeLimitEndsTheWritesWhereWritesAsTheyCameEnd)
+{
+    const Plan p = plan();
+    const std::uint64_t limits[] = {76, 100, 65536, 65597, 65600, 131126, 196608, 200000, 400000, p.data.size()};
+    for (std::uint64_t limit : limits) {
+        for (bool ignored : {true, false}) {
+            SCOPED_TRACE("limit " + std::to_string(limit) + (ignored ? ", SIGXFSZ ignored" : ""));
+            TempDir dir;
+            const std::string path = dir / "out.wp";
+            int fds[2];
+            ASSERT_EQ(pipe(fds), 0);
+            pid_t pid = fork();
+            ASSERT_GE(pid, 0);
+            if (pid == 0) {
+                close(fds[0]);
+                rlimit r{static_cast<rlim_t>(limit), static_cast<rlim_t>(limit)};
+                setrlimit(RLIMIT_FSIZE, &r);
+                signal(SIGXFSZ, ignored ? SIG_IGN : SIG_DFL);
+                File f;
+                std::string why;
+                if (!f.create(path, why))
+                    _exit(100);
+                std::size_t start = 0, n = 0;
+                for (std::uint64_t end : p.ends) {
+                    // Each write is announced before it is made.
+                    const char at = static_cast<char>(n);
+                    if (write(fds[1], &at, 1) != 1)
+                        _exit(101);
+                    if (!f.write_all(p.data.data() + start, end - start))
+                        break;
+                    start = end;
+                    ++n;
+                }
+                _exit(f.close() ? static_cast<int>(n) : 102);
+            }
+            close(fds[1]);
+            std::string announced;
+            char c;
+            while (read(fds[0], &c, 1) == 1)
+                announced += c;
+            close(fds[0]);
+            int status = 0;
+            ASSERT_EQ(waitpid(pid, &status, 0), pid);
+
+            const std::size_t expected = fitting(p, limit);
+            if (expected == p.ends.size() || ignored) {
+                ASSERT_TRUE(WIFEXITED(status)) << status;
+                EXPECT_EQ(static_cast<std::size_t>(WEXITSTATUS(status)), expected);
+            } else {
+                ASSERT_TRUE(WIFSIGNALED(status)) << status;
+                EXPECT_EQ(WTERMSIG(status), SIGXFSZ);
+                // Killed in the write that crosses the limit.
+                ASSERT_FALSE(announced.empty());
+                EXPECT_EQ(static_cast<std::size_t>(announced.back()), expected);
+            }
+            EXPECT_EQ(read_file(path), p.data.substr(0, std::min<std::uint64_t>(limit, p.data.size())));
+        }
+    }
+}
+
+}  // namespace
