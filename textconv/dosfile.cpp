@@ -8,7 +8,6 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
-#include <sys/uio.h>
 #include <unistd.h>
 
 namespace vostrake::dos {
@@ -143,9 +142,6 @@ File& File::operator=(File&& other) noexcept
         fd_ = other.fd_;
         room_ = other.room_;
         writes_ = other.writes_;
-        end_ = other.end_;
-        cached_ = other.cached_;
-        padded_ = other.padded_;
         other.fd_ = -1;
     }
     return *this;
@@ -219,7 +215,6 @@ bool File::create(const std::string& path, std::string& why, Faults* faults)
         close();
         return false;
     }
-    fresh();
     full_disk_room(faults, path);
     return true;
 }
@@ -240,7 +235,6 @@ bool File::create_new(const std::string& path, std::string& why, Faults* faults)
     }
     if (!keep_regular(fd, why))
         return false;
-    fresh();
     full_disk_room(faults, path);
     return true;
 }
@@ -303,78 +297,25 @@ long File::read(void* data, std::size_t size)
     }
 }
 
-namespace {
-
-// Pieces of the file's cache that the system fills fastest when a write
-// covers them whole.
-constexpr std::uint64_t kCachePiece = 64 * 1024;
-constexpr std::uint8_t kZeros[kCachePiece] = {};
-
-}  // namespace
-
-long File::put(const void* data, std::size_t size, std::size_t pad, std::uint64_t at)
-{
-    std::size_t total = size + pad;
-    if (room_ != kNoLimit) {
-        // A full disk takes what fits and then nothing.
-        if (at >= room_) {
-            errno = ENOSPC;
-            return -1;
-        }
-        total = static_cast<std::size_t>(std::min<std::uint64_t>(total, room_ - at));
-    }
-    iovec parts[2] = {{const_cast<void*>(data), std::min(size, total)}, {const_cast<std::uint8_t*>(kZeros), 0}};
-    parts[1].iov_len = total - parts[0].iov_len;
-    for (;;) {
-        ssize_t n = ::pwritev(fd_, parts, parts[1].iov_len ? 2 : 1, static_cast<off_t>(at));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n > 0)
-            cached_ = std::max(cached_, at + static_cast<std::uint64_t>(n));
-        return static_cast<long>(n);
-    }
-}
-
-// Each write goes out padded with zeros to the next 64 KiB of the file,
-// which the next write covers again: the system then caches the file in
-// whole 64 KiB pieces, at about half the cost of pieces that start and end
-// anywhere. What pads the last write is cut when the file is closed.
-// Whether a write succeeds stays as it would be unpadded: a disk that
-// fills up within the padding takes all the data, and one that fills up
-// before the data's end gets the rest of the data as an unpadded write,
-// whose answer the system gives as before. Padding stops after the first
-// write that comes up short. A short write, such as the document's
-// prefix, goes out as it is: its padding would hold room on the disk that
-// another file of the run (the first pass's temporary file) may need
-// before this one grows again.
 bool File::write_all(const void* data, std::size_t size)
 {
     if (writes_)
         writes_->push_back(size);
     const char* p = static_cast<const char*>(data);
-    if (padded_ && size >= kCachePiece / 2) {
-        const std::uint64_t end = end_ + size;
-        const auto pad = static_cast<std::size_t>((kCachePiece - end % kCachePiece) % kCachePiece);
-        long n = put(p, size, pad, end_);
-        if (n == static_cast<long>(size + pad)) {
-            end_ = end;
-            return true;
-        }
-        padded_ = false;
-        if (n > 0) {
-            const auto taken = std::min(static_cast<std::size_t>(n), size);
-            p += taken;
-            size -= taken;
-            end_ += taken;
-        }
-    }
     while (size > 0) {
-        long n = put(p, size, 0, end_);
+        if (room_ == 0) {
+            errno = ENOSPC;
+            return false;
+        }
+        ssize_t n = ::write(fd_, p, static_cast<std::size_t>(std::min<std::uint64_t>(size, room_)));
+        if (n < 0 && errno == EINTR)
+            continue;
         if (n <= 0)
             return false;
         p += n;
         size -= static_cast<std::size_t>(n);
-        end_ += static_cast<std::uint64_t>(n);
+        if (room_ != kNoLimit)
+            room_ -= static_cast<std::uint64_t>(n);
     }
     return true;
 }
@@ -383,14 +324,11 @@ bool File::close()
 {
     if (fd_ < 0)
         return true;
-    bool cut = cached_ <= end_ || ftruncate(fd_, static_cast<off_t>(end_)) == 0;
     int rc = ::close(fd_);
     fd_ = -1;
     room_ = kNoLimit;
     writes_ = nullptr;
-    end_ = cached_ = 0;
-    padded_ = false;
-    return cut && (rc == 0 || errno == EINTR);
+    return rc == 0 || errno == EINTR;
 }
 
 bool Reader::open(const std::string& path, Faults* faults)

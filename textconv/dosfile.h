@@ -61,12 +61,7 @@ struct Faults {
 class File {
 public:
     File() = default;
-    File(File&& other) noexcept
-        : fd_(other.fd_), room_(other.room_), writes_(other.writes_), end_(other.end_), cached_(other.cached_),
-          padded_(other.padded_)
-    {
-        other.fd_ = -1;
-    }
+    File(File&& other) noexcept : fd_(other.fd_), room_(other.room_), writes_(other.writes_) { other.fd_ = -1; }
     File& operator=(File&& other) noexcept;
     ~File() { close(); }
 
@@ -91,10 +86,8 @@ public:
     std::optional<FileId> id() const;
     // Bytes read, 0 at the end of the file, -1 on an error.
     long read(void* data, std::size_t size);
-    // Appends the bytes; false when not all of them could be written.
     bool write_all(const void* data, std::size_t size);
-    // Cuts the padding write_all leaves past the data, and closes the file.
-    // False when the system reports that this could not be done cleanly.
+    // False when the system reports that the file could not be closed cleanly.
     bool close();
 
 private:
@@ -104,24 +97,11 @@ private:
 
     // Puts the file on the full disk of the plan, when it names path.
     void full_disk_room(const Faults* faults, const std::string& path);
-    // Writes size bytes of data and then pad zeros at offset at, in one
-    // call to the system, within the room of a simulated full disk: the
-    // bytes written, or -1.
-    long put(const void* data, std::size_t size, std::size_t pad, std::uint64_t at);
-    // A file created for writing starts at length 0, its writes padded.
-    void fresh()
-    {
-        end_ = cached_ = 0;
-        padded_ = true;
-    }
 
     static constexpr std::uint64_t kNoLimit = ~std::uint64_t{0};
     int fd_ = -1;
-    std::uint64_t room_ = kNoLimit;  // length the file can reach before its writes fail
+    std::uint64_t room_ = kNoLimit;  // bytes the file takes before its writes fail
     std::vector<std::size_t>* writes_ = nullptr;
-    std::uint64_t end_ = 0;     // the length of the data written
-    std::uint64_t cached_ = 0;  // how far the file reaches, zeros past end_ included
-    bool padded_ = false;       // writes are padded (see write_all)
 };
 
 constexpr std::size_t kReadBufferSize = 64 * 1024;

@@ -1,7 +1,7 @@
-// The DOS layer's writes go out padded to whole 64 KiB pieces of the file.
-// Whatever the room on the disk or the file-size limit, each write must
-// succeed or fail, and the file end, as they would had every write gone out
-// exactly as it came.
+// The DOS layer's writes on a full disk and under a file-size limit: each
+// write of a file succeeds or fails as the room left says, and the file
+// keeps exactly the bytes that fit. The full disk is the fault plan's; the
+// limit is the system's own, which the plan's room stands for in tests.
 #include <csignal>
 #include <cstdint>
 #include <set>
@@ -21,7 +21,7 @@ using vostrake::dos::Faults;
 using vostrake::dos::File;
 
 // Writes of the sizes a document goes out in, and others that end on,
-// before and after 64 KiB boundaries.
+// before and after 64 KiB boundaries of the file.
 const std::vector<std::size_t> kWrites = {76, 65521, 65529, 65459, 1, 65536, 131072, 3, 70000, 65533};
 
 struct Plan {
@@ -40,8 +40,8 @@ Plan plan()
     return p;
 }
 
-// Writes that succeed on a disk that takes room bytes, had each gone out
-// as it came: those that end within the room.
+// Writes that succeed on a disk that takes room bytes: those that end
+// within the room.
 std::size_t fitting(const Plan& p, std::uint64_t room)
 {
     std::size_t n = 0;
@@ -50,8 +50,8 @@ std::size_t fitting(const Plan& p, std::uint64_t room)
     return n;
 }
 
-// Rooms at, before and after every end of a write and every 64 KiB boundary,
-// and within the padding after each end.
+// Rooms at, before and after every end of a write and every 64 KiB
+// boundary, and some way past each end.
 std::set<std::uint64_t> rooms(const Plan& p)
 {
     std::set<std::uint64_t> r = {0, 1};
@@ -77,7 +77,7 @@ std::size_t write_all(File& f, const Plan& p)
     return n;
 }
 
-TEST(DosWrites, AFullDiskTakesWhatWritesAsTheyCameWouldTake)
+TEST(DosWrites, AFullDiskTakesTheWritesThatFit)
 {
     const Plan p = plan();
     for (std::uint64_t room : rooms(p)) {
@@ -96,7 +96,7 @@ TEST(DosWrites, AFullDiskTakesWhatWritesAsTheyCameWouldTake)
         EXPECT_TRUE(f.close());
         const std::size_t expected = fitting(p, room);
         EXPECT_EQ(n, expected);
-        // The writes are counted as they came, the failed one too.
+        // Every write is counted, the failed one too.
         EXPECT_EQ(sizes, std::vector<std::size_t>(kWrites.begin(), kWrites.begin() + std::min(expected + 1, kWrites.size())));
         EXPECT_EQ(read_file(path), p.data.substr(0, std::min<std::uint64_t>(room, p.data.size())));
     }
@@ -105,7 +105,7 @@ TEST(DosWrites, AFullDiskTakesWhatWritesAsTheyCameWouldTake)
 // Under a file-size limit the write that crosses it fails, or, where the
 // signal is not ignored, the program dies of SIGXFSZ in that write; the
 // file keeps the bytes below the limit. A child process takes the limit.
-TEST(DosWrites, AFileSizeLimitEndsTheWritesWhereWritesAsTheyCameEnd)
+TEST(DosWrites, AFileSizeLimitEndsTheWritesAtTheOneThatCrossesIt)
 {
     const Plan p = plan();
     const std::uint64_t limits[] = {76, 100, 65536, 65597, 65600, 131126, 196608, 200000, 400000, p.data.size()};
