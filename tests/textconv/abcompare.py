@@ -3,7 +3,7 @@
 compares everything a run leaves: console text, exit status and every file
 in its folder, byte for byte.
 
-    abcompare.py [--full-disk] BASELINE CANDIDATE [RUNS] [SEED]
+    abcompare.py [--full-disk | --full-ext4] BASELINE CANDIDATE [RUNS] [SEED]
 
 The texts: the benchmark's odd shapes at small sizes and at the edges of
 the reader's and writer's buffers, random mixes of every kind of byte, a
@@ -17,6 +17,10 @@ With --full-disk (as root) each run has a small tmpfs of its own that holds
 the text and room for only part of what the run writes, so that it ends on
 a full disk in the document or the temporary file of the first pass, at
 every point of them; the texts are larger and the keys always convert.
+With --full-ext4 the full disk is a fresh ext4 file system in an image of
+its own, loop-mounted, filled up to the same room: ext4 sets room aside for
+whole pieces of a file's cache, so where a full disk cuts the document
+there depends on how the writes were cut up, which tmpfs does not show.
 """
 import os
 import random
@@ -137,9 +141,45 @@ def run_full(exe, data, keys, existing, size):
         os.rmdir(folder)
 
 
+def run_ext4(exe, data, keys, existing, room):
+    work = tempfile.mkdtemp(prefix="vostrake-ab-ext4-")
+    image, mnt = os.path.join(work, "disk.img"), os.path.join(work, "mnt")
+    os.mkdir(mnt)
+    try:
+        with open(image, "wb") as f:
+            f.truncate(24 << 20)
+        subprocess.run(["mkfs.ext4", "-q", "-F", image], check=True)
+        subprocess.run(["mount", "-o", "loop", image, mnt], check=True)
+        try:
+            # The run's own folder, apart from lost+found; the text is on
+            # the disk before the rest of it is filled up to the room.
+            folder = os.path.join(mnt, "run")
+            os.mkdir(folder)
+            with open(os.path.join(folder, "in.txt"), "wb") as f:
+                f.write(data)
+            if existing is not None:
+                with open(os.path.join(folder, "out.wp"), "wb") as f:
+                    f.write(existing)
+            os.sync()
+            st = os.statvfs(mnt)
+            fill = max(0, st.f_bfree * st.f_frsize - room - 65536)
+            try:
+                with open(os.path.join(mnt, "fill"), "wb") as f:
+                    f.write(b"\1" * fill)
+            except OSError:
+                pass
+            os.sync()
+            return run(exe, folder, None, keys, None)
+        finally:
+            subprocess.run(["umount", mnt], check=True)
+    finally:
+        shutil.rmtree(work)
+
+
 def run(exe, folder, data, keys, existing):
-    with open(os.path.join(folder, "in.txt"), "wb") as f:
-        f.write(data)
+    if data is not None:
+        with open(os.path.join(folder, "in.txt"), "wb") as f:
+            f.write(data)
     if existing is not None:
         with open(os.path.join(folder, "out.wp"), "wb") as f:
             f.write(existing)
@@ -169,7 +209,10 @@ def one(args):
         room = rng.randrange(0, pages(len(data) * rng.choice([1, 2, 4])) + 2)
         size = 4096 * (pages(len(data)) + pages(len(existing or b"")) + room)
         for exe in (base, cand):
-            results.append(run_full(exe, data, k, existing, size))
+            if full == "ext4":
+                results.append(run_ext4(exe, data, k, existing, 4096 * room))
+            else:
+                results.append(run_full(exe, data, k, existing, size))
     for exe in (base, cand) if not full else ():
         folder = tempfile.mkdtemp(prefix="vostrake-ab-")
         try:
@@ -188,8 +231,8 @@ def one(args):
 
 def main():
     args = sys.argv[1:]
-    full = "--full-disk" in args
-    args = [a for a in args if a != "--full-disk"]
+    full = "ext4" if "--full-ext4" in args else "--full-disk" in args
+    args = [a for a in args if a not in ("--full-disk", "--full-ext4")]
     base, cand = args[0], args[1]
     runs = int(args[2]) if len(args) > 2 else 1000
     seed = int(args[3]) if len(args) > 3 else 1
