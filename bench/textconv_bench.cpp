@@ -4,9 +4,11 @@
 // Then texts of one odd shape each (bare line feeds, empty lines, runs of
 // spaces, box drawing, ...), half that size, under three option
 // settings: their time per byte against that of the ordinary text under
-// the same options, and the worst of these ratios. Each shape is timed
-// in turn with the ordinary text, the best of five runs of each, so that
-// a change in the machine's load touches both alike.
+// the same options, and the worst of these ratios; with each, how many
+// document bytes it makes per byte of text, since what the system spends
+// on writing grows with those. Each shape is timed in turn with the
+// ordinary text, the best of five runs of each, so that a change in the
+// machine's load touches both alike.
 //
 //   textconv_bench [path/to/vostrake] [megabytes] [shape]
 //
@@ -262,6 +264,8 @@ int main(int argc, char** argv)
             // A first pass refuses lines of 252 characters or more: bare
             // carriage returns, skipped bytes and ^Z make one long line.
             Measure m = run(dir, {exe, "shape.txt", "out.wp"}, setting.keys);
+            std::error_code ec;
+            const double written = static_cast<double>(fs::file_size(fs::path(dir) / "out.wp", ec));
             fs::remove(fs::path(dir) / "out.wp");
             if (m.status != 0) {
                 std::printf("  %-24s refused (status %d)\n", shape.name.c_str(), m.status);
@@ -278,8 +282,9 @@ int main(int argc, char** argv)
             }
             double ratio = m.seconds / static_cast<double>(fs::file_size(dir + "/shape.txt")) /
                            (near.seconds / ordinary_bytes);
-            std::printf("  %-24s %.3f s, %4.0f MB/s, %.2f x ordinary, peak %ld KiB\n", shape.name.c_str(), m.seconds,
-                        static_cast<double>(shape_bytes) / 1e6 / m.seconds, ratio, m.peak_kib);
+            std::printf("  %-24s %.3f s, %4.0f MB/s, %.2f x ordinary, peak %ld KiB, %.1f bytes out per byte\n",
+                        shape.name.c_str(), m.seconds, static_cast<double>(shape_bytes) / 1e6 / m.seconds, ratio,
+                        m.peak_kib, ec ? 0.0 : written / static_cast<double>(fs::file_size(dir + "/shape.txt")));
             if (ratio > worst) {
                 worst = ratio;
                 worst_what = shape.name + ", " + setting.name;
