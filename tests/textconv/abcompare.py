@@ -155,11 +155,7 @@ def run_ext4(exe, data, keys, existing, room):
             # the disk before the rest of it is filled up to the room.
             folder = os.path.join(mnt, "run")
             os.mkdir(folder)
-            with open(os.path.join(folder, "in.txt"), "wb") as f:
-                f.write(data)
-            if existing is not None:
-                with open(os.path.join(folder, "out.wp"), "wb") as f:
-                    f.write(existing)
+            place(folder, data, existing)
             os.sync()
             st = os.statvfs(mnt)
             fill = max(0, st.f_bfree * st.f_frsize - room - 65536)
@@ -169,20 +165,27 @@ def run_ext4(exe, data, keys, existing, room):
             except OSError:
                 pass
             os.sync()
-            return run(exe, folder, None, keys, None)
+            return convert(exe, folder, keys)
         finally:
             subprocess.run(["umount", mnt], check=True)
     finally:
         shutil.rmtree(work)
 
 
-def run(exe, folder, data, keys, existing):
-    if data is not None:
-        with open(os.path.join(folder, "in.txt"), "wb") as f:
-            f.write(data)
+def place(folder, data, existing):
+    with open(os.path.join(folder, "in.txt"), "wb") as f:
+        f.write(data)
     if existing is not None:
         with open(os.path.join(folder, "out.wp"), "wb") as f:
             f.write(existing)
+
+
+def run(exe, folder, data, keys, existing):
+    place(folder, data, existing)
+    return convert(exe, folder, keys)
+
+
+def convert(exe, folder, keys):
     p = subprocess.run([exe, "in.txt", "out.wp"], cwd=folder, input=keys.encode(), capture_output=True,
                        timeout=120)
     files = {}
