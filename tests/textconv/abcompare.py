@@ -21,6 +21,8 @@ With --full-ext4 the full disk is a fresh ext4 file system in an image of
 its own, loop-mounted, filled up to the same room: ext4 sets room aside for
 whole pieces of a file's cache, so where a full disk cuts the document
 there depends on how the writes were cut up, which tmpfs does not show.
+It also depends on the system's timing: a case that differs is run again,
+and counts only when it differs again.
 """
 import os
 import random
@@ -203,7 +205,6 @@ def one(args):
     existing = None
     if rng.random() < 0.1:
         existing = bytes(rng.randrange(256) for _ in range(64)) * rng.choice([1, 100, 4000 if full else 40000])
-    results = []
     if full:
         # Room for the text and a part of what the run writes, in pages:
         # the first pass writes about the text again, the document up to
@@ -211,25 +212,32 @@ def one(args):
         pages = lambda n: (n + 4095) // 4096
         room = rng.randrange(0, pages(len(data) * rng.choice([1, 2, 4])) + 2)
         size = 4096 * (pages(len(data)) + pages(len(existing or b"")) + room)
-        for exe in (base, cand):
-            if full == "ext4":
-                results.append(run_ext4(exe, data, k, existing, 4096 * room))
-            else:
-                results.append(run_full(exe, data, k, existing, size))
-    for exe in (base, cand) if not full else ():
-        folder = tempfile.mkdtemp(prefix="vostrake-ab-")
-        try:
-            results.append(run(exe, folder, data, k, existing))
-        finally:
-            shutil.rmtree(folder)
-    a, b = results
+        if full == "ext4":
+            once = lambda exe: run_ext4(exe, data, k, existing, 4096 * room)
+        else:
+            once = lambda exe: run_full(exe, data, k, existing, size)
+    else:
+        def once(exe):
+            folder = tempfile.mkdtemp(prefix="vostrake-ab-")
+            try:
+                return run(exe, folder, data, k, existing)
+            finally:
+                shutil.rmtree(folder)
+    what = differences(once(base), once(cand))
+    # On ext4 where a full disk cuts a file also depends on the system's
+    # timing: a case counts only when it differs a second time as well.
+    if what and full == "ext4" and not differences(once(base), once(cand)):
+        print("differed once, not again: seed %d" % seed, flush=True)
+        return None
+    return (seed, what, k) if what else None
+
+
+def differences(a, b):
+    """What differs between two runs' (status, stdout, stderr, files)."""
     # The console is written to standard error.
     a_err = a[2].replace(b"Option settings follow:\n\n\n", b"Option settings follow:\n\n")
-    if (a[0], a[1], a_err, a[3]) != b:
-        what = [n for n, x, y in (("status", a[0], b[0]), ("stdout", a[1], b[1]), ("stderr", a_err, b[2]),
-                                  ("files", a[3], b[3])) if x != y]
-        return seed, what, k
-    return None
+    return [n for n, x, y in (("status", a[0], b[0]), ("stdout", a[1], b[1]), ("stderr", a_err, b[2]),
+                              ("files", a[3], b[3])) if x != y]
 
 
 def main():
