@@ -401,6 +401,24 @@ constexpr unsigned kTabLine = 1u << 8;
 constexpr unsigned kSpaceBeforeLineEndBit = 9;
 constexpr unsigned kSpaceBeforeLineEnd = 1u << kSpaceBeforeLineEndBit;
 constexpr unsigned kLineKeepsEnd = kPlainBox | kTabLine;
+// In the flags of a carriage return only, so that a stop in a line tells a
+// line end from a byte for the token handlers by its flags.
+constexpr unsigned kPlainCarriageReturn = 1u << 10;
+
+// The last two tokens noted, packed into one value that stays in a
+// register: before_last_kind, before_last_char, last_kind, last_char from
+// the top byte down.
+using History = std::uint32_t;
+
+constexpr History noted(History h, unsigned token)
+{
+    return h << 16 | token;
+}
+constexpr unsigned token_of(unsigned kind, unsigned c) { return kind << 8 | c; }
+constexpr unsigned last_kind_of(History h) { return h >> 8 & 0xFF; }
+constexpr unsigned before_last_kind_of(History h) { return h >> 24; }
+constexpr unsigned before_last_char_of(History h) { return h >> 16 & 0xFF; }
+constexpr unsigned kCrlfToken = token_of(CRLF, '\n');
 
 // What a space does as the first token of a line.
 enum PlainSpace : std::uint8_t {
@@ -560,8 +578,10 @@ void Convert::build_plain_codes()
         }
         if ((flags & kPlainNoted) && c != ' ')
             flags |= kPlainFirst;
-        plain_.flags[c] = flags;
+        plain_.flags[c] = static_cast<std::uint16_t>(flags | (c == '\r' ? kPlainCarriageReturn : 0));
         plain_.token[c] = static_cast<std::uint16_t>(kKindOf[c] << 8 | c);
+        plain_.before_line_end[c] = c == ' ' ? kSpaceBeforeLineEnd : 0;
+        plain_.line_end_history[c] = History{plain_.token[c]} << 16 | kCrlfToken;
     }
     static_assert(kTabCode.size() <= kMaxCode && kMaxCode < sizeof plain_.code[0]);
 
@@ -607,21 +627,6 @@ void Convert::build_plain_codes()
 }
 
 namespace {
-
-// The last two tokens noted, packed into one value that stays in a
-// register: before_last_kind, before_last_char, last_kind, last_char from
-// the top byte down.
-using History = std::uint32_t;
-
-constexpr History noted(History h, unsigned token)
-{
-    return h << 16 | token;
-}
-constexpr unsigned token_of(unsigned kind, unsigned c) { return kind << 8 | c; }
-constexpr unsigned last_kind_of(History h) { return h >> 8 & 0xFF; }
-constexpr unsigned before_last_kind_of(History h) { return h >> 24; }
-constexpr unsigned before_last_char_of(History h) { return h >> 16 & 0xFF; }
-constexpr unsigned kCrlfToken = token_of(CRLF, '\n');
 
 // The history after the last two noted tokens among the bytes [from, to).
 inline History note_bytes(History h, const PlainTables& t, const std::uint8_t* from, const std::uint8_t* to)
@@ -705,9 +710,8 @@ bool Convert::run_plain_as()
     // The flags that take a byte inside a line off its plain coding through
     // the table: stops, runs of words, and bytes that set a fact of the run
     // or line (no more box-drawing characters once one is in the line).
-    constexpr unsigned kLook = kPlainStray | kPlainCtrlZ | kPlainBox;
     constexpr unsigned kAlwaysChecked = (kWords ? kPlainStop | kPlainAsIs : kPlainStop) | kPlainStray | kPlainCtrlZ;
-    unsigned check = kAlwaysChecked | kPlainBox;
+    std::uint16_t check = kAlwaysChecked | kPlainBox;
     if (seen & kPlainBox)
         check &= ~unsigned{kPlainBox};
 
@@ -722,7 +726,9 @@ bool Convert::run_plain_as()
         const std::uint8_t* const end = begin + ahead.size();
         const std::uint8_t* p = begin;
         const std::uint8_t* unnoted = p;  // in a line, noted bytes from here on are not in the history yet
-        const std::uint8_t* line_first = nullptr;  // the first token of the line, when in this piece
+        // The line's first token is in this piece when the piece starts at
+        // a line or paragraph start or passes a line end.
+        const Mode piece_mode = mode;
         std::uint8_t* o = output.at();
         // Nothing written before o_end can make the checked loop hand the buffer over.
         std::uint8_t* const o_end = o - output.buffered() + (dos::kWriteBufferSize - kChunkRoom);
@@ -846,7 +852,6 @@ bool Convert::run_plain_as()
     first_token:
         // The first token is noted with the rest of the line.
         unnoted = p;
-        line_first = p;
 
     in_line:
         // Inside a line; p < chunk_end. Each byte is coded through the
@@ -877,17 +882,23 @@ bool Convert::run_plain_as()
         }
         for (;;) {
             const std::size_t c = *p;
-            const unsigned f = t.flags[c];
+            const std::uint16_t f = t.flags[c];
             if (f & check) {
                 if (p >= chunk_end)
                     break;
-                if (f & kPlainStop)
-                    goto in_line_stop;
-                if (f & kLook) {
+                // Most often first: a word's letter, then a line end.
+                if (!(kWords && (f & kPlainAsIs))) {
+                    if (f & kPlainCarriageReturn)
+                        goto line_end;
+                    if (f & kPlainStop) {
+                        mode = kInLine;
+                        goto stop;
+                    }
+                    // A byte that sets a fact of the run or line (kLook).
                     seen |= f;
                     if (f & kPlainBox)
                         check &= ~unsigned{kPlainBox};
-                } else if (kWords && (t.flags[p[1]] & kPlainAsIs) && chunk_end - p >= 16) {
+                } else if ((t.flags[p[1]] & kPlainAsIs) && chunk_end - p >= 16) {
                     // Sixteen bytes at a time while they are all written as they are.
                     unsigned bad;
                     do {
@@ -921,6 +932,7 @@ bool Convert::run_plain_as()
             mode = kInLine;
             goto stop;
         }
+    line_end:
         if (p[1] != '\n') {
             if (p + 1 == end) {
                 mode = kInLine;
@@ -937,10 +949,9 @@ bool Convert::run_plain_as()
             // Noting the line end leaves of the line only its last noted
             // token in the history, which is mostly the byte before.
             const std::uint8_t last = p[-1];
-            if (last == ' ')
-                seen |= kSpaceBeforeLineEnd;
+            seen |= t.before_line_end[last];
             if (p > unnoted && (t.flags[last] & kPlainNoted))
-                h = History{t.token[last]} << 16 | kCrlfToken;
+                h = t.line_end_history[last];
             else
                 h = noted(note_bytes(h, t, unnoted, p), kCrlfToken);
         }
@@ -969,11 +980,12 @@ bool Convert::run_plain_as()
             current = crlf ? Token{CRLF, '\n'} : Token{kKindOf[last], last};
         }
         progress_.steps(con_, steps);
-        steps = 0;
         output.commit(o);
         input.take_ahead(static_cast<std::size_t>(p - begin));
         fast_begin_ = begin;
-        fast_line_first_ = line_first;
+        // The first token of the line, when in this piece, is where unnoted was set.
+        fast_line_first_ = mode == kInLine && (piece_mode != kInLine || steps > 0) ? unnoted : nullptr;
+        steps = 0;
     }
 
     last_kind = static_cast<std::uint16_t>(last_kind_of(h));
