@@ -188,7 +188,7 @@ TEST(ParallelDeflate, WorkersBlockTheRunsSignalsAndEndWithTheObject) {
         d.Write(input.data(), 2 * kPiece);
         EXPECT_TRUE(d.Finish());
     }
-    const size_t before = support::ThreadCount();
+    const size_t before = support::ThreadsAtRest();
     {
         // One piece is compressed by the caller alone.
         Collect sink;

@@ -556,7 +556,7 @@ TEST(Faults, ALargeDocxEndsCleanlyWhileItsPartIsCompressed) {
     FaultPlan clean;
     ASSERT_EQ(support::RunPaludraInProcess(args, dir.path, "", &clean).status, 0);
     // Counted after a run with workers: a sanitizer starts a thread of its own with the first.
-    const size_t threads = support::ThreadCount();
+    const size_t threads = support::ThreadsAtRest();
     const std::string solo = support::ReadFile(dir.file("BOOK.DOCX"));
     int completed = 0, aborted = 0;
     for (long n : {clean.allocations / 3, clean.allocations / 2, clean.allocations - 2, clean.allocations}) {

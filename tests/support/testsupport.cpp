@@ -78,6 +78,17 @@ size_t ThreadsSettledTo(size_t expected) {
     return n;
 }
 
+size_t ThreadsAtRest() {
+    size_t n = ThreadCount();
+    for (int k = 0, still = 0; k < 200 && still < 5; ++k) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        const size_t now = ThreadCount();
+        still = now == n ? still + 1 : 0;
+        n = now;
+    }
+    return n;
+}
+
 namespace {
 
 // In the child: its streams, limits and user, then the program. Never returns.

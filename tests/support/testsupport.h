@@ -31,6 +31,9 @@ size_t ThreadCount();  // threads of this process now
 // Threads of this process once no more than expected are left, or after two
 // seconds: a thread just joined may still be listed for a moment.
 size_t ThreadsSettledTo(size_t expected);
+// Threads of this process once the count has held still for 50 ms (at most
+// two seconds): the baseline to count against after threads were joined.
+size_t ThreadsAtRest();
 
 // A program to start and how.
 struct Command {
