@@ -382,6 +382,9 @@ bool Writer::create(const std::string& path, bool fresh, std::string& why, Fault
     len_ = 0;
     failed_ = false;
     flushes_ = 0;
+    piece_ = kWriteBufferSize;
+    if (faults && faults->write_piece)
+        piece_ = std::clamp(faults->write_piece, kReadBufferSize, kWriteBufferSize);
     return fresh ? file_.create_new(path, why, faults) : file_.create(path, why, faults);
 }
 
@@ -389,9 +392,9 @@ bool Writer::write(const void* data, std::size_t size)
 {
     const auto* p = static_cast<const std::uint8_t*>(data);
     while (size > 0) {
-        if (len_ == kWriteBufferSize && !flush())
+        if (len_ == piece_ && !flush())
             return false;
-        std::size_t n = std::min(size, kWriteBufferSize - len_);
+        std::size_t n = std::min(size, piece_ - len_);
         std::memcpy(buf_.get() + len_, p, n);
         len_ += n;
         p += n;

@@ -54,6 +54,9 @@ struct Faults {
     std::uint64_t full_disk_room = 0;
     // When given, the size of each write to that file is added to it.
     std::vector<std::size_t>* full_disk_writes = nullptr;
+    // When not 0, the size of the pieces files are written in, from
+    // kReadBufferSize to kWriteBufferSize: small texts then fill many.
+    std::size_t write_piece = 0;
     bool open_passes() { return ++opens != fail_open; }
 };
 
@@ -106,8 +109,9 @@ private:
 
 constexpr std::size_t kReadBufferSize = 64 * 1024;
 // A file is written in pieces of this size, each handed over when the
-// next byte comes, so a full disk cuts a file where it always did.
-constexpr std::size_t kWriteBufferSize = 64 * 1024;
+// byte after it comes. Large pieces let the system cache a large document
+// in large pages, which roughly halves what a write costs it per byte.
+constexpr std::size_t kWriteBufferSize = 512 * 1024;
 
 // Buffered reading. A read error is not taken for the end of the file.
 class Reader {
@@ -167,21 +171,23 @@ public:
 
     bool put(std::uint8_t b)
     {
-        if (len_ == kWriteBufferSize && !flush())
+        if (len_ == piece_ && !flush())
             return false;
         buf_[len_++] = b;
         return !failed_;
     }
     bool write(const void* data, std::size_t size);
-    // Room for at least n bytes (n up to kWriteBufferSize), or nullptr after a
+    // Room for at least n bytes (n up to piece()), or nullptr after a
     // failure; the caller fills it and hands back its end to commit.
     std::uint8_t* room(std::size_t n)
     {
-        if (kWriteBufferSize - len_ < n && !flush())
+        if (piece_ - len_ < n && !flush())
             return nullptr;
         return failed_ ? nullptr : buf_.get() + len_;
     }
-    std::uint8_t* room_end() { return buf_.get() + kWriteBufferSize; }
+    std::uint8_t* room_end() { return buf_.get() + piece_; }
+    // The bytes of each piece handed to the file.
+    std::size_t piece() const { return piece_; }
     // Where the next byte goes, without handing anything over; nullptr
     // after a failure.
     std::uint8_t* at() { return failed_ ? nullptr : buf_.get() + len_; }
@@ -199,6 +205,7 @@ public:
 private:
     File file_;
     std::unique_ptr<std::uint8_t[]> buf_;
+    std::size_t piece_ = kWriteBufferSize;
     std::size_t len_ = 0;
     bool failed_ = false;
     std::uint64_t flushes_ = 0;

@@ -731,7 +731,7 @@ bool Convert::run_plain_as()
         const Mode piece_mode = mode;
         std::uint8_t* o = output.at();
         // Nothing written before o_end can make the checked loop hand the buffer over.
-        std::uint8_t* const o_end = o - output.buffered() + (dos::kWriteBufferSize - kChunkRoom);
+        std::uint8_t* const o_end = o - output.buffered() + (output.piece() - kChunkRoom);
         // Bytes before chunk_end can be written without a look at the room
         // left: each writes at most kMaxOut bytes and stores kStepRoom.
         const std::uint8_t* chunk_end;
@@ -1014,7 +1014,7 @@ bool Convert::run_plain_as()
 // return alone.
 bool Convert::near_handover() const
 {
-    return checked_only || dos::kWriteBufferSize - output.buffered() < kChunkRoom + kCheckedRoom;
+    return checked_only || output.piece() - output.buffered() < kChunkRoom + kCheckedRoom;
 }
 
 bool Convert::run_checked()

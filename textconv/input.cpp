@@ -224,7 +224,7 @@ bool FileInput::read_line(std::size_t& count)
 
 bool FileInput::write_pieces(const void* data, std::size_t n, std::size_t pieces, std::size_t& owed)
 {
-    const std::size_t room = dos::kWriteBufferSize - temp_.buffered();
+    const std::size_t room = temp_.piece() - temp_.buffered();
     if (n <= room) {
         owed += pieces;
         return temp_.write(data, n);

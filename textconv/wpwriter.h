@@ -79,7 +79,7 @@ public:
     std::uint8_t* room_end() { return out_.room_end(); }
     void commit(std::uint8_t* end) { out_.commit(end); }
     // Where the next byte goes, with nothing handed to the file; the
-    // buffer holds dos::kWriteBufferSize bytes from at() - buffered().
+    // buffer holds piece() bytes from at() - buffered().
     std::uint8_t* at()
     {
         std::uint8_t* p = out_.at();
@@ -88,6 +88,7 @@ public:
         return p;
     }
     std::size_t buffered() const { return out_.buffered(); }
+    std::size_t piece() const { return out_.piece(); }
     // Pieces of the document handed to the file so far.
     std::uint64_t flushes() const { return out_.flushes(); }
 

@@ -22,7 +22,10 @@ its own, loop-mounted, filled up to the same room: ext4 sets room aside for
 whole pieces of a file's cache, so where a full disk cuts the document
 there depends on how the writes were cut up, which tmpfs does not show.
 It also depends on the system's timing: a case that differs is run again,
-and counts only when it differs again.
+and counts only when it differs again. Both full-disk modes compare builds
+that write their files in pieces of one size; where a build with other
+pieces stops on a full disk, and how many progress steps it prints by
+then, differs by design.
 """
 import os
 import random

@@ -1,6 +1,7 @@
-// A full disk ends a run where it always did: the document keeps the bytes
-// that fit, and the console shows the progress steps printed up to the
-// write that failed, then the error.
+// A full disk ends a run at a point fixed by the text: the document keeps
+// the bytes that fit, and the console shows the progress steps printed up
+// to the write that failed, then the error. Most texts here are written in
+// pieces of 64 KiB, so that small ones fill several.
 #include <algorithm>
 #include <random>
 
@@ -22,15 +23,19 @@ struct Ended {
     bool operator==(const Ended&) const = default;
 };
 
+// The pieces most texts here are written in.
+constexpr std::size_t kPiece = 65536;
+
 // Converts in.txt to out.wp with the document or the temporary file
 // (full_disk) taking room bytes, or with no full disk when full_disk is empty.
 Ended convert(const std::string& flags, bool checked_only, const std::string& full_disk = "",
-              std::uint64_t room = 0)
+              std::uint64_t room = 0, std::size_t piece = kPiece)
 {
     std::remove("out.wp");
     vostrake::FaultPlan plan;
     plan.full_disk = full_disk;
     plan.full_disk_room = room;
+    plan.write_piece = piece;
     Ended e;
     plan.full_disk_writes = &e.writes;
     vostrake::StringConsole con(keys_for(flags));
@@ -116,7 +121,7 @@ TEST_F(FullDisk, DocumentEndsAsTheCheckedLoopEnds)
             const std::uint64_t size = whole.doc.size();
             ASSERT_GT(size, 140000u);
             std::vector<std::uint64_t> rooms = {0, 75, 76, 77, 70000, size / 2, size - 1, size};
-            for (std::uint64_t edge = 65536; edge < size; edge += 65536)
+            for (std::uint64_t edge = kPiece; edge < size; edge += kPiece)
                 for (std::uint64_t near : {edge - 80, edge - 20, edge, edge + 60})
                     rooms.push_back(near);
             for (int i = 0; i < 4; ++i)
@@ -140,36 +145,40 @@ TEST_F(FullDisk, DocumentEndsAsTheCheckedLoopEnds)
 }
 
 // Empty lines each write one [HRt]; the buffer goes to the file at the
-// look before the line end that finds fewer than 16 bytes left: after
-// 65521 of them, then after 65521 more.
-TEST_F(FullDisk, EmptyLinesFillPiecesOf65521Bytes)
+// look before the line end that finds fewer than 16 bytes left: after all
+// but 15 bytes of a piece are filled, for the pieces of the tests and for
+// the program's own.
+TEST_F(FullDisk, EmptyLinesFillEachPieceButFifteenBytes)
 {
-    Bytes text;
-    for (int i = 0; i < 140000; ++i)
-        text += "\r\n";
-    write_file("in.txt", text + "\x1a");
-    const std::string head = "\nConverting in.txt to out.wp... ";
-    struct Case {
-        std::uint64_t room;
-        std::size_t steps;
-    } cases[] = {{0, 0}, {76 + 10, 65521}, {76 + 65520, 65521}, {76 + 65521, 2 * 65521}};
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.room);
-        const Ended e = convert("NNYNNNNN", false, "out.wp", c.room);
-        EXPECT_EQ(e.status, 1);
-        EXPECT_EQ(e.doc.size(), c.room);
-        if (c.room < 76) {
-            EXPECT_EQ(e.console, kDocumentError);  // the prefix itself does not fit
-            continue;
+    for (const std::size_t piece : {kPiece, vostrake::dos::kWriteBufferSize}) {
+        const std::uint64_t filled = piece - 15;
+        Bytes text;
+        for (std::uint64_t i = 0; i < 2 * filled + 10; ++i)
+            text += "\r\n";
+        write_file("in.txt", text + "\x1a");
+        const std::string head = "\nConverting in.txt to out.wp... ";
+        struct Case {
+            std::uint64_t room;
+            std::uint64_t steps;
+        } cases[] = {{0, 0}, {76 + 10, filled}, {76 + filled - 1, filled}, {76 + filled, 2 * filled}};
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::to_string(piece) + " " + std::to_string(c.room));
+            const Ended e = convert("NNYNNNNN", false, "out.wp", c.room, piece);
+            EXPECT_EQ(e.status, 1);
+            EXPECT_EQ(e.doc.size(), c.room);
+            if (c.room < 76) {
+                EXPECT_EQ(e.console, kDocumentError);  // the prefix itself does not fit
+                continue;
+            }
+            const std::size_t at = e.console.find(head);
+            ASSERT_NE(at, std::string::npos) << e.console;
+            EXPECT_EQ(e.console.substr(at), head + steps(c.steps) + kDocumentError);
         }
-        const std::size_t at = e.console.find(head);
-        ASSERT_NE(at, std::string::npos) << e.console;
-        EXPECT_EQ(e.console.substr(at), head + steps(c.steps) + kDocumentError);
     }
 }
 
-// The temporary file of the first pass goes out in 64 KiB pieces, each
-// when the byte after it comes; the line that byte belongs to has its
+// The temporary file of the first pass goes out in pieces, each when the
+// byte after it comes; the line that byte belongs to has its
 // progress step printed before the error.
 TEST_F(FullDisk, FirstPassEndsAtTheLineThatFilledTheDisk)
 {
@@ -193,14 +202,14 @@ TEST_F(FullDisk, FirstPassEndsAtTheLineThatFilledTheDisk)
             ends.push_back(total);
         }
         write_file("in.txt", text + "\x1a");
-        for (std::uint64_t room : {std::uint64_t{0}, std::uint64_t{1000}, std::uint64_t{65535},
-                                   std::uint64_t{65536}, std::uint64_t{65537}, std::uint64_t{2 * 65536 + 5},
+        for (std::uint64_t room : {std::uint64_t{0}, std::uint64_t{1000}, std::uint64_t{kPiece - 1},
+                                   std::uint64_t{kPiece}, std::uint64_t{kPiece + 1}, std::uint64_t{2 * kPiece + 5},
                                    std::uint64_t{total - 1}, std::uint64_t{rng() % total}}) {
             SCOPED_TRACE(std::to_string(shape) + " " + std::to_string(room));
             const Ended e = convert("YNYNNNNN", false, vostrake::kTempName, room);
             // The piece that fails is the one holding the byte at room; it
             // goes out when the byte after it comes, or at the end.
-            const std::uint64_t trigger = (room / 65536 + 1) * 65536;
+            const std::uint64_t trigger = (room / kPiece + 1) * kPiece;
             std::string tail;
             if (trigger < total) {
                 const auto line = std::upper_bound(ends.begin(), ends.end(), trigger) - ends.begin();
@@ -216,7 +225,7 @@ TEST_F(FullDisk, FirstPassEndsAtTheLineThatFilledTheDisk)
             EXPECT_EQ(e.console.substr(at), head + tail);
             EXPECT_EQ(convert("YNYNNNNN", true, vostrake::kTempName, room), e);
             for (std::size_t i = 0; i + 1 < e.writes.size(); ++i)
-                EXPECT_EQ(e.writes[i], 65536u);
+                EXPECT_EQ(e.writes[i], kPiece);
         }
     }
 }
