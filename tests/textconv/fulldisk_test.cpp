@@ -4,6 +4,7 @@
 // pieces of 64 KiB, so that small ones fill several.
 #include <algorithm>
 #include <random>
+#include <span>
 
 #include "engine.h"
 #include "support.h"
@@ -69,7 +70,8 @@ class FullDisk : public InTempDir {};
 // Texts whose documents fill several pieces of the write buffer, under
 // option settings that take each part of the fast path, on a disk that
 // fills at the edges of those pieces and between: the fast path ends as
-// the byte-by-byte loop does.
+// the byte-by-byte loop does. The pieces of the tests with every shape and
+// setting; the program's own with a few, on larger texts.
 TEST_F(FullDisk, DocumentEndsAsTheCheckedLoopEnds)
 {
     const char* pieces[] = {"word", "a", "x-", "-", "*", " ", "  ", "     ", "\r\n", "\r\n\r\n", "\r", "\n",
@@ -80,64 +82,75 @@ TEST_F(FullDisk, DocumentEndsAsTheCheckedLoopEnds)
         std::vector<int> use;  // pieces a text is made of; all when empty
     } shapes[] = {
         {"mixed", {}},
+        {"boxes and tabs", {15, 16, 12, 8, 5}},
         {"running text", {20, 8, 18}},
         {"long lines", {20, 19, 0, 5}},
         {"empty lines", {8}},
-        {"boxes and tabs", {15, 16, 12, 8, 5}},
         {"stray line ends", {0, 10, 11, 8, 5}},
         {"carriage returns alone", {10, 1, 10, 4, 12, 15, 8, 13, 5, 14}},
         {"hyphens and marks", {2, 3, 4, 18, 5, 8}},
     };
-    const char* flag_sets[] = {"NNYNNNNN", "NNNNNNNN", "NYNNNNNN", "NNNYNNNN", "NNYNYNNN",
-                               "NNYNNYNN", "NNYNNNYN", "NNYNNNNY", "YNYNNNNN", "NNNNNYYY"};
+    const char* flag_sets[] = {"NNYNNNNN", "YNYNNNNN", "NNNNNYYY", "NNNNNNNN", "NYNNNNNN",
+                               "NNNYNNNN", "NNYNYNNN", "NNYNNYNN", "NNYNNNYN", "NNYNNNNY"};
+    const struct {
+        std::size_t piece;
+        std::size_t text_bytes;
+        std::size_t shapes;  // the first of the table
+        std::size_t flag_sets;
+    } runs[] = {
+        {kPiece, 300000, std::size(shapes), std::size(flag_sets)},
+        {vostrake::dos::kWriteBufferSize, 5 * 300000, 2, 3},
+    };
     std::mt19937 rng(20261220);
-    for (const Shape& shape : shapes) {
-        Bytes text;
-        while (text.size() < 300000) {
-            int i = shape.use.empty() ? static_cast<int>(rng() % std::size(pieces))
-                                      : shape.use[rng() % shape.use.size()];
-            text += pieces[i];
-        }
-        text += "\x1a";
-        // The first pass takes lines of up to 250 bytes only.
-        Bytes wrapped;
-        std::size_t line = 0;
-        for (char c : text) {
-            wrapped += c;
-            line = c == '\n' ? 0 : line + 1;
-            if (line == 200) {
-                wrapped += "\r\n";
-                line = 0;
+    for (const auto& run : runs) {
+        for (const Shape& shape : std::span(shapes, run.shapes)) {
+            Bytes text;
+            while (text.size() < run.text_bytes) {
+                int i = shape.use.empty() ? static_cast<int>(rng() % std::size(pieces))
+                                          : shape.use[rng() % shape.use.size()];
+                text += pieces[i];
             }
-        }
-        for (const char* flags : flag_sets) {
-            SCOPED_TRACE(std::string(shape.what) + " " + flags);
-            write_file("in.txt", flags[0] == 'Y' ? wrapped : text);
-            // With room for all of it, the document goes out in the same pieces.
-            const Ended whole = convert(flags, true, "out.wp", ~std::uint64_t{0});
-            ASSERT_EQ(whole.status, 0) << whole.console;
-            ASSERT_EQ(convert(flags, false, "out.wp", ~std::uint64_t{0}), whole);
-            ASSERT_GT(whole.writes.size(), 2u);
-            const std::uint64_t size = whole.doc.size();
-            ASSERT_GT(size, 140000u);
-            std::vector<std::uint64_t> rooms = {0, 75, 76, 77, 70000, size / 2, size - 1, size};
-            for (std::uint64_t edge = kPiece; edge < size; edge += kPiece)
-                for (std::uint64_t near : {edge - 80, edge - 20, edge, edge + 60})
-                    rooms.push_back(near);
-            for (int i = 0; i < 4; ++i)
-                rooms.push_back(rng() % size);
-            for (std::uint64_t room : rooms) {
-                SCOPED_TRACE(room);
-                const Ended checked = convert(flags, true, "out.wp", room);
-                ASSERT_EQ(convert(flags, false, "out.wp", room), checked);
-                // The document keeps what fit, and the run says why it ended.
-                EXPECT_EQ(checked.doc, whole.doc.substr(0, std::min(room, size)));
-                if (room < size) {
-                    EXPECT_EQ(checked.status, 1);
-                    EXPECT_TRUE(checked.console.ends_with(kDocumentError));
-                } else {
-                    EXPECT_EQ(checked.console, whole.console);
-                    EXPECT_EQ(checked.status, 0);
+            text += "\x1a";
+            // The first pass takes lines of up to 250 bytes only.
+            Bytes wrapped;
+            std::size_t line = 0;
+            for (char c : text) {
+                wrapped += c;
+                line = c == '\n' ? 0 : line + 1;
+                if (line == 200) {
+                    wrapped += "\r\n";
+                    line = 0;
+                }
+            }
+            for (const char* flags : std::span(flag_sets, run.flag_sets)) {
+                SCOPED_TRACE(std::string(shape.what) + " " + flags + " " + std::to_string(run.piece));
+                write_file("in.txt", flags[0] == 'Y' ? wrapped : text);
+                // With room for all of it, the document goes out in the same pieces.
+                const Ended whole = convert(flags, true, "out.wp", ~std::uint64_t{0}, run.piece);
+                ASSERT_EQ(whole.status, 0) << whole.console;
+                ASSERT_EQ(convert(flags, false, "out.wp", ~std::uint64_t{0}, run.piece), whole);
+                ASSERT_GT(whole.writes.size(), 2u);
+                const std::uint64_t size = whole.doc.size();
+                ASSERT_GT(size, run.text_bytes / 2);
+                std::vector<std::uint64_t> rooms = {0, 75, 76, 77, 70000, size / 2, size - 1, size};
+                for (std::uint64_t edge = run.piece; edge < size; edge += run.piece)
+                    for (std::uint64_t near : {edge - 80, edge - 20, edge, edge + 60})
+                        rooms.push_back(near);
+                for (int i = 0; i < 4; ++i)
+                    rooms.push_back(rng() % size);
+                for (std::uint64_t room : rooms) {
+                    SCOPED_TRACE(room);
+                    const Ended checked = convert(flags, true, "out.wp", room, run.piece);
+                    ASSERT_EQ(convert(flags, false, "out.wp", room, run.piece), checked);
+                    // The document keeps what fit, and the run says why it ended.
+                    EXPECT_EQ(checked.doc, whole.doc.substr(0, std::min(room, size)));
+                    if (room < size) {
+                        EXPECT_EQ(checked.status, 1);
+                        EXPECT_TRUE(checked.console.ends_with(kDocumentError));
+                    } else {
+                        EXPECT_EQ(checked.console, whole.console);
+                        EXPECT_EQ(checked.status, 0);
+                    }
                 }
             }
         }
