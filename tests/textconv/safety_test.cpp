@@ -257,8 +257,10 @@ TEST(Lock, ALockThatCannotBeHadStopsTheRun)
 // do not come, a text that has not ended.
 TEST(Signals, AnInterruptedRunRemovesItsFiles)
 {
+    // More than a piece of the document, so that one goes to the file while
+    // the rest of the text has not come.
     Bytes many;
-    while (many.size() < 300000)
+    while (many.size() < vostrake::dos::kWriteBufferSize + 300000)
         many += "a line of text that is converted while the rest has not come\r\n";
     struct Moment {
         const char* what;
@@ -297,6 +299,7 @@ TEST(Signals, AnInterruptedRunRemovesItsFiles)
             // The last line: the shell may say first how the job ended.
             EXPECT_TRUE(ends_with("\n" + o.console, "\n" + std::to_string(128 + sig) + "\n"))
                 << o.console << read_file(scratch / "con");
+            EXPECT_EQ(o.console.find("the run did not get there"), std::string::npos);
             Names left{"in.txt"};
             if (waits)
                 left.push_back(kLock);  // the script's
