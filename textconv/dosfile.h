@@ -110,7 +110,7 @@ private:
 constexpr std::size_t kReadBufferSize = 64 * 1024;
 // A file is written in pieces of this size, each handed over when the
 // byte after it comes. Large pieces let the system cache a large document
-// in large pages, which roughly halves what a write costs it per byte.
+// in large pages, which cuts what a write costs it per byte by about a third.
 constexpr std::size_t kWriteBufferSize = 512 * 1024;
 
 // Buffered reading. A read error is not taken for the end of the file.
