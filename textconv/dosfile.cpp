@@ -382,9 +382,11 @@ bool Writer::create(const std::string& path, bool fresh, std::string& why, Fault
     len_ = 0;
     failed_ = false;
     flushes_ = 0;
-    piece_ = kWriteBufferSize;
+    written_ = 0;
+    unit_ = kWriteBufferSize;
     if (faults && faults->write_piece)
-        piece_ = std::clamp(faults->write_piece, kReadBufferSize, kWriteBufferSize);
+        unit_ = std::clamp(faults->write_piece, kReadBufferSize, kWriteBufferSize);
+    piece_ = unit_ + kWriteCarry;
     return fresh ? file_.create_new(path, why, faults) : file_.create(path, why, faults);
 }
 
@@ -392,7 +394,7 @@ bool Writer::write(const void* data, std::size_t size)
 {
     const auto* p = static_cast<const std::uint8_t*>(data);
     while (size > 0) {
-        if (len_ == piece_ && !flush())
+        if (len_ == piece_ && !hand_over())
             return false;
         std::size_t n = std::min(size, piece_ - len_);
         std::memcpy(buf_.get() + len_, p, n);
@@ -403,12 +405,35 @@ bool Writer::write(const void* data, std::size_t size)
     return !failed_;
 }
 
+bool Writer::hand_over()
+{
+    if (failed_ || len_ == 0) {
+        len_ = 0;
+        return !failed_;
+    }
+    ++flushes_;
+    // The bytes past the last whole unit of the file in the buffer wait
+    // for the next piece, unless the buffer reaches no such unit.
+    const std::size_t rest = static_cast<std::size_t>((written_ + len_) % unit_);
+    const std::size_t n = rest < len_ ? len_ - rest : len_;
+    if (!file_.write_all(buf_.get(), n)) {
+        failed_ = true;
+        len_ = 0;
+        return false;
+    }
+    written_ += n;
+    len_ -= n;
+    std::memmove(buf_.get(), buf_.get() + n, len_);
+    return true;
+}
+
 bool Writer::flush()
 {
     if (!failed_ && len_ > 0) {
         ++flushes_;
         if (!file_.write_all(buf_.get(), len_))
             failed_ = true;
+        written_ += len_;
     }
     len_ = 0;
     return !failed_;

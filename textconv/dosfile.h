@@ -54,7 +54,7 @@ struct Faults {
     std::uint64_t full_disk_room = 0;
     // When given, the size of each write to that file is added to it.
     std::vector<std::size_t>* full_disk_writes = nullptr;
-    // When not 0, the size of the pieces files are written in, from
+    // When not 0, the size of the units files are written in, from
     // kReadBufferSize to kWriteBufferSize: small texts then fill many.
     std::size_t write_piece = 0;
     bool open_passes() { return ++opens != fail_open; }
@@ -108,10 +108,15 @@ private:
 };
 
 constexpr std::size_t kReadBufferSize = 64 * 1024;
-// A file is written in pieces of this size, each handed over when the
-// byte after it comes. Large pieces let the system cache a large document
-// in large pages, which cuts what a write costs it per byte by about a third.
+// A file goes out in units of this size, at offsets that are multiples of
+// it. Such writes let the system cache a large document in large pages:
+// measured on ext4, they cost it a fifth less than writes of that size at
+// other offsets, and 40% less than 64 KiB writes.
 constexpr std::size_t kWriteBufferSize = 512 * 1024;
+// A piece, what the buffer holds, is a unit and this much more. Each piece
+// is handed over when the byte after it comes, and the file takes it up to
+// its last whole unit; the rest starts the next piece.
+constexpr std::size_t kWriteCarry = 4096;
 
 // Buffered reading. A read error is not taken for the end of the file.
 class Reader {
@@ -162,7 +167,7 @@ private:
 // Buffered writing. After the first failure every call reports failure.
 class Writer {
 public:
-    Writer() : buf_(new std::uint8_t[kWriteBufferSize]) {}
+    Writer() : buf_(new std::uint8_t[kWriteBufferSize + kWriteCarry]) {}
 
     // File::create, or File::create_new when fresh is set.
     bool create(const std::string& path, bool fresh, std::string& why, Faults* faults = nullptr);
@@ -171,22 +176,22 @@ public:
 
     bool put(std::uint8_t b)
     {
-        if (len_ == piece_ && !flush())
+        if (len_ == piece_ && !hand_over())
             return false;
         buf_[len_++] = b;
         return !failed_;
     }
     bool write(const void* data, std::size_t size);
-    // Room for at least n bytes (n up to piece()), or nullptr after a
+    // Room for at least n bytes (n up to kWriteCarry), or nullptr after a
     // failure; the caller fills it and hands back its end to commit.
     std::uint8_t* room(std::size_t n)
     {
-        if (piece_ - len_ < n && !flush())
+        if (piece_ - len_ < n && !hand_over())
             return nullptr;
         return failed_ ? nullptr : buf_.get() + len_;
     }
     std::uint8_t* room_end() { return buf_.get() + piece_; }
-    // The bytes of each piece handed to the file.
+    // The bytes of each piece: a unit and kWriteCarry.
     std::size_t piece() const { return piece_; }
     // Where the next byte goes, without handing anything over; nullptr
     // after a failure.
@@ -196,6 +201,7 @@ public:
     // Pieces handed over so far, failed ones too.
     std::uint64_t flushes() const { return flushes_; }
     void commit(std::uint8_t* end) { len_ = static_cast<std::size_t>(end - buf_.get()); }
+    // Hands everything buffered to the file.
     bool flush();
     // Flushes and closes; false when anything written was lost.
     bool close();
@@ -203,9 +209,14 @@ public:
     void abandon();
 
 private:
+    // Hands a full piece to the file, up to its last whole unit.
+    bool hand_over();
+
     File file_;
     std::unique_ptr<std::uint8_t[]> buf_;
-    std::size_t piece_ = kWriteBufferSize;
+    std::size_t unit_ = kWriteBufferSize;
+    std::size_t piece_ = kWriteBufferSize + kWriteCarry;  // unit_ + kWriteCarry
+    std::uint64_t written_ = 0;  // bytes the file has taken
     std::size_t len_ = 0;
     bool failed_ = false;
     std::uint64_t flushes_ = 0;

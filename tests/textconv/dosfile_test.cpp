@@ -3,6 +3,7 @@
 // keeps exactly the bytes that fit. The full disk is the fault plan's; the
 // limit is the system's own, which the plan's room stands for in tests.
 #include <csignal>
+#include <cstring>
 #include <cstdint>
 #include <set>
 #include <vector>
@@ -162,6 +163,73 @@ TEST(DosWrites, AFileSizeLimitEndsTheWritesAtTheOneThatCrossesIt)
             }
             EXPECT_EQ(read_file(path), p.data.substr(0, std::min<std::uint64_t>(limit, p.data.size())));
         }
+    }
+}
+
+// A writer hands its buffer to the file when a piece is full, and the file
+// takes it up to the next whole unit of its length, so that the system can
+// cache it in large pages; the rest starts the next piece. A flush hands
+// over everything, and the pieces after it find the units again.
+TEST(DosWrites, AWriterWritesUpToWholeUnitsOfTheFile)
+{
+    using vostrake::dos::kWriteCarry;
+    using vostrake::dos::Writer;
+    constexpr std::size_t kUnit = 65536;
+    const struct {
+        const char* what;
+        std::vector<std::size_t> flushes;  // bytes put before each flush
+        std::size_t total;
+        std::vector<std::size_t> writes;
+    } cases[] = {
+        {"a prefix flushed", {76}, 4 * kUnit + 100, {76, kUnit - 76, kUnit, kUnit, kUnit + 100}},
+        {"no flush", {}, 3 * kUnit + kWriteCarry, {kUnit, kUnit, kUnit + kWriteCarry}},
+        {"one piece", {}, kUnit + kWriteCarry, {kUnit + kWriteCarry}},
+        {"one byte more", {}, kUnit + kWriteCarry + 1, {kUnit, kWriteCarry + 1}},
+        {"flushes within units", {76, 1000, 2 * kUnit + 5000},
+         3 * kUnit,
+         {76, 924, kUnit - 1000, kUnit, 5000, kUnit - 5000}},
+        {"a flush just before a unit ends", {kUnit - 10}, 3 * kUnit + 5000, {kUnit - 10, kUnit + 10, kUnit, 5000}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        const std::string path = dir / "out.wp";
+        Faults faults;
+        faults.write_piece = kUnit;
+        faults.full_disk = path;
+        faults.full_disk_room = ~std::uint64_t{0};
+        std::vector<std::size_t> sizes;
+        faults.full_disk_writes = &sizes;
+        Writer w;
+        std::string why;
+        ASSERT_TRUE(w.create(path, false, why, &faults));
+        EXPECT_EQ(w.piece(), kUnit + kWriteCarry);
+        // Bytes one at a time and in codes of up to 9 through room().
+        Bytes all;
+        std::size_t next_flush = 0;
+        while (all.size() < c.total) {
+            const std::size_t until = next_flush < c.flushes.size() ? c.flushes[next_flush] : c.total;
+            const std::size_t n = std::min<std::size_t>(all.size() % 9 + 1, until - all.size());
+            Bytes code;
+            for (std::size_t i = 0; i < n; ++i)
+                code += static_cast<char>('a' + (all.size() + i) % 26);
+            if (n == 1) {
+                ASSERT_TRUE(w.put(static_cast<std::uint8_t>(code[0])));
+            } else {
+                std::uint8_t* at = w.room(n);
+                ASSERT_NE(at, nullptr);
+                std::memcpy(at, code.data(), n);
+                w.commit(at + n);
+            }
+            all += code;
+            if (all.size() == until && next_flush < c.flushes.size()) {
+                ASSERT_TRUE(w.flush());
+                ++next_flush;
+            }
+        }
+        ASSERT_TRUE(w.close());
+        EXPECT_EQ(sizes, c.writes);
+        EXPECT_TRUE(read_file(path) == all);
     }
 }
 

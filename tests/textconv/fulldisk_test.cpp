@@ -159,12 +159,16 @@ TEST_F(FullDisk, DocumentEndsAsTheCheckedLoopEnds)
 
 // Empty lines each write one [HRt]; the buffer goes to the file at the
 // look before the line end that finds fewer than 16 bytes left: after all
-// but 15 bytes of a piece are filled, for the pieces of the tests and for
-// the program's own.
+// but 15 bytes of a piece are filled. The file takes each piece up to a
+// whole number of units, the first after the prefix, and the rest of the
+// piece starts the next; for the units of the tests and for the program's own.
 TEST_F(FullDisk, EmptyLinesFillEachPieceButFifteenBytes)
 {
-    for (const std::size_t piece : {kPiece, vostrake::dos::kWriteBufferSize}) {
-        const std::uint64_t filled = piece - 15;
+    for (const std::size_t unit : {kPiece, vostrake::dos::kWriteBufferSize}) {
+        const std::uint64_t filled = unit + vostrake::dos::kWriteCarry - 15;
+        // The steps before the second piece is handed over: the first left
+        // all but the unit's first unit - 76 bytes in the buffer.
+        const std::uint64_t second = filled + (unit - 76);
         Bytes text;
         for (std::uint64_t i = 0; i < 2 * filled + 10; ++i)
             text += "\r\n";
@@ -173,10 +177,10 @@ TEST_F(FullDisk, EmptyLinesFillEachPieceButFifteenBytes)
         struct Case {
             std::uint64_t room;
             std::uint64_t steps;
-        } cases[] = {{0, 0}, {76 + 10, filled}, {76 + filled - 1, filled}, {76 + filled, 2 * filled}};
+        } cases[] = {{0, 0}, {76 + 10, filled}, {unit - 1, filled}, {unit, second}, {2 * unit - 1, second}};
         for (const Case& c : cases) {
-            SCOPED_TRACE(std::to_string(piece) + " " + std::to_string(c.room));
-            const Ended e = convert("NNYNNNNN", false, "out.wp", c.room, piece);
+            SCOPED_TRACE(std::to_string(unit) + " " + std::to_string(c.room));
+            const Ended e = convert("NNYNNNNN", false, "out.wp", c.room, unit);
             EXPECT_EQ(e.status, 1);
             EXPECT_EQ(e.doc.size(), c.room);
             if (c.room < 76) {
@@ -185,7 +189,9 @@ TEST_F(FullDisk, EmptyLinesFillEachPieceButFifteenBytes)
             }
             const std::size_t at = e.console.find(head);
             ASSERT_NE(at, std::string::npos) << e.console;
-            EXPECT_EQ(e.console.substr(at), head + steps(c.steps) + kDocumentError);
+            EXPECT_TRUE(e.console.substr(at) == head + steps(c.steps) + kDocumentError)
+                << "the run ends after " << (e.console.size() - at - head.size() - kDocumentError.size()) / 2
+                << " steps, not " << c.steps;
         }
     }
 }
@@ -220,9 +226,10 @@ TEST_F(FullDisk, FirstPassEndsAtTheLineThatFilledTheDisk)
                                    std::uint64_t{total - 1}, std::uint64_t{rng() % total}}) {
             SCOPED_TRACE(std::to_string(shape) + " " + std::to_string(room));
             const Ended e = convert("YNYNNNNN", false, vostrake::kTempName, room);
-            // The piece that fails is the one holding the byte at room; it
-            // goes out when the byte after it comes, or at the end.
-            const std::uint64_t trigger = (room / kPiece + 1) * kPiece;
+            // The write that fails is the unit holding the byte at room; it
+            // goes out when the piece holding it is full, which is when the
+            // byte kWriteCarry past the unit comes, or at the end.
+            const std::uint64_t trigger = (room / kPiece + 1) * kPiece + vostrake::dos::kWriteCarry;
             std::string tail;
             if (trigger < total) {
                 const auto line = std::upper_bound(ends.begin(), ends.end(), trigger) - ends.begin();
@@ -235,7 +242,8 @@ TEST_F(FullDisk, FirstPassEndsAtTheLineThatFilledTheDisk)
             const std::string head = "Removing trailing spaces from in.txt... ";
             const std::size_t at = e.console.find(head);
             ASSERT_NE(at, std::string::npos) << e.console;
-            EXPECT_EQ(e.console.substr(at), head + tail);
+            EXPECT_TRUE(e.console.substr(at) == head + tail)
+                << "the console ends in " << e.console.size() - at << " bytes, not " << head.size() + tail.size();
             EXPECT_EQ(convert("YNYNNNNN", true, vostrake::kTempName, room), e);
             for (std::size_t i = 0; i + 1 < e.writes.size(); ++i)
                 EXPECT_EQ(e.writes[i], kPiece);
