@@ -8,7 +8,13 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/resource.h>
 #include <unistd.h>
+
+#if defined(__linux__)
+#include <linux/magic.h>
+#include <sys/vfs.h>
+#endif
 
 namespace vostrake::dos {
 
@@ -320,6 +326,43 @@ bool File::write_all(const void* data, std::size_t size)
     return true;
 }
 
+bool File::reserve(std::uint64_t offset, std::uint64_t length)
+{
+#if defined(__linux__) && defined(FALLOC_FL_KEEP_SIZE)
+    // A disk the fault plan fills has no space to set aside.
+    if (fd_ < 0 || room_ != kNoLimit)
+        return false;
+    struct statfs fs;
+    if (fstatfs(fd_, &fs) != 0 || fs.f_type != EXT4_SUPER_MAGIC)
+        return false;
+    // Under a size limit, space past the end would stay taken should the
+    // limit end the run.
+    struct rlimit limit;
+    if (getrlimit(RLIMIT_FSIZE, &limit) != 0 || limit.rlim_cur != RLIM_INFINITY)
+        return false;
+    int rc;
+    while ((rc = ::fallocate(fd_, FALLOC_FL_KEEP_SIZE, static_cast<off_t>(offset), static_cast<off_t>(length))) != 0 &&
+           errno == EINTR) {
+    }
+    return rc == 0;
+#else
+    (void)offset;
+    (void)length;
+    return false;
+#endif
+}
+
+void File::release_reserved()
+{
+    struct stat st;
+    if (fd_ < 0 || fstat(fd_, &st) != 0)
+        return;
+    // Cutting a file to its own length frees the blocks past its end and
+    // leaves every byte as it is; should it fail, only those blocks stay taken.
+    int rc = ftruncate(fd_, st.st_size);
+    (void)rc;
+}
+
 bool File::close()
 {
     if (fd_ < 0)
@@ -382,7 +425,8 @@ bool Writer::create(const std::string& path, bool fresh, std::string& why, Fault
     len_ = 0;
     failed_ = false;
     flushes_ = 0;
-    written_ = 0;
+    written_ = reserved_ = 0;
+    reserving_ = true;
     unit_ = kWriteBufferSize;
     if (faults && faults->write_piece)
         unit_ = std::clamp(faults->write_piece, kReadBufferSize, kWriteBufferSize);
@@ -416,6 +460,7 @@ bool Writer::hand_over()
     // for the next piece, unless the buffer reaches no such unit.
     const std::size_t rest = static_cast<std::size_t>((written_ + len_) % unit_);
     const std::size_t n = rest < len_ ? len_ - rest : len_;
+    reserve_ahead(n);
     if (!file_.write_all(buf_.get(), n)) {
         failed_ = true;
         len_ = 0;
@@ -425,6 +470,22 @@ bool Writer::hand_over()
     len_ -= n;
     std::memmove(buf_.get(), buf_.get() + n, len_);
     return true;
+}
+
+void Writer::reserve_ahead(std::size_t n)
+{
+    if (!reserving_ || written_ < kReserveFrom || written_ + n <= reserved_)
+        return;
+    const std::uint64_t from = std::max(reserved_, written_);
+    if (file_.reserve(from, kReserveStep)) {
+        reserved_ = from + kReserveStep;
+        return;
+    }
+    // Near a full disk the file takes what it would have taken without:
+    // the space the last attempt may have taken goes back too.
+    reserving_ = false;
+    reserved_ = 0;
+    file_.release_reserved();
 }
 
 bool Writer::flush()
@@ -442,6 +503,8 @@ bool Writer::flush()
 bool Writer::close()
 {
     bool ok = flush();
+    if (reserved_ > written_)
+        file_.release_reserved();
     if (!file_.close())
         ok = false;
     return ok;

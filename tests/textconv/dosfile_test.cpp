@@ -8,7 +8,10 @@
 #include <set>
 #include <vector>
 
+#include <linux/magic.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/vfs.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -230,6 +233,60 @@ TEST(DosWrites, AWriterWritesUpToWholeUnitsOfTheFile)
         ASSERT_TRUE(w.close());
         EXPECT_EQ(sizes, c.writes);
         EXPECT_TRUE(read_file(path) == all);
+    }
+}
+
+// On ext4 a large file has disk space set aside ahead of its writes, and
+// closing it gives back what it did not use; a file on the fault plan's
+// full disk has none set aside, nor has one under a file-size limit, which
+// would leave the space taken should the limit end the run.
+TEST(DosWrites, ALargeFileHasSpaceSetAsideUntilItIsClosed)
+{
+    using vostrake::dos::kReserveStep;
+    using vostrake::dos::Writer;
+    TempDir dir;
+    struct statfs fs;
+    ASSERT_EQ(statfs(dir.path().c_str(), &fs), 0);
+    if (fs.f_type != EXT4_SUPER_MAGIC)
+        GTEST_SKIP() << "space is set aside on ext4 only";
+    const std::string path = dir / "out.wp";
+    auto taken = [&] {
+        struct stat st;
+        EXPECT_EQ(stat(path.c_str(), &st), 0);
+        return std::pair<std::uint64_t, std::uint64_t>(st.st_size, static_cast<std::uint64_t>(st.st_blocks) * 512);
+    };
+    const Bytes data(3 << 20, 'x');
+    for (const char* how : {"as it is", "on a full disk", "under a size limit"}) {
+        SCOPED_TRACE(how);
+        const bool aside = std::string(how) == "as it is";
+        Faults faults;
+        if (std::string(how) == "on a full disk") {
+            faults.full_disk = path;
+            faults.full_disk_room = ~std::uint64_t{0} >> 1;
+        }
+        struct rlimit old;
+        ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
+        if (std::string(how) == "under a size limit") {
+            struct rlimit limited = old;
+            limited.rlim_cur = 1ull << 30;
+            ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0);
+        }
+        Writer w;
+        std::string why;
+        ASSERT_TRUE(w.create(path, false, why, &faults));
+        ASSERT_TRUE(w.write(data.data(), data.size()));
+        const auto [size, before] = taken();
+        EXPECT_GT(size, std::uint64_t{2} << 20);
+        if (aside)
+            EXPECT_GE(before, kReserveStep);
+        else
+            EXPECT_LT(before, size + (64 << 10));
+        ASSERT_TRUE(w.close());
+        ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &old), 0);
+        const auto [closed, after] = taken();
+        EXPECT_EQ(closed, data.size());
+        EXPECT_LT(after, closed + (64 << 10));
+        EXPECT_TRUE(read_file(path) == data);
     }
 }
 
