@@ -50,10 +50,13 @@ constexpr const char* kReadError = "\nFileInput: SYSTEM EROR - invalid input rea
 // ^Z characters when asked), then spaces.
 std::size_t kept_length(const char* s, std::size_t n, bool ctrl_z_too)
 {
-    auto removable = [ctrl_z_too](char c) {
-        return c == '\r' || c == '\n' || c == '\f' || (ctrl_z_too && c == '\x1a');
+    // The removable characters as bits of a mask, tested one shift each.
+    const std::uint32_t removable = 1u << '\r' | 1u << '\n' | 1u << '\f' | (ctrl_z_too ? 1u << 0x1a : 0u);
+    auto is_removable = [removable](char c) {
+        const auto u = static_cast<unsigned char>(c);
+        return u < 32 && (removable >> u & 1);
     };
-    while (n > 0 && removable(s[n - 1]))
+    while (n > 0 && is_removable(s[n - 1]))
         --n;
     while (n > 0 && s[n - 1] == ' ')
         --n;
@@ -244,6 +247,24 @@ bool FileInput::write_pieces(const void* data, std::size_t n, std::size_t pieces
     return true;
 }
 
+[[gnu::always_inline]] inline bool FileInput::write_line(const std::uint8_t* line, std::size_t kept,
+                                                         std::size_t& owed)
+{
+    // Most lines go into the buffer at once: they leave the piece unfilled
+    // or fill it, which hands nothing over before the byte after it.
+    std::uint8_t* o = temp_.at();
+    if (o && kept + 2 <= temp_.piece() - temp_.buffered()) {
+        if (kept > 0)
+            std::memcpy(o, line, kept);
+        o[kept] = '\r';
+        o[kept + 1] = '\n';
+        temp_.commit(o + kept + 2);
+        ++owed;
+        return true;
+    }
+    return write_pieces(line, kept, 0, owed) && write_pieces("\r\n", 2, 1, owed);
+}
+
 bool FileInput::copy_buffered_lines(bool& last_had_ctrl_z)
 {
     // Line ends of empty lines, written from here.
@@ -325,8 +346,10 @@ bool FileInput::copy_buffered_lines(bool& last_had_ctrl_z)
             } else {
                 if (!write_verbatim())
                     break;
-                const std::size_t kept = kept_length(reinterpret_cast<const char*>(line), n, false);
-                if (!write_pieces(line, kept, 0, owed) || !write_pieces("\r\n", 2, 1, owed)) {
+                // Its line feed and a carriage return before it go first.
+                const std::size_t bare = n - 1 - std::size_t{n >= 2 && lf[-1] == '\r'};
+                const std::size_t kept = kept_length(reinterpret_cast<const char*>(line), bare, false);
+                if (!write_line(line, kept, owed)) {
                     written = false;
                     break;
                 }

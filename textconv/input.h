@@ -121,6 +121,8 @@ private:
     // counts the progress steps of pieces written and not yet printed.
     // False on a write error, after the steps printed up to it.
     bool write_pieces(const void* data, std::size_t n, std::size_t pieces, std::size_t& owed);
+    // Writes a line anew: its first kept bytes and CR LF, one piece.
+    bool write_line(const std::uint8_t* line, std::size_t kept, std::size_t& owed);
     // Copies the whole lines at the front of the read buffer; false on a
     // write error.
     bool copy_buffered_lines(bool& last_had_ctrl_z);
