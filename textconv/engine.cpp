@@ -404,6 +404,10 @@ constexpr unsigned kLineKeepsEnd = kPlainBox | kTabLine;
 // In the flags of a carriage return only, so that a stop in a line tells a
 // line end from a byte for the token handlers by its flags.
 constexpr unsigned kPlainCarriageReturn = 1u << 10;
+// A fact of the run after a line end: the line's last noted token is
+// neither a space nor a hyphen, so a character starting the next line
+// within the paragraph is joined to it by a space.
+constexpr unsigned kJoinNext = 1u << 11;
 
 // The last two tokens noted, packed into one value that stays in a
 // register: before_last_kind, before_last_char, last_kind, last_char from
@@ -419,6 +423,11 @@ constexpr unsigned last_kind_of(History h) { return h >> 8 & 0xFF; }
 constexpr unsigned before_last_kind_of(History h) { return h >> 24; }
 constexpr unsigned before_last_char_of(History h) { return h >> 16 & 0xFF; }
 constexpr unsigned kCrlfToken = token_of(CRLF, '\n');
+// kJoinNext when the history's token before the last joins a character to it.
+constexpr unsigned joins_next(History h)
+{
+    return before_last_kind_of(h) != SPACE && before_last_char_of(h) != '-' ? kJoinNext : 0;
+}
 
 // What a space does as the first token of a line.
 enum PlainSpace : std::uint8_t {
@@ -580,7 +589,8 @@ void Convert::build_plain_codes()
             flags |= kPlainFirst;
         plain_.flags[c] = static_cast<std::uint16_t>(flags | (c == '\r' ? kPlainCarriageReturn : 0));
         plain_.token[c] = static_cast<std::uint16_t>(kKindOf[c] << 8 | c);
-        plain_.before_line_end[c] = c == ' ' ? kSpaceBeforeLineEnd : 0;
+        plain_.before_line_end[c] = static_cast<std::uint16_t>(
+            (c == ' ' ? kSpaceBeforeLineEnd : 0) | (kKindOf[c] != SPACE && c != '-' ? kJoinNext : 0));
         plain_.line_end_history[c] = History{plain_.token[c]} << 16 | kCrlfToken;
     }
     static_assert(kTabCode.size() <= kMaxCode && kMaxCode < sizeof plain_.code[0]);
@@ -702,7 +712,7 @@ bool Convert::run_plain_as()
     // PlainFlag of the bytes written or passed over (kPlainBox for the
     // current line only), and the facts above them.
     unsigned seen = (box_in_line ? unsigned{kPlainBox} : 0u) | (tab_in_line ? kTabLine : 0u) |
-                    (space_before_crlf ? kSpaceBeforeLineEnd : 0u);
+                    (space_before_crlf ? kSpaceBeforeLineEnd : 0u) | joins_next(h);
     std::size_t steps = 0;  // progress steps not yet printed
     const PlainTables& t = plain_;
     const std::uint8_t space_line = space_at_line_start_;
@@ -776,7 +786,7 @@ bool Convert::run_plain_as()
             // Within a paragraph one space joins a character to the line
             // before, unless that ended in a space or a hyphen. The space is
             // noted as the character.
-            if ((flags & kPlainChar) && before_last_kind_of(h) != SPACE && before_last_char_of(h) != '-') {
+            if ((flags & kPlainChar) && (seen & kJoinNext)) {
                 *o++ = ' ';
                 h = noted(h, t.token[b]);
             }
@@ -949,11 +959,13 @@ bool Convert::run_plain_as()
             // Noting the line end leaves of the line only its last noted
             // token in the history, which is mostly the byte before.
             const std::uint8_t last = p[-1];
-            seen |= t.before_line_end[last];
-            if (p > unnoted && (t.flags[last] & kPlainNoted))
+            if (p > unnoted && (t.flags[last] & kPlainNoted)) {
                 h = t.line_end_history[last];
-            else
+                seen = (seen & ~kJoinNext) | t.before_line_end[last];
+            } else {
                 h = noted(note_bytes(h, t, unnoted, p), kCrlfToken);
+                seen = (seen & ~kJoinNext) | (t.before_line_end[last] & kSpaceBeforeLineEnd) | joins_next(h);
+            }
         }
         if (seen & kLineKeepsEnd) {
             // A line of boxes or tabs keeps its line end.

@@ -20,8 +20,10 @@ struct PlainTables {
     std::uint8_t length[256];
     std::uint16_t flags[256];
     std::uint16_t token[256];
-    // What a byte right before a line end adds to the facts of the run,
-    // and the history after that line end when the byte is noted.
+    // What a byte right before a line end adds to the facts of the run
+    // (a space there; whether a character starting the next line joins
+    // it, when the byte is noted), and the history after that line end
+    // when the byte is noted.
     std::uint16_t before_line_end[256];
     std::uint32_t line_end_history[256];
 };
