@@ -2,12 +2,16 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string>
 
 struct Paludra;
 
-void ProcessFile(Paludra& p);
+// Loads the header, the directory, |SYSTEM, the phrases and |FONT, calls
+// beforeWalk (when given: what the run reads of the help file before its
+// text), then walks the topics to the run's writer.
+void ProcessFile(Paludra& p, const std::function<void()>& beforeWalk = {});
 // Finds the first leaf of the internal directory.
 void WHIFSGetFirstLeaf(Paludra& p);
 // Entry Number of the directory in leaf order; false when the leaf chain

@@ -122,7 +122,7 @@ bool GetFile(Paludra& p, uint32_t Number, int32_t& Offset, std::string& Name) {
     return true;
 }
 
-void ProcessFile(Paludra& p) {
+void ProcessFile(Paludra& p, const std::function<void()>& beforeWalk) {
     ContainerState& c = p.container;
     SeekTo(p.HelpFile, 0);
     c.HelpHeader = ReadRecord<HELPHEADER>(p.HelpFile);
@@ -161,6 +161,7 @@ void ProcessFile(Paludra& p) {
         PhrasesLoad(p, phrases);
     if (font != 0) ReadFonts(p, font);
     if (topic == 0) Fail(p, "No Topic file found!");
+    if (beforeWalk) beforeWalk();
     p.writer->BeginText();
     if (p.V15)
         ProcessTopics15(p, topic);

@@ -29,12 +29,6 @@ bool StyledHotspot(uint8_t code) {
 // them, as hotspot text, and as the hotspot text of a link.
 constexpr size_t kVariants = 3;
 
-// The face the Word document would take for a family when the descriptor
-// names none: Courier New for modern, Times New Roman for roman, else Arial.
-const char* FamilyFace(uint8_t family) {
-    return family == 1 ? "Courier New" : family == 2 ? "Times New Roman" : "Arial";
-}
-
 const char* FamilyName(uint8_t family) {
     switch (family) {
     case 1: return "modern";
@@ -44,11 +38,6 @@ const char* FamilyName(uint8_t family) {
     case 5: return "decorative";
     default: return "auto";
     }
-}
-
-std::string Lower(std::string s) {
-    for (char& c : s) c = char(std::tolower(static_cast<unsigned char>(c)));
-    return s;
 }
 
 void Hex(std::string& out, const uint8_t rgb[3]) {
@@ -63,68 +52,16 @@ std::string Num(int64_t v) { return std::to_string(v); }
 
 }  // namespace
 
-namespace docx {
-
-int32_t Twips(int32_t v, int unit) {
-    if (unit != 10) return v;
-    if (v > 0) return 10 * v - 5;
-    if (v < 0) return 10 * v + 5;
-    return 0;
-}
-
-Face::Kind FaceKind(const std::string& name) {
-    const std::string n = Lower(name);
-    if (n == "symbol") return Face::Symbol;
-    static const char* const dingbats[] = {"wingdings", "wingdings 2", "wingdings 3", "webdings",
-                                           "marlett",   "mt extra",    "zapfdingbats", "monotype sorts"};
-    for (const char* d : dingbats)
-        if (n == d) return Face::Dingbats;
-    return Face::Text;
-}
-
-}  // namespace docx
-
-DocxWriter::DocxWriter(Paludra& p, Package& package)
-    : p_(p), package_(package), pictures_(p, package), tap_(pictures_), body_(tap_) {}
+DocxWriter::DocxWriter(Paludra& p, const model::HelpModel& model, Package& package)
+    : p_(p), model_(model), package_(package), pictures_(p, package), tap_(pictures_), body_(tap_) {}
 
 void DocxWriter::BeginText() {
-    Allocating(p_);  // the face and run tables, the document part's deflate state
-    // |SYSTEM has been read: its character set names the code page.
-    decoder_.Open(CodePageOf(p_.container.Charset));
-    const HelpFonts& fonts = p_.container.fonts;
-    unit_ = fonts.present && fonts.FacenamesOffset >= 12 ? 1 : 10;
-    // Face names are in the help file's code page.
-    TextDecoder names(decoder_.codePage());
-    for (const std::string& n : fonts.names) {
-        docx::Face f;
-        names.Append(n, f.name);
-        names.Reset();
-        f.kind = docx::FaceKind(f.name);
-        faces_.push_back(std::move(f));
-    }
-    for (const hlp::FONTDESCRIPTOR& d : fonts.descriptors) {
-        int face = d.FaceIndex() < faces_.size() ? int(d.FaceIndex()) : -1;
-        if (face < 0) {
-            // No face of its own: the one of its family.
-            const std::string name = FamilyFace(d.FontFamily);
-            const auto it = std::find_if(faces_.begin(), faces_.end(), [&](const docx::Face& f) { return f.name == name; });
-            face = int(it - faces_.begin());
-            if (it == faces_.end()) faces_.push_back({name, docx::Face::Text, d.FontFamily});
-        }
-        if (faces_[size_t(face)].family == 0) faces_[size_t(face)].family = d.FontFamily;
-        faceOf_.push_back(face);
-    }
-    runProps_.assign(kVariants * (fonts.descriptors.size() + 1), std::string());
-    const int cp = decoder_.codePage();
-    eastAsian_ = cp == 932 || cp == 936 || cp == 949 || cp == 950 || cp == 1361;
-    facesUsed_.assign(faces_.size(), false);
-    font_ = fonts.descriptors.empty() ? -1 : 0;
+    decoder_.Open(model_.codePage);
+    runProps_.assign(kVariants * (model_.formats.size() + 1), std::string());
+    facesUsed_.assign(model_.faces.size(), false);
+    font_ = model_.formats.empty() ? -1 : 0;
 
-    if (nav_) {
-        nav_->Load(p_);
-        p_.topics.offsets.blockSize = nav_->topicPosBlockSize();
-        AddStyle(docx::Navigation::Styles());
-    }
+    if (nav_) AddStyle(docx::Navigation::Styles());
     package_.Relate("", std::string(kRelType) + "officeDocument", docx::kDocumentPart);
     package_.BeginBulkPart(docx::kDocumentPart, std::string(kWordType) + "document.main+xml");
     body_.Raw(kXmlDecl)
@@ -198,7 +135,7 @@ void DocxWriter::Paragraph(const ParaBlock& block) {
                                block.leftIndent,  block.rightIndent, block.firstIndent};
     static const char* const trace[6] = {"sb=%i  ", "sa=%i  ", "sl=%i  ", "li=%i  ", "ri=%i  ", "fi=%i  "};
     for (int k = 0; k < 6; ++k)
-        if (block.flags & (0x0002 << k)) std::fprintf(p_.out, trace[k], int(docx::Twips(values[k], unit_)));
+        if (block.flags & (0x0002 << k)) std::fprintf(p_.out, trace[k], int(model_.Twips(values[k])));
     std::fprintf(p_.out, "\n");
     if (block.flags & 0x0100) {
         static const char* const side[] = {"box  ", "brdrt  ", "brdrl  ", "brdrb  "};
@@ -207,14 +144,14 @@ void DocxWriter::Paragraph(const ParaBlock& block) {
     }
     if (block.flags & 0x0200) {
         std::fprintf(p_.out, "%i Tabs:  ", int(block.tabCount));
-        for (int k = 0; k < block.tabCount; ++k) std::fprintf(p_.out, " %i", int(docx::Twips(block.tabs[k].position, unit_)));
+        for (int k = 0; k < block.tabCount; ++k) std::fprintf(p_.out, " %i", int(model_.Twips(block.tabs[k].position)));
         std::fprintf(p_.out, "\n");
     }
 }
 
 std::string DocxWriter::ParaProps(const ParaBlock& b) const {
     std::string x;
-    const auto len = [&](int16_t v) { return docx::Twips(v, unit_); };
+    const auto len = [&](int16_t v) { return model_.Twips(v); };
     if ((b.flags & 0x0100) && (b.border & 0x1F)) {
         const char* style = (b.border & 0x40) ? "double" : (b.border & 0x20) ? "thick" : "single";
         const char* size = (b.border & 0x20) ? "12" : "4";
@@ -295,42 +232,39 @@ const std::string& DocxWriter::RunProps(size_t slot) {
     const int font = slot >= runProps_.size() - kVariants ? -1 : int(slot / kVariants);
     x = "<w:rPr>";
     if (link) x += "<w:rStyle w:val=\"Hyperlink\"/>";
-    uint8_t colour[3] = {1, 1, 0};
-    uint8_t attributes = 0, size = 0;
+    const model::CharFormat plain;
+    const model::CharFormat& f = font >= 0 ? model_.formats[size_t(font)] : plain;
+    uint8_t size = 0;
     if (font >= 0) {
-        const hlp::FONTDESCRIPTOR& d = p_.container.fonts.descriptors[size_t(font)];
-        const int face = faceOf_[size_t(font)];
+        const int face = f.face;
         facesUsed_[size_t(face)] = true;
         std::string name;
-        XmlOut::AppendEscaped(name, faces_[size_t(face)].name, true);
+        XmlOut::AppendEscaped(name, model_.faces[size_t(face)].name, true);
         // The face and size of descriptor 0 are the document's defaults.
-        if (face != faceOf_[0]) {
+        if (face != model_.formats[0].face) {
             x += "<w:rFonts w:ascii=\"" + name + "\" w:hAnsi=\"" + name + "\"";
-            if (eastAsian_) x += " w:eastAsia=\"" + name + "\"";
+            if (model_.eastAsian) x += " w:eastAsia=\"" + name + "\"";
             x += "/>";
         }
-        attributes = d.Attributes;
-        if (d.HalfPoints != DefaultSize()) size = d.HalfPoints;
-        std::copy(d.FGRGB, d.FGRGB + 3, colour);
+        if (f.halfPoints != DefaultSize()) size = f.halfPoints;
     }
-    if (attributes & 0x01) x += "<w:b/>";
-    if (attributes & 0x02) x += "<w:i/>";
-    if (attributes & 0x20) x += "<w:smallCaps/>";
-    if (attributes & 0x08) x += "<w:strike/>";
-    // (1, 1, 0) is the help compiler's "no colour given". A link's style
-    // gives it the hotspot's colour and underline.
+    if (f.bold) x += "<w:b/>";
+    if (f.italic) x += "<w:i/>";
+    if (f.smallCaps) x += "<w:smallCaps/>";
+    if (f.strike) x += "<w:strike/>";
+    // A link's style gives it the hotspot's colour and underline.
     if (styled) {
         if (!link) x += "<w:color w:val=\"008000\"/>";
-    } else if (!(colour[0] == 1 && colour[1] == 1 && colour[2] == 0)) {
+    } else if (f.coloured()) {
         x += "<w:color w:val=\"";
-        Hex(x, colour);
+        Hex(x, f.rgb);
         x += "\"/>";
     }
     if (size > 0) x += "<w:sz w:val=\"" + Num(size) + "\"/>";
     if (styled) {
         if (!link) x += "<w:u w:val=\"single\"/>";
-    } else if (attributes & 0x04) {
-        x += (attributes & 0x10) ? "<w:u w:val=\"double\"/>" : "<w:u w:val=\"single\"/>";
+    } else if (f.underline) {
+        x += f.doubleUnderline ? "<w:u w:val=\"double\"/>" : "<w:u w:val=\"single\"/>";
     }
     x += "</w:rPr>";
     if (x == "<w:rPr></w:rPr>") x = " ";  // nothing of its own; not empty, so built once
@@ -444,8 +378,8 @@ void DocxWriter::TextPiece(ByteSpan bytes) {
     std::string_view s(reinterpret_cast<const char*>(bytes.data()), bytes.size());
     OpenParagraph();
     HeldText(s);
-    const docx::Face* face = font_ < 0 ? nullptr : &faces_[size_t(faceOf_[size_t(font_)])];
-    if (face && face->kind == docx::Face::Dingbats) {
+    const model::Face* face = font_ < 0 ? nullptr : &model_.faces[size_t(model_.formats[size_t(font_)].face)];
+    if (face && face->kind == model::Face::Dingbats) {
         // Characters of a dingbat font are symbols of that font.
         std::string name;
         XmlOut::AppendEscaped(name, face->name, true);
@@ -465,7 +399,7 @@ void DocxWriter::TextPiece(ByteSpan bytes) {
         s.remove_prefix(1);
     }
     nonBreakingHyphen_ = false;
-    const bool symbol = face && face->kind == docx::Face::Symbol;
+    const bool symbol = face && face->kind == model::Face::Symbol;
     const bool fast = !symbol && decoder_.codePage() == 1252;
     // Tabs in the text are tab characters of the document.
     while (!s.empty()) {
@@ -493,7 +427,7 @@ void DocxWriter::TextPiece(ByteSpan bytes) {
 void DocxWriter::Font(uint32_t at, uint16_t descriptor) {
     Reach(at);
     decoder_.Reset();
-    if (descriptor < p_.container.fonts.descriptors.size()) font_ = descriptor;
+    if (descriptor < model_.formats.size()) font_ = descriptor;
 }
 
 void DocxWriter::LineBreak(uint32_t at) {
@@ -632,12 +566,12 @@ void DocxWriter::TextCut() {
 }
 
 std::string DocxWriter::DefaultFace() const {
-    return faceOf_.empty() ? "Times New Roman" : faces_[size_t(faceOf_[0])].name;
+    return model_.formats.empty() ? "Times New Roman" : model_.faces[size_t(model_.formats[0].face)].name;
 }
 
 uint8_t DocxWriter::DefaultSize() const {
-    const auto& d = p_.container.fonts.descriptors;
-    return !d.empty() && d[0].HalfPoints > 0 ? d[0].HalfPoints : 20;
+    const auto& f = model_.formats;
+    return !f.empty() && f[0].halfPoints > 0 ? f[0].halfPoints : 20;
 }
 
 WriterCounts DocxWriter::Counts() const { return {stats_.characters, stats_.paragraphs, stats_.runs}; }
@@ -654,7 +588,7 @@ int32_t DocxWriter::CellWidth(int column) const {
         const int64_t share = int64_t(c.width) + c.space;
         return total > 0 ? int32_t(std::max<int64_t>(1, share * docx::kTextWidth / total)) : docx::kTextWidth / t.columns;
     }
-    return std::max(1, docx::Twips(int32_t(c.width), unit_));
+    return std::max(1, model_.Twips(int32_t(c.width)));
 }
 
 void DocxWriter::OpenTable(const ColumnLayout& layout) {
@@ -668,7 +602,7 @@ void DocxWriter::OpenTable(const ColumnLayout& layout) {
     } else {
         body_.Raw("<w:tblW w:w=\"0\" w:type=\"auto\"/>");
         // The first column's gap is the table's left margin.
-        body_.Raw("<w:tblInd").Attr("w:w", docx::Twips(int32_t(layout.column[0].space), unit_)).Raw(" w:type=\"dxa\"/>");
+        body_.Raw("<w:tblInd").Attr("w:w", model_.Twips(int32_t(layout.column[0].space))).Raw(" w:type=\"dxa\"/>");
     }
     body_.Raw("<w:tblLayout w:type=\"fixed\"/><w:tblLook w:val=\"0000\"/></w:tblPr><w:tblGrid>");
     for (int k = 0; k < layout.columns; ++k) body_.Raw("<w:gridCol").Attr("w:w", CellWidth(k)).Raw("/>");
@@ -745,20 +679,20 @@ void DocxWriter::Finish() {
     // can pick a like one.
     std::string fonts = decl + "<w:fonts" + ns + ">";
     std::vector<std::string> listed;
-    if (faces_.empty()) {
+    if (model_.faces.empty()) {
         listed.push_back("Times New Roman");
         fonts += "<w:font w:name=\"Times New Roman\"><w:charset w:val=\"00\"/><w:family w:val=\"roman\"/>"
                  "<w:pitch w:val=\"variable\"/></w:font>";
     } else {
-        facesUsed_[size_t(faceOf_.empty() ? 0 : faceOf_[0])] = true;
+        facesUsed_[size_t(model_.formats.empty() ? 0 : model_.formats[0].face)] = true;
     }
-    for (size_t k = 0; k < faces_.size(); ++k) {
-        const docx::Face& f = faces_[k];
+    for (size_t k = 0; k < model_.faces.size(); ++k) {
+        const model::Face& f = model_.faces[k];
         if (!facesUsed_[k] || std::find(listed.begin(), listed.end(), f.name) != listed.end()) continue;
         listed.push_back(f.name);
         fonts += "<w:font w:name=\"";
         XmlOut::AppendEscaped(fonts, f.name, true);
-        fonts += std::string("\"><w:charset w:val=\"") + (f.kind == docx::Face::Text ? "00" : "02") +
+        fonts += std::string("\"><w:charset w:val=\"") + (f.kind == model::Face::Text ? "00" : "02") +
                  "\"/><w:family w:val=\"" + FamilyName(f.family) + "\"/><w:pitch w:val=\"" +
                  (f.family == 1 ? "fixed" : "variable") + "\"/></w:font>";
     }
@@ -770,11 +704,9 @@ void DocxWriter::Finish() {
     std::string core = decl +
                        "<cp:coreProperties xmlns:cp=\"http://schemas.openxmlformats.org/package/2006/metadata/"
                        "core-properties\" xmlns:dc=\"http://purl.org/dc/elements/1.1/\">";
-    if (!p_.container.Title.empty()) {
-        std::string title;
-        TextDecoder(decoder_.codePage()).Append(p_.container.Title, title);
+    if (model_.title) {
         core += "<dc:title>";
-        XmlOut::AppendEscaped(core, title, false);
+        XmlOut::AppendEscaped(core, *model_.title, false);
         core += "</dc:title>";
     }
     core += "</cp:coreProperties>";
@@ -795,7 +727,7 @@ void DocxWriter::TopicStart(const TopicHeader& topic) {
     if (!nav_) return;
     HeadingAlone();
     nav_->AtTopic(topic.topicOffset, pending_);
-    std::vector<docx::Heading> headings = nav_->HeadingsAt(topic);
+    std::vector<model::Heading> headings = nav_->HeadingsAt(topic);
     if (headings.empty()) return;
     for (size_t k = 0; k + 1 < headings.size(); ++k) {
         WriteHeading(headings[k].title, headings[k].level, {headings[k].bookmark});
@@ -887,7 +819,7 @@ void DocxWriter::HeldText(std::string_view s) {
 
 // The held paragraph shows the title when it holds nothing but text that
 // reads as the title.
-bool DocxWriter::ShowsTitle() const { return docx::Folded(heldText_) == docx::Folded(title_); }
+bool DocxWriter::ShowsTitle() const { return model::Folded(heldText_) == model::Folded(title_); }
 
 // The held paragraph becomes the heading (its own properties and runs kept),
 // or follows a heading of its own; what it holds goes on to the package.

@@ -9,10 +9,11 @@
 #include <string>
 #include <vector>
 
-#include "docx/codepage.h"
 #include "docx/package.h"
 #include "docx/pictureparts.h"
 #include "docx/xml.h"
+#include "model/codepage.h"
+#include "model/helpmodel.h"
 #include "topics/docwriter.h"
 
 struct Paludra;
@@ -25,26 +26,12 @@ inline constexpr const char* kDocumentPart = "word/document.xml";
 // Width of the text on the page (A4, margins of an inch): 11906 - 2 * 1440.
 inline constexpr int kTextWidth = 9026;
 
-// Twips of a paragraph length stored as v: one unit is 10 twips in the
-// 11-byte descriptor form, where the compiler stored the author's twips
-// divided by 10 and rounded, so 10 v - 5 (toward zero for negative values)
-// is within 5 twips of what the author set; 0 stays 0. The newer descriptor
-// forms store twips.
-int32_t Twips(int32_t v, int unit);
-
-// A |FONT face as the document names it.
-struct Face {
-    std::string name;  // UTF-8
-    enum Kind : uint8_t { Text, Symbol, Dingbats } kind = Text;
-    uint8_t family = 0;  // of the first descriptor that uses it
-};
-Face::Kind FaceKind(const std::string& name);
-
 }  // namespace docx
 
 class DocxWriter final : public DocWriter {
 public:
-    DocxWriter(Paludra& p, Package& package);
+    // model is read before the walk and outlives the writer.
+    DocxWriter(Paludra& p, const model::HelpModel& model, Package& package);
     DocxWriter(const DocxWriter&) = delete;
     DocxWriter& operator=(const DocxWriter&) = delete;
 
@@ -151,15 +138,13 @@ private:
     void ContentsBeforeText();
 
     Paludra& p_;
+    const model::HelpModel& model_;
     Package& package_;
     docx::PictureParts pictures_;  // holds back what follows a picture not decoded yet
     Tap tap_;                      // holds back a topic's first paragraph
     XmlOut body_;
     TextDecoder decoder_;
-    int unit_ = 10;  // twips per stored length unit
 
-    std::vector<docx::Face> faces_;
-    std::vector<int> faceOf_;            // descriptor -> face
     std::vector<std::string> runProps_;  // descriptor * 2 + hotspot styling; built on first use
     std::vector<bool> facesUsed_;
     int font_ = -1;                      // current descriptor, -1 for none
@@ -168,7 +153,6 @@ private:
 
     bool runOpen_ = false, textOpen_ = false;  // a <w:r> (and in it a <w:t>) is open
     size_t runSlot_ = 0;                       // its properties
-    bool eastAsian_ = false;                   // the code page is Chinese, Japanese or Korean
 
     std::string paraProps_;  // <w:pPr> of the current paragraph block
     // What ParaProps reads of a block: flags, border, the six lengths and

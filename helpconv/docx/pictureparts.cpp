@@ -12,7 +12,7 @@
 
 #include "dosfile.h"
 
-#include "docx/codepage.h"
+#include "model/codepage.h"
 #include "docx/docxwriter.h"
 #include "docx/drawing.h"
 #include "paludra.h"

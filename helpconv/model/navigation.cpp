@@ -1,0 +1,228 @@
+// Planning the navigation from the help file's index parts, and following
+// the plan as the walk goes on.
+#include "model/navigation.h"
+
+#include <algorithm>
+#include <unordered_set>
+
+#include "container/helpindex.h"
+#include "paludra.h"
+
+namespace model {
+
+namespace {
+
+std::string Hex8(std::string_view prefix, uint32_t v) {
+    static const char digits[] = "0123456789ABCDEF";
+    std::string s(prefix);
+    for (int shift = 28; shift >= 0; shift -= 4) s += digits[(v >> shift) & 15];
+    return s;
+}
+
+}  // namespace
+
+std::string Folded(std::string_view s) {
+    std::string out;
+    for (const char c : s) {
+        const bool blank = c == ' ' || c == '\t';
+        if (blank) {
+            if (!out.empty() && out.back() != ' ') out += ' ';
+        } else {
+            out += (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c;
+        }
+    }
+    if (!out.empty() && out.back() == ' ') out.pop_back();
+    return out;
+}
+
+std::string ContextBookmark(int32_t hash) { return Hex8("ctx_", uint32_t(hash)); }
+std::string PlaceBookmark(uint32_t offset) { return Hex8("pos_", offset); }
+std::string MapBookmark(int32_t mapId) { return Hex8("map_", uint32_t(mapId)); }
+std::string BookBookmark(size_t line) { return Hex8("book_", uint32_t(line)); }
+
+NavigationPlan::NavigationPlan() : index_(std::make_unique<hlp::HelpIndex>()) {}
+NavigationPlan::~NavigationPlan() = default;
+NavigationPlan::NavigationPlan(NavigationPlan&&) noexcept = default;
+NavigationPlan& NavigationPlan::operator=(NavigationPlan&&) noexcept = default;
+
+int32_t NavigationPlan::topicPosBlockSize() const { return index_->topicPosBlockSize; }
+
+void NavigationPlan::Load(Paludra& p, const std::string& helpPath) {
+    Allocating(p);  // the index parts and the plans made of them
+    *index_ = hlp::LoadHelpIndex(p, helpPath);
+    const hlp::HelpIndex& index = *index_;
+
+    // Every place a link, a list entry or a map may lead to.
+    for (const hlp::ContextEntry& c : index.contexts) {
+        places_.push_back({c.offset, ContextBookmark(c.hash)});
+        hashes_.push_back(c.hash);
+    }
+    std::sort(hashes_.begin(), hashes_.end());
+    for (const hlp::CtxoMapEntry& m : index.ctxoMap)
+        if (m.target != hlp::TopicMap::kNone) places_.push_back({m.target, MapBookmark(m.MapID)});
+    // 3.0 jumps name topics by number, each the TOPICPOS of its header.
+    for (const uint32_t pos : index.toMap)
+        if (pos >= 12 && pos != hlp::TopicMap::kNone) places_.push_back({pos, PlaceBookmark(pos)});
+    for (const hlp::TitleEntry& t : index.titles) places_.push_back({t.key, PlaceBookmark(t.key)});
+    for (const hlp::Keyword& k : index.keywords)
+        for (const uint32_t x : k.targets) places_.push_back({x, PlaceBookmark(x)});
+    std::sort(places_.begin(), places_.end(), [](const Place& a, const Place& b) {
+        return a.offset != b.offset ? a.offset < b.offset : a.name < b.name;
+    });
+    // One place of each name: the first place it names.
+    std::unordered_set<std::string> taken;
+    taken.reserve(places_.size());
+    std::vector<Place> unique;
+    unique.reserve(places_.size());
+    for (Place& pl : places_)
+        if (taken.insert(pl.name).second) unique.push_back(std::move(pl));
+    places_ = std::move(unique);
+
+    PlanContents();
+    // The table of contents: the headings the text will show, in the order
+    // of |TTLBTREE, which is the order of the topics.
+    std::vector<bool> shown(books_.size(), false);
+    for (const hlp::TitleEntry& t : index.titles)
+        for (Heading& h : Headings(t.key, t.key, t.title, shown)) contents_.push_back(std::move(h));
+
+    // The K keywords in the help file's order; the index is theirs now.
+    keywords_.reserve(index_->keywords.size());
+    for (hlp::Keyword& k : index_->keywords) {
+        IndexEntry e{std::move(k.keyword), std::move(k.targets)};
+        e.targets.erase(std::unique(e.targets.begin(), e.targets.end()), e.targets.end());
+        keywords_.push_back(std::move(e));
+    }
+    index_->keywords.clear();
+}
+
+// Books become levels: a topic line sits at its own level under the books
+// before it. A book whose first line is a topic of the same text (a
+// section with subsections) is that topic, at the book's level.
+void NavigationPlan::PlanContents() {
+    if (!index_->contents) return;
+    const std::vector<hlp::ContentsLine>& lines = index_->contents->lines;
+    std::vector<int> open;  // books by level - 1
+    for (size_t i = 0; i < lines.size(); ++i) {
+        const hlp::ContentsLine& line = lines[i];
+        const int level = std::clamp(line.level, 1, kMaxHeadingLevel);
+        while (int(open.size()) >= level) open.pop_back();
+        if (!line.topic) {
+            const int parent = open.empty() ? -1 : open.back();
+            books_.push_back({line.text, level, parent, i});
+            while (int(open.size()) < level - 1) open.push_back(parent);
+            open.push_back(int(books_.size()) - 1);
+            continue;
+        }
+        if (!line.file.empty()) continue;  // a topic of another help file
+        const int32_t hash = hlp::ContextHash(line.context);
+        if (!std::binary_search(hashes_.begin(), hashes_.end(), hash)) continue;
+        const std::optional<uint32_t> offset = index_->ContextOffset(hash);
+        if (!offset || listed_.count(*offset)) continue;
+        Listed l;
+        l.level = level;
+        l.book = open.empty() ? -1 : open.back();
+        // The book's own topic: directly after its line, one level down, of its text.
+        if (l.book >= 0 && i > 0 && books_[size_t(l.book)].line == i - 1 && level == books_[size_t(l.book)].level + 1 &&
+            Folded(books_[size_t(l.book)].text) == Folded(line.text)) {
+            l.level = books_[size_t(l.book)].level;
+            l.book = books_[size_t(l.book)].parent;
+            books_[size_t(open.back())].text.clear();  // shown by the topic itself
+        }
+        listed_[*offset] = l;
+    }
+}
+
+std::vector<Heading> NavigationPlan::Headings(uint32_t a, uint32_t b, std::string_view title,
+                                              std::vector<bool>& shown) const {
+    std::vector<Heading> out;
+    if (title.empty()) return out;
+    auto it = listed_.find(a);
+    if (it == listed_.end()) it = listed_.find(b);
+    int level = 1;
+    if (it != listed_.end()) {
+        level = it->second.level;
+        // The books above it not shown yet, outermost first.
+        std::vector<int> chain;
+        for (int k = it->second.book; k >= 0; k = books_[size_t(k)].parent)
+            if (!shown[size_t(k)]) chain.push_back(k);
+        for (auto k = chain.rbegin(); k != chain.rend(); ++k) {
+            shown[size_t(*k)] = true;
+            const Book& book = books_[size_t(*k)];
+            if (!book.text.empty()) out.push_back({book.text, book.level, BookBookmark(book.line)});
+        }
+    }
+    out.push_back({std::string(title), level, PlaceBookmark(a)});
+    return out;
+}
+
+std::vector<Heading> NavigationPlan::HeadingsAt(const TopicHeader& topic, std::vector<bool>& shown) const {
+    const uint32_t a = topic.topicOffset, b = topic.offsetBeforeReset;
+    const std::string_view header(reinterpret_cast<const char*>(topic.title.data()), topic.title.size());
+    return Headings(a, b, hlp::TopicTitle(*index_, a, b, header), shown);
+}
+
+Target NavigationPlan::Resolve(const Hotspot& hotspot) const {
+    // The walk reports a variable operand without its 16-bit length, which
+    // the reader takes with it.
+    std::vector<uint8_t> withLength;
+    ByteSpan operand = hotspot.operand;
+    if (hotspot.code == 0xC8 || hotspot.code == 0xCC || ((hotspot.code & 0xF0) == 0xE0 && (hotspot.code & 0x08))) {
+        withLength = {uint8_t(operand.size()), uint8_t(operand.size() >> 8)};
+        withLength.insert(withLength.end(), operand.begin(), operand.end());
+        operand = withLength;
+    }
+    const hlp::HotspotTarget t = hlp::ReadHotspot(hotspot.code, operand);
+    Target out;
+    switch (t.kind) {
+    case hlp::HotspotTarget::Kind::Macro:
+        out.kind = Target::Kind::Macro;
+        return out;
+    case hlp::HotspotTarget::Kind::Context:
+        if (std::binary_search(hashes_.begin(), hashes_.end(), t.hash)) out.bookmark = ContextBookmark(t.hash);
+        break;
+    case hlp::HotspotTarget::Kind::TopicNumber:
+        if (t.topicNumber < index_->toMap.size()) {
+            const uint32_t pos = index_->toMap[t.topicNumber];
+            if (pos >= 12 && pos != hlp::TopicMap::kNone) out.bookmark = PlaceBookmark(pos);
+        }
+        break;
+    case hlp::HotspotTarget::Kind::OtherFile:
+        if (t.file.empty()) break;
+        out.kind = Target::Kind::OtherFile;
+        out.file = t.file;
+        out.hash = t.hash;
+        return out;
+    case hlp::HotspotTarget::Kind::None:
+        break;
+    }
+    if (!out.bookmark.empty()) out.kind = Target::Kind::Place;
+    return out;
+}
+
+uint32_t NavigationCursor::Before(uint32_t at, uint32_t n) const {
+    const auto& places = plan_.places();
+    if (next_ >= places.size()) return n;
+    const uint64_t here = uint64_t(base_) + at, next = places[next_].offset;
+    return next <= here ? 0 : uint32_t(std::min<uint64_t>(next - here, n));
+}
+
+void NavigationCursor::Due(uint64_t upTo, std::vector<std::string>& due) {
+    const auto& places = plan_.places();
+    while (next_ < places.size() && places[next_].offset <= upTo) due.push_back(places[next_++].name);
+}
+
+Target NavigationCursor::Follow(const Hotspot& hotspot) {
+    Target t = plan_.Resolve(hotspot);
+    if (t.kind == Target::Kind::None) ++unresolved_;
+    if (t.kind == Target::Kind::Place || t.kind == Target::Kind::OtherFile) ++links_;
+    return t;
+}
+
+std::string NavigationCursor::Shown(std::string_view title, int level) {
+    if (!contentsAfter_) return "";
+    Heading h{std::string(title), level, Hex8("toc_", uint32_t(shownContents_.size()))};
+    shownContents_.push_back(h);
+    return h.bookmark;
+}
+
+}  // namespace model
