@@ -6,7 +6,10 @@
 # compares console, exit status and document byte for byte.
 #
 #   scripts/same-output.sh BASELINE_PALUDRA CANDIDATE_PALUDRA [HELP_FILE_DIR...]
-# Prints each difference and the counts; exits 1 when anything differs.
+# Prints each difference and the counts; exits 1 when anything differs. With
+# DOCX_TRACE_WORDS=1 the baseline's DOCX debug trace is read with the figures
+# under the names the DOCX writer gives them now (characters, paragraphs,
+# runs), for a baseline from before it named them.
 set -u
 base=$(realpath "$1") cand=$(realpath "$2")
 shift 2
@@ -45,6 +48,11 @@ for input in "${inputs[@]}"; do
             convert "$base" "$input" "$work/a" "$cpus" $args
             # shellcheck disable=SC2086
             convert "$cand" "$input" "$work/b" "$cpus" $args
+            case "$args" in --docx*-d) [ "${DOCX_TRACE_WORDS:-0}" = 1 ] &&
+                sed -i 's/ docptr = x/ characters = x/; s/, parind = x/, paragraphs = x/; s/  cfcind = x/  runs = x/;
+                        s/^\(Topic# [0-9]*\)  docptr \([0-9]*\)  parind \([0-9-]*\)  cfcind /\1  characters \2  paragraphs \3  runs /' \
+                    "$work/a/console" ;;
+            esac
             runs=$((runs + 1))
             if ! diff -r "$work/a" "$work/b" >/dev/null; then
                 diffs=$((diffs + 1))

@@ -574,7 +574,9 @@ uint8_t DocxWriter::DefaultSize() const {
     return !f.empty() && f[0].halfPoints > 0 ? f[0].halfPoints : 20;
 }
 
-WriterCounts DocxWriter::Counts() const { return {stats_.characters, stats_.paragraphs, stats_.runs}; }
+WriterCounts DocxWriter::Counts() const {
+    return {stats_.characters, stats_.paragraphs, stats_.runs, {"characters", "paragraphs", "runs"}};
+}
 
 // Column widths: fixed tables in the stored unit; variable ones (kinds 0
 // and 2) share the text width in proportion to their widths and gaps.

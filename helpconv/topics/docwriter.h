@@ -123,10 +123,12 @@ struct Picture {
 
 // Figures a writer reports for the debug trace: its position, paragraphs
 // and character format changes so far.
+// The debug trace's figures of a writer, each under the writer's own name.
 struct WriterCounts {
     int64_t position = 0;
     int64_t paragraphs = 0;
     int64_t formats = 0;
+    const char* names[3] = {"position", "paragraphs", "formats"};
 };
 
 class DocWriter {

@@ -212,4 +212,4 @@ void WordWriter::Mark(std::string_view mark) {
     putdocs(p_, reinterpret_cast<const uint8_t*>(mark.data()), mark.size());
 }
 
-WriterCounts WordWriter::Counts() const { return {p_.docptr, p_.parind, p_.cfcind}; }
+WriterCounts WordWriter::Counts() const { return {p_.docptr, p_.parind, p_.cfcind, {"docptr", "parind", "cfcind"}}; }
