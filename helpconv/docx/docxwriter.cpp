@@ -22,7 +22,8 @@ constexpr const char* kWordType = "application/vnd.openxmlformats-officedocument
 // Hotspot text is dark green and underlined, as in the Word document,
 // except for the codes that keep the author's formatting.
 bool StyledHotspot(uint8_t code) {
-    return code != 0 && code != 0xCC && code != 0xE6 && code != 0xE7 && code != 0xEE && code != 0xEF;
+    const HotspotCode* h = FindHotspotCode(code);
+    return h && h->styled;
 }
 
 // Run properties come in three variants per descriptor: as the font has

@@ -166,7 +166,8 @@ Target NavigationPlan::Resolve(const Hotspot& hotspot) const {
     // the reader takes with it.
     std::vector<uint8_t> withLength;
     ByteSpan operand = hotspot.operand;
-    if (hotspot.code == 0xC8 || hotspot.code == 0xCC || ((hotspot.code & 0xF0) == 0xE0 && (hotspot.code & 0x08))) {
+    const HotspotCode* code = FindHotspotCode(hotspot.code);
+    if (code && code->operand == HotspotCode::Operand::Counted) {
         withLength = {uint8_t(operand.size()), uint8_t(operand.size() >> 8)};
         withLength.insert(withLength.end(), operand.begin(), operand.end());
         operand = withLength;

@@ -106,6 +106,23 @@ struct ColumnLayout {
     TableColumn column[kMaxTableColumns] = {};
 };
 
+// A hotspot code of a format part: how its operand is laid out, what it
+// names, and how its text shows.
+struct HotspotCode {
+    uint8_t code = 0;
+    enum class Operand : uint8_t {
+        Fixed,    // 4 bytes
+        Counted,  // a 16-bit length, then that many bytes
+    } operand = Operand::Fixed;
+    enum class Names : uint8_t { Macro, TopicNumber, Context, External } names = Names::Context;
+    bool popup = false;   // bit 0 clear, for every kind but a macro
+    bool styled = false;  // bit 0x04 clear: shown dark green and underlined
+};
+// The entry of code, nullptr when it is no hotspot code (0xEE, an external
+// jump that keeps the author's formatting, is one only for the exact reading
+// of the walk, which asks for it).
+const HotspotCode* FindHotspotCode(uint8_t code);
+
 // A hotspot start: its code and the operand bytes after the code (4 bytes,
 // or the bytes its 16-bit length announces), as far as the format part holds them.
 struct Hotspot {
