@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "docx/navigation.h"
+#include "docx/elements.h"
 #include "paludra.h"
 
 namespace {
@@ -58,7 +59,7 @@ DocxWriter::DocxWriter(Paludra& p, const model::HelpModel& model, Package& packa
 
 void DocxWriter::BeginText() {
     decoder_.Open(model_.codePage);
-    runProps_.assign(kVariants * (model_.formats.size() + 1), std::string());
+    runProps_.assign(kVariants * (model_.formats.size() + 1), std::nullopt);
     facesUsed_.assign(model_.faces.size(), false);
     font_ = model_.formats.empty() ? -1 : 0;
 
@@ -130,7 +131,9 @@ void DocxWriter::TextRecord(const TextRecordStart& record) {
 
 // The debug trace shows the lengths in the document's twips.
 void DocxWriter::Paragraph(const ParaBlock& block) {
-    paraProps_ = RecentParaProps(block);
+    const RecentPara& recent = RecentParaProps(block);
+    paraProps_ = &recent.props;
+    paraXml_ = &recent.xml;
     if (!p_.Debug) return;
     const int16_t values[6] = {block.spaceBefore, block.spaceAfter, block.lineSpacing,
                                block.leftIndent,  block.rightIndent, block.firstIndent};
@@ -150,57 +153,58 @@ void DocxWriter::Paragraph(const ParaBlock& block) {
     }
 }
 
-std::string DocxWriter::ParaProps(const ParaBlock& b) const {
-    std::string x;
+docx::Properties DocxWriter::ParaProps(const ParaBlock& b) const {
+    docx::Properties x(docx::Properties::Of::Paragraph);
     const auto len = [&](int16_t v) { return model_.Twips(v); };
     if ((b.flags & 0x0100) && (b.border & 0x1F)) {
         const char* style = (b.border & 0x40) ? "double" : (b.border & 0x20) ? "thick" : "single";
         const char* size = (b.border & 0x20) ? "12" : "4";
-        x += "<w:pBdr>";
-        static const char* const sides[4] = {"top", "left", "bottom", "right"};
+        docx::Element& border = x.Set("w:pBdr");
+        static const char* const sides[4] = {"w:top", "w:left", "w:bottom", "w:right"};
         for (int k = 0; k < 4; ++k) {
             if (!(b.border & 0x01) && !(b.border & (0x02 << k))) continue;
-            x += std::string("<w:") + sides[k] + " w:val=\"" + style + "\" w:sz=\"" + size +
-                 "\" w:space=\"1\" w:color=\"auto\"/>";
+            border.Add(docx::Element(sides[k]).Attr("w:val", style).Attr("w:sz", size).Attr("w:space", "1").Attr("w:color", "auto"));
         }
-        x += "</w:pBdr>";
     }
     if (b.tabCount > 0) {
-        x += "<w:tabs>";
+        docx::Element& tabs = x.Set("w:tabs");
         for (int k = 0; k < b.tabCount; ++k) {
             const TabStop& t = b.tabs[k];
             const char* type = t.type == 1 ? "right" : t.type == 2 ? "center" : "left";
-            x += std::string("<w:tab w:val=\"") + type + "\" w:pos=\"" + Num(len(int16_t(t.position))) + "\"/>";
+            tabs.Add(docx::Element("w:tab").Attr("w:val", type).Attr("w:pos", len(int16_t(t.position))));
         }
-        x += "</w:tabs>";
     }
-    std::string spacing;
-    if (b.flags & 0x0002) spacing += " w:before=\"" + Num(std::max(0, len(b.spaceBefore))) + "\"";
-    if (b.flags & 0x0004) spacing += " w:after=\"" + Num(std::max(0, len(b.spaceAfter))) + "\"";
-    if ((b.flags & 0x0008) && b.lineSpacing != 0)
-        spacing += " w:line=\"" + Num(std::abs(len(b.lineSpacing))) + "\" w:lineRule=\"" +
-                   (b.lineSpacing < 0 ? "exact" : "atLeast") + "\"";
-    if (!spacing.empty()) x += "<w:spacing" + spacing + "/>";
-    std::string ind;
-    if (b.flags & 0x0010) ind += " w:left=\"" + Num(len(b.leftIndent)) + "\"";
-    if (b.flags & 0x0020) ind += " w:right=\"" + Num(len(b.rightIndent)) + "\"";
-    if (b.flags & 0x0040) {
-        const int32_t first = len(b.firstIndent);
-        ind += first < 0 ? " w:hanging=\"" + Num(-first) + "\"" : " w:firstLine=\"" + Num(first) + "\"";
+    if ((b.flags & 0x0002) || (b.flags & 0x0004) || ((b.flags & 0x0008) && b.lineSpacing != 0)) {
+        docx::Element& spacing = x.Set("w:spacing");
+        if (b.flags & 0x0002) spacing.Attr("w:before", std::max(0, len(b.spaceBefore)));
+        if (b.flags & 0x0004) spacing.Attr("w:after", std::max(0, len(b.spaceAfter)));
+        if ((b.flags & 0x0008) && b.lineSpacing != 0)
+            spacing.Attr("w:line", std::abs(len(b.lineSpacing))).Attr("w:lineRule", b.lineSpacing < 0 ? "exact" : "atLeast");
     }
-    if (!ind.empty()) x += "<w:ind" + ind + "/>";
+    if (b.flags & 0x0070) {
+        docx::Element& ind = x.Set("w:ind");
+        if (b.flags & 0x0010) ind.Attr("w:left", len(b.leftIndent));
+        if (b.flags & 0x0020) ind.Attr("w:right", len(b.rightIndent));
+        if (b.flags & 0x0040) {
+            const int32_t first = len(b.firstIndent);
+            if (first < 0)
+                ind.Attr("w:hanging", -first);
+            else
+                ind.Attr("w:firstLine", first);
+        }
+    }
     if (b.centred())
-        x += "<w:jc w:val=\"center\"/>";
+        x.Set("w:jc").Attr("w:val", "center");
     else if (b.rightAligned())
-        x += "<w:jc w:val=\"right\"/>";
-    return x.empty() ? x : "<w:pPr>" + x + "</w:pPr>";
+        x.Set("w:jc").Attr("w:val", "right");
+    return x;
 }
 
 bool DocxWriter::ParaKey::operator==(const ParaKey& o) const {
     return std::memcmp(head, o.head, sizeof head) == 0 && std::memcmp(tabs, o.tabs, head[8] * sizeof tabs[0]) == 0;
 }
 
-const std::string& DocxWriter::RecentParaProps(const ParaBlock& b) {
+const DocxWriter::RecentPara& DocxWriter::RecentParaProps(const ParaBlock& b) {
     ParaKey key;
     const int16_t lengths[6] = {b.spaceBefore, b.spaceAfter, b.lineSpacing, b.leftIndent, b.rightIndent, b.firstIndent};
     key.head[0] = b.flags;
@@ -210,13 +214,14 @@ const std::string& DocxWriter::RecentParaProps(const ParaBlock& b) {
     key.head[8] = uint16_t(count);
     for (int k = 0; k < count; ++k) key.tabs[k] = b.tabs[k].position | uint32_t(b.tabs[k].type) << 16;
     for (const RecentPara& r : recentParas_)
-        if (r.used && r.key == key) return r.xml;
+        if (r.used && r.key == key) return r;
     RecentPara& r = recentParas_[nextRecent_];
     nextRecent_ = (nextRecent_ + 1) % std::size(recentParas_);
     r.key = key;
-    r.xml = ParaProps(b);
+    r.props = ParaProps(b);
+    r.xml = r.props.Xml();
     r.used = true;
-    return r.xml;
+    return r;
 }
 
 // The slot of the run properties in force: the current descriptor's, with
@@ -227,49 +232,45 @@ size_t DocxWriter::RunSlot() const {
 }
 
 const std::string& DocxWriter::RunProps(size_t slot) {
-    std::string& x = runProps_[slot];
-    if (!x.empty()) return x;
+    std::optional<std::string>& built = runProps_[slot];
+    if (built) return *built;
     const bool styled = slot % kVariants != 0, link = slot % kVariants == 2;
     const int font = slot >= runProps_.size() - kVariants ? -1 : int(slot / kVariants);
-    x = "<w:rPr>";
-    if (link) x += "<w:rStyle w:val=\"Hyperlink\"/>";
+    docx::Properties x(docx::Properties::Of::Run);
+    if (link) x.Set("w:rStyle").Attr("w:val", "Hyperlink");
     const model::CharFormat plain;
     const model::CharFormat& f = font >= 0 ? model_.formats[size_t(font)] : plain;
-    uint8_t size = 0;
     if (font >= 0) {
         const int face = f.face;
         facesUsed_[size_t(face)] = true;
-        std::string name;
-        XmlOut::AppendEscaped(name, model_.faces[size_t(face)].name, true);
         // The face and size of descriptor 0 are the document's defaults.
         if (face != model_.formats[0].face) {
-            x += "<w:rFonts w:ascii=\"" + name + "\" w:hAnsi=\"" + name + "\"";
-            if (model_.eastAsian) x += " w:eastAsia=\"" + name + "\"";
-            x += "/>";
+            const std::string& name = model_.faces[size_t(face)].name;
+            docx::Element& fonts = x.Set("w:rFonts").Attr("w:ascii", name).Attr("w:hAnsi", name);
+            if (model_.eastAsian) fonts.Attr("w:eastAsia", name);
         }
-        if (f.halfPoints != DefaultSize()) size = f.halfPoints;
+        if (f.halfPoints > 0 && f.halfPoints != DefaultSize()) x.Set("w:sz").Attr("w:val", f.halfPoints);
     }
-    if (f.bold) x += "<w:b/>";
-    if (f.italic) x += "<w:i/>";
-    if (f.smallCaps) x += "<w:smallCaps/>";
-    if (f.strike) x += "<w:strike/>";
+    if (f.bold) x.Set("w:b");
+    if (f.italic) x.Set("w:i");
+    if (f.smallCaps) x.Set("w:smallCaps");
+    if (f.strike) x.Set("w:strike");
     // A link's style gives it the hotspot's colour and underline.
     if (styled) {
-        if (!link) x += "<w:color w:val=\"008000\"/>";
-    } else if (f.coloured()) {
-        x += "<w:color w:val=\"";
-        Hex(x, f.rgb);
-        x += "\"/>";
+        if (!link) {
+            x.Set("w:color").Attr("w:val", "008000");
+            x.Set("w:u").Attr("w:val", "single");
+        }
+    } else {
+        if (f.coloured()) {
+            std::string rgb;
+            Hex(rgb, f.rgb);
+            x.Set("w:color").Attr("w:val", rgb);
+        }
+        if (f.underline) x.Set("w:u").Attr("w:val", f.doubleUnderline ? "double" : "single");
     }
-    if (size > 0) x += "<w:sz w:val=\"" + Num(size) + "\"/>";
-    if (styled) {
-        if (!link) x += "<w:u w:val=\"single\"/>";
-    } else if (f.underline) {
-        x += f.doubleUnderline ? "<w:u w:val=\"double\"/>" : "<w:u w:val=\"single\"/>";
-    }
-    x += "</w:rPr>";
-    if (x == "<w:rPr></w:rPr>") x = " ";  // nothing of its own; not empty, so built once
-    return x;
+    built = x.Xml();
+    return *built;
 }
 
 void DocxWriter::BeginRun() {
@@ -284,7 +285,7 @@ void DocxWriter::BeginRun() {
     CloseRun();
     const std::string& props = RunProps(slot);
     body_.Raw("<w:r>");
-    if (props != " ") body_.Raw(props);
+    body_.Raw(props);
     runOpen_ = true;
     runSlot_ = slot;
     ++stats_.runs;
@@ -323,7 +324,7 @@ void DocxWriter::OpenParagraph() {
     CloseRun();
     if (tableOpen_ && !rowOpen_) CloseTable();
     if (titleDue_ && !cellOpen_) return HoldParagraph();
-    body_.Raw("<w:p>").Raw(paraProps_);
+    body_.Raw("<w:p>").Raw(*paraXml_);
     if (pageBreak_ && !cellOpen_) {
         body_.Raw("<w:r><w:br w:type=\"page\"/></w:r>");
         pageBreak_ = false;
@@ -804,7 +805,7 @@ void DocxWriter::HoldParagraph() {
     held_.clear();
     tap_.hold = &held_;
     holding_ = paraOpen_ = true;
-    heldProps_ = paraProps_;
+    heldProps_ = *paraProps_;
     heldPageBreak_ = pageBreak_;
     pageBreak_ = false;
     heldText_.clear();
@@ -832,8 +833,9 @@ void DocxWriter::Decide(bool title) {
     tap_.hold = nullptr;
     holding_ = titleDue_ = false;
     if (title) {
-        body_.Raw("<w:p><w:pPr><w:pStyle w:val=\"Heading").Raw(Num(titleLevel_)).Raw("\"/>");
-        body_.Raw(heldProps_.empty() ? "</w:pPr>" : std::string_view(heldProps_).substr(7));
+        docx::Properties heading = heldProps_;
+        heading.Set("w:pStyle").Attr("w:val", "Heading" + Num(titleLevel_));
+        body_.Raw("<w:p>").Raw(heading.Xml());
         if (heldPageBreak_) body_.Raw("<w:r><w:br w:type=\"page\"/></w:r>");
         WriteMarks(titleMarks_);
         const std::string contents = nav_->Shown(title_, titleLevel_);
@@ -841,7 +843,7 @@ void DocxWriter::Decide(bool title) {
     } else {
         pageBreak_ = heldPageBreak_;
         WriteHeading(title_, titleLevel_, titleMarks_);
-        body_.Raw("<w:p>").Raw(heldProps_);
+        body_.Raw("<w:p>").Raw(heldProps_.Xml());
     }
     body_.Raw(held_);
     held_.clear();

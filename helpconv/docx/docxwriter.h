@@ -6,9 +6,11 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "docx/elements.h"
 #include "docx/package.h"
 #include "docx/pictureparts.h"
 #include "docx/xml.h"
@@ -118,9 +120,11 @@ private:
     void CloseTable();
     void OpenCell(int column);
     void CloseCell();
-    std::string ParaProps(const ParaBlock& b) const;
-    // ParaProps of the blocks seen last: a help file repeats a few.
-    const std::string& RecentParaProps(const ParaBlock& b);
+    docx::Properties ParaProps(const ParaBlock& b) const;
+    // ParaProps of the blocks seen last, and their markup: a help file
+    // repeats a few.
+    struct RecentPara;
+    const RecentPara& RecentParaProps(const ParaBlock& b);
     int32_t CellWidth(int column) const;
 
     // Navigation (navigation.h): the places due, the headings, the links.
@@ -145,7 +149,8 @@ private:
     XmlOut body_;
     TextDecoder decoder_;
 
-    std::vector<std::string> runProps_;  // descriptor * 2 + hotspot styling; built on first use
+    // <w:rPr> of descriptor * 3 + hotspot styling (empty for none), built on first use.
+    std::vector<std::optional<std::string>> runProps_;
     std::vector<bool> facesUsed_;
     int font_ = -1;                      // current descriptor, -1 for none
     uint8_t hotspot_ = 0;                // code of the open hotspot, 0 for none
@@ -154,7 +159,11 @@ private:
     bool runOpen_ = false, textOpen_ = false;  // a <w:r> (and in it a <w:t>) is open
     size_t runSlot_ = 0;                       // its properties
 
-    std::string paraProps_;  // <w:pPr> of the current paragraph block
+    // <w:pPr> of the current paragraph block, and its markup (both in recentParas_).
+    const docx::Properties* paraProps_ = &kNoProps;
+    const std::string* paraXml_ = &kNoXml;
+    static inline const docx::Properties kNoProps{docx::Properties::Of::Paragraph};
+    static inline const std::string kNoXml;
     // What ParaProps reads of a block: flags, border, the six lengths and
     // the tab count, then the stops (position, and type above it).
     struct ParaKey {
@@ -164,6 +173,7 @@ private:
     };
     struct RecentPara {
         ParaKey key;
+        docx::Properties props{docx::Properties::Of::Paragraph};
         std::string xml;
         bool used = false;
     };
@@ -192,7 +202,8 @@ private:
     std::string title_;
     int titleLevel_ = 1;
     bool titleDue_ = false, holding_ = false, heldPageBreak_ = false;
-    std::string held_, heldProps_, heldText_;
+    std::string held_, heldText_;
+    docx::Properties heldProps_{docx::Properties::Of::Paragraph};
     std::vector<std::string> titleMarks_;
     std::unique_ptr<FILE, Closer> spill_;  // the text, compressed, while the contents wait for it
 };
