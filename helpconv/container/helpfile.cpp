@@ -96,6 +96,15 @@ void WHIFSGetFirstLeaf(Paludra& p) {
     c.WHIFSLeafOne = current;
 }
 
+void ForEachInternalFile(Paludra& p, const std::function<void(const std::string& name, int32_t offset)>& visit) {
+    std::string name;
+    int32_t offset = 0;
+    for (uint32_t n = 0; n < p.container.WHIFSHeader.TotalWHIFSEntries; ++n) {
+        if (!GetFile(p, n, offset, name)) break;
+        visit(name, offset);
+    }
+}
+
 // Entry Number of the directory in leaf order. Returns false when the leaf
 // chain ends before that entry.
 bool GetFile(Paludra& p, uint32_t Number, int32_t& Offset, std::string& Name) {
@@ -133,10 +142,7 @@ void ProcessFile(Paludra& p, const std::function<void()>& beforeWalk) {
     int32_t phrases = 0, topic = 0, font = 0;
     int32_t phrIndex = 0, phrImage = 0;
     bool haveIndex = false, haveImage = false;
-    std::string name;
-    int32_t offset = 0;
-    for (uint32_t n = 0; n < c.WHIFSHeader.TotalWHIFSEntries; ++n) {
-        if (!GetFile(p, n, offset, name)) break;
+    ForEachInternalFile(p, [&](const std::string& name, int32_t offset) {
         if (name == "|SYSTEM") {
             SysLoad(p, offset);
         } else if (name == "|Phrases") {
@@ -152,7 +158,7 @@ void ProcessFile(Paludra& p, const std::function<void()>& beforeWalk) {
             phrImage = offset;
             haveImage = true;
         }
-    }
+    });
 
     // Revision 33 files keep their phrases in |PhrIndex and |PhrImage.
     if (c.Revision == 33 && haveIndex && haveImage)

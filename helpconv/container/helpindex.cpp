@@ -12,10 +12,7 @@ HelpIndex LoadHelpIndex(Paludra& p, const std::string& helpPath) {
     int32_t topic = 0, system = 0;
     std::vector<uint8_t> kwData, awData;
     std::vector<uint8_t> kwTree, awTree;
-    std::string name;
-    int32_t offset = 0;
-    for (uint32_t n = 0; n < p.container.WHIFSHeader.TotalWHIFSEntries; ++n) {
-        if (!GetFile(p, n, offset, name)) break;
+    ForEachInternalFile(p, [&](const std::string& name, int32_t offset) {
         auto load = [&] { return LoadInternalFile(p.HelpFile, offset); };
         if (name == "|CONTEXT") {
             index.contextTree = BTree(load());
@@ -38,7 +35,7 @@ HelpIndex LoadHelpIndex(Paludra& p, const std::string& helpPath) {
         } else if (name == "|TOPIC") {
             topic = offset;
         }
-    }
+    });
     index.contexts = ReadContexts(index.contextTree);
     index.titles = ReadTitles(index.titleTree);
     index.keywords = ReadKeywords(BTree(std::move(kwTree)), kwData);

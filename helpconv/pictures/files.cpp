@@ -44,12 +44,9 @@ void PictureFiles::FindFiles() {
         if (c.HelpHeader.MagicNumber != 0x00035F3F) return;
         WHIFSGetFirstLeaf(p_);
     }
-    std::string name;
-    int32_t offset = 0;
-    for (uint32_t n = 0; n < c.WHIFSHeader.TotalWHIFSEntries; ++n) {
-        if (!GetFile(p_, n, offset, name)) break;
+    ForEachInternalFile(p_, [this](const std::string& name, int32_t offset) {
         if (IsPictureName(name)) files_.emplace(name, offset);
-    }
+    });
 }
 
 // The content of the internal file whose FILEHEADER is at offset, as far
