@@ -135,22 +135,20 @@ void DocxWriter::Paragraph(const ParaBlock& block) {
     paraProps_ = &recent.props;
     paraXml_ = &recent.xml;
     if (!p_.Debug) return;
+    ParagraphTrace trace;
     const int16_t values[6] = {block.spaceBefore, block.spaceAfter, block.lineSpacing,
                                block.leftIndent,  block.rightIndent, block.firstIndent};
-    static const char* const trace[6] = {"sb=%i  ", "sa=%i  ", "sl=%i  ", "li=%i  ", "ri=%i  ", "fi=%i  "};
-    for (int k = 0; k < 6; ++k)
-        if (block.flags & (0x0002 << k)) std::fprintf(p_.out, trace[k], int(model_.Twips(values[k])));
-    std::fprintf(p_.out, "\n");
-    if (block.flags & 0x0100) {
-        static const char* const side[] = {"box  ", "brdrt  ", "brdrl  ", "brdrb  "};
-        for (int k = 0; k < 4; ++k)
-            if (block.border & (1 << k)) std::fprintf(p_.out, "%s", side[k]);
+    for (int k = 0; k < 6; ++k) {
+        trace.given[k] = block.flags & (0x0002 << k);
+        trace.length[k] = model_.Twips(values[k]);
     }
+    trace.bordered = block.flags & 0x0100;
+    trace.border = block.border;
     if (block.flags & 0x0200) {
-        std::fprintf(p_.out, "%i Tabs:  ", int(block.tabCount));
-        for (int k = 0; k < block.tabCount; ++k) std::fprintf(p_.out, " %i", int(model_.Twips(block.tabs[k].position)));
-        std::fprintf(p_.out, "\n");
+        trace.tabs = ParagraphTrace::Tabs::Listed;
+        for (int k = 0; k < block.tabCount; ++k) trace.stops.push_back(model_.Twips(block.tabs[k].position));
     }
+    PrintParagraphTrace(p_.out, trace);
 }
 
 docx::Properties DocxWriter::ParaProps(const ParaBlock& b) const {

@@ -10,8 +10,10 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <span>
 #include <string_view>
+#include <vector>
 
 #include "pictures/pictures.h"
 
@@ -105,6 +107,19 @@ struct ColumnLayout {
     bool defaultWidth = false;  // the count was 0 or less
     TableColumn column[kMaxTableColumns] = {};
 };
+
+// The debug trace of a paragraph block as a writer takes it, in its units:
+// the lengths given (space before, after, line, left, right and first
+// indent), the border sides, the tab stops.
+struct ParagraphTrace {
+    bool given[6] = {};
+    int32_t length[6] = {};
+    bool bordered = false;
+    uint8_t border = 0;  // bit 0 box, 1 top, 2 left, 3 bottom
+    enum class Tabs : uint8_t { None, Unreadable, Listed } tabs = Tabs::None;
+    std::vector<int32_t> stops;
+};
+void PrintParagraphTrace(FILE* out, const ParagraphTrace& t);
 
 // A hotspot code of a format part: how its operand is laid out, what it
 // names, and how its text shows.

@@ -1,5 +1,6 @@
-// The table of hotspot codes.
+// The table of hotspot codes, and the paragraph trace every writer prints.
 #include <array>
+#include <cstdio>
 
 #include "topics/docwriter.h"
 
@@ -32,3 +33,21 @@ constexpr std::array<const HotspotCode*, 256> kByCode = Index();
 }  // namespace
 
 const HotspotCode* FindHotspotCode(uint8_t code) { return kByCode[code]; }
+
+void PrintParagraphTrace(FILE* out, const ParagraphTrace& t) {
+    static const char* const names[6] = {"sb=%i  ", "sa=%i  ", "sl=%i  ", "li=%i  ", "ri=%i  ", "fi=%i  "};
+    for (int k = 0; k < 6; ++k)
+        if (t.given[k]) std::fprintf(out, names[k], int(t.length[k]));
+    std::fprintf(out, "\n");
+    if (t.bordered) {
+        static const char* const side[] = {"box  ", "brdrt  ", "brdrl  ", "brdrb  "};
+        for (int k = 0; k < 4; ++k)
+            if (t.border & (1 << k)) std::fprintf(out, "%s", side[k]);
+    }
+    if (t.tabs == ParagraphTrace::Tabs::Unreadable) std::fprintf(out, "Tabs?\n");
+    if (t.tabs == ParagraphTrace::Tabs::Listed) {
+        std::fprintf(out, "%i Tabs:  ", int(t.stops.size()));
+        for (const int32_t s : t.stops) std::fprintf(out, " %i", int(s));
+        std::fprintf(out, "\n");
+    }
+}
