@@ -1,4 +1,5 @@
-// The table of hotspot codes, and the paragraph trace every writer prints.
+// What every document writer shares from the seam: the table of hotspot
+// codes, and the paragraph trace.
 #include <array>
 #include <cstdio>
 
