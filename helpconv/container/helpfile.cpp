@@ -168,6 +168,7 @@ void ProcessFile(Paludra& p, const std::function<void()>& beforeWalk) {
     if (font != 0) ReadFonts(p, font);
     if (topic == 0) Fail(p, "No Topic file found!");
     if (beforeWalk) beforeWalk();
+    p.FirstTopic = 1;  // no separator before the first topic
     p.writer->BeginText();
     if (p.V15)
         ProcessTopics15(p, topic);

@@ -22,13 +22,7 @@ void ConvertToDocx(Paludra& p, const std::string& helpPath) {
     std::optional<docx::Navigation> nav;
     writer.prologue = [&nav](XmlOut& x) { nav->WriteContents(x); };
     writer.epilogue = [&nav](XmlOut& x) { nav->WriteIndex(x); };
-    // The run's writer is this one for the length of the walk.
-    struct Restore {
-        Paludra& p;
-        ~Restore() { p.writer = &p.word; }
-    } restore{p};
-    p.writer = &writer;
-    p.FirstTopic = 1;  // no separator before the first topic
+    const UsingWriter using_(p, writer);
 
     // The model is read once the walk's own parts are loaded; the writer
     // reads it from its first event on.
