@@ -30,6 +30,7 @@ void InitHeader(Paludra& p) {
     p.blkindex = 384;
     worddoc::WriteOffset(p.ParFile, 384);  // the first paragraph begins here
     p.cfcind = 1;
+    p.FirstTopic = 1;
 }
 
 void UpdateHeader(Paludra& p) {
