@@ -121,6 +121,7 @@ private:
     void CloseText();
     // The document's default run properties: descriptor 0's face and size.
     std::string DefaultFace() const;
+    std::string EastAsiaFace(const std::string& face) const;
     uint8_t DefaultSize() const;
     void CloseRun();
     void RunContent(std::string_view markup);
