@@ -88,24 +88,25 @@ size_t PlainEnd(const char* s, size_t i, size_t n) {
 }
 
 // Languages by the primary language of a LANGID (its low ten bits): the
-// ANSI code page Windows gives them and their tag.
+// ANSI code page Windows gives them and their tag, with the region of the
+// language's first sublanguage (the LANGID 0x04nn).
 struct Language {
     uint16_t id;
     int codePage;
     const char* tag;
 };
 constexpr Language kLanguages[] = {
-    {0x01, 1256, "ar"}, {0x02, 1251, "bg"}, {0x03, 1252, "ca"}, {0x04, 936, "zh"},  {0x05, 1250, "cs"},
-    {0x06, 1252, "da"}, {0x07, 1252, "de"}, {0x08, 1253, "el"}, {0x09, 1252, "en"}, {0x0A, 1252, "es"},
-    {0x0B, 1252, "fi"}, {0x0C, 1252, "fr"}, {0x0D, 1255, "he"}, {0x0E, 1250, "hu"}, {0x0F, 1252, "is"},
-    {0x10, 1252, "it"}, {0x11, 932, "ja"},  {0x12, 949, "ko"},  {0x13, 1252, "nl"}, {0x14, 1252, "nb"},
-    {0x15, 1250, "pl"}, {0x16, 1252, "pt"}, {0x17, 1252, "rm"}, {0x18, 1250, "ro"}, {0x19, 1251, "ru"},
-    {0x1A, 1250, "hr"}, {0x1B, 1250, "sk"}, {0x1C, 1250, "sq"}, {0x1D, 1252, "sv"}, {0x1E, 874, "th"},
-    {0x1F, 1254, "tr"}, {0x20, 1256, "ur"}, {0x21, 1252, "id"}, {0x22, 1251, "uk"}, {0x23, 1251, "be"},
-    {0x24, 1250, "sl"}, {0x25, 1257, "et"}, {0x26, 1257, "lv"}, {0x27, 1257, "lt"}, {0x29, 1256, "fa"},
-    {0x2A, 1258, "vi"}, {0x2C, 1254, "az"}, {0x2D, 1252, "eu"}, {0x2F, 1251, "mk"}, {0x36, 1252, "af"},
-    {0x38, 1252, "fo"}, {0x3E, 1252, "ms"}, {0x3F, 1251, "kk"}, {0x40, 1251, "ky"}, {0x41, 1252, "sw"},
-    {0x43, 1254, "uz"}, {0x44, 1251, "tt"}, {0x50, 1251, "mn"}, {0x56, 1252, "gl"},
+    {0x01, 1256, "ar-SA"}, {0x02, 1251, "bg-BG"}, {0x03, 1252, "ca-ES"}, {0x04, 936, "zh-TW"},  {0x05, 1250, "cs-CZ"},
+    {0x06, 1252, "da-DK"}, {0x07, 1252, "de-DE"}, {0x08, 1253, "el-GR"}, {0x09, 1252, "en-US"}, {0x0A, 1252, "es-ES"},
+    {0x0B, 1252, "fi-FI"}, {0x0C, 1252, "fr-FR"}, {0x0D, 1255, "he-IL"}, {0x0E, 1250, "hu-HU"}, {0x0F, 1252, "is-IS"},
+    {0x10, 1252, "it-IT"}, {0x11, 932, "ja-JP"},  {0x12, 949, "ko-KR"},  {0x13, 1252, "nl-NL"}, {0x14, 1252, "nb-NO"},
+    {0x15, 1250, "pl-PL"}, {0x16, 1252, "pt-BR"}, {0x17, 1252, "rm-CH"}, {0x18, 1250, "ro-RO"}, {0x19, 1251, "ru-RU"},
+    {0x1A, 1250, "hr-HR"}, {0x1B, 1250, "sk-SK"}, {0x1C, 1250, "sq-AL"}, {0x1D, 1252, "sv-SE"}, {0x1E, 874, "th-TH"},
+    {0x1F, 1254, "tr-TR"}, {0x20, 1256, "ur-PK"}, {0x21, 1252, "id-ID"}, {0x22, 1251, "uk-UA"}, {0x23, 1251, "be-BY"},
+    {0x24, 1250, "sl-SI"}, {0x25, 1257, "et-EE"}, {0x26, 1257, "lv-LV"}, {0x27, 1257, "lt-LT"}, {0x29, 1256, "fa-IR"},
+    {0x2A, 1258, "vi-VN"}, {0x2C, 1254, "az-AZ"}, {0x2D, 1252, "eu-ES"}, {0x2F, 1251, "mk-MK"}, {0x36, 1252, "af-ZA"},
+    {0x38, 1252, "fo-FO"}, {0x3E, 1252, "ms-MY"}, {0x3F, 1251, "kk-KZ"}, {0x40, 1251, "ky-KG"}, {0x41, 1252, "sw-KE"},
+    {0x43, 1254, "uz-UZ"}, {0x44, 1251, "tt-RU"}, {0x50, 1251, "mn-MN"}, {0x56, 1252, "gl-ES"},
 };
 // Whole LANGIDs whose region or script changes the code page or the tag.
 constexpr Language kRegions[] = {
@@ -213,7 +214,10 @@ int CodePageOfLanguage(uint16_t langId) {
 
 std::string LanguageTag(uint16_t langId) {
     const Language* l = LanguageOf(langId);
-    return l ? l->tag : "";
+    if (!l) return "";
+    const std::string tag = l->tag;
+    // Another region of the language: the language alone.
+    return l->id == langId || langId >> 10 == 1 ? tag : tag.substr(0, tag.find('-'));
 }
 
 int ChooseCodePage(uint16_t langId, std::span<const uint8_t> charsetRecord) {

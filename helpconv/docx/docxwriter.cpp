@@ -439,6 +439,23 @@ void DocxWriter::Text(uint32_t at, ByteSpan bytes) {
     }
 }
 
+void DocxWriter::NonBreakingHyphenText() {
+    OpenText("");
+    body_.Raw("\xE2\x80\x91");  // U+2011
+}
+
+// Tabs in the text are tab characters of the document.
+template <class Piece>
+void DocxWriter::TextAndTabs(std::string_view s, Piece&& piece) {
+    while (!s.empty()) {
+        const size_t tab = std::min(s.find('\t'), s.size());
+        if (tab > 0) piece(s.substr(0, tab));
+        if (tab == s.size()) break;
+        RunContent("<w:tab/>");
+        s.remove_prefix(tab + 1);
+    }
+}
+
 void DocxWriter::TextPiece(ByteSpan bytes) {
     if (bytes.empty()) return;
     const int64_t before = stats_.characters;
@@ -465,40 +482,32 @@ void DocxWriter::TextPiece(ByteSpan bytes) {
         nonBreakingHyphen_ = false;
         return;
     }
-    BeginRun();
-    if (nonBreakingHyphen_ && s.front() == '-') {
-        OpenText("");
-        body_.Raw("\xE2\x80\x91");  // U+2011
-        s.remove_prefix(1);
-    }
+    const bool hyphen = nonBreakingHyphen_ && s.front() == '-';
     nonBreakingHyphen_ = false;
+    if (hyphen) s.remove_prefix(1);
     const bool symbol = face && face->kind == docx::Face::Symbol;
-    const bool fast = !symbol && decoder_.codePage() == 1252;
-    // Tabs in the text are tab characters of the document.
-    while (!s.empty()) {
-        const size_t tab = std::min(s.find('\t'), s.size());
-        if (tab > 0) {
-            const std::string_view piece = s.substr(0, tab);
-            if (fast) {
-                OpenText(piece);
-                body_.Escaped([&](std::string& out) { AppendXml1252(out, piece); });
-            } else {
-                scratch_.clear();
-                if (symbol)
-                    TextDecoder::AppendSymbol(piece, scratch_);
-                else
-                    decoder_.Append(piece, scratch_);
-                // A lead byte alone waits for its trail byte.
-                if (!scratch_.empty()) {
-                    OpenText(scratch_);
-                    body_.Text(scratch_);
-                }
-            }
-        }
-        if (tab == s.size()) break;
-        RunContent("<w:tab/>");
-        s.remove_prefix(tab + 1);
+    if (!symbol && decoder_.codePage() == 1252) {
+        BeginRun();
+        if (hyphen) NonBreakingHyphenText();
+        return TextAndTabs(s, [this](std::string_view piece) {
+            OpenText(piece);
+            body_.Escaped([&](std::string& out) { AppendXml1252(out, piece); });
+        });
     }
+    // Decoded whole, so that no character is cut; a tab byte is never part
+    // of one. A lead byte alone waits for its trail byte, in no run yet.
+    scratch_.clear();
+    if (symbol)
+        TextDecoder::AppendSymbol(s, scratch_);
+    else
+        decoder_.Append(s, scratch_);
+    if (scratch_.empty() && !hyphen) return;
+    BeginRun();
+    if (hyphen) NonBreakingHyphenText();
+    TextAndTabs(scratch_, [this](std::string_view piece) {
+        OpenText(piece);
+        body_.Text(piece);
+    });
 }
 
 void DocxWriter::Font(uint32_t at, uint16_t descriptor) {

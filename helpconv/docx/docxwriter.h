@@ -120,6 +120,9 @@ private:
     void OpenText(std::string_view piece);
     void CloseText();
     // The document's default run properties: descriptor 0's face and size.
+    void NonBreakingHyphenText();
+    template <class Piece>
+    void TextAndTabs(std::string_view s, Piece&& piece);
     std::string DefaultFace() const;
     std::string EastAsiaFace(const std::string& face) const;
     uint8_t DefaultSize() const;
