@@ -5,6 +5,7 @@
 // help file's bytes.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -97,7 +98,8 @@ const std::vector<LanguageCase>& Cases() {
 
 // One topic titled in the language, its text cut at bytes 1, 3 and 5 by a
 // font change, a hotspot and its end (between the bytes of a character
-// in a two-byte code page), with a phrase from byte 5 to 9; a contents file
+// in a two-byte code page), at byte 7 by a context's bookmark, with a
+// phrase from byte 5 to 9; a contents file
 // with a book over the topic, a keyword and the title in |TTLBTREE.
 hw::Bytes LanguageFile(const LanguageCase& c, const support::TempDir& dir) {
     const Words& w = c.words;
@@ -143,13 +145,27 @@ hw::Bytes LanguageFile(const LanguageCase& c, const support::TempDir& dir) {
     } else {
         f.phrases(phrases).topic(hw::phraseTopics(plain, phrases));
     }
-    f.addFile("|CONTEXT", hw::contextFile({{hw::hashOf("first"), 0}}));
+    // "inside" lies between the bytes of the fourth character of a
+    // two-byte text: after byte 6 of the text and its four codes.
+    f.addFile("|CONTEXT", hw::contextFile({{hw::hashOf("first"), 0}, {hw::hashOf("inside"), 11}}));
     f.addFile("|TTLBTREE", hw::titleFile({{0, w.title}}));
     const hw::KeywordFiles kw = hw::keywordFiles({{w.keyword, {0}}});
     f.addFile("|KWBTREE", kw.tree).addFile("|KWDATA", kw.data);
     support::WriteFile(dir.file(std::string(c.name) + ".cnt"),
                        ":Base " + std::string(c.name) + ".hlp\n1 " + w.book + "\n2 " + w.title + "=first\n");
     return f.bytes();
+}
+
+// The characters of the text elements of a piece of the document part.
+std::string TextOf(const std::string& xml) {
+    std::string text;
+    for (size_t at = xml.find("<w:t"); at != std::string::npos; at = xml.find("<w:t", at + 1)) {
+        const size_t open = xml.find('>', at);
+        if (xml.compare(at, 5, "<w:t>") != 0 && xml.compare(at, 5, "<w:t ") != 0) continue;
+        const size_t close = xml.find("</w:t>", open);
+        text += xml.substr(open + 1, close - open - 1);
+    }
+    return text;
 }
 
 std::string Upper(std::string s) {
@@ -180,6 +196,20 @@ TEST(DocxLanguages, TextTitlesFacesKeywordsAndContentsInTheDeclaredCodePage) {
             return false;
         };
         EXPECT_TRUE(has(w.utf8Body)) << testing::PrintToString(r.paragraphs);
+        // The bookmark inside the text stands before the character it
+        // falls in, which stays whole.
+        char inside[40];
+        std::snprintf(inside, sizeof inside, "w:name=\"ctx_%08X\"", unsigned(hw::hashOf("inside")));
+        const std::string xml = docxoracle::Part(docx, "word/document.xml");
+        const size_t mark = xml.find(inside), para = xml.rfind("<w:p>", mark), end = xml.find("</w:p>", mark);
+        ASSERT_NE(mark, std::string::npos);
+        const std::string before = TextOf(xml.substr(para, mark - para)), after = TextOf(xml.substr(mark, end - mark));
+        EXPECT_EQ(before + after, w.utf8Body);
+        EXPECT_FALSE(before.empty());
+        EXPECT_FALSE(after.empty());
+        if (std::string(c.name) == "chs") {
+            EXPECT_EQ(after, "本测试显示");
+        }
         EXPECT_TRUE(has(w.utf8Title));  // the table of contents
         EXPECT_TRUE(has(w.utf8Keyword)) << testing::PrintToString(r.paragraphs);
         EXPECT_EQ(docxoracle::Part(docx, "word/document.xml").find("\xEF\xBF\xBD"), std::string::npos);
