@@ -295,10 +295,7 @@ Bytes Built(const std::string& name) {
         o.maxExpandedBlock = 700;
         hw::TopicFile topic = Topics(o, true, true);
         // In Simplified Chinese: damaged bytes meet the two-byte decoder.
-        hw::Bytes chinese = hw::systemRecord(9, hw::Buf().u16(0x0804).u16(0).u16(0).u16(0).u16(0x0804).b);
-        const hw::Bytes charset = hw::systemRecord(11, {0x00, 0x86, 0x00});
-        chinese.insert(chinese.end(), charset.begin(), charset.end());
-        f.system(21, 4, "Help", chinese).fonts(Fonts()).phrases(kPhrases).topic(topic);
+        f.system(21, 4, "Help", hw::languageRecords(0x0804, {0x00, 0x86, 0x00})).fonts(Fonts()).phrases(kPhrases).topic(topic);
         AddIndexParts(f, topic);
     } else if (name == "compressed31") {
         o.maxExpandedBlock = 700;  // several blocks

@@ -103,15 +103,8 @@ const std::vector<LanguageCase>& Cases() {
 // with a book over the topic, a keyword and the title in |TTLBTREE.
 hw::Bytes LanguageFile(const LanguageCase& c, const support::TempDir& dir) {
     const Words& w = c.words;
-    hw::Bytes records;
-    if (c.langId) {
-        const hw::Bytes lcid = hw::Buf().u16(c.langId).u16(0).u16(0).u16(0).u16(c.langId).b;
-        records = hw::systemRecord(9, lcid);
-    }
-    if (!c.charset.empty()) {
-        const hw::Bytes r = hw::systemRecord(11, c.charset);
-        records.insert(records.end(), r.begin(), r.end());
-    }
+    hw::Bytes records = c.langId ? hw::languageRecords(c.langId, c.charset)
+                        : c.charset.empty() ? hw::Bytes{} : hw::systemRecord(11, c.charset);
     // The default font record of Chinese files names Big5's set: not taken.
     const hw::Bytes deffont = hw::systemRecord(12, hw::Buf().u8(9).u8(136).cstr(w.face).b);
     records.insert(records.end(), deffont.begin(), deffont.end());

@@ -110,9 +110,6 @@ hw::HelpFile File30() {
 // (11): two-byte Chinese text, or Cyrillic, cut by font changes and a
 // hotspot between the bytes of its characters.
 hw::HelpFile Language(uint16_t langId, const hw::Bytes& charset, const std::string& face, const std::string& text) {
-    hw::Bytes records = hw::systemRecord(9, hw::Buf().u16(langId).u16(0).u16(0).u16(0).u16(langId).b);
-    const hw::Bytes r = hw::systemRecord(11, charset);
-    records.insert(records.end(), r.begin(), r.end());
     hw::FontTable fonts;
     fonts.name(face).name("Arial").name("Symbol");
     fonts.add(hw::Font()).add(hw::Font().fam(3).nameIndex(1)).add(hw::Font().fam(5).nameIndex(2));
@@ -123,7 +120,7 @@ hw::HelpFile Language(uint16_t langId, const hw::Bytes& charset, const std::stri
     t.hotspotEnd().font(2).text(text.substr(5, 1)).font(0).text(text.substr(6)).lineBreak().text(text).parEnd();
     topic.add(hw::displayText(hw::Para(), t));
     hw::HelpFile f;
-    f.system(33, 4, text.substr(0, 6), records).fonts(fonts).topic(topic);
+    f.system(33, 4, text.substr(0, 6), hw::languageRecords(langId, charset)).fonts(fonts).topic(topic);
     return f;
 }
 
