@@ -96,7 +96,7 @@ struct Language {
     const char* tag;
 };
 constexpr Language kLanguages[] = {
-    {0x01, 1256, "ar-SA"}, {0x02, 1251, "bg-BG"}, {0x03, 1252, "ca-ES"}, {0x04, 936, "zh-TW"},  {0x05, 1250, "cs-CZ"},
+    {0x01, 1256, "ar-SA"}, {0x02, 1251, "bg-BG"}, {0x03, 1252, "ca-ES"}, {0x04, 936, "zh"},     {0x05, 1250, "cs-CZ"},
     {0x06, 1252, "da-DK"}, {0x07, 1252, "de-DE"}, {0x08, 1253, "el-GR"}, {0x09, 1252, "en-US"}, {0x0A, 1252, "es-ES"},
     {0x0B, 1252, "fi-FI"}, {0x0C, 1252, "fr-FR"}, {0x0D, 1255, "he-IL"}, {0x0E, 1250, "hu-HU"}, {0x0F, 1252, "is-IS"},
     {0x10, 1252, "it-IT"}, {0x11, 932, "ja-JP"},  {0x12, 949, "ko-KR"},  {0x13, 1252, "nl-NL"}, {0x14, 1252, "nb-NO"},

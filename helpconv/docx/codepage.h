@@ -29,7 +29,8 @@ int CharsetOf(int codePage);
 // The ANSI code page Windows gives the language of a LANGID; 0 when it
 // gives none (a language written in Unicode only) or the LANGID is unknown.
 int CodePageOfLanguage(uint16_t langId);
-// The language tag of a LANGID ("ru", "zh-CN"); empty when unknown.
+// The language tag of a LANGID ("ru-RU", "zh-CN"; "de" for a region of
+// the language the table does not name); empty when unknown.
 std::string LanguageTag(uint16_t langId);
 // The code page the text of a help file is in, from what it declares: the
 // ANSI code page of the language of record 9 (langId, 0 for none); else a
