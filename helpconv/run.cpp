@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "docx/codepage.h"
 #include "docx/convert.h"
 #include "dosfile.h"
 #include "paludra.h"
@@ -23,7 +24,7 @@ const char kUsage2[] = "  or   PALUDRA [-p] helpfile.mvb\n";
 // The usage of command lines with long options (--help prints it).
 const char kLongUsage[] =
     "Usage: paludra [-p | -d | -s] helpfile[.hlp|.mvb]\n"
-    "       paludra --docx [-p | -d | -s] helpfile[.hlp|.mvb]\n"
+    "       paludra --docx [--codepage NAME] [-p | -d | -s] helpfile[.hlp|.mvb]\n"
     "       paludra --help | --version\n"
     "Converts a compiled Windows help file into HELPFILE.DOC, a Word for Windows 2.0\n"
     "document, or with --docx into HELPFILE.DOCX, an Office Open XML document, in\n"
@@ -33,6 +34,9 @@ const char kLongUsage[] =
     "                   the .DOC also shows marks and keeps paludra.1 ... paludra.11\n"
     "   -s            - Debug mode for a range of topics (asks for the first and last)\n"
     "   --docx        - Write the Office Open XML document\n"
+    "   --codepage NAME - The code page of the text (1251, cp936, gbk, big5,\n"
+    "                   shift_jis, euc-kr, ...) in place of the one the help file\n"
+    "                   declares; the .DOC keeps the help file's bytes\n"
     "   --help        - Show this text and exit\n"
     "   --version     - Show the version and exit\n";
 
@@ -276,7 +280,8 @@ int RunDocx(Paludra& p, const std::string& filename) {
 }
 
 // The command line without its long options, which are taken out first:
-// --docx, --help, --version, and "--", after which nothing is an option.
+// --docx, --codepage NAME, --help, --version, and "--", after which nothing
+// is an option.
 // Returns -1 to go on, or the exit status when the run is already done.
 int LongOptions(Paludra& p, int& argc, char** argv, bool& docx) {
     int kept = 1;
@@ -289,6 +294,15 @@ int LongOptions(Paludra& p, int& argc, char** argv, bool& docx) {
             options = false;
         } else if (a == "--docx") {
             docx = true;
+        } else if (a == "--codepage" || a.rfind("--codepage=", 0) == 0) {
+            const bool joined = a.size() > 10;
+            const std::string name = joined ? a.substr(11) : i + 1 < argc ? argv[++i] : "";
+            p.CodePage = CodePageNamed(name);
+            if (p.CodePage == 0) {
+                std::fprintf(p.out, "\nPALUDRA Version %1.2f\n\n", 1.37);
+                std::fprintf(p.out, "Unknown code page %s\n\n%s", name.c_str(), kLongUsage);
+                return 1;
+            }
         } else if (a == "--help") {
             std::fprintf(p.out, "%s", kLongUsage);
             return 0;

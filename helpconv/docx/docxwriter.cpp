@@ -89,8 +89,9 @@ DocxWriter::DocxWriter(Paludra& p, Package& package)
 
 void DocxWriter::BeginText() {
     Allocating(p_);  // the face and run tables, the document part's deflate state
-    // |SYSTEM has been read: its character set names the code page.
-    decoder_.Open(CodePageOf(p_.container.Charset));
+    // |SYSTEM has been read: what it declares, or --codepage, names the
+    // code page.
+    decoder_.Open(TextCodePage(p_));
     const HelpFonts& fonts = p_.container.fonts;
     unit_ = fonts.present && fonts.FacenamesOffset >= 12 ? 1 : 10;
     // Face names are in the help file's code page.
@@ -115,8 +116,7 @@ void DocxWriter::BeginText() {
         faceOf_.push_back(face);
     }
     runProps_.assign(kVariants * (fonts.descriptors.size() + 1), std::string());
-    const int cp = decoder_.codePage();
-    eastAsian_ = cp == 932 || cp == 936 || cp == 949 || cp == 950 || cp == 1361;
+    eastAsian_ = MultiByteCodePage(decoder_.codePage());
     facesUsed_.assign(faces_.size(), false);
     font_ = fonts.descriptors.empty() ? -1 : 0;
 
@@ -306,7 +306,11 @@ const std::string& DocxWriter::RunProps(size_t slot) {
         // The face and size of descriptor 0 are the document's defaults.
         if (face != faceOf_[0]) {
             x += "<w:rFonts w:ascii=\"" + name + "\" w:hAnsi=\"" + name + "\"";
-            if (eastAsian_) x += " w:eastAsia=\"" + name + "\"";
+            if (eastAsian_) {
+                x += " w:eastAsia=\"";
+                XmlOut::AppendEscaped(x, EastAsiaFace(faces_[size_t(face)].name), true);
+                x += "\"";
+            }
             x += "/>";
         }
         attributes = d.Attributes;
@@ -435,6 +439,23 @@ void DocxWriter::Text(uint32_t at, ByteSpan bytes) {
     }
 }
 
+void DocxWriter::NonBreakingHyphenText() {
+    OpenText("");
+    body_.Raw("\xE2\x80\x91");  // U+2011
+}
+
+// Tabs in the text are tab characters of the document.
+template <class Piece>
+void DocxWriter::TextAndTabs(std::string_view s, Piece&& piece) {
+    while (!s.empty()) {
+        const size_t tab = std::min(s.find('\t'), s.size());
+        if (tab > 0) piece(s.substr(0, tab));
+        if (tab == s.size()) break;
+        RunContent("<w:tab/>");
+        s.remove_prefix(tab + 1);
+    }
+}
+
 void DocxWriter::TextPiece(ByteSpan bytes) {
     if (bytes.empty()) return;
     const int64_t before = stats_.characters;
@@ -445,6 +466,9 @@ void DocxWriter::TextPiece(ByteSpan bytes) {
     OpenParagraph();
     HeldText(s);
     const docx::Face* face = font_ < 0 ? nullptr : &faces_[size_t(faceOf_[size_t(font_)])];
+    // A lead byte kept for the text's code page has no trail byte in a
+    // symbol face.
+    if (face && face->kind != docx::Face::Text) decoder_.Reset();
     if (face && face->kind == docx::Face::Dingbats) {
         // Characters of a dingbat font are symbols of that font.
         std::string name;
@@ -458,41 +482,36 @@ void DocxWriter::TextPiece(ByteSpan bytes) {
         nonBreakingHyphen_ = false;
         return;
     }
-    BeginRun();
-    if (nonBreakingHyphen_ && s.front() == '-') {
-        OpenText("");
-        body_.Raw("\xE2\x80\x91");  // U+2011
-        s.remove_prefix(1);
-    }
+    const bool hyphen = nonBreakingHyphen_ && s.front() == '-';
     nonBreakingHyphen_ = false;
+    if (hyphen) s.remove_prefix(1);
     const bool symbol = face && face->kind == docx::Face::Symbol;
-    const bool fast = !symbol && decoder_.codePage() == 1252;
-    // Tabs in the text are tab characters of the document.
-    while (!s.empty()) {
-        const size_t tab = std::min(s.find('\t'), s.size());
-        if (tab > 0) {
-            const std::string_view piece = s.substr(0, tab);
+    if (!symbol && decoder_.codePage() == 1252) {
+        BeginRun();
+        if (hyphen) NonBreakingHyphenText();
+        return TextAndTabs(s, [this](std::string_view piece) {
             OpenText(piece);
-            if (fast) {
-                body_.Escaped([&](std::string& out) { AppendXml1252(out, piece); });
-            } else {
-                scratch_.clear();
-                if (symbol)
-                    TextDecoder::AppendSymbol(piece, scratch_);
-                else
-                    decoder_.Append(piece, scratch_);
-                body_.Text(scratch_);
-            }
-        }
-        if (tab == s.size()) break;
-        RunContent("<w:tab/>");
-        s.remove_prefix(tab + 1);
+            body_.Escaped([&](std::string& out) { AppendXml1252(out, piece); });
+        });
     }
+    // Decoded whole, so that no character is cut; a tab byte is never part
+    // of one. A lead byte alone waits for its trail byte, in no run yet.
+    scratch_.clear();
+    if (symbol)
+        TextDecoder::AppendSymbol(s, scratch_);
+    else
+        decoder_.Append(s, scratch_);
+    if (scratch_.empty() && !hyphen) return;
+    BeginRun();
+    if (hyphen) NonBreakingHyphenText();
+    TextAndTabs(scratch_, [this](std::string_view piece) {
+        OpenText(piece);
+        body_.Text(piece);
+    });
 }
 
 void DocxWriter::Font(uint32_t at, uint16_t descriptor) {
     Reach(at);
-    decoder_.Reset();
     if (descriptor < p_.container.fonts.descriptors.size()) font_ = descriptor;
 }
 
@@ -500,7 +519,6 @@ void DocxWriter::LineBreak(uint32_t at) {
     Reach(at);
     OpenParagraph();
     HeldText(" ");
-    decoder_.Reset();
     RunContent("<w:br/>");
 }
 
@@ -514,7 +532,6 @@ void DocxWriter::Tab(uint32_t at) {
     Reach(at);
     OpenParagraph();
     HeldText(" ");
-    decoder_.Reset();
     RunContent("<w:tab/>");
 }
 
@@ -522,20 +539,17 @@ void DocxWriter::NonBreakingSpace(uint32_t at) {
     Reach(at);
     OpenParagraph();
     HeldText(" ");
-    decoder_.Reset();
     RunContent("<w:t>\xC2\xA0</w:t>");
 }
 
 void DocxWriter::NonBreakingHyphen(uint32_t at) {
     Reach(at);
-    decoder_.Reset();
     nonBreakingHyphen_ = true;
 }
 
 // A hotspot that leads somewhere is a link around everything in it.
 void DocxWriter::HotspotStart(uint32_t at, const Hotspot& hotspot) {
     Reach(at);
-    decoder_.Reset();
     hotspot_ = hotspot.code;
     if (!nav_) return;
     CloseLink();
@@ -544,7 +558,6 @@ void DocxWriter::HotspotStart(uint32_t at, const Hotspot& hotspot) {
 
 void DocxWriter::HotspotEnd(uint32_t at) {
     Reach(at);
-    decoder_.Reset();
     hotspot_ = 0;
     CloseLink();
     link_.clear();
@@ -564,7 +577,6 @@ void DocxWriter::FormatsEnd(uint32_t at) {
 // once, so that the picture takes its place among its bytes.
 void DocxWriter::Picture(uint32_t at, const ::Picture& picture) {
     Reach(at);
-    decoder_.Reset();
     CloseRun();
     OpenParagraph();
     if (holding_) Decide(false);
@@ -629,6 +641,20 @@ void DocxWriter::TextCut() {
     CloseTable();
     if (paraOpen_) EndParagraph();
     HeadingAlone();
+}
+
+// In an East Asian code page: the face itself when it is an East Asian one
+// (a name outside ASCII, as the help file's own names of such faces are, or
+// one of the common ones); else the code page's usual face.
+std::string DocxWriter::EastAsiaFace(const std::string& face) const {
+    static const char* const known[] = {"simsun",    "nsimsun",   "simhei",       "fangsong",  "kaiti",
+                                        "ms mincho", "ms gothic", "ms pmincho",   "ms pgothic", "mingliu",
+                                        "pmingliu",  "batang",    "batangche",    "gulim",     "gulimche",
+                                        "dotum",     "dotumche",  "gungsuh",      "microsoft yahei",
+                                        "microsoft jhenghei",     "meiryo",       "malgun gothic"};
+    const bool ascii = std::all_of(face.begin(), face.end(), [](char c) { return uint8_t(c) < 0x80; });
+    if (!ascii || std::find(std::begin(known), std::end(known), Lower(face)) != std::end(known)) return face;
+    return EastAsianFace(decoder_.codePage());
 }
 
 std::string DocxWriter::DefaultFace() const {
@@ -712,13 +738,21 @@ void DocxWriter::Finish() {
 
     // Styles: descriptor 0's face and size as the defaults (else the Word
     // document's, Times New Roman at 10 points); no spacing of their own.
-    std::string face;
+    // The language of record 9 (else US English); East Asian text in
+    // its own face and language.
+    std::string face, eastAsiaFace;
     XmlOut::AppendEscaped(face, DefaultFace(), true);
+    XmlOut::AppendEscaped(eastAsiaFace, eastAsian_ ? EastAsiaFace(DefaultFace()) : DefaultFace(), true);
+    std::string lang = LanguageTag(p_.container.LangId);
+    std::string eastAsiaLang = eastAsian_ ? EastAsianLanguage(decoder_.codePage()) : "";
+    if (eastAsian_ && MultiByteCodePage(CodePageOfLanguage(p_.container.LangId))) eastAsiaLang = lang;
+    if (lang.empty() || eastAsian_) lang = "en-US";
     const std::string size = Num(DefaultSize());
     std::string styles = decl + "<w:styles" + ns + "><w:docDefaults><w:rPrDefault><w:rPr><w:rFonts w:ascii=\"" + face +
-                         "\" w:hAnsi=\"" + face + "\" w:cs=\"" + face + "\" w:eastAsia=\"" + face + "\"/><w:sz w:val=\"" +
-                         size + "\"/><w:szCs w:val=\"" + size +
-                         "\"/><w:lang w:val=\"en-US\"/></w:rPr></w:rPrDefault>"
+                         "\" w:hAnsi=\"" + face + "\" w:cs=\"" + face + "\" w:eastAsia=\"" + eastAsiaFace +
+                         "\"/><w:sz w:val=\"" + size + "\"/><w:szCs w:val=\"" + size + "\"/><w:lang w:val=\"" + lang +
+                         "\"" + (eastAsiaLang.empty() ? "" : " w:eastAsia=\"" + eastAsiaLang + "\"") +
+                         "/></w:rPr></w:rPrDefault>"
                          "<w:pPrDefault><w:pPr><w:spacing w:after=\"0\" w:line=\"240\" w:lineRule=\"auto\"/></w:pPr>"
                          "</w:pPrDefault></w:docDefaults>"
                          "<w:style w:type=\"paragraph\" w:default=\"1\" w:styleId=\"Normal\"><w:name w:val=\"Normal\"/>"
@@ -752,15 +786,24 @@ void DocxWriter::Finish() {
     } else {
         facesUsed_[size_t(faceOf_.empty() ? 0 : faceOf_[0])] = true;
     }
-    for (size_t k = 0; k < faces_.size(); ++k) {
-        const docx::Face& f = faces_[k];
-        if (!facesUsed_[k] || std::find(listed.begin(), listed.end(), f.name) != listed.end()) continue;
-        listed.push_back(f.name);
+    // Text faces in the character set of the code page.
+    char charset[3];
+    std::snprintf(charset, sizeof charset, "%02X", unsigned(CharsetOf(decoder_.codePage())));
+    const auto list = [&](const std::string& name, docx::Face::Kind kind, uint8_t family) {
+        if (std::find(listed.begin(), listed.end(), name) != listed.end()) return;
+        listed.push_back(name);
         fonts += "<w:font w:name=\"";
-        XmlOut::AppendEscaped(fonts, f.name, true);
-        fonts += std::string("\"><w:charset w:val=\"") + (f.kind == docx::Face::Text ? "00" : "02") +
-                 "\"/><w:family w:val=\"" + FamilyName(f.family) + "\"/><w:pitch w:val=\"" +
-                 (f.family == 1 ? "fixed" : "variable") + "\"/></w:font>";
+        XmlOut::AppendEscaped(fonts, name, true);
+        fonts += std::string("\"><w:charset w:val=\"") + (kind == docx::Face::Text ? charset : "02") +
+                 "\"/><w:family w:val=\"" + FamilyName(family) + "\"/><w:pitch w:val=\"" +
+                 (family == 1 ? "fixed" : "variable") + "\"/></w:font>";
+    };
+    if (faces_.empty() && eastAsian_) list(EastAsiaFace(listed.front()), docx::Face::Text, 0);
+    for (size_t k = 0; k < faces_.size(); ++k) {
+        if (!facesUsed_[k]) continue;
+        list(faces_[k].name, faces_[k].kind, faces_[k].family);
+        if (eastAsian_ && faces_[k].kind == docx::Face::Text)
+            list(EastAsiaFace(faces_[k].name), docx::Face::Text, 0);
     }
     fonts += "</w:fonts>";
     package_.AddPart("word/fontTable.xml", std::string(kWordType) + "fontTable+xml", fonts);

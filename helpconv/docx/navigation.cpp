@@ -71,7 +71,7 @@ std::string OtherDocument(const std::string& helpFile) {
 void Navigation::Load(Paludra& p) {
     Allocating(p);  // the index parts and the plans made of them
     index_ = hlp::LoadHelpIndex(p, helpPath_);
-    codePage_ = CodePageOf(p.container.Charset);
+    codePage_ = TextCodePage(p);
 
     // Every place a link, a list entry or a map may lead to.
     for (const hlp::ContextEntry& c : index_.contexts) {
