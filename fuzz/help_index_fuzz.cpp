@@ -85,9 +85,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             hlp::ResolveJump(index, map, t);
         }
         const std::string_view text(reinterpret_cast<const char*>(script), 8 * links);
-        hlp::ParseContents(text, "top", [&](const std::string& n, std::string& key, std::string& body) {
+        hlp::ParseContents(text, "top", [&](const std::string& n, std::string& key, std::string_view& body, std::string&) {
             key = n;
-            body = std::string(text.substr(0, std::min<size_t>(text.size(), n.size() * 16)));
+            body = text.substr(0, std::min<size_t>(text.size(), n.size() * 16));
             return true;
         });
     });

@@ -71,6 +71,10 @@ std::string OtherDocument(const std::string& helpFile) {
 void Navigation::Load(Paludra& p) {
     Allocating(p);  // the index parts and the plans made of them
     index_ = hlp::LoadHelpIndex(p, helpPath_);
+    if (p.Debug && index_.contents) {
+        for (const std::string& note : index_.contents->notes) std::fprintf(p.out, "Contents file skipped: %s\n", note.c_str());
+        if (index_.contents->dropped) std::fprintf(p.out, "Contents entries dropped: %zu\n", index_.contents->dropped);
+    }
     codePage_ = CodePageOf(p.container.Charset);
 
     // Every place a link, a list entry or a map may lead to.

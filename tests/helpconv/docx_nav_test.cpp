@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "../planted.h"
 #include "docx_oracle.h"
 #include "index_fixture.h"
 #include "pandoc_json.h"
@@ -488,6 +489,48 @@ TEST(WrittenNavigation, DamagedIndexPartsKeepTheText) {
         EXPECT_NE(all.find("first jump"), std::string::npos) << all;
         EXPECT_NE(all.find("second text"), std::string::npos) << all;
     }
+}
+
+// A contents file that names files outside its folder, links, a FIFO and
+// a directory: the run reads none of them, does not wait on the FIFO, says
+// in debug mode what it skipped, and the document shows the contents file's
+// own lines only.
+TEST(WrittenNavigation, IncludesOutsideTheFolderAreNotRead) {
+    hw::TopicFile topic;
+    topic.topic(0, "One").text(hw::Para(), hw::Text().text("first text").parEnd());
+    topic.topic(1, "Two").text(hw::Para(), hw::Text().text("second text").parEnd());
+    hw::HelpFile f;
+    f.system(21, 4, "Guarded");
+    f.topic(topic);
+    f.addFile("|CONTEXT", hw::contextFile({{hw::hashOf("one"), 0}, {hw::hashOf("two"), 40}}));
+    f.addFile("|TTLBTREE", hw::titleFile({{0, "One"}, {40, "Two"}}));
+    support::TempDir outside, dir;
+    f.write(dir.file("guard.hlp"));
+    support::WriteFile(outside.file("secret.cnt"), std::string("1 Shadowed line=two\n"));
+    planted::At(planted::Plant::Symlink, dir.file("secret.cnt"), outside.file("secret.cnt"), "");
+    planted::At(planted::Plant::Fifo, dir.file("fifo.cnt"), "", "");
+    planted::At(planted::Plant::Directory, dir.file("folder.cnt"), "", "");
+    support::WriteFile(dir.file("GUARD.CNT"), "1 Chapter\r\n2 One=one\r\n:Include secret.cnt\r\n:Include " +
+                                                  outside.file("secret.cnt") + "\r\n:Include ../" +
+                                                  outside.path.substr(outside.path.rfind('/') + 1) +
+                                                  "/secret.cnt\r\n:Include FIFO.cnt\r\n:Include folder.cnt\r\n2 Two=two\r\n");
+    const support::RunResult run = support::RunPaludra({"--docx", "-d", "guard.hlp"}, dir.path, "", 30);
+    ASSERT_EQ(run.status, 0) << run.out;
+    ASSERT_FALSE(run.timedOut);
+    for (const std::string& skipped : {"secret.cnt: a symbolic link", "FIFO.cnt: a FIFO", "folder.cnt: a directory"})
+        EXPECT_NE(run.out.find("Contents file skipped: " + skipped + "\n"), std::string::npos) << skipped << run.out;
+    size_t notes = 0;
+    for (size_t at = 0; (at = run.out.find("Contents file skipped: ", at)) != std::string::npos; ++at) ++notes;
+    EXPECT_EQ(notes, 5u) << run.out;
+    const std::string docx = dir.file("GUAR$.DOCX");
+    ASSERT_TRUE(docxoracle::Opens(docx));
+    const pandocjson::Reading r = pandocjson::Read(docx);
+    ASSERT_TRUE(r.ok) << r.error;
+    std::string all;
+    for (const std::string& p : r.paragraphs) all += p + "\n";
+    EXPECT_EQ(all.find("Shadowed"), std::string::npos) << all;
+    EXPECT_NE(all.find("Chapter"), std::string::npos) << all;
+    EXPECT_NE(all.find("second text"), std::string::npos) << all;
 }
 
 }  // namespace
