@@ -41,8 +41,8 @@ HelpIndex LoadHelpIndex(Paludra& p, const std::string& helpPath) {
     }
     index.contexts = ReadContexts(index.contextTree);
     index.titles = ReadTitles(index.titleTree);
-    index.keywords = ReadKeywords(BTree(std::move(kwTree)), kwData);
-    index.aKeywords = ReadKeywords(BTree(std::move(awTree)), awData);
+    index.keywords = ReadKeywords(BTree(std::move(kwTree)), kwData, index.keywordsDropped);
+    index.aKeywords = ReadKeywords(BTree(std::move(awTree)), awData, index.keywordsDropped);
     if (system != 0) index.windows = ReadWindowNames(LoadInternalFile(p.HelpFile, system));
     if (topic != 0) index.topicPosBlockSize = TopicPosBlockSize(p.HelpFile, topic, index.v30, p.Compressed == 1);
     index.contents = LoadContents(helpPath);

@@ -30,6 +30,7 @@ struct HelpIndex {
     std::vector<TitleEntry> titles;
     std::vector<Keyword> keywords;    // K keywords: |KWBTREE, |KWDATA
     std::vector<Keyword> aKeywords;   // A keywords: |AWBTREE, |AWDATA
+    size_t keywordsDropped = 0;       // keywords and references of both past their bounds
     std::vector<CtxoMapEntry> ctxoMap;
     std::vector<uint32_t> toMap;      // 3.0
     std::vector<std::string> windows;  // |SYSTEM window names by number
