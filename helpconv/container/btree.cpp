@@ -13,7 +13,7 @@ constexpr int kMinPageSize = 16;
 
 }  // namespace
 
-std::vector<uint8_t> LoadInternalFile(FILE* f, int32_t fileStart) {
+std::vector<uint8_t> LoadInternalFile(FILE* f, int32_t fileStart, size_t most) {
     std::vector<uint8_t> out;
     if (!f || fileStart < 0 || std::fseek(f, 0, SEEK_END) != 0) return out;
     const long end = std::ftell(f);
@@ -21,7 +21,7 @@ std::vector<uint8_t> LoadInternalFile(FILE* f, int32_t fileStart) {
     const FILEHEADER h = ReadRecord<FILEHEADER>(f);
     const int64_t start = int64_t(fileStart) + FILEHEADER::Size;
     if (h.FileSize <= 0 || start >= end) return out;
-    out.resize(size_t(std::min<int64_t>(h.FileSize, end - start)));
+    out.resize(std::min(size_t(std::min<int64_t>(h.FileSize, end - start)), most));
     SeekTo(f, start);
     out.resize(std::fread(out.data(), 1, out.size(), f));
     return out;

@@ -20,8 +20,9 @@
 namespace hlp {
 
 // The content of the internal file whose FILEHEADER lies at fileStart: its
-// FileSize bytes, or as many of them as the help file holds.
-std::vector<uint8_t> LoadInternalFile(FILE* f, int32_t fileStart);
+// FileSize bytes, or as many of them as the help file holds, and no more
+// than most.
+std::vector<uint8_t> LoadInternalFile(FILE* f, int32_t fileStart, size_t most = SIZE_MAX);
 
 struct BTREEHEADER {
     static constexpr int Size = 38;

@@ -37,8 +37,8 @@ struct Contents {
 // The largest contents files in use list some ten thousand entries in a
 // few hundred KiB, well inside these.
 constexpr size_t kMaxContentsLine = 1024;
-constexpr size_t kMaxContentsLines = 50000;
-constexpr size_t kMaxContentsText = size_t(4) << 20;
+constexpr size_t kMaxContentsLines = 32768;
+constexpr size_t kMaxContentsText = size_t(2) << 20;
 constexpr size_t kMaxContentsScanned = 1000000;
 constexpr size_t kMaxContentsFile = size_t(4) << 20;
 constexpr size_t kMaxContentsRead = size_t(6) << 20;

@@ -21,6 +21,11 @@ struct Paludra;
 
 namespace hlp {
 
+// The most of one index part that is read: the parts of the largest help
+// files in use take a few hundred KiB, none near this; the readers keep
+// what lies inside, as of a part cut short.
+constexpr size_t kMaxIndexPart = size_t(8) << 20;
+
 struct HelpIndex {
     bool v30 = false;                 // version 3.0: offsets are TOPICPOS
     int32_t topicPosBlockSize = 0x4000;  // for the TopicMap of this file

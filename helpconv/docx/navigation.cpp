@@ -77,14 +77,25 @@ void Navigation::Load(Paludra& p) {
     if (p.Debug && index_.keywordsDropped) std::fprintf(p.out, "Keyword entries dropped: %zu\n", index_.keywordsDropped);
     codePage_ = CodePageOf(p.container.Charset);
 
-    // Every place a link, a list entry or a map may lead to.
+    // Every place a link, a list entry or a map may lead to. Of more
+    // contexts than kContextPlaces those earliest in the text are kept.
+    places_.reserve(index_.contexts.size() + index_.ctxoMap.size());
+    hashes_.reserve(index_.contexts.size());
     for (const hlp::ContextEntry& c : index_.contexts) {
-        places_.push_back({c.offset, ContextBookmark(c.hash)});
+        places_.push_back({c.offset, uint32_t(c.hash), 0, Place::kContext});
         hashes_.push_back(c.hash);
     }
     std::sort(hashes_.begin(), hashes_.end());
+    std::vector<hlp::ContextEntry>().swap(index_.contexts);  // the places hold what is needed of them
+    if (places_.size() > kContextPlaces) {
+        std::nth_element(places_.begin(), places_.begin() + kContextPlaces, places_.end(),
+                         [](const Place& a, const Place& b) { return a.offset < b.offset; });
+        dropped_ += places_.size() - kContextPlaces;
+        places_.resize(kContextPlaces);
+        places_.shrink_to_fit();
+    }
     for (const hlp::CtxoMapEntry& m : index_.ctxoMap)
-        if (m.target != hlp::TopicMap::kNone) places_.push_back({m.target, MapBookmark(m.MapID)});
+        if (m.target != hlp::TopicMap::kNone) places_.push_back({m.target, uint32_t(m.MapID), 0, Place::kMap});
     // Topic starts: 3.0 jumps name topics by number, each the TOPICPOS of
     // its header; titles and keywords name them too. Each offset once.
     std::vector<uint32_t> starts;
@@ -94,22 +105,24 @@ void Navigation::Load(Paludra& p) {
     for (const hlp::Keyword& k : index_.keywords) starts.insert(starts.end(), k.targets.begin(), k.targets.end());
     std::sort(starts.begin(), starts.end());
     starts.erase(std::unique(starts.begin(), starts.end()), starts.end());
-    for (const uint32_t at : starts) places_.push_back({at, PlaceBookmark(at)});
+    places_.reserve(places_.size() + starts.size());
+    for (const uint32_t at : starts) places_.push_back({at, at, 0, Place::kStart});
+    std::vector<uint32_t>().swap(starts);
     // One bookmark of each name: the first place it names.
-    std::sort(places_.begin(), places_.end(), [](const Place& a, const Place& b) {
-        return a.name != b.name ? a.name < b.name : a.offset < b.offset;
-    });
-    places_.erase(std::unique(places_.begin(), places_.end(), [](const Place& a, const Place& b) { return a.name == b.name; }),
-                  places_.end());
-    std::sort(places_.begin(), places_.end(), [](const Place& a, const Place& b) {
-        return a.offset != b.offset ? a.offset < b.offset : a.name < b.name;
-    });
+    // Names order as their kind, then their value.
+    auto byName = [](const Place& a, const Place& b) { return a.kind != b.kind ? a.kind < b.kind : a.value < b.value; };
+    auto sameName = [](const Place& a, const Place& b) { return a.kind == b.kind && a.value == b.value; };
+    std::sort(places_.begin(), places_.end(),
+              [&](const Place& a, const Place& b) { return !sameName(a, b) ? byName(a, b) : a.offset < b.offset; });
+    places_.erase(std::unique(places_.begin(), places_.end(), sameName), places_.end());
+    std::sort(places_.begin(), places_.end(),
+              [&](const Place& a, const Place& b) { return a.offset != b.offset ? a.offset < b.offset : byName(a, b); });
     // At one offset no more than kMarksPerPlace: a topic start first, then
     // contexts, then map entries; a link to a context left out lands on the
     // first kept.
     size_t kept = 0;
     std::vector<Place> here;
-    auto rank = [](const Place& pl) { return pl.name[0] == 'p' ? 0 : pl.name[0] == 'c' ? 1 : 2; };
+    auto rank = [](const Place& pl) { return pl.kind == Place::kStart ? 0 : pl.kind == Place::kContext ? 1 : 2; };
     for (size_t i = 0; i < places_.size();) {
         size_t j = i;
         here.clear();
@@ -118,7 +131,7 @@ void Navigation::Load(Paludra& p) {
             std::stable_sort(here.begin(), here.end(), [&](const Place& a, const Place& b) { return rank(a) < rank(b); });
             dropped_ += here.size() - kMarksPerPlace;
             here.resize(kMarksPerPlace);
-            std::sort(here.begin(), here.end(), [](const Place& a, const Place& b) { return a.name < b.name; });
+            std::sort(here.begin(), here.end(), byName);
         }
         for (Place& pl : here) places_[kept++] = std::move(pl);
         i = j;
@@ -134,6 +147,7 @@ void Navigation::Load(Paludra& p) {
     for (const hlp::TitleEntry& t : index_.titles)
         for (Heading& h : Headings(t.key, t.key, t.title, shown)) contents_.push_back(std::move(h));
     contentsAfter_ = contents_.empty();
+    index_.contents.reset();  // planned: the books and listed topics hold what is needed of it
 }
 
 std::string Navigation::Shown(std::string_view title, int level) {
@@ -217,7 +231,7 @@ void Navigation::Due(uint64_t upTo, std::vector<std::string>& due) {
     for (; next_ < places_.size() && places_[next_].offset <= upTo; ++next_) {
         if (inParagraph_ == 0) paragraphFirst_ = uint32_t(next_);
         if (inParagraph_ < kMarksPerParagraph) {
-            due.push_back(places_[next_].name);
+            due.push_back(Name(places_[next_]));
             ++inParagraph_;
         } else {
             places_[next_].alias = paragraphFirst_;
@@ -247,6 +261,15 @@ void Navigation::Rest() {
     next_ = places_.size();
 }
 
+std::string Navigation::Name(const Place& place) {
+    switch (place.kind) {
+    case Place::kContext: return ContextBookmark(int32_t(place.value));
+    case Place::kMap: return MapBookmark(int32_t(place.value));
+    case Place::kStart: break;
+    }
+    return PlaceBookmark(place.value);
+}
+
 std::string Navigation::ContextAnchor(int32_t hash) const {
     const std::optional<uint32_t> offset = index_.ContextOffset(hash);
     if (!offset) return ContextBookmark(hash);
@@ -254,11 +277,10 @@ std::string Navigation::ContextAnchor(int32_t hash) const {
                                [](const Place& pl, uint32_t at) { return pl.offset < at; });
     if (it == places_.end() || it->offset != *offset) return ContextBookmark(hash);
     // Its own place among the few at its offset, else the first of them.
-    const std::string name = ContextBookmark(hash);
     const Place* own = &*it;
     for (auto k = it; k != places_.end() && k->offset == *offset; ++k)
-        if (k->name == name) own = &*k;
-    return places_[own->alias].name;
+        if (k->kind == Place::kContext && k->value == uint32_t(hash)) own = &*k;
+    return Name(places_[own->alias]);
 }
 
 std::string Navigation::LinkFor(const Hotspot& hotspot, Package& package) {

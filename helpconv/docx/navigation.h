@@ -105,14 +105,19 @@ public:
     static std::string Styles();
 
 private:
+    // A place and the bookmark it gets: its kind's prefix and its value.
     struct Place {
         uint32_t offset = 0;
-        std::string name;
+        uint32_t value = 0;  // the context's hash, the map entry's number, the topic start's offset
         uint32_t alias = 0;  // the place whose bookmark stands for it: itself, or one it shares a paragraph with
+        enum Kind : uint8_t { kContext, kMap, kStart } kind = kContext;  // in the order of their names
     };
+    static std::string Name(const Place& place);
     // Bookmarks at one offset of the help file, and in one paragraph of the
     // document: a reader opens a paragraph of a few thousand slowly.
     static constexpr size_t kMarksPerPlace = 32;
+    // Contexts with a place: far more than the largest help files in use hold.
+    static constexpr size_t kContextPlaces = 200000;
     static constexpr size_t kMarksPerParagraph = 128;
     // A topic line of the contents file, by the offset its context names.
     struct Listed {

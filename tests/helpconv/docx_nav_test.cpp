@@ -592,12 +592,13 @@ TEST(WrittenNavigation, ContextsInBulkLeaveFewBookmarksPerParagraph) {
     EXPECT_NE(r.text.find("second text"), std::string::npos);
 }
 
-// An index far past what any help file holds, and a contents file that
-// includes 4 MiB thirty times: the run stays under 64 MiB, keeps the
+// An index far past what any help file holds (200,000 keywords, 800,000
+// contexts, 266,000 of them at one place) and a contents file that includes
+// 4 MiB thirty times: the run stays under 64 MiB, keeps the
 // entries within its bounds, says in debug mode how many it dropped, and
 // the package is sound.
 TEST(WrittenNavigation, AHugeIndexStaysUnderTheMemoryBound) {
-    const size_t keywords = 300000;
+    const size_t keywords = 200000;
     support::TempDir dir, console;
     {
         hw::TopicFile topic;
@@ -607,7 +608,7 @@ TEST(WrittenNavigation, AHugeIndexStaysUnderTheMemoryBound) {
         for (size_t k = 0; k < keywords; ++k) words.push_back({"keyword number " + std::to_string(1000000 + k), {0}});
         const hw::KeywordFiles kw = hw::keywordFiles(words);
         std::vector<std::pair<int32_t, uint32_t>> contexts;
-        for (uint32_t k = 0; k < 200000; ++k) contexts.push_back({int32_t(k * 2654435761u), k % 3 == 0 ? 0 : 0x7FFF0000u + k});
+        for (uint32_t k = 0; k < 800000; ++k) contexts.push_back({int32_t(k * 2654435761u), k % 3 == 0 ? 0 : 0x7FFF0000u + k});
         std::sort(contexts.begin(), contexts.end(), [](auto& a, auto& b) { return uint32_t(a.first) < uint32_t(b.first); });
         hw::HelpFile f;
         f.system(21, 4, "Huge index");
@@ -629,7 +630,7 @@ TEST(WrittenNavigation, AHugeIndexStaysUnderTheMemoryBound) {
 
     const support::Ended e = support::Wait(support::StartPaludra({"--docx", "-d", "huge"}, dir.path, console.file("out"), true), 120);
     ASSERT_FALSE(e.timedOut);
-    ASSERT_EQ(e.status, 0) << e.out.substr(0, 2000);
+    ASSERT_EQ(e.status, 0) << e.out.substr(e.out.size() > 2000 ? e.out.size() - 2000 : 0);
     if (!kSanitized) {
         EXPECT_LT(e.peakKiB, 64 * 1024);
     }
