@@ -40,11 +40,12 @@ HelpIndex LoadHelpIndex(Paludra& p, const std::string& helpPath) {
     }
     index.contexts = ReadContexts(index.contextTree);
     index.titles = ReadTitles(index.titleTree);
-    // One keyword list at a time, each part held only while it is read.
+    // One keyword list at a time, its tree read page by page, its data
+    // held only while it is read.
     auto keywords = [&](int32_t tree, int32_t data) {
         if (tree == 0) return std::vector<Keyword>();
         const std::vector<uint8_t> bytes = data == 0 ? std::vector<uint8_t>() : LoadInternalFile(p.HelpFile, data, kMaxIndexPart);
-        return ReadKeywords(BTree(LoadInternalFile(p.HelpFile, tree, kMaxIndexPart)), bytes, index.keywordsDropped);
+        return ReadKeywords(BTree(p.HelpFile, tree), bytes, index.keywordsDropped);
     };
     index.keywords = keywords(kwTree, kwData);
     index.aKeywords = keywords(awTree, awData);

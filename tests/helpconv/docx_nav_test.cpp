@@ -592,13 +592,13 @@ TEST(WrittenNavigation, ContextsInBulkLeaveFewBookmarksPerParagraph) {
     EXPECT_NE(r.text.find("second text"), std::string::npos);
 }
 
-// An index far past what any help file holds (200,000 keywords, 800,000
+// An index far past what any help file holds (400,000 keywords, 800,000
 // contexts, 266,000 of them at one place) and a contents file that includes
 // 4 MiB thirty times: the run stays under 64 MiB, keeps the
 // entries within its bounds, says in debug mode how many it dropped, and
 // the package is sound.
 TEST(WrittenNavigation, AHugeIndexStaysUnderTheMemoryBound) {
-    const size_t keywords = 200000;
+    const size_t keywords = 400000;
     support::TempDir dir, console;
     {
         hw::TopicFile topic;
