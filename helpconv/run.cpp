@@ -76,9 +76,11 @@ extern "C" void OnSignal(int sig) {
     raise(sig);
 }
 
-// Catches SIGINT, SIGTERM and SIGHUP for one run, and gives back the
-// handlers and the run that were there before. A signal the caller ignores
-// stays ignored, as under nohup.
+// Catches the run's signals for one run, and gives back the handlers and
+// the run that were there before. A signal the caller ignores stays
+// ignored, as under nohup. SIGXFSZ is ignored while the run lasts: a write
+// past the file size limit then fails as on a full disk, and the run says
+// so and cleans up on its usual path.
 class SignalScope {
 public:
     explicit SignalScope(DosFiles& dos) : previousRun_(g_signalled) {
@@ -86,21 +88,26 @@ public:
         struct sigaction sa {};
         sa.sa_handler = OnSignal;
         sigemptyset(&sa.sa_mask);
-        for (int i = 0; i < 3; ++i) {
-            sigaction(kSignals[i], nullptr, &previous_[i]);
-            if (previous_[i].sa_handler != SIG_IGN) sigaction(kSignals[i], &sa, nullptr);
+        for (int i = 0; i < kRunSignalCount; ++i) {
+            sigaction(kRunSignals[i], nullptr, &previous_[i]);
+            if (previous_[i].sa_handler != SIG_IGN) sigaction(kRunSignals[i], &sa, nullptr);
         }
+        struct sigaction ignore {};
+        ignore.sa_handler = SIG_IGN;
+        sigemptyset(&ignore.sa_mask);
+        sigaction(SIGXFSZ, &ignore, &previousFileSize_);
     }
     ~SignalScope() {
-        for (int i = 0; i < 3; ++i) sigaction(kSignals[i], &previous_[i], nullptr);
+        for (int i = 0; i < kRunSignalCount; ++i) sigaction(kRunSignals[i], &previous_[i], nullptr);
+        sigaction(SIGXFSZ, &previousFileSize_, nullptr);
         g_signalled = previousRun_;
     }
     SignalScope(const SignalScope&) = delete;
     SignalScope& operator=(const SignalScope&) = delete;
 
 private:
-    static constexpr int kSignals[3] = {SIGINT, SIGTERM, SIGHUP};
-    struct sigaction previous_[3];
+    struct sigaction previous_[kRunSignalCount];
+    struct sigaction previousFileSize_;
     DosFiles* previousRun_;
 };
 

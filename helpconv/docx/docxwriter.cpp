@@ -152,8 +152,7 @@ void DocxWriter::EndText() {
     if (paraOpen_) EndParagraph();
     HeadingAlone();
     if (nav_) {
-        // Places past the last record the walk reached.
-        nav_->Rest(pending_);
+        nav_->Rest();
         if (!pending_.empty()) EndParagraph();
     }
     // The body ends with a paragraph, also after a table.
@@ -407,6 +406,7 @@ void DocxWriter::EndParagraph() {
     if (holding_) Decide(ShowsTitle());
     body_.Raw("</w:p>");
     paraOpen_ = false;
+    if (nav_) nav_->ParagraphEnded();
     ++stats_.paragraphs;
     lastWasTable_ = bodyEmpty_ = false;
     if (cellOpen_) cellHasParagraph_ = true;
@@ -893,6 +893,7 @@ void DocxWriter::WriteHeading(std::string_view title, int level, const std::vect
     TextDecoder(decoder_.codePage()).Append(title, text);
     body_.Raw("<w:r><w:rPr><w:rStyle w:val=\"TopicTitle\"/></w:rPr><w:t xml:space=\"preserve\">").Text(text);
     body_.Raw("</w:t></w:r></w:p>");
+    if (nav_) nav_->ParagraphEnded();
     ++stats_.paragraphs;
     lastWasTable_ = bodyEmpty_ = false;
 }

@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <unordered_set>
 
 #include "docx/codepage.h"
 #include "docx/docxwriter.h"
@@ -71,33 +70,75 @@ std::string OtherDocument(const std::string& helpFile) {
 void Navigation::Load(Paludra& p) {
     Allocating(p);  // the index parts and the plans made of them
     index_ = hlp::LoadHelpIndex(p, helpPath_);
+    if (p.Debug && index_.contents) {
+        for (const std::string& note : index_.contents->notes) std::fprintf(p.out, "Contents file skipped: %s\n", note.c_str());
+        if (index_.contents->dropped) std::fprintf(p.out, "Contents entries dropped: %zu\n", index_.contents->dropped);
+    }
+    if (p.Debug && index_.keywordsDropped) std::fprintf(p.out, "Keyword entries dropped: %zu\n", index_.keywordsDropped);
     codePage_ = TextCodePage(p);
 
-    // Every place a link, a list entry or a map may lead to.
+    // Every place a link, a list entry or a map may lead to. Of more
+    // contexts than kContextPlaces those earliest in the text are kept.
+    places_.reserve(index_.contexts.size() + index_.ctxoMap.size());
+    hashes_.reserve(index_.contexts.size());
     for (const hlp::ContextEntry& c : index_.contexts) {
-        places_.push_back({c.offset, ContextBookmark(c.hash)});
+        places_.push_back({c.offset, uint32_t(c.hash), 0, Place::kContext});
         hashes_.push_back(c.hash);
     }
     std::sort(hashes_.begin(), hashes_.end());
+    std::vector<hlp::ContextEntry>().swap(index_.contexts);  // the places hold what is needed of them
+    if (places_.size() > kContextPlaces) {
+        std::nth_element(places_.begin(), places_.begin() + kContextPlaces, places_.end(),
+                         [](const Place& a, const Place& b) { return a.offset < b.offset; });
+        dropped_ += places_.size() - kContextPlaces;
+        places_.resize(kContextPlaces);
+        places_.shrink_to_fit();
+    }
     for (const hlp::CtxoMapEntry& m : index_.ctxoMap)
-        if (m.target != hlp::TopicMap::kNone) places_.push_back({m.target, MapBookmark(m.MapID)});
-    // 3.0 jumps name topics by number, each the TOPICPOS of its header.
+        if (m.target != hlp::TopicMap::kNone) places_.push_back({m.target, uint32_t(m.MapID), 0, Place::kMap});
+    // Topic starts: 3.0 jumps name topics by number, each the TOPICPOS of
+    // its header; titles and keywords name them too. Each offset once.
+    std::vector<uint32_t> starts;
     for (const uint32_t pos : index_.toMap)
-        if (pos >= 12 && pos != hlp::TopicMap::kNone) places_.push_back({pos, PlaceBookmark(pos)});
-    for (const hlp::TitleEntry& t : index_.titles) places_.push_back({t.key, PlaceBookmark(t.key)});
-    for (const hlp::Keyword& k : index_.keywords)
-        for (const uint32_t x : k.targets) places_.push_back({x, PlaceBookmark(x)});
-    std::sort(places_.begin(), places_.end(), [](const Place& a, const Place& b) {
-        return a.offset != b.offset ? a.offset < b.offset : a.name < b.name;
-    });
+        if (pos >= 12 && pos != hlp::TopicMap::kNone) starts.push_back(pos);
+    for (const hlp::TitleEntry& t : index_.titles) starts.push_back(t.key);
+    for (const hlp::Keyword& k : index_.keywords) starts.insert(starts.end(), k.targets.begin(), k.targets.end());
+    std::sort(starts.begin(), starts.end());
+    starts.erase(std::unique(starts.begin(), starts.end()), starts.end());
+    places_.reserve(places_.size() + starts.size());
+    for (const uint32_t at : starts) places_.push_back({at, at, 0, Place::kStart});
+    std::vector<uint32_t>().swap(starts);
     // One bookmark of each name: the first place it names.
-    std::unordered_set<std::string> taken;
-    taken.reserve(places_.size());
-    std::vector<Place> unique;
-    unique.reserve(places_.size());
-    for (Place& pl : places_)
-        if (taken.insert(pl.name).second) unique.push_back(std::move(pl));
-    places_ = std::move(unique);
+    // Names order as their kind, then their value.
+    auto byName = [](const Place& a, const Place& b) { return a.kind != b.kind ? a.kind < b.kind : a.value < b.value; };
+    auto sameName = [](const Place& a, const Place& b) { return a.kind == b.kind && a.value == b.value; };
+    std::sort(places_.begin(), places_.end(),
+              [&](const Place& a, const Place& b) { return !sameName(a, b) ? byName(a, b) : a.offset < b.offset; });
+    places_.erase(std::unique(places_.begin(), places_.end(), sameName), places_.end());
+    std::sort(places_.begin(), places_.end(),
+              [&](const Place& a, const Place& b) { return a.offset != b.offset ? a.offset < b.offset : byName(a, b); });
+    // At one offset no more than kMarksPerPlace: a topic start first, then
+    // contexts, then map entries; a link to a context left out lands on the
+    // first kept.
+    size_t kept = 0;
+    std::vector<Place> here;
+    auto rank = [](const Place& pl) { return pl.kind == Place::kStart ? 0 : pl.kind == Place::kContext ? 1 : 2; };
+    for (size_t i = 0; i < places_.size();) {
+        size_t j = i;
+        here.clear();
+        for (; j < places_.size() && places_[j].offset == places_[i].offset; ++j) here.push_back(std::move(places_[j]));
+        if (here.size() > kMarksPerPlace) {
+            std::stable_sort(here.begin(), here.end(), [&](const Place& a, const Place& b) { return rank(a) < rank(b); });
+            dropped_ += here.size() - kMarksPerPlace;
+            here.resize(kMarksPerPlace);
+            std::sort(here.begin(), here.end(), byName);
+        }
+        for (Place& pl : here) places_[kept++] = std::move(pl);
+        i = j;
+    }
+    places_.resize(kept);
+    places_.shrink_to_fit();
+    for (size_t i = 0; i < places_.size(); ++i) places_[i].alias = uint32_t(i);
 
     PlanContents();
     // The table of contents: the headings the text will show, in the order
@@ -106,6 +147,7 @@ void Navigation::Load(Paludra& p) {
     for (const hlp::TitleEntry& t : index_.titles)
         for (Heading& h : Headings(t.key, t.key, t.title, shown)) contents_.push_back(std::move(h));
     contentsAfter_ = contents_.empty();
+    index_.contents.reset();  // planned: the books and listed topics hold what is needed of it
 }
 
 std::string Navigation::Shown(std::string_view title, int level) {
@@ -182,8 +224,20 @@ std::vector<Heading> Navigation::HeadingsAt(const TopicHeader& topic) {
     return Headings(a, b, hlp::TopicTitle(index_, a, b, header), shown_);
 }
 
+// Places due before a paragraph ends stand in it: past kMarksPerParagraph a
+// place gets no bookmark of its own, and links to it go to the paragraph's
+// first bookmark.
 void Navigation::Due(uint64_t upTo, std::vector<std::string>& due) {
-    while (next_ < places_.size() && places_[next_].offset <= upTo) due.push_back(places_[next_++].name);
+    for (; next_ < places_.size() && places_[next_].offset <= upTo; ++next_) {
+        if (inParagraph_ == 0) paragraphFirst_ = uint32_t(next_);
+        if (inParagraph_ < kMarksPerParagraph) {
+            due.push_back(Name(places_[next_]));
+            ++inParagraph_;
+        } else {
+            places_[next_].alias = paragraphFirst_;
+            ++dropped_;
+        }
+    }
 }
 
 void Navigation::AtTopic(uint32_t a, std::vector<std::string>& due) {
@@ -202,7 +256,32 @@ uint32_t Navigation::Before(uint32_t at, uint32_t n) const {
     return next <= here ? 0 : uint32_t(std::min<uint64_t>(next - here, n));
 }
 
-void Navigation::Rest(std::vector<std::string>& due) { Due(UINT64_MAX, due); }
+void Navigation::Rest() {
+    dropped_ += places_.size() - next_;
+    next_ = places_.size();
+}
+
+std::string Navigation::Name(const Place& place) {
+    switch (place.kind) {
+    case Place::kContext: return ContextBookmark(int32_t(place.value));
+    case Place::kMap: return MapBookmark(int32_t(place.value));
+    case Place::kStart: break;
+    }
+    return PlaceBookmark(place.value);
+}
+
+std::string Navigation::ContextAnchor(int32_t hash) const {
+    const std::optional<uint32_t> offset = index_.ContextOffset(hash);
+    if (!offset) return ContextBookmark(hash);
+    auto it = std::lower_bound(places_.begin(), places_.end(), *offset,
+                               [](const Place& pl, uint32_t at) { return pl.offset < at; });
+    if (it == places_.end() || it->offset != *offset) return ContextBookmark(hash);
+    // Its own place among the few at its offset, else the first of them.
+    const Place* own = &*it;
+    for (auto k = it; k != places_.end() && k->offset == *offset; ++k)
+        if (k->kind == Place::kContext && k->value == uint32_t(hash)) own = &*k;
+    return Name(places_[own->alias]);
+}
 
 std::string Navigation::LinkFor(const Hotspot& hotspot, Package& package) {
     // The walk reports a variable operand without its 16-bit length, which
@@ -220,7 +299,7 @@ std::string Navigation::LinkFor(const Hotspot& hotspot, Package& package) {
     case hlp::HotspotTarget::Kind::Macro:
         return "";
     case hlp::HotspotTarget::Kind::Context:
-        if (std::binary_search(hashes_.begin(), hashes_.end(), t.hash)) anchor = ContextBookmark(t.hash);
+        if (std::binary_search(hashes_.begin(), hashes_.end(), t.hash)) anchor = ContextAnchor(t.hash);
         break;
     case hlp::HotspotTarget::Kind::TopicNumber:
         if (t.topicNumber < index_.toMap.size()) {

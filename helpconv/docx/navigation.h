@@ -1,6 +1,7 @@
 // Navigation of the DOCX document: topic titles as headings (their levels
-// from the contents file), a bookmark at every place the help file names
-// (contexts, map entries, topic starts, keyword targets), hotspots as links,
+// from the contents file), a bookmark at the places the help file names
+// (contexts, map entries, topic starts, keyword targets) that the text
+// reaches, a few to a paragraph, hotspots as links,
 // a table of contents before the text and the keyword index after it. All
 // of it is read from the help file before the walk; the walk only reports
 // where it is, and the writer places what falls due there.
@@ -65,6 +66,9 @@ public:
     // are appended to due.
     void AtTopic(uint32_t a, std::vector<std::string>& due);
     void AtRecord(uint32_t offset, std::vector<std::string>& due);
+    // A paragraph of the document has ended: the marks due from now on
+    // stand in the next one.
+    void ParagraphEnded() { inParagraph_ = 0; }
     // The places due by character at of the current record.
     void Reach(uint32_t at, std::vector<std::string>& due) {
         if (next_ < places_.size() && uint64_t(places_[next_].offset) <= uint64_t(base_) + at) Due(base_ + uint64_t(at), due);
@@ -72,8 +76,9 @@ public:
     // How many of n characters from at come before the next place, n when
     // none falls among them.
     uint32_t Before(uint32_t at, uint32_t n) const;
-    // Every place not reached (offsets past the last record).
-    void Rest(std::vector<std::string>& due);
+    // The text has ended: places not reached (offsets past the last
+    // record) are in no topic of the document and get no bookmark.
+    void Rest();
 
     // The headings a topic header starts: books of the contents file not
     // shown yet, then the topic's title (none when it has no title).
@@ -84,6 +89,7 @@ public:
     std::string LinkFor(const Hotspot& hotspot, Package& package);
     long links() const { return links_; }
     long unresolved() const { return unresolved_; }
+    size_t droppedMarks() const { return dropped_; }
 
     // Without |TTLBTREE the table of contents cannot be planned: it is made
     // of the headings as the text shows them, and written once the text is
@@ -99,10 +105,20 @@ public:
     static std::string Styles();
 
 private:
+    // A place and the bookmark it gets: its kind's prefix and its value.
     struct Place {
         uint32_t offset = 0;
-        std::string name;
+        uint32_t value = 0;  // the context's hash, the map entry's number, the topic start's offset
+        uint32_t alias = 0;  // the place whose bookmark stands for it: itself, or one it shares a paragraph with
+        enum Kind : uint8_t { kContext, kMap, kStart } kind = kContext;  // in the order of their names
     };
+    static std::string Name(const Place& place);
+    // Bookmarks at one offset of the help file, and in one paragraph of the
+    // document: a reader opens a paragraph of a few thousand slowly.
+    static constexpr size_t kMarksPerPlace = 32;
+    // Contexts with a place: far more than the largest help files in use hold.
+    static constexpr size_t kContextPlaces = 200000;
+    static constexpr size_t kMarksPerParagraph = 128;
     // A topic line of the contents file, by the offset its context names.
     struct Listed {
         int level = 1;
@@ -116,6 +132,8 @@ private:
     };
 
     void Due(uint64_t upTo, std::vector<std::string>& due);
+    // The bookmark a link to the context lands on.
+    std::string ContextAnchor(int32_t hash) const;
     void PlanContents();
     // The headings of a topic with starts a and b and title, with the
     // books of shown not shown yet.
@@ -136,6 +154,9 @@ private:
     uint32_t base_ = 0;                  // offset of the current record
     std::map<std::string, std::string> external_;  // other documents' targets to relationship ids
     long links_ = 0, unresolved_ = 0;
+    size_t dropped_ = 0;                 // places without a bookmark of their own
+    size_t inParagraph_ = 0;             // marks given since the last paragraph ended
+    uint32_t paragraphFirst_ = 0;        // the first place of them
 };
 
 }  // namespace docx
