@@ -13,7 +13,7 @@ const std::vector<std::string_view> kSitePages = {
     "lpt1", "lpt2", "lpt3", "lpt4", "lpt5", "lpt6", "lpt7", "lpt8", "lpt9"};
 
 const std::vector<std::string_view> kFrameIds = {"top", "contents", "main", "search", "search-field",
-                                                 "search-results", "popup", "popup-body", "browse"};
+                                                 "search-results", "search-status", "popup", "popup-body", "browse"};
 
 namespace {
 

@@ -16,6 +16,7 @@ tab and its value. Commands:
   key KEY               send a key (Escape, Tab, Enter) to the focused
                         element; then "url"
   type SELECTOR TEXT    type text into the field
+  clear SELECTOR        empty the field
   text SELECTOR         "text": the element's visible text ("" if hidden)
   shown SELECTOR        "shown": 1 when the element is displayed, else 0
   focused               "focused": tag#id of the focused element
@@ -147,6 +148,9 @@ class Session:
         if cmd == "type":
             self.d.find_element(By.CSS_SELECTOR, args[0]).send_keys(args[1] if len(args) > 1 else "")
             return [("problem", p) for p in self.console()]
+        if cmd == "clear":
+            self.d.find_element(By.CSS_SELECTOR, args[0]).clear()
+            return []
         if cmd == "text":
             els = self.d.find_elements(By.CSS_SELECTOR, args[0])
             return [("text", els[0].text if els else "")]
