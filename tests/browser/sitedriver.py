@@ -13,6 +13,12 @@ tab and its value. Commands:
   images                problems for images whose naturalWidth is 0
   click SELECTOR        click the element; then "url" and "text" (the
                         visible text of the page) as after load
+  clickat X Y           click the page at that point of the window; "url"
+  focus SELECTOR        move the focus to the element
+  title                 "title": the page's title
+  list SELECTOR         "item" for every list item in the element: its
+                        depth in lists there, the text, address and
+                        aria-current of its first link or span, tab-separated
   key KEY               send a key (Escape, Tab, Enter) to the focused
                         element; then "url"
   type SELECTOR TEXT    type text into the field
@@ -38,6 +44,7 @@ try:
     import html5lib
     from selenium import webdriver
     from selenium.webdriver.chrome.service import Service
+    from selenium.webdriver.common.actions.action_builder import ActionBuilder
     from selenium.webdriver.common.by import By
     from selenium.webdriver.common.keys import Keys
 except ImportError as e:
@@ -141,6 +148,30 @@ class Session:
             self.d.find_element(By.CSS_SELECTOR, args[0]).click()
             return [("url", self.d.current_url), ("text", self.page_text())] + \
                 [("problem", p) for p in self.console()]
+        if cmd == "clickat":
+            actions = ActionBuilder(self.d)
+            actions.pointer_action.move_to_location(int(args[0]), int(args[1]))
+            actions.pointer_action.click()
+            actions.perform()
+            return [("url", self.d.current_url)] + [("problem", p) for p in self.console()]
+        if cmd == "focus":
+            self.d.execute_script("document.querySelector(arguments[0]).focus();", args[0])
+            return []
+        if cmd == "title":
+            return [("title", self.d.title)]
+        if cmd == "list":
+            items = self.d.execute_script("""
+                const root = document.querySelector(arguments[0]);
+                if (!root) return [];
+                return Array.from(root.querySelectorAll('li'), li => {
+                  let depth = 0;
+                  for (let e = li; e && e !== root; e = e.parentElement) if (e.tagName === 'UL') depth++;
+                  if (root.tagName === 'UL') depth++;
+                  const l = li.querySelector(':scope > a, :scope > span');
+                  return [depth, l ? l.textContent : '', l ? l.getAttribute('href') || '' : '',
+                          l ? l.getAttribute('aria-current') || '' : ''].join('\t');
+                });""", args[0])
+            return [("item", i) for i in items]
         if cmd == "key":
             key = getattr(Keys, args[0].upper())
             self.d.switch_to.active_element.send_keys(key)
