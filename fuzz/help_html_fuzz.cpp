@@ -75,7 +75,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         Check(p.ids.size() == 2 && p.ids[0] != p.ids[1]);
     }
     for (const std::string& current : {std::string(), std::string("p1.html"), std::string("p2.html")}) {
-        const std::string nav = html::ContentsNav(contents, current);
+        const std::string nav = html::ContentsTree(contents).Nav(current);
         Check(Count(nav, "<ul") == Count(nav, "</ul>") && Count(nav, "<li>") == Count(nav, "</li>"));
     }
     return 0;

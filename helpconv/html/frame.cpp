@@ -50,68 +50,70 @@ std::string LinkStart(std::string_view href, bool popup) {
     return out + ">";
 }
 
-std::string ContentsNav(const std::vector<ContentsEntry>& contents, std::string_view current) {
-    const size_t n = contents.size();
-    // Levels as a tree holds them: from 1, at most one deeper than the line
-    // before; each line's parent (n for none) and its first page below.
-    std::vector<int> level(n);
-    std::vector<size_t> parent(n, n);
+ContentsTree::ContentsTree(std::vector<ContentsEntry> entries) : entries_(std::move(entries)) {
+    const size_t n = entries_.size();
+    level_.resize(n);
+    parent_.assign(n, n);
+    firstPage_.assign(n, n);
+    children_.resize(n);
     std::vector<size_t> open;  // the lines that hold the line being read
     for (size_t i = 0; i < n; ++i) {
-        level[i] = std::clamp(contents[i].level, 1, i ? level[i - 1] + 1 : 1);
-        while (!open.empty() && level[open.back()] >= level[i]) open.pop_back();
-        parent[i] = open.empty() ? n : open.back();
+        level_[i] = std::clamp(entries_[i].level, 1, std::min(i ? level_[i - 1] + 1 : 1, 9));
+        while (!open.empty() && level_[open.back()] >= level_[i]) open.pop_back();
+        parent_[i] = open.empty() ? n : open.back();
+        (open.empty() ? top_ : children_[open.back()]).push_back(i);
         open.push_back(i);
+        if (!entries_[i].file.empty()) line_.try_emplace(entries_[i].file, i);
     }
-    std::vector<bool> hasChildren(n, false), onPath(n, current.empty());
-    for (size_t i = 0; i < n; ++i)
-        if (parent[i] < n) hasChildren[parent[i]] = true;
-    size_t here = n;
-    for (size_t i = 0; i < n && here == n; ++i)
-        if (!current.empty() && contents[i].file == current) here = i;
-    for (size_t i = here; i < n; i = parent[i]) onPath[i] = true;
     // A heading's first page: its own, else the first below it.
-    std::vector<std::string> firstPage(n);
     for (size_t i = n; i-- > 0;) {
-        if (!contents[i].file.empty()) firstPage[i] = contents[i].file;
-        if (parent[i] < n && !firstPage[i].empty()) firstPage[parent[i]] = firstPage[i];
+        if (!entries_[i].file.empty()) firstPage_[i] = i;
+        if (parent_[i] < n && firstPage_[i] < n) firstPage_[parent_[i]] = firstPage_[i];
     }
+    for (size_t i = 0; i < n; ++i)
+        if (!entries_[i].file.empty()) firstPage_[i] = i;
+}
 
-    std::string out = "<nav id=\"contents\" aria-label=\"Contents\">\n<ul>\n";
-    int depth = 1;  // lists open
-    for (size_t i = 0; i < n; ++i) {
-        // Shown: the top level, and what the open headings hold.
-        if (parent[i] < n && !onPath[parent[i]]) continue;
-        while (depth > level[i]) {
-            out += "</ul></li>\n";
-            --depth;
-        }
+void ContentsTree::Emit(std::string& out, const std::vector<size_t>& lines, const std::vector<size_t>& path,
+                        size_t here, bool all) const {
+    out += "<ul>\n";
+    for (size_t i : lines) {
+        const size_t depth = size_t(level_[i]);
+        const bool open = !children_[i].empty() && (all || (depth <= path.size() && path[depth - 1] == i));
         out += "<li>";
-        const std::string& target = firstPage[i];
-        if (target.empty()) {
+        if (firstPage_[i] == entries_.size()) {
             out += "<span>";
-            AppendText(out, contents[i].title);
+            AppendText(out, entries_[i].title);
             out += "</span>";
         } else {
-            out += "<a href=\"" + Attr(target) + "\"";
+            out += "<a href=\"" + Attr(entries_[firstPage_[i]].file) + "\"";
             if (i == here) out += " aria-current=\"page\"";
-            if (hasChildren[i]) out += onPath[i] ? " class=\"book open\"" : " class=\"book\"";
+            if (!children_[i].empty()) out += open ? " class=\"book open\"" : " class=\"book\"";
             out += '>';
-            AppendText(out, contents[i].title);
+            AppendText(out, entries_[i].title);
             out += "</a>";
         }
-        if (hasChildren[i] && onPath[i]) {
-            out += "\n<ul>\n";
-            ++depth;
-        } else {
-            out += "</li>\n";
+        if (open) {
+            out += '\n';
+            Emit(out, children_[i], path, here, all);
         }
+        out += "</li>\n";
     }
-    while (depth > 1) {
-        out += "</ul></li>\n";
-        --depth;
+    out += "</ul>\n";
+}
+
+std::string ContentsTree::Nav(std::string_view current) const {
+    const size_t n = entries_.size();
+    size_t here = n;
+    std::vector<size_t> path;  // from the top down to the current line
+    if (!current.empty()) {
+        const auto found = line_.find(std::string(current));
+        if (found != line_.end()) here = found->second;
+        for (size_t i = here; i < n; i = parent_[i]) path.insert(path.begin(), i);
     }
-    return out + "</ul>\n</nav>\n";
+    std::string out = "<nav id=\"contents\" aria-label=\"Contents\">\n";
+    Emit(out, top_, path, here, current.empty());
+    return out + "</nav>\n";
 }
 
 std::string TopicList(const std::vector<TopicLink>& topics) {
@@ -142,13 +144,13 @@ std::string TopicPage(const SiteInfo& site, const PageInfo& page) {
         }
         main += "</nav>\n";
     }
-    return Frame(site, page.title, ContentsNav(site.contents, page.file), main);
+    return Frame(site, page.title, site.contents.Nav(page.file), main);
 }
 
 std::string ContentsPage(const SiteInfo& site) {
     std::string main = "<h1>";
     AppendText(main, site.title.empty() ? std::string_view("Contents") : std::string_view(site.title));
-    main += "</h1>\n" + ContentsNav(site.contents, "");
+    main += "</h1>\n" + site.contents.Nav("");
     return Frame(site, site.title, "", main);
 }
 

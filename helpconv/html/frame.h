@@ -11,8 +11,10 @@
 // "../OTHER/intro.html".
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace html {
@@ -25,11 +27,36 @@ struct ContentsEntry {
     std::string file;
 };
 
+// The contents as a tree, built once for all the pages. Levels are taken
+// from 1 to 9 and at most one deeper than the line before.
+class ContentsTree {
+public:
+    ContentsTree() = default;
+    explicit ContentsTree(std::vector<ContentsEntry> entries);
+
+    // The tree as a <nav>: with current "", every heading open; else the top
+    // level and the headings that lead to the current page, which is
+    // marked. A heading not open links to its first page. The work and the
+    // size grow with what is shown, not with the whole tree.
+    std::string Nav(std::string_view current) const;
+
+private:
+    void Emit(std::string& out, const std::vector<size_t>& lines, const std::vector<size_t>& path, size_t here,
+              bool all) const;
+    std::vector<ContentsEntry> entries_;
+    std::vector<int> level_;
+    std::vector<size_t> parent_;                  // entries_.size() for none
+    std::vector<size_t> firstPage_;               // the line whose page a line opens, or none
+    std::vector<std::vector<size_t>> children_;   // the lines each line holds
+    std::vector<size_t> top_;
+    std::unordered_map<std::string, size_t> line_;  // a page's first line
+};
+
 // The site as every page shows it.
 struct SiteInfo {
     std::string title;  // of the help file, at the top of every page
     std::string lang;   // BCP 47 tag ("en-US"), "" when unknown
-    std::vector<ContentsEntry> contents;
+    ContentsTree contents;
 };
 
 // A link to a topic: its title and where it goes.
@@ -61,10 +88,6 @@ std::string ContentsPage(const SiteInfo& site);
 // lists their titles as links.
 std::string KeywordsPage(const SiteInfo& site, const std::vector<KeywordEntry>& keywords);
 
-// The contents tree as a <nav>: with current "", every heading open; else
-// the top level and the headings that lead to the current page, which is
-// marked. A heading not open links to its first page.
-std::string ContentsNav(const std::vector<ContentsEntry>& contents, std::string_view current);
 // A list of topics as links (the topics of a keyword, "Related Topics").
 std::string TopicList(const std::vector<TopicLink>& topics);
 

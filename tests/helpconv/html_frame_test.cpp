@@ -37,7 +37,7 @@ protected:
     void SetUp() override {
         site.title = kHostile;
         site.lang = "de-DE";
-        site.contents = {
+        site.contents = html::ContentsTree({
             {1, "Getting started", "start.html"},
             {1, "Machines", ""},
             {2, "The lathe", "lathe.html"},
@@ -46,7 +46,7 @@ protected:
             {2, "The mill", "mill.html"},
             {1, "Safety", "safety.html"},
             {4, "Goggles", "goggles.html"},  // four: one below Safety
-        };
+        });
         topics = {
             {"start.html", "Getting started",
              "<p>Read " + html::LinkStart("safety.html#warn", false) + "the warnings</a> and the " +
