@@ -65,86 +65,108 @@ void AppendBase36(std::string& out, uint32_t n) {
 
 }  // namespace
 
-std::vector<std::string> SearchIndex::Words(std::string_view utf8) {
-    std::vector<std::string> out;
-    std::string word;
-    size_t chars = 0;
+template <class Emit>
+void SearchIndex::Splitter::Feed(std::string_view utf8, Emit emit) {
+    std::string joined;
+    if (!pending.empty()) {
+        joined = pending;
+        joined.append(utf8);
+        utf8 = joined;
+        pending.clear();
+    }
     for (size_t i = 0; i < utf8.size();) {
-        uint32_t cp = 0;
-        size_t n = Next(utf8, i, cp);
-        if (n == 0) n = utf8.size() - i, cp = 0xFFFD;
-        i += n;
-        if (IsWordChar(cp)) {
-            if (chars++ < kMaxWordChars) AppendUtf8(word, Fold(cp));
+        const uint8_t c = uint8_t(utf8[i]);
+        if (c < 0x80) {  // the most of most text
+            ++i;
+            if ((c >= '0' && c <= '9') || (c >= 'a' && c <= 'z')) {
+                if (chars++ < kMaxWordChars) word += char(c);
+            } else if (c >= 'A' && c <= 'Z') {
+                if (chars++ < kMaxWordChars) word += char(c + 32);
+            } else {
+                End(emit);
+            }
             continue;
         }
-        if (chars >= 2) out.push_back(word);
-        word.clear();
-        chars = 0;
+        uint32_t cp = 0;
+        const size_t n = Next(utf8, i, cp);
+        if (n == 0) {  // a character cut off: the next piece completes it
+            pending.assign(utf8.substr(i));
+            return;
+        }
+        i += n;
+        if (!IsWordChar(cp)) {
+            End(emit);
+        } else if (chars++ < kMaxWordChars) {
+            AppendUtf8(word, Fold(cp));
+        }
     }
-    if (chars >= 2) out.push_back(word);
+}
+
+template <class Emit>
+void SearchIndex::Splitter::End(Emit emit) {
+    // A character cut off at the very end is no letter.
+    pending.clear();
+    if (chars >= 2) emit(word);
+    word.clear();
+    chars = 0;
+}
+
+std::vector<std::string> SearchIndex::Words(std::string_view utf8) {
+    std::vector<std::string> out;
+    Splitter split;
+    const auto emit = [&](const std::string& w) { out.push_back(w); };
+    split.Feed(utf8, emit);
+    split.End(emit);
     return out;
 }
 
-void SearchIndex::Add(std::string_view utf8, bool title) {
-    for (std::string& w : Words(utf8)) {
-        uint32_t& weight = current_[std::move(w)];
-        const uint32_t in = title ? kTitleWeight : 1;
-        // A title's words weigh once however often they stand there.
-        if (title && weight >= kTitleWeight) continue;
-        weight = std::min(weight + in, kMaxWeight);
+void SearchIndex::Count(const std::string& word, bool title) {
+    auto [it, added] = ids_.try_emplace(word, uint32_t(names_.size()));
+    const uint32_t id = it->second;
+    if (added) {
+        names_.push_back(&it->first);
+        postings_.emplace_back();
+        weight_.push_back(0);
     }
-}
-
-void SearchIndex::EndWord() {
-    if (!word_.empty()) Add(word_, false);
-    word_.clear();
+    uint32_t& weight = weight_[id];
+    if (weight == 0) touched_.push_back(id);
+    // A title's words weigh once however often they stand there.
+    if (title && weight >= kTitleWeight) return;
+    weight = std::min(weight + (title ? kTitleWeight : 1), kMaxWeight);
 }
 
 void SearchIndex::EndTopic() {
     if (docs_.empty()) return;
-    pending_.clear();
-    EndWord();
+    text_.End([&](const std::string& w) { Count(w, false); });
     const uint32_t doc = uint32_t(docs_.size() - 1);
-    for (auto& [w, weight] : current_) words_[w].push_back({doc, weight});
-    current_.clear();
+    for (uint32_t id : touched_) {
+        postings_[id].push_back({doc, weight_[id]});
+        weight_[id] = 0;
+    }
+    touched_.clear();
 }
 
 void SearchIndex::Topic(std::string_view file, std::string_view title) {
+    if (docs_.empty()) ids_.reserve(4096);
     EndTopic();
     docs_.push_back({std::string(file), std::string(title)});
-    Add(title, true);
+    Splitter split;
+    const auto emit = [&](const std::string& w) { Count(w, true); };
+    split.Feed(title, emit);
+    split.End(emit);
 }
 
 void SearchIndex::Text(std::string_view utf8) {
     if (docs_.empty()) return;
-    std::string joined;
-    if (!pending_.empty()) {
-        joined = pending_;
-        joined.append(utf8);
-        utf8 = joined;
-        pending_.clear();
-    }
-    // The last word may go on in the next piece: it waits in word_.
-    for (size_t i = 0; i < utf8.size();) {
-        uint32_t cp = 0;
-        const size_t n = Next(utf8, i, cp);
-        if (n == 0) {  // a character cut off: the next piece completes it
-            pending_.assign(utf8.substr(i));
-            return;
-        }
-        if (!IsWordChar(cp)) EndWord();
-        else if (word_.size() < 4 * kMaxWordChars) word_.append(utf8.substr(i, n));
-        i += n;
-    }
+    // The last word may go on in the next piece: it waits in the splitter.
+    text_.Feed(utf8, [&](const std::string& w) { Count(w, false); });
 }
 
 std::string SearchIndex::Script() {
     EndTopic();
-    std::vector<const std::string*> sorted;
-    sorted.reserve(words_.size());
-    for (const auto& [w, postings] : words_) sorted.push_back(&w);
-    std::sort(sorted.begin(), sorted.end(), [](const std::string* a, const std::string* b) { return *a < *b; });
+    std::vector<uint32_t> sorted(names_.size());
+    for (uint32_t i = 0; i < sorted.size(); ++i) sorted[i] = i;
+    std::sort(sorted.begin(), sorted.end(), [&](uint32_t a, uint32_t b) { return *names_[a] < *names_[b]; });
     std::string out = "window.paludraSearchIndex = {\nd: [";
     for (const Doc& d : docs_) {
         AppendScriptString(out, d.file);
@@ -153,17 +175,17 @@ std::string SearchIndex::Script() {
         out += ",\n";
     }
     out += "],\nw: [";
-    for (const std::string* w : sorted) {
-        AppendScriptString(out, *w);
+    for (uint32_t w : sorted) {
+        AppendScriptString(out, *names_[w]);
         out += ',';
     }
     // Each word's topics: the distance from the one before in base 36 and
     // the weight there as a letter.
     out += "],\np: [";
-    for (const std::string* w : sorted) {
+    for (uint32_t w : sorted) {
         out += '"';
         uint32_t last = 0;
-        for (const Posting& p : words_[*w]) {
+        for (const Posting& p : postings_[w]) {
             AppendBase36(out, p.doc - last);
             last = p.doc;
             out += char('A' + std::clamp<uint32_t>(p.weight, 1, kMaxWeight) - 1);

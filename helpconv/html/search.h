@@ -36,23 +36,33 @@ public:
     static std::vector<std::string> Words(std::string_view utf8);
 
 private:
+    // Splits text into folded words as it comes, in pieces.
+    struct Splitter {
+        std::string word;     // folded, the first kMaxWordChars characters
+        size_t chars = 0;     // characters of the word read
+        std::string pending;  // bytes of a character cut off by a piece's end
+        template <class Emit>
+        void Feed(std::string_view utf8, Emit emit);
+        template <class Emit>
+        void End(Emit emit);
+    };
     struct Posting {
         uint32_t doc;
         uint32_t weight;
     };
-    void EndWord();
+    void Count(const std::string& word, bool title);
     void EndTopic();
-    void Add(std::string_view utf8, bool title);
 
     struct Doc {
         std::string file, title;
     };
     std::vector<Doc> docs_;
-    std::unordered_map<std::string, std::vector<Posting>> words_;
-    std::unordered_map<std::string, uint32_t> current_;  // word: weight in this topic
-    std::string word_;      // the word being read
-    std::string pending_;   // bytes of a character cut off by a piece's end
-    bool inTitle_ = false;
+    std::unordered_map<std::string, uint32_t> ids_;  // a word's number
+    std::vector<const std::string*> names_;           // the word of each number
+    std::vector<std::vector<Posting>> postings_;      // the topics of each
+    std::vector<uint32_t> weight_;                    // each word's weight in this topic
+    std::vector<uint32_t> touched_;                   // the words of this topic
+    Splitter text_;
 };
 
 // The search form of every page, hidden until the script shows it (a page
