@@ -1,6 +1,5 @@
 // HTML site pieces benchmark: a help file of 5,000 topics and about 3 MB of
-// text (words from a vocabulary of 40,000 with the skewed frequencies of
-// real text) escaped for the pages, indexed for the search, its pages named
+// text (hw::SampleTopics) escaped for the pages, indexed for the search, its pages named
 // and its contents tree written on every page. Prints the rates beside
 // their shares of the whole run's target, the search index's size, and the
 // contents tree's size per page.
@@ -8,7 +7,6 @@
 //   html_bench
 #include <chrono>
 #include <cstdio>
-#include <random>
 #include <string>
 #include <vector>
 
@@ -16,6 +14,7 @@
 #include "html/frame.h"
 #include "html/pagenames.h"
 #include "html/search.h"
+#include "sampletext.h"
 
 namespace {
 
@@ -39,27 +38,12 @@ void Rate(const char* what, double bytes, double seconds, double target) {
 
 int main() {
     constexpr int kTopics = 5000;
-    std::mt19937 random(22);
-    std::vector<std::string> vocabulary;
-    for (int i = 0; i < 40000; ++i) {
-        std::string w;
-        const int n = 3 + int(random() % 9);
-        for (int k = 0; k < n; ++k) w += char('a' + random() % 26);
-        if (i % 50 == 0) w += "\xc3\xa9";  // some accented letters
-        vocabulary.push_back(w);
-    }
-    std::vector<double> weights;
-    for (int i = 0; i < 40000; ++i) weights.push_back(1.0 / (i + 1));
-    std::discrete_distribution<int> pick(weights.begin(), weights.end());
     std::vector<std::string> titles, bodies;
     size_t text = 0;
-    for (int t = 0; t < kTopics; ++t) {
-        titles.push_back(vocabulary[pick(random)] + " " + vocabulary[pick(random)]);
-        std::string body;
-        while (body.size() < 600) body += vocabulary[pick(random)] + (random() % 12 ? " " : ". ");
-        if (t % 10 == 0) body += "<b>&amp;</b> \"quoted\"";
-        text += body.size();
-        bodies.push_back(std::move(body));
+    for (hw::SampleTopic& t : hw::SampleTopics(kTopics)) {
+        text += t.text.size();
+        titles.push_back(std::move(t.title));
+        bodies.push_back(std::move(t.text));
     }
     std::printf("%d topics, %.2f MB of text\n", kTopics, text / 1e6);
 

@@ -6,13 +6,13 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <random>
 #include <string>
 #include <vector>
 
 #include "browser.h"
 #include "html/escape.h"
 #include "html/search.h"
+#include "sampletext.h"
 #include "testsupport.h"
 
 namespace {
@@ -131,27 +131,14 @@ TEST(HtmlSearch, TypingListsTheTopicsThatHoldTheWordsBestFirst) {
 }
 
 TEST(HtmlSearch, TheIndexOfALargeHelpFileStaysWithinAFewMegabytes) {
-    // 5,000 topics and about 3 MB of text, its words drawn from a vocabulary
-    // of 40,000 with the skewed frequencies of real text.
-    std::mt19937 random(22);
-    std::vector<std::string> vocabulary;
-    for (int i = 0; i < 40000; ++i) {
-        std::string w;
-        const int n = 3 + int(random() % 9);
-        for (int k = 0; k < n; ++k) w += char('a' + random() % 26);
-        vocabulary.push_back(w);
-    }
-    std::vector<double> weights;
-    for (int i = 0; i < 40000; ++i) weights.push_back(1.0 / (i + 1));
-    std::discrete_distribution<int> pick(weights.begin(), weights.end());
+    // 5,000 topics and about 3 MB of text.
     SearchIndex index;
     size_t text = 0;
-    for (int t = 0; t < 5000; ++t) {
-        index.Topic("topic-" + std::to_string(t) + ".html", vocabulary[pick(random)] + " " + vocabulary[pick(random)]);
-        std::string body;
-        while (body.size() < 600) body += vocabulary[pick(random)] + (random() % 12 ? " " : ". ");
-        text += body.size();
-        index.Text(body);
+    int number = 0;
+    for (const hw::SampleTopic& t : hw::SampleTopics(5000)) {
+        index.Topic("topic-" + std::to_string(number++) + ".html", t.title);
+        text += t.text.size();
+        index.Text(t.text);
     }
     const size_t size = index.Script().size();
     std::printf("search index: %zu topics, %.2f MB of text, %.2f MB of index\n", index.topics(), text / 1e6, size / 1e6);

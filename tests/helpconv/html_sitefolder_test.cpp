@@ -114,13 +114,19 @@ TEST(HtmlSiteFolder, AFailureAtAnyStepLeavesTheEarlierSite) {
     }
 }
 
-TEST(HtmlSiteFolder, AFolderPutInPlaceDuringTheRunIsKept) {
+// An earlier site at dir/LATHE, and a run begun over it.
+struct OverEarlierSite : testing::Test {
     TempDir dir;
     const std::string site = dir.file("LATHE");
     std::string why;
-    ASSERT_TRUE(BuildSite(site, "earlier", why)) << why;
     html::SiteFolder f;
-    ASSERT_TRUE(f.Begin(site, why)) << why;
+    void SetUp() override {
+        ASSERT_TRUE(BuildSite(site, "earlier", why)) << why;
+        ASSERT_TRUE(f.Begin(site, why)) << why;
+    }
+};
+
+TEST_F(OverEarlierSite, AFolderPutInPlaceDuringTheRunIsKept) {
     ASSERT_TRUE(f.Write("index.html", "later", why)) << why;
     // The user swaps in a folder of their own before the run ends.
     ASSERT_EQ(support::RunCommand({"rm", "-rf", site}, dir.path).status, 0);
@@ -166,13 +172,7 @@ TEST(HtmlSiteFolder, RefusesNamesThatLeaveTheSite) {
 html::SiteFolder* g_site = nullptr;
 extern "C" void RemoveOnSignal(int) { g_site->RemovePartial(); }
 
-TEST(HtmlSiteFolder, ASignalHandlerRemovesThePartialSite) {
-    TempDir dir;
-    const std::string site = dir.file("LATHE");
-    std::string why;
-    ASSERT_TRUE(BuildSite(site, "earlier", why)) << why;
-    html::SiteFolder f;
-    ASSERT_TRUE(f.Begin(site, why)) << why;
+TEST_F(OverEarlierSite, ASignalHandlerRemovesThePartialSite) {
     ASSERT_TRUE(f.MakeDir("img", why)) << why;
     for (int i = 0; i < 300; ++i)  // more entries than one read of the folder gives
         ASSERT_TRUE(f.Write("img/picture" + std::to_string(i) + ".png", "png", why)) << why;
