@@ -3,7 +3,8 @@
 // names and, with a leading digit, as contents lines of that level. The
 // search index must not depend on the cut; escaped text must hold no markup
 // and script strings no raw quote or line end; page names and ids must be
-// safe and unique; the contents tree's lists must close as they open.
+// safe and unique; the contents tree's lists must close as they open; a
+// picture's regions must be well-formed whatever their numbers.
 #include <cstdint>
 #include <set>
 #include <string>
@@ -77,6 +78,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (const std::string& current : {std::string(), std::string("p1.html"), std::string("p2.html")}) {
         const std::string nav = html::ContentsTree(contents).Nav(current);
         Check(Count(nav, "<ul") == Count(nav, "</ul>") && Count(nav, "<li>") == Count(nav, "</li>"));
+    }
+    // A picture whose sizes and regions come from the input's bytes.
+    if (size >= 17) {
+        const auto v = [&](size_t i) { return int(int16_t(data[i] | data[i + 1] << 8)) * (data[0] & 1 ? 65536 : 1); };
+        html::PictureRef picture{"img/a.png", v(1), v(3), v(5), v(7), std::string(text.substr(0, 10)),
+                                 {{v(9), v(11), v(13), v(15), std::string(text.substr(10, 10)), true, "x"}}};
+        const std::string markup = html::Picture(picture, 1);
+        Check(Count(markup, "<area") == 1 && Count(markup, "\"") % 2 == 0);
     }
     return 0;
 }

@@ -1,6 +1,7 @@
 #include "html/frame.h"
 
 #include <algorithm>
+#include <cstdint>
 
 #include "html/escape.h"
 #include "html/search.h"
@@ -172,6 +173,30 @@ std::string KeywordsPage(const SiteInfo& site, const std::vector<KeywordEntry>& 
     return Frame(site, "Index", "", main);
 }
 
+std::string Picture(const PictureRef& p, int number) {
+    const std::string map = "map" + std::to_string(number);
+    std::string out = "<img src=\"" + Attr(p.src) + "\" alt=\"" + Attr(p.alt) + "\"";
+    if (p.width > 0 && p.height > 0)
+        out += " width=\"" + std::to_string(p.width) + "\" height=\"" + std::to_string(p.height) + "\"";
+    if (p.areas.empty()) return out + ">";
+    out += " usemap=\"#" + map + "\"><map name=\"" + map + "\">";
+    // Regions are given in the picture's pixels; a map's are the page's.
+    const auto scale = [](int v, int shown, int pixels) {
+        if (pixels <= 0 || shown <= 0) return std::max(v, 0);
+        return int(std::clamp<int64_t>(int64_t(v) * shown / pixels, 0, shown));
+    };
+    for (const MapArea& a : p.areas) {
+        out += "<area shape=\"rect\" coords=\"" + std::to_string(scale(a.left, p.width, p.pixelWidth)) + "," +
+               std::to_string(scale(a.top, p.height, p.pixelHeight)) + "," +
+               std::to_string(scale(a.right, p.width, p.pixelWidth)) + "," +
+               std::to_string(scale(a.bottom, p.height, p.pixelHeight)) + "\" href=\"" + Attr(a.href) +
+               "\" alt=\"" + Attr(a.alt) + "\"";
+        if (a.popup) out += " class=\"popup\"";
+        out += ">";
+    }
+    return out + "</map>";
+}
+
 std::string PopupScript(std::string_view bodyMarkup) {
     std::string out = "window.paludraPopup(";
     AppendScriptString(out, bodyMarkup);
@@ -253,7 +278,7 @@ const char kPopupScript[] = R"JS(
     return page.slice(0, slash + 1) + 'popups/' + page.slice(slash + 1).replace(/\.html$/, '') + '.js';
   }
   document.addEventListener('click', e => {
-    const a = e.target instanceof Element ? e.target.closest('a.popup') : null;
+    const a = e.target instanceof Element ? e.target.closest('a.popup, area.popup') : null;
     if (!a || e.ctrlKey || e.metaKey || e.shiftKey) return;
     e.preventDefault();
     const src = scriptOf(a);

@@ -95,6 +95,30 @@ std::string TopicList(const std::vector<TopicLink>& topics);
 // so it works without script; with script the topic opens over the page.
 std::string LinkStart(std::string_view href, bool popup);
 
+// A region of a picture that links as its hotspot did: its rectangle in the
+// picture's pixels, where it goes, whether as a popup, and its text for
+// readers who cannot see the picture.
+struct MapArea {
+    int left = 0, top = 0, right = 0, bottom = 0;
+    std::string href;
+    bool popup = false;
+    std::string alt;
+};
+
+// A picture on a page: its file in the site, its size in pixels and on the
+// page (CSS pixels, from its resolution), its text, and its linked regions.
+struct PictureRef {
+    std::string src;
+    int pixelWidth = 0, pixelHeight = 0;
+    int width = 0, height = 0;
+    std::string alt;
+    std::vector<MapArea> areas;
+};
+
+// The picture as an <img>, with an image map of its regions (named
+// "map<number>", number unique on the page) scaled to its size on the page.
+std::string Picture(const PictureRef& picture, int number);
+
 // The script file that holds a popup topic's text for the pages that open
 // it (its markup), and its name in the site: "popups/NAME.js" for
 // "NAME.html".

@@ -14,6 +14,8 @@ tab and its value. Commands:
   click SELECTOR        click the element; then "url" and "text" (the
                         visible text of the page) as after load
   clickat X Y           click the page at that point of the window; "url"
+  clickin SELECTOR X Y  click at that point from the element's top left
+                        corner (CSS pixels); "url"
   focus SELECTOR        move the focus to the element
   title                 "title": the page's title
   list SELECTOR         "item" for every list item in the element: its
@@ -151,6 +153,17 @@ class Session:
         if cmd == "clickat":
             actions = ActionBuilder(self.d)
             actions.pointer_action.move_to_location(int(args[0]), int(args[1]))
+            actions.pointer_action.click()
+            actions.perform()
+            return [("url", self.d.current_url)] + [("problem", p) for p in self.console()]
+        if cmd == "clickin":
+            rect = self.d.execute_script("""
+                const e = document.querySelector(arguments[0]);
+                e.scrollIntoView();
+                const r = e.getBoundingClientRect();
+                return [r.left, r.top];""", args[0])
+            actions = ActionBuilder(self.d)
+            actions.pointer_action.move_to_location(int(rect[0]) + int(args[1]), int(rect[1]) + int(args[2]))
             actions.pointer_action.click()
             actions.perform()
             return [("url", self.d.current_url)] + [("problem", p) for p in self.console()]

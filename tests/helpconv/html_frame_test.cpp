@@ -2,8 +2,9 @@
 // in a headless browser: every page loads without a console error, is valid
 // HTML5 and links only to pages and ids that exist; the contents tree holds
 // every entry at its level and marks the current topic; browse links, the
-// keyword index and popups (by mouse and by keyboard, Escape and a click
-// outside closing them, the address never changing) work.
+// keyword index, popups (by mouse and by keyboard, Escape and a click
+// outside closing them, the address never changing) and the linked regions
+// of a picture work.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -14,6 +15,7 @@
 #include "html/frame.h"
 #include "html/search.h"
 #include "html/sitefolder.h"
+#include "pictures/bitmap.h"
 #include "testsupport.h"
 
 namespace {
@@ -60,10 +62,24 @@ protected:
             {"goggles.html", "Goggles", "<p>Clear ones.</p>"},
             {"gloss.html", "Glossary", "<p id=\"tailstock\">The <b>tailstock</b> holds the far end.</p>", true},
             {"nopopup.html", "Feeds table", "<p>Slow.</p>"},
+            // A picture of 200 by 100 pixels shown twice as large: its left
+            // half jumps, its right half opens a popup.
+            {"tools.html", "Tools",
+             "<p>" + html::Picture({"img/tools.png", 200, 100, 400, 200, "Lathe & chuck",
+                                    {{0, 0, 100, 100, "lathe.html#intro", false, "The lathe"},
+                                     {100, 0, 200, 100, "gloss.html#tailstock", true, "Tailstock"}}}, 1) +
+                 " " + html::Picture({"img/tools.png", 200, 100, 50, 25, "small", {}}, 2) + "</p>"},
         };
         std::string why;
         ASSERT_TRUE(folder.Begin(dir.file("LATHE"), why)) << why;
         ASSERT_TRUE(folder.MakeDir("popups", why)) << why;
+        ASSERT_TRUE(folder.MakeDir("img", why)) << why;
+        pictures::Bitmap bitmap;
+        bitmap.width = 200, bitmap.height = 100, bitmap.bitCount = 24;
+        bitmap.bits.assign(bitmap.stride() * bitmap.height, 0x80);
+        pictures::Picture png;
+        ASSERT_EQ(pictures::EncodePng(bitmap, png), pictures::Refusal::None);
+        ASSERT_TRUE(folder.Write("img/tools.png", std::string(png.bytes.begin(), png.bytes.end()), why)) << why;
         html::SearchIndex search;
         const std::vector<std::string> sequence = {"start.html", "lathe.html", "chuck.html", "speeds.html"};
         for (const Topic& t : topics) {
@@ -176,6 +192,10 @@ TEST_F(HtmlFrame, PopupsOpenOverThePageAndCloseWithoutNavigating) {
         Cmd({"click", "a.popup"}), Cmd({"click", "#popup button"}), Cmd({"shown", "#popup"}),
         // A popup topic without its script: the link is followed.
         Cmd({"load", Page("speeds.html")}), Cmd({"click", "a.popup"}), Cmd({"wait", "300"}), Cmd({"url"}),
+        // The regions of a picture: a jump and a popup.
+        Cmd({"load", Page("tools.html")}), Cmd({"clickin", "img[usemap]", "300", "100"}), Cmd({"wait", "300"}),
+        Cmd({"shown", "#popup"}), Cmd({"text", "#popup-body"}), Cmd({"key", "escape"}),
+        Cmd({"clickin", "img[usemap]", "100", "100"}),
     });
     ASSERT_TRUE(s.ok) << s.failure;
     for (const browser::Answer& a : s.answers)
@@ -193,6 +213,36 @@ TEST_F(HtmlFrame, PopupsOpenOverThePageAndCloseWithoutNavigating) {
     EXPECT_EQ(s.answers[13].Value("url"), start);
     EXPECT_EQ(s.answers[14].Value("shown"), "0");
     EXPECT_EQ(s.answers[18].Value("url"), "file://" + Page("nopopup.html"));
+    EXPECT_EQ(s.answers[20].Value("url"), "file://" + Page("tools.html"));
+    EXPECT_EQ(s.answers[22].Value("shown"), "1");
+    EXPECT_EQ(s.answers[23].Value("text"), "The tailstock holds the far end.");
+    EXPECT_EQ(s.answers[25].Value("url"), "file://" + Page("lathe.html") + "#intro");
+}
+
+}  // namespace
+
+namespace {
+
+TEST(HtmlPicture, ScalesRegionsToTheSizeShownAndKeepsThemInside) {
+    struct Case {
+        html::PictureRef picture;
+        std::string markup;
+    } const cases[] = {
+        {{"img/a.png", 200, 100, 400, 200, "a \"b\" <c>", {}},
+         "<img src=\"img/a.png\" alt=\"a &quot;b&quot; &lt;c&gt;\" width=\"400\" height=\"200\">"},
+        {{"img/a.png", 200, 100, 100, 50, "", {{10, 20, 30, 40, "x.html#y", true, "Y & Z"}}},
+         "<img src=\"img/a.png\" alt=\"\" width=\"100\" height=\"50\" usemap=\"#map7\"><map name=\"map7\">"
+         "<area shape=\"rect\" coords=\"5,10,15,20\" href=\"x.html#y\" alt=\"Y &amp; Z\" class=\"popup\"></map>"},
+        // Regions past the picture, or negative, stay on it.
+        {{"img/a.png", 10, 10, 20, 20, "", {{-5, -1, 2000000000, 11, "x.html", false, "x"}}},
+         "<img src=\"img/a.png\" alt=\"\" width=\"20\" height=\"20\" usemap=\"#map7\"><map name=\"map7\">"
+         "<area shape=\"rect\" coords=\"0,0,20,20\" href=\"x.html\" alt=\"x\"></map>"},
+        // Sizes unknown: the pixels as they are.
+        {{"img/a.png", 0, 0, 0, 0, "", {{-5, 3, 8, 9, "x.html", false, "x"}}},
+         "<img src=\"img/a.png\" alt=\"\" usemap=\"#map7\"><map name=\"map7\">"
+         "<area shape=\"rect\" coords=\"0,3,8,9\" href=\"x.html\" alt=\"x\"></map>"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(html::Picture(c.picture, 7), c.markup);
 }
 
 }  // namespace
