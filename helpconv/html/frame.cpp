@@ -78,7 +78,28 @@ ContentsTree::ContentsTree(std::vector<ContentsEntry> entries) : entries_(std::m
 void ContentsTree::Emit(std::string& out, const std::vector<size_t>& lines, const std::vector<size_t>& path,
                         size_t here, bool all) const {
     out += "<ul>\n";
-    for (size_t i : lines) {
+    // A long list shows the lines around the one on the path, and links to
+    // the whole tree for the rest, so that pages stay small however flat
+    // the contents.
+    size_t from = 0, to = lines.size();
+    if (!all && lines.size() > kMaxShown) {
+        size_t at = 0;
+        if (!path.empty()) {
+            const size_t depth = size_t(level_[lines.front()]);
+            if (depth <= path.size())
+                at = size_t(std::lower_bound(lines.begin(), lines.end(), path[depth - 1]) - lines.begin());
+            if (at == lines.size()) at = 0;
+        }
+        from = at > kMaxShown / 2 ? at - kMaxShown / 2 : 0;
+        to = std::min(lines.size(), from + kMaxShown);
+        from = to - kMaxShown;
+    }
+    const auto more = [&](size_t n) {
+        out += "<li><a href=\"index.html\" class=\"more\">" + std::to_string(n) + " more</a></li>\n";
+    };
+    if (from > 0) more(from);
+    for (size_t k = from; k < to; ++k) {
+        const size_t i = lines[k];
         const size_t depth = size_t(level_[i]);
         const bool open = !children_[i].empty() && (all || (depth <= path.size() && path[depth - 1] == i));
         out += "<li>";
@@ -100,6 +121,7 @@ void ContentsTree::Emit(std::string& out, const std::vector<size_t>& lines, cons
         }
         out += "</li>\n";
     }
+    if (to < lines.size()) more(lines.size() - to);
     out += "</ul>\n";
 }
 

@@ -36,9 +36,12 @@ public:
 
     // The tree as a <nav>: with current "", every heading open; else the top
     // level and the headings that lead to the current page, which is
-    // marked. A heading not open links to its first page. The work and the
-    // size grow with what is shown, not with the whole tree.
+    // marked. A heading not open links to its first page. Of a list longer
+    // than kMaxShown lines, the kMaxShown around the current topic's are
+    // shown, with links to the whole tree (index.html) for the rest. The
+    // work and the size grow with what is shown, not with the whole tree.
     std::string Nav(std::string_view current) const;
+    static constexpr size_t kMaxShown = 100;
 
 private:
     void Emit(std::string& out, const std::vector<size_t>& lines, const std::vector<size_t>& path, size_t here,

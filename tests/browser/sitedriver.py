@@ -25,8 +25,10 @@ tab and its value. Commands:
                         element; then "url"
   type SELECTOR TEXT    type text into the field
   clear SELECTOR        empty the field
-  text SELECTOR         "text": the element's visible text ("" if hidden)
-  shown SELECTOR        "shown": 1 when the element is displayed, else 0
+  text SELECTOR [WANT]  "text": the element's visible text ("" if hidden);
+                        with WANT, after waiting up to 3 s for that text
+  shown SELECTOR [WANT] "shown": 1 when the element is displayed, else 0;
+                        with WANT (1 or 0), after waiting up to 3 s for it
   focused               "focused": tag#id of the focused element
   url                   "url": the page's address now
   wait MS               let scripts run that long
@@ -40,6 +42,7 @@ driver or the parser cannot be had.
 import os
 import sys
 import tempfile
+import time
 import urllib.parse
 
 try:
@@ -48,6 +51,7 @@ try:
     from selenium.webdriver.chrome.service import Service
     from selenium.webdriver.common.actions.action_builder import ActionBuilder
     from selenium.webdriver.common.by import By
+    from selenium.common.exceptions import WebDriverException
     from selenium.webdriver.common.keys import Keys
 except ImportError as e:
     print("sitedriver: missing %s (install python3-selenium and python3-html5lib)" % e.name, file=sys.stderr)
@@ -135,6 +139,14 @@ class Session:
         return [("problem", "image not shown: %s" % src) for src in bad]
 
     def page_text(self):
+        # A click may start a navigation: the page read may go meanwhile.
+        for attempt in range(20):
+            try:
+                if self.d.execute_script("return document.readyState") == "complete":
+                    return self.d.find_element(By.TAG_NAME, "body").text
+            except WebDriverException:
+                pass
+            time.sleep(0.05)
         return self.d.find_element(By.TAG_NAME, "body").text
 
     def run(self, fields):
@@ -196,11 +208,21 @@ class Session:
             self.d.find_element(By.CSS_SELECTOR, args[0]).clear()
             return []
         if cmd == "text":
-            els = self.d.find_elements(By.CSS_SELECTOR, args[0])
-            return [("text", els[0].text if els else "")]
+            for attempt in range(60):
+                els = self.d.find_elements(By.CSS_SELECTOR, args[0])
+                text = els[0].text if els else ""
+                if len(args) < 2 or text == args[1].replace("\\n", "\n"):
+                    break
+                time.sleep(0.05)
+            return [("text", text)]
         if cmd == "shown":
-            els = self.d.find_elements(By.CSS_SELECTOR, args[0])
-            return [("shown", "1" if els and els[0].is_displayed() else "0")]
+            for attempt in range(60):
+                els = self.d.find_elements(By.CSS_SELECTOR, args[0])
+                shown = "1" if els and els[0].is_displayed() else "0"
+                if len(args) < 2 or shown == args[1]:
+                    break
+                time.sleep(0.05)
+            return [("shown", shown)]
         if cmd == "focused":
             tag = self.d.execute_script(
                 "const e = document.activeElement; return e ? e.tagName.toLowerCase() + '#' + e.id : '';")

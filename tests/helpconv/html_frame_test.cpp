@@ -182,19 +182,19 @@ TEST_F(HtmlFrame, PopupsOpenOverThePageAndCloseWithoutNavigating) {
     const std::string start = "file://" + Page("start.html");
     const browser::Session s = browser::Drive({
         Cmd({"load", Page("start.html")}),
-        Cmd({"click", "a.popup"}), Cmd({"shown", "#popup"}), Cmd({"text", "#popup-body"}),
-        Cmd({"key", "escape"}), Cmd({"shown", "#popup"}),
+        Cmd({"click", "a.popup"}), Cmd({"shown", "#popup", "1"}), Cmd({"text", "#popup-body"}),
+        Cmd({"key", "escape"}), Cmd({"shown", "#popup", "0"}),
         // By keyboard: the link takes the focus and Enter opens it.
-        Cmd({"focus", "a.popup"}), Cmd({"key", "enter"}), Cmd({"shown", "#popup"}), Cmd({"focused"}),
+        Cmd({"focus", "a.popup"}), Cmd({"key", "enter"}), Cmd({"shown", "#popup", "1"}), Cmd({"focused"}),
         // A click outside the box closes it.
-        Cmd({"clickat", "2", "300"}), Cmd({"shown", "#popup"}),
+        Cmd({"clickat", "2", "300"}), Cmd({"shown", "#popup", "0"}),
         // The close button too.
-        Cmd({"click", "a.popup"}), Cmd({"click", "#popup button"}), Cmd({"shown", "#popup"}),
+        Cmd({"click", "a.popup"}), Cmd({"click", "#popup button"}), Cmd({"shown", "#popup", "0"}),
         // A popup topic without its script: the link is followed.
         Cmd({"load", Page("speeds.html")}), Cmd({"click", "a.popup"}), Cmd({"wait", "300"}), Cmd({"url"}),
         // The regions of a picture: a jump and a popup.
         Cmd({"load", Page("tools.html")}), Cmd({"clickin", "img[usemap]", "300", "100"}), Cmd({"wait", "300"}),
-        Cmd({"shown", "#popup"}), Cmd({"text", "#popup-body"}), Cmd({"key", "escape"}),
+        Cmd({"shown", "#popup", "1"}), Cmd({"text", "#popup-body"}), Cmd({"key", "escape"}),
         Cmd({"clickin", "img[usemap]", "100", "100"}),
     });
     ASSERT_TRUE(s.ok) << s.failure;
@@ -243,6 +243,57 @@ TEST(HtmlPicture, ScalesRegionsToTheSizeShownAndKeepsThemInside) {
          "<area shape=\"rect\" coords=\"0,3,8,9\" href=\"x.html\" alt=\"x\"></map>"},
     };
     for (const Case& c : cases) EXPECT_EQ(html::Picture(c.picture, 7), c.markup);
+}
+
+}  // namespace
+
+namespace {
+
+// The lines of a contents tree's markup that are list items, and the texts
+// of its "more" links.
+struct Shown {
+    size_t items = 0;
+    std::vector<std::string> more;
+    bool current = false;
+};
+Shown Count(const std::string& nav) {
+    Shown s;
+    for (size_t i = nav.find("<li>"); i != std::string::npos; i = nav.find("<li>", i + 1)) ++s.items;
+    const std::string tag = "class=\"more\">";
+    for (size_t i = nav.find(tag); i != std::string::npos; i = nav.find(tag, i + 1))
+        s.more.push_back(nav.substr(i + tag.size(), nav.find('<', i) - i - tag.size()));
+    s.current = nav.find("aria-current") != std::string::npos;
+    return s;
+}
+
+TEST(HtmlContents, AFlatTreeShowsTheLinesAroundTheCurrentTopicOnly) {
+    // Titles in file order, as a help file without a contents file gives them.
+    std::vector<ContentsEntry> flat;
+    for (int i = 0; i < 1000; ++i) flat.push_back({1, "Topic " + std::to_string(i), "t" + std::to_string(i) + ".html"});
+    flat.push_back({2, "Below the last", "below.html"});
+    const html::ContentsTree tree(flat);
+    const struct {
+        const char* current;
+        size_t items;
+        std::vector<std::string> more;
+        bool marked;
+    } cases[] = {
+        {"t500.html", 102, {"450 more", "450 more"}, true},
+        {"t3.html", 101, {"900 more"}, true},
+        {"t999.html", 102, {"900 more"}, true},  // open: its line below shown
+        {"below.html", 102, {"900 more"}, true},
+        {"elsewhere.html", 101, {"900 more"}, false},
+        {"", 1001, {}, false},  // the whole tree
+    };
+    for (const auto& c : cases) {
+        const Shown s = Count(tree.Nav(c.current));
+        EXPECT_EQ(s.items, c.items) << c.current;
+        EXPECT_EQ(s.more, c.more) << c.current;
+        EXPECT_EQ(s.current, c.marked) << c.current;
+    }
+    // Short lists stay whole.
+    const html::ContentsTree small({{1, "a", "a.html"}, {1, "b", "b.html"}});
+    EXPECT_EQ(Count(small.Nav("a.html")).items, 2u);
 }
 
 }  // namespace

@@ -102,10 +102,13 @@ TEST(HtmlSearch, TypingListsTheTopicsThatHoldTheWordsBestFirst) {
         {"nothing", {}},
     };
     for (const Query& q : queries) {
+        // The list as expected, after waiting for it while the index loads.
+        std::string titles;
+        for (const std::string& t : q.titles) titles += (titles.empty() ? "" : "\\n") + t;
         commands.push_back(Cmd({"clear", "#search-field"}));
         commands.push_back(Cmd({"type", "#search-field", q.typed}));
-        commands.push_back(Cmd({"wait", "100"}));
-        commands.push_back(Cmd({"text", "#search-results"}));
+        commands.push_back(Cmd({"wait", "50"}));
+        commands.push_back(Cmd({"text", "#search-results", titles}));
         commands.push_back(Cmd({"text", "#search-status"}));
     }
     commands.push_back(Cmd({"click", "#search-results a"}));
@@ -113,7 +116,7 @@ TEST(HtmlSearch, TypingListsTheTopicsThatHoldTheWordsBestFirst) {
     // The last query lists nothing: search again for one that does, then follow it.
     commands.insert(commands.end() - 2, Cmd({"clear", "#search-field"}));
     commands.insert(commands.end() - 2, Cmd({"type", "#search-field", "wood"}));
-    commands.insert(commands.end() - 2, Cmd({"wait", "100"}));
+    commands.insert(commands.end() - 2, Cmd({"text", "#search-results", "The lathe"}));
     const browser::Session s = browser::Drive(commands);
     ASSERT_TRUE(s.ok) << s.failure;
     EXPECT_TRUE(s.answers[0].Values("problem").empty()) << s.answers[0].Value("problem");
