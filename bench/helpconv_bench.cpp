@@ -1,6 +1,6 @@
 // Help converter benchmark: large help files made by the test writer
 // (version 3.1 compressed with phrases, version 3.0, one full of tables,
-// one whose pictures make up most of it),
+// one whose pictures make up most of it, one with a million keywords),
 // each converted end to end by the real program in a private directory,
 // to the .DOC and with --docx to the .DOCX. Prints help file MB per
 // second, wall time, document size and the converter's peak memory next to
@@ -332,6 +332,27 @@ hw::HelpFile MakeWeb(size_t topics) {
     return f;
 }
 
+// A keyword index far past any real one: a million keywords over a hundred
+// prose topics, which the DOCX keeps within its bounds.
+hw::Bytes MakeKeywords(size_t* topics) {
+    *topics = 100;
+    hw::TopicFile topic(Compressed31());
+    Prose prose(51);
+    for (size_t i = 0; i < *topics; ++i) ProseTopic(topic, prose, static_cast<uint32_t>(i), true);
+    std::vector<std::pair<std::string, std::vector<uint32_t>>> keywords;
+    for (size_t k = 0; k < 1000000; ++k) {
+        char word[32];
+        std::snprintf(word, sizeof word, "keyword %07zu", k);
+        keywords.push_back({word, {0}});
+    }
+    const hw::KeywordFiles kw = hw::keywordFiles(keywords);
+    hw::HelpFile f;
+    f.system(21, 4).fonts(Fonts()).phrases(PhraseList()).topic(topic);
+    f.addFile("|KWBTREE", kw.tree);
+    f.addFile("|KWDATA", kw.data);
+    return f.bytes();
+}
+
 hw::HelpFile Make30(size_t topics) {
     hw::TopicOptions o;
     o.version = hw::Ver::V30;
@@ -427,6 +448,7 @@ int main(int argc, char** argv) {
         {"3.1 tables", "tables", MakeTables, 2'000'000, nullptr},
         {"rev 33, Hall phrases", "hall33", MakeHall, 5'000'000, nullptr},
         {"3.1, 92% pictures", "pictures", nullptr, 0, MakePictures},
+        {"3.1, 10^6 keywords", "keywords", nullptr, 0, MakeKeywords},
     };
 
     // The DOCX's document part is compressed on threads besides the run's

@@ -2,7 +2,8 @@
 // directory, |SYSTEM, then |CONTEXT, |TTLBTREE, |KWBTREE/|KWDATA and the
 // rest as LoadHelpIndex reads them; a TopicMap fed link records from the
 // input; every offset the index holds resolved against it; hotspot operands
-// and a contents file read from the input too. Input: a control byte, a
+// and a contents file read from the input too, also from the folder when
+// the control byte's bit 1 is set. Input: a control byte, a
 // count c, the help file, then c link records of 8 bytes (TOPICPOS,
 // RecordType, a flag byte, TopicLength) at the very end.
 #include <cstdint>
@@ -12,6 +13,7 @@
 #include "container/helpindex.h"
 #include "container/records.h"
 #include "helpfuzz.h"
+#include "testsupport.h"
 
 namespace {
 
@@ -85,11 +87,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             hlp::ResolveJump(index, map, t);
         }
         const std::string_view text(reinterpret_cast<const char*>(script), 8 * links);
-        hlp::ParseContents(text, "top", [&](const std::string& n, std::string& key, std::string& body) {
+        hlp::ParseContents(text, "top", [&](const std::string& n, std::string& key, std::string_view& body, std::string&) {
             key = n;
-            body = std::string(text.substr(0, std::min<size_t>(text.size(), n.size() * 16)));
+            body = text.substr(0, std::min<size_t>(text.size(), n.size() * 16));
             return true;
         });
+        // The same bytes as a contents file beside the help file, which
+        // includes itself and a second file of them by any spelling.
+        if (control & 2) {
+            support::WriteFile("FUZZ.CNT", std::string(text));
+            support::WriteFile("Part.cnt", std::string(text.substr(text.size() / 2)));
+            const std::optional<hlp::Contents> c = hlp::LoadContents("fuzz.hlp");
+            if (!c || c->lines.size() > hlp::kMaxContentsLines || c->notes.size() > hlp::kMaxContentsNotes) __builtin_trap();
+        }
     });
     helpfuzz::CloseAll(*p);
     helpfuzz::ClearPrivateDir();

@@ -21,7 +21,7 @@ namespace fs = std::filesystem;
 SignalsHeld::SignalsHeld() {
     sigset_t s;
     sigemptyset(&s);
-    for (int sig : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&s, sig);
+    for (int sig : kRunSignals) sigaddset(&s, sig);
     pthread_sigmask(SIG_BLOCK, &s, &old_);
 }
 

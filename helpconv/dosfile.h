@@ -27,6 +27,11 @@ struct Countdown {
     bool Pass() { return ++count != failAt; }
 };
 
+// The signals that end a run with its clean-up: the three a user or a
+// session sends, SIGQUIT, and SIGPIPE for a console that was closed.
+constexpr int kRunSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE};
+constexpr int kRunSignalCount = int(sizeof kRunSignals / sizeof kRunSignals[0]);
+
 // The signals that end a run with its clean-up, blocked in the calling
 // thread for the object's life: while a file is made and its name recorded,
 // so that no file escapes the clean-up, and while a thread that must leave

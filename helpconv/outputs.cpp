@@ -10,8 +10,8 @@
 namespace {
 
 constexpr Output kOutputs[] = {
-    {nullptr, "", ".DOC", true, true, Reading::Word, ConvertToWord, ReportWord},
-    {"--docx", "Write the Office Open XML document", ".DOCX", false, false, Reading::Exact, ConvertToDocx, nullptr},
+    {nullptr, "", "", ".DOC", true, true, Reading::Word, ConvertToWord, ReportWord},
+    {"--docx", " [--codepage NAME]", "Write the Office Open XML document", ".DOCX", false, false, Reading::Exact, ConvertToDocx, nullptr},
 };
 
 }  // namespace

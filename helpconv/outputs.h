@@ -18,6 +18,7 @@ enum class Reading : uint8_t { Word, Exact };
 
 struct Output {
     const char* option;     // the long option that picks it; nullptr: the default document
+    const char* synopsis;   // the options it takes besides the switches, for the usage (" [--x]")
     const char* summary;    // its line of the usage, after the option
     const char* extension;  // appended to the name DocName gives (".DOC")
     // The temporary files paludra.1 ... paludra.11 and the lock of the

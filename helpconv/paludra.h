@@ -43,6 +43,9 @@ struct Paludra {
     // document) they begin where the Word document's reading has always
     // taken them to, which skips over none of those.
     bool ExactReading = false;
+    // The code page of the help file's text as --codepage names it; 0 for
+    // the one the file declares. Only the DOCX document decodes its text.
+    int CodePage = 0;
     // Threads that decode the pictures of the DOCX document beside the
     // topic walk: -1 as many as the machine spares, up to three; 0 none
     // (the walk's thread decodes them). The document is the same for any.

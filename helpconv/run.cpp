@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "model/codepage.h"
 #include "dosfile.h"
 #include "outputs.h"
 #include "paludra.h"
@@ -25,7 +26,7 @@ const char kUsage2[] = "  or   PALUDRA [-p] helpfile.mvb\n";
 std::string LongUsage() {
     std::string s = "Usage: paludra [-p | -d | -s] helpfile[.hlp|.mvb]\n";
     for (const Output& o : Outputs())
-        if (o.option) s += std::string("       paludra ") + o.option + " [-p | -d | -s] helpfile[.hlp|.mvb]\n";
+        if (o.option) s += std::string("       paludra ") + o.option + o.synopsis + " [-p | -d | -s] helpfile[.hlp|.mvb]\n";
     s += "       paludra --help | --version\n"
          "Converts a compiled Windows help file into HELPFILE.DOC, a Word for Windows 2.0\n"
          "document, or with --docx into HELPFILE.DOCX, an Office Open XML document, in\n"
@@ -40,7 +41,10 @@ std::string LongUsage() {
         std::snprintf(line, sizeof line, "   %-14s- %s\n", o.option, o.summary);
         s += line;
     }
-    return s + "   --help        - Show this text and exit\n"
+    return s + "   --codepage NAME - The code page of the text (1251, cp936, gbk, big5,\n"
+               "                   shift_jis, euc-kr, ...) in place of the one the help file\n"
+               "                   declares; the .DOC keeps the help file's bytes\n"
+               "   --help        - Show this text and exit\n"
                "   --version     - Show the version and exit\n";
 }
 
@@ -80,9 +84,11 @@ extern "C" void OnSignal(int sig) {
     raise(sig);
 }
 
-// Catches SIGINT, SIGTERM and SIGHUP for one run, and gives back the
-// handlers and the run that were there before. A signal the caller ignores
-// stays ignored, as under nohup.
+// Catches the run's signals for one run, and gives back the handlers and
+// the run that were there before. A signal the caller ignores stays
+// ignored, as under nohup. SIGXFSZ is ignored while the run lasts: a write
+// past the file size limit then fails as on a full disk, and the run says
+// so and cleans up on its usual path.
 class SignalScope {
 public:
     explicit SignalScope(DosFiles& dos) : previousRun_(g_signalled) {
@@ -90,21 +96,26 @@ public:
         struct sigaction sa {};
         sa.sa_handler = OnSignal;
         sigemptyset(&sa.sa_mask);
-        for (int i = 0; i < 3; ++i) {
-            sigaction(kSignals[i], nullptr, &previous_[i]);
-            if (previous_[i].sa_handler != SIG_IGN) sigaction(kSignals[i], &sa, nullptr);
+        for (int i = 0; i < kRunSignalCount; ++i) {
+            sigaction(kRunSignals[i], nullptr, &previous_[i]);
+            if (previous_[i].sa_handler != SIG_IGN) sigaction(kRunSignals[i], &sa, nullptr);
         }
+        struct sigaction ignore {};
+        ignore.sa_handler = SIG_IGN;
+        sigemptyset(&ignore.sa_mask);
+        sigaction(SIGXFSZ, &ignore, &previousFileSize_);
     }
     ~SignalScope() {
-        for (int i = 0; i < 3; ++i) sigaction(kSignals[i], &previous_[i], nullptr);
+        for (int i = 0; i < kRunSignalCount; ++i) sigaction(kRunSignals[i], &previous_[i], nullptr);
+        sigaction(SIGXFSZ, &previousFileSize_, nullptr);
         g_signalled = previousRun_;
     }
     SignalScope(const SignalScope&) = delete;
     SignalScope& operator=(const SignalScope&) = delete;
 
 private:
-    static constexpr int kSignals[3] = {SIGINT, SIGTERM, SIGHUP};
-    struct sigaction previous_[3];
+    struct sigaction previous_[kRunSignalCount];
+    struct sigaction previousFileSize_;
     DosFiles* previousRun_;
 };
 
@@ -259,9 +270,9 @@ int RunOutput(Paludra& p, const Output& o, const std::string& filename, RunLock&
 }
 
 // The command line without its long options, which are taken out first:
-// a document's option, --help, --version, and "--", after which nothing is
-// an option. Returns -1 to go on, or the exit status when the run is already
-// done.
+// a document's option, --codepage NAME, --help, --version, and "--", after
+// which nothing is an option. Returns -1 to go on, or the exit status when
+// the run is already done.
 int LongOptions(Paludra& p, int& argc, char** argv, const Output*& output) {
     int kept = 1;
     bool options = true;
@@ -273,6 +284,15 @@ int LongOptions(Paludra& p, int& argc, char** argv, const Output*& output) {
             options = false;
         } else if (const Output* o = FindOutput(a)) {
             output = o;
+        } else if (a == "--codepage" || a.rfind("--codepage=", 0) == 0) {
+            const bool joined = a.size() > 10;
+            const std::string name = joined ? a.substr(11) : i + 1 < argc ? argv[++i] : "";
+            p.CodePage = CodePageNamed(name);
+            if (p.CodePage == 0) {
+                std::fprintf(p.out, "\nPALUDRA Version %1.2f\n\n", 1.37);
+                std::fprintf(p.out, "Unknown code page %s\n\n%s", name.c_str(), LongUsage().c_str());
+                return 1;
+            }
         } else if (a == "--help") {
             std::fprintf(p.out, "%s", LongUsage().c_str());
             return 0;

@@ -4,8 +4,11 @@
 # paludra's DOCX output and its pictures), the test tools (GoogleTest, clang
 # with its sanitizer and fuzzer runtime), and the oracles and tools the tests
 # read documents back with: wpd2text, antiword, LibreOffice (headless) with
-# the Liberation fonts, halibut, pandoc, poppler's PDF tools, unzip, zip and
-# xmllint. With --build, only what building the programs needs
+# the Liberation fonts and a Chinese face (WenQuanYi Micro Hei), halibut,
+# pandoc, poppler's PDF tools, unzip, zip and xmllint, and the headless
+# browser the tests of the HTML site drive (chromium with its WebDriver
+# through Python's selenium) with html5lib as the HTML5 parser. With --build,
+# only what building the programs needs
 # (scripts/demo.sh).
 # Installs only what is missing and refreshes the package lists only then;
 # safe to run again. Needs root (or sudo); never reads standard input.
@@ -14,8 +17,8 @@ set -eu
 packages="cmake make g++ pkg-config zlib1g-dev libminizip-dev libpng-dev"
 if [ "${1:-}" != "--build" ]; then
     packages="$packages libgtest-dev clang libclang-rt-dev
-libwpd-tools antiword libreoffice-writer-nogui fonts-liberation2 halibut pandoc poppler-utils
-unzip zip libxml2-utils"
+libwpd-tools antiword libreoffice-writer-nogui fonts-liberation2 fonts-wqy-microhei halibut pandoc poppler-utils
+unzip zip libxml2-utils chromium chromium-driver python3-selenium python3-html5lib"
 fi
 
 missing=""

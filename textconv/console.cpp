@@ -139,6 +139,11 @@ TerminalConsole::TerminalConsole()
         if (previous_[i].sa_handler != SIG_IGN)
             sigaction(kSignals[i], &sa, nullptr);
     }
+    // Past the file size limit a write fails as on a full disk.
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    sigaction(SIGXFSZ, &ignore, &previous_file_size_);
 }
 
 TerminalConsole::~TerminalConsole()
@@ -148,6 +153,7 @@ TerminalConsole::~TerminalConsole()
         path = nullptr;
     for (int i = 0; i < kSignalCount; ++i)
         sigaction(kSignals[i], &previous_[i], nullptr);
+    sigaction(SIGXFSZ, &previous_file_size_, nullptr);
 }
 
 void TerminalConsole::remove_on_signal(Removed kind, const char* path)

@@ -148,6 +148,7 @@ private:
     static constexpr int kSignalCount = 5;
     static constexpr int kSignals[kSignalCount] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE};
     struct sigaction previous_[kSignalCount];
+    struct sigaction previous_file_size_;
 };
 
 // A console for tests and fuzzing: keys from a string, text into a string.

@@ -1,5 +1,6 @@
-// B+ trees held in memory: enumeration along the leaf chain and search
-// down the index pages, each bounded by the pages the content holds.
+// B+ trees held in memory or read page by page from the help file:
+// enumeration along the leaf chain and search down the index pages, each
+// bounded by the pages the content holds.
 #include "btree.h"
 
 #include <algorithm>
@@ -13,17 +14,35 @@ constexpr int kMinPageSize = 16;
 
 }  // namespace
 
-std::vector<uint8_t> LoadInternalFile(FILE* f, int32_t fileStart) {
-    std::vector<uint8_t> out;
-    if (!f || fileStart < 0 || std::fseek(f, 0, SEEK_END) != 0) return out;
+namespace {
+
+// Where the content of the internal file whose FILEHEADER lies at
+// fileStart begins, and its size as far as the help file holds it.
+bool InternalFileSpan(FILE* f, int32_t fileStart, int64_t& start, size_t& size) {
+    if (!f || fileStart < 0 || std::fseek(f, 0, SEEK_END) != 0) return false;
     const long end = std::ftell(f);
     SeekTo(f, fileStart);
     const FILEHEADER h = ReadRecord<FILEHEADER>(f);
-    const int64_t start = int64_t(fileStart) + FILEHEADER::Size;
-    if (h.FileSize <= 0 || start >= end) return out;
-    out.resize(size_t(std::min<int64_t>(h.FileSize, end - start)));
+    start = int64_t(fileStart) + FILEHEADER::Size;
+    if (h.FileSize <= 0 || start >= end) return false;
+    size = size_t(std::min<int64_t>(h.FileSize, end - start));
+    return true;
+}
+
+// Up to size bytes of f from start; fewer where the file ends.
+void ReadAt(FILE* f, int64_t start, size_t size, std::vector<uint8_t>& out) {
+    out.resize(size);
     SeekTo(f, start);
     out.resize(std::fread(out.data(), 1, out.size(), f));
+}
+
+}  // namespace
+
+std::vector<uint8_t> LoadInternalFile(FILE* f, int32_t fileStart, size_t most) {
+    std::vector<uint8_t> out;
+    int64_t start = 0;
+    size_t size = 0;
+    if (InternalFileSpan(f, fileStart, start, size)) ReadAt(f, start, std::min(size, most), out);
     return out;
 }
 
@@ -52,20 +71,34 @@ bool ReadStringZ(ByteCursor& c, std::string& s) {
     return false;
 }
 
-BTree::BTree(std::vector<uint8_t> content) : bytes_(std::move(content)) {
+BTree::BTree(std::vector<uint8_t> content) : bytes_(std::move(content)) { Start(bytes_.size()); }
+
+BTree::BTree(FILE* f, int32_t fileStart) {
+    size_t size = 0;
+    if (!InternalFileSpan(f, fileStart, start_, size)) return;
+    file_ = f;
+    ReadAt(f, start_, std::min<size_t>(size, BTREEHEADER::Size), bytes_);
+    Start(size);
+}
+
+void BTree::Start(size_t size) {
+    size_ = size;
     if (bytes_.size() < size_t(BTREEHEADER::Size)) return;
     ByteCursor c(bytes_.data(), bytes_.size());
     Read(c, header_);
     // Every tree has a leaf level.
     if (header_.PageSize < kMinPageSize || header_.NLevels < 1) return;
-    const size_t body = bytes_.size() - BTREEHEADER::Size;
+    const size_t body = size_ - BTREEHEADER::Size;
     pages_ = int32_t(std::min<size_t>((body + header_.PageSize - 1) / header_.PageSize, 0x8000));
     ok_ = true;
 }
 
 ByteCursor BTree::Page(int32_t page) const {
     const size_t start = BTREEHEADER::Size + size_t(page) * header_.PageSize;
-    return ByteCursor(bytes_.data() + start, std::min<size_t>(header_.PageSize, bytes_.size() - start));
+    const size_t n = std::min<size_t>(header_.PageSize, size_ - start);
+    if (!file_) return ByteCursor(bytes_.data() + start, n);
+    ReadAt(file_, start_ + int64_t(start), n, page_);
+    return ByteCursor(page_.data(), page_.size());
 }
 
 int32_t BTree::IndexLevels() const {

@@ -20,8 +20,9 @@
 namespace hlp {
 
 // The content of the internal file whose FILEHEADER lies at fileStart: its
-// FileSize bytes, or as many of them as the help file holds.
-std::vector<uint8_t> LoadInternalFile(FILE* f, int32_t fileStart);
+// FileSize bytes, or as many of them as the help file holds, and no more
+// than most.
+std::vector<uint8_t> LoadInternalFile(FILE* f, int32_t fileStart, size_t most = SIZE_MAX);
 
 struct BTREEHEADER {
     static constexpr int Size = 38;
@@ -48,6 +49,10 @@ public:
     BTree() = default;
     // content: the internal file after its FILEHEADER.
     explicit BTree(std::vector<uint8_t> content);
+    // The internal file whose FILEHEADER lies at fileStart, its pages read
+    // from f one at a time as they are needed, into one buffer: for a tree
+    // of any size read once. f's position moves.
+    BTree(FILE* f, int32_t fileStart);
 
     // The header was read and names a usable page size and at least one level.
     bool ok() const { return ok_; }
@@ -79,7 +84,13 @@ private:
     // Levels above the leaves, bounded by the pages there are.
     int32_t IndexLevels() const;
 
-    std::vector<uint8_t> bytes_;
+    void Start(size_t size);
+
+    std::vector<uint8_t> bytes_;  // the content, or its header when it is read from file_
+    FILE* file_ = nullptr;
+    int64_t start_ = 0;  // of the content in file_
+    size_t size_ = 0;    // of the content
+    mutable std::vector<uint8_t> page_;  // the page last read from file_
     BTREEHEADER header_;
     bool ok_ = false;
     int32_t pages_ = 0;

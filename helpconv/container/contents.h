@@ -25,18 +25,31 @@ struct Contents {
     std::string base;   // ":Base file.hlp>window", as it stands
     std::string title;  // ":Title text"
     std::vector<ContentsLine> lines;
+    size_t dropped = 0;              // entries past the bounds, not kept
+    std::vector<std::string> notes;  // files not read and why, at most kMaxContentsNotes
 };
 
-// Limits of a contents file and all it includes: longer lines are cut, and
-// reading stops after kMaxContentsLines lines.
+// Bounds of a contents file and all it includes. Longer lines are cut;
+// entries past kMaxContentsLines, or past kMaxContentsText bytes of text
+// and targets, are dropped and counted; scanning stops after
+// kMaxContentsScanned lines in all. Each file holds at most
+// kMaxContentsFile bytes, and all files read together kMaxContentsRead.
+// The largest contents files in use list some ten thousand entries in a
+// few hundred KiB, well inside these.
 constexpr size_t kMaxContentsLine = 1024;
-constexpr size_t kMaxContentsLines = 100000;
+constexpr size_t kMaxContentsLines = 32768;
+constexpr size_t kMaxContentsText = size_t(2) << 20;
+constexpr size_t kMaxContentsScanned = 1000000;
 constexpr size_t kMaxContentsFile = size_t(4) << 20;
+constexpr size_t kMaxContentsRead = size_t(6) << 20;
+constexpr size_t kMaxContentsNotes = 32;
 constexpr int kMaxIncludeDepth = 8;
 
-// Finds and reads the file an ":Include" names: true with a key that names
-// the file itself (for loop detection) and its text.
-using ContentsIncluder = std::function<bool(const std::string& name, std::string& key, std::string& text)>;
+// Finds the file an ":Include" names: true with a key that names the file
+// itself (for loop detection) and its text, which the includer keeps for
+// as long as the parse lasts. False with why set (empty: say nothing).
+using ContentsIncluder =
+    std::function<bool(const std::string& name, std::string& key, std::string_view& text, std::string& why)>;
 
 // Parses a contents file whose own key is `key`. An ":Include" goes through
 // include, never into a file already being read (a loop), and never deeper
@@ -44,8 +57,12 @@ using ContentsIncluder = std::function<bool(const std::string& name, std::string
 Contents ParseContents(std::string_view text, const std::string& key = "", const ContentsIncluder& include = {});
 
 // The contents file beside the help file: its name with ".cnt" for its
-// extension, found without regard to case. ":Include" follows only names of
-// the same folder. Nothing when there is no such file.
+// extension. It and every file an ":Include" names are taken only from the
+// help file's own folder, by a name without a folder (no separator, no
+// "..", not absolute) matched without regard to case, and only when that
+// name is a regular file: no symbolic link is followed, and a FIFO, device
+// or directory is not opened. Each file is read once, however often it is
+// included. Nothing when there is no such file.
 std::optional<Contents> LoadContents(const std::string& helpPath);
 
 }  // namespace hlp

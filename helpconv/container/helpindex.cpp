@@ -10,22 +10,21 @@ HelpIndex LoadHelpIndex(Paludra& p, const std::string& helpPath) {
     HelpIndex index;
     index.v30 = p.V15 != 0;
     int32_t topic = 0, system = 0;
-    std::vector<uint8_t> kwData, awData;
-    std::vector<uint8_t> kwTree, awTree;
+    int32_t kwTree = 0, kwData = 0, awTree = 0, awData = 0;
     ForEachInternalFile(p, [&](const std::string& name, int32_t offset) {
-        auto load = [&] { return LoadInternalFile(p.HelpFile, offset); };
+        auto load = [&] { return LoadInternalFile(p.HelpFile, offset, kMaxIndexPart); };
         if (name == "|CONTEXT") {
             index.contextTree = BTree(load());
         } else if (name == "|TTLBTREE") {
             index.titleTree = BTree(load());
         } else if (name == "|KWBTREE") {
-            kwTree = load();
+            kwTree = offset;
         } else if (name == "|KWDATA") {
-            kwData = load();
+            kwData = offset;
         } else if (name == "|AWBTREE") {
-            awTree = load();
+            awTree = offset;
         } else if (name == "|AWDATA") {
-            awData = load();
+            awData = offset;
         } else if (name == "|CTXOMAP") {
             index.ctxoMap = ReadCtxoMap(load());
         } else if (name == "|TOMAP") {
@@ -38,9 +37,16 @@ HelpIndex LoadHelpIndex(Paludra& p, const std::string& helpPath) {
     });
     index.contexts = ReadContexts(index.contextTree);
     index.titles = ReadTitles(index.titleTree);
-    index.keywords = ReadKeywords(BTree(std::move(kwTree)), kwData);
-    index.aKeywords = ReadKeywords(BTree(std::move(awTree)), awData);
-    if (system != 0) index.windows = ReadWindowNames(LoadInternalFile(p.HelpFile, system));
+    // One keyword list at a time, its tree read page by page, its data
+    // held only while it is read.
+    auto keywords = [&](int32_t tree, int32_t data) {
+        if (tree == 0) return std::vector<Keyword>();
+        const std::vector<uint8_t> bytes = data == 0 ? std::vector<uint8_t>() : LoadInternalFile(p.HelpFile, data, kMaxIndexPart);
+        return ReadKeywords(BTree(p.HelpFile, tree), bytes, index.keywordsDropped);
+    };
+    index.keywords = keywords(kwTree, kwData);
+    index.aKeywords = keywords(awTree, awData);
+    if (system != 0) index.windows = ReadWindowNames(LoadInternalFile(p.HelpFile, system, kMaxIndexPart));
     if (topic != 0) index.topicPosBlockSize = TopicPosBlockSize(p.HelpFile, topic, index.v30, p.Compressed == 1);
     index.contents = LoadContents(helpPath);
     return index;

@@ -21,6 +21,11 @@ struct Paludra;
 
 namespace hlp {
 
+// The most of one index part that is read: the parts of the largest help
+// files in use take a few hundred KiB, none near this; the readers keep
+// what lies inside, as of a part cut short.
+constexpr size_t kMaxIndexPart = size_t(8) << 20;
+
 struct HelpIndex {
     bool v30 = false;                 // version 3.0: offsets are TOPICPOS
     int32_t topicPosBlockSize = 0x4000;  // for the TopicMap of this file
@@ -30,6 +35,7 @@ struct HelpIndex {
     std::vector<TitleEntry> titles;
     std::vector<Keyword> keywords;    // K keywords: |KWBTREE, |KWDATA
     std::vector<Keyword> aKeywords;   // A keywords: |AWBTREE, |AWDATA
+    size_t keywordsDropped = 0;       // keywords and references of both past their bounds
     std::vector<CtxoMapEntry> ctxoMap;
     std::vector<uint32_t> toMap;      // 3.0
     std::vector<std::string> windows;  // |SYSTEM window names by number

@@ -12,18 +12,24 @@ bool Read(ByteCursor& c, KeywordEntry& e) {
     return !c.overrun();
 }
 
-std::vector<Keyword> ReadKeywords(const BTree& tree, std::span<const uint8_t> data) {
+std::vector<Keyword> ReadKeywords(const BTree& tree, std::span<const uint8_t> data, size_t& dropped) {
     std::vector<Keyword> out;
     // In a sound file the ranges partition |xWDATA; damaged ones that
     // overlap cannot make the list grow beyond it.
-    size_t budget = data.size() / 4;
+    size_t budget = std::min(data.size() / 4, kMaxKeywordTargets);
     tree.ForEachEntry([&](ByteCursor& c) {
         KeywordEntry e;
         if (!Read(c, e)) return false;
+        if (out.size() >= kMaxKeywords) {
+            ++dropped;
+            return true;
+        }
         Keyword k;
         k.keyword = std::move(e.keyword);
         const size_t at = e.KWDataOffset;
-        const size_t n = at < data.size() ? std::min<size_t>({e.Count, (data.size() - at) / 4, budget}) : 0;
+        const size_t inside = at < data.size() ? std::min<size_t>(e.Count, (data.size() - at) / 4) : 0;
+        const size_t n = std::min(inside, budget);
+        dropped += inside - n;
         budget -= n;
         k.targets.reserve(n);
         if (n > 0) {
@@ -33,6 +39,7 @@ std::vector<Keyword> ReadKeywords(const BTree& tree, std::span<const uint8_t> da
         out.push_back(std::move(k));
         return true;
     });
+    out.shrink_to_fit();
     return out;
 }
 

@@ -27,9 +27,16 @@ struct Keyword {
     bool operator==(const Keyword&) const = default;
 };
 
+// Bounds of one keyword list: the largest help files in use index some
+// tens of thousands of keywords, each naming a few topics. Keywords past
+// kMaxKeywords and references past kMaxKeywordTargets are dropped.
+constexpr size_t kMaxKeywords = 50000;
+constexpr size_t kMaxKeywordTargets = 100000;
+
 // The keywords in the help file's own order (its collation, never sorted
 // again here). A range that runs past |xWDATA keeps what lies inside; all
-// keywords together take no more references than |xWDATA holds.
-std::vector<Keyword> ReadKeywords(const BTree& tree, std::span<const uint8_t> data);
+// keywords together take no more references than |xWDATA holds. Keywords
+// and references past the bounds are counted in dropped.
+std::vector<Keyword> ReadKeywords(const BTree& tree, std::span<const uint8_t> data, size_t& dropped);
 
 }  // namespace hlp

@@ -50,6 +50,11 @@ void Read(ByteCursor& c, SYSTEMHEADER& h) {
     h.Flags = c.u16();
 }
 
+void Read(ByteCursor& c, LCIDREC& r) {
+    for (uint16_t& w : r.Unknown) w = c.u16();
+    r.LangId = c.u16();
+}
+
 void Read(ByteCursor& c, PHRASEHDR& h) {
     h.NumPhrases = c.i16();
     h.OneHundred = c.u16();

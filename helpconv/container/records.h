@@ -100,6 +100,14 @@ struct SYSTEMREC {
     uint16_t DataSize = 0;
 };
 
+// |SYSTEM record 9: the locale the help file was compiled for. Its last
+// word is the Windows language identifier (LANGID) of the text.
+struct LCIDREC {
+    static constexpr int Size = 10;
+    uint16_t Unknown[4] = {};
+    uint16_t LangId = 0;
+};
+
 // Each reads its record at the cursor.
 void Read(ByteCursor& c, HELPHEADER& h);
 void Read(ByteCursor& c, FILEHEADER& h);
@@ -107,6 +115,7 @@ void Read(ByteCursor& c, WHIFSBTREEHEADER& h);
 void Read(ByteCursor& c, BTREEINDEXHEADER& h);
 void Read(ByteCursor& c, BTREENODEHEADER& h);
 void Read(ByteCursor& c, SYSTEMHEADER& h);
+void Read(ByteCursor& c, LCIDREC& r);
 void Read(ByteCursor& c, PHRASEHDR& h);
 void Read(ByteCursor& c, FONTHEADER& h);
 void Read(ByteCursor& c, FONTDESCRIPTOR& d);

@@ -51,9 +51,11 @@ struct ContainerState {
     std::vector<DirEntry> cachedEntries;
 
     uint8_t Revision = 0;  // of |SYSTEM; 0 when there is none
-    // From the |SYSTEM records: the Windows character set (record 11, first
-    // byte; -1 when none is given) and the help file's title.
-    int Charset = -1;
+    // From the |SYSTEM records: the language of the text (record 9's
+    // LANGID; 0 when none is given), the bytes of the character set record
+    // (11; empty when there is none) and the help file's title.
+    uint16_t LangId = 0;
+    std::vector<uint8_t> CharsetRecord;
     std::string Title;
 
     HelpFonts fonts;

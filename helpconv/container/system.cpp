@@ -24,10 +24,11 @@ std::string Stringz(const uint8_t* data, size_t n) {
 }
 
 // The title (revision 16 or less: a string after the header; later: record
-// 1) and the character set (record 11, of which only the first byte counts).
+// 1), the language (record 9) and the character set record (11).
 void ReadSystemRecords(Paludra& p, int32_t FileSize, uint8_t Revision) {
     ContainerState& c = p.container;
-    c.Charset = -1;
+    c.LangId = 0;
+    c.CharsetRecord.clear();
     c.Title.clear();
     // In 64 bits: a damaged FileSize may be the most negative value.
     std::vector<uint8_t> data(size_t(std::clamp<int64_t>(int64_t(FileSize) - SYSTEMHEADER::Size, 0, kMaxRecords)));
@@ -38,7 +39,14 @@ void ReadSystemRecords(Paludra& p, int32_t FileSize, uint8_t Revision) {
     }
     ForEachSystemRecord(data, [&c](uint16_t type, std::span<const uint8_t> d) {
         if (type == 1) c.Title = Stringz(d.data(), d.size());
-        if (type == 11 && !d.empty()) c.Charset = d[0];
+        if (type == 9 && d.size() >= size_t(LCIDREC::Size)) {
+            ByteCursor r(d.data(), d.size());
+            LCIDREC lcid;
+            Read(r, lcid);
+            c.LangId = lcid.LangId;
+        }
+        // A few bytes at most in real files; more of it is never looked at.
+        if (type == 11) c.CharsetRecord.assign(d.begin(), d.begin() + std::min<size_t>(d.size(), 8));
     });
 }
 

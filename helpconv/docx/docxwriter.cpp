@@ -42,6 +42,11 @@ const char* FamilyName(uint8_t family) {
     }
 }
 
+std::string Lower(std::string s) {
+    for (char& c : s) c = char(std::tolower(static_cast<unsigned char>(c)));
+    return s;
+}
+
 void Hex(std::string& out, const uint8_t rgb[3]) {
     static const char digits[] = "0123456789ABCDEF";
     for (int k = 0; k < 3; ++k) {
@@ -91,8 +96,7 @@ void DocxWriter::EndText() {
     if (paraOpen_) EndParagraph();
     HeadingAlone();
     if (nav_) {
-        // Places past the last record the walk reached.
-        nav_->Rest(pending_);
+        nav_->Rest();
         if (!pending_.empty()) EndParagraph();
     }
     // The body ends with a paragraph, also after a table.
@@ -245,7 +249,7 @@ const std::string& DocxWriter::RunProps(size_t slot) {
         if (face != model_.formats[0].face) {
             const std::string& name = model_.faces[size_t(face)].name;
             docx::Element& fonts = x.Set("w:rFonts").Attr("w:ascii", name).Attr("w:hAnsi", name);
-            if (model_.eastAsian) fonts.Attr("w:eastAsia", name);
+            if (model_.eastAsian) fonts.Attr("w:eastAsia", EastAsiaFace(name));
         }
         if (f.halfPoints > 0 && f.halfPoints != DefaultSize()) x.Set("w:sz").Attr("w:val", f.halfPoints);
     }
@@ -337,6 +341,7 @@ void DocxWriter::EndParagraph() {
     if (holding_) Decide(ShowsTitle());
     body_.Raw("</w:p>");
     paraOpen_ = false;
+    if (nav_) nav_->ParagraphEnded();
     ++stats_.paragraphs;
     lastWasTable_ = bodyEmpty_ = false;
     if (cellOpen_) cellHasParagraph_ = true;
@@ -369,6 +374,23 @@ void DocxWriter::Text(uint32_t at, ByteSpan bytes) {
     }
 }
 
+void DocxWriter::NonBreakingHyphenText() {
+    OpenText("");
+    body_.Raw("\xE2\x80\x91");  // U+2011
+}
+
+// Tabs in the text are tab characters of the document.
+template <class Piece>
+void DocxWriter::TextAndTabs(std::string_view s, Piece&& piece) {
+    while (!s.empty()) {
+        const size_t tab = std::min(s.find('\t'), s.size());
+        if (tab > 0) piece(s.substr(0, tab));
+        if (tab == s.size()) break;
+        RunContent("<w:tab/>");
+        s.remove_prefix(tab + 1);
+    }
+}
+
 void DocxWriter::TextPiece(ByteSpan bytes) {
     if (bytes.empty()) return;
     const int64_t before = stats_.characters;
@@ -379,6 +401,9 @@ void DocxWriter::TextPiece(ByteSpan bytes) {
     OpenParagraph();
     HeldText(s);
     const model::Face* face = font_ < 0 ? nullptr : &model_.faces[size_t(model_.formats[size_t(font_)].face)];
+    // A lead byte kept for the text's code page has no trail byte in a
+    // symbol face.
+    if (face && face->kind != model::Face::Text) decoder_.Reset();
     if (face && face->kind == model::Face::Dingbats) {
         // Characters of a dingbat font are symbols of that font.
         std::string name;
@@ -392,41 +417,36 @@ void DocxWriter::TextPiece(ByteSpan bytes) {
         nonBreakingHyphen_ = false;
         return;
     }
-    BeginRun();
-    if (nonBreakingHyphen_ && s.front() == '-') {
-        OpenText("");
-        body_.Raw("\xE2\x80\x91");  // U+2011
-        s.remove_prefix(1);
-    }
+    const bool hyphen = nonBreakingHyphen_ && s.front() == '-';
     nonBreakingHyphen_ = false;
+    if (hyphen) s.remove_prefix(1);
     const bool symbol = face && face->kind == model::Face::Symbol;
-    const bool fast = !symbol && decoder_.codePage() == 1252;
-    // Tabs in the text are tab characters of the document.
-    while (!s.empty()) {
-        const size_t tab = std::min(s.find('\t'), s.size());
-        if (tab > 0) {
-            const std::string_view piece = s.substr(0, tab);
+    if (!symbol && decoder_.codePage() == 1252) {
+        BeginRun();
+        if (hyphen) NonBreakingHyphenText();
+        return TextAndTabs(s, [this](std::string_view piece) {
             OpenText(piece);
-            if (fast) {
-                body_.Escaped([&](std::string& out) { AppendXml1252(out, piece); });
-            } else {
-                scratch_.clear();
-                if (symbol)
-                    TextDecoder::AppendSymbol(piece, scratch_);
-                else
-                    decoder_.Append(piece, scratch_);
-                body_.Text(scratch_);
-            }
-        }
-        if (tab == s.size()) break;
-        RunContent("<w:tab/>");
-        s.remove_prefix(tab + 1);
+            body_.Escaped([&](std::string& out) { AppendXml1252(out, piece); });
+        });
     }
+    // Decoded whole, so that no character is cut; a tab byte is never part
+    // of one. A lead byte alone waits for its trail byte, in no run yet.
+    scratch_.clear();
+    if (symbol)
+        TextDecoder::AppendSymbol(s, scratch_);
+    else
+        decoder_.Append(s, scratch_);
+    if (scratch_.empty() && !hyphen) return;
+    BeginRun();
+    if (hyphen) NonBreakingHyphenText();
+    TextAndTabs(scratch_, [this](std::string_view piece) {
+        OpenText(piece);
+        body_.Text(piece);
+    });
 }
 
 void DocxWriter::Font(uint32_t at, uint16_t descriptor) {
     Reach(at);
-    decoder_.Reset();
     if (descriptor < model_.formats.size()) font_ = descriptor;
 }
 
@@ -434,7 +454,6 @@ void DocxWriter::LineBreak(uint32_t at) {
     Reach(at);
     OpenParagraph();
     HeldText(" ");
-    decoder_.Reset();
     RunContent("<w:br/>");
 }
 
@@ -448,7 +467,6 @@ void DocxWriter::Tab(uint32_t at) {
     Reach(at);
     OpenParagraph();
     HeldText(" ");
-    decoder_.Reset();
     RunContent("<w:tab/>");
 }
 
@@ -456,20 +474,17 @@ void DocxWriter::NonBreakingSpace(uint32_t at) {
     Reach(at);
     OpenParagraph();
     HeldText(" ");
-    decoder_.Reset();
     RunContent("<w:t>\xC2\xA0</w:t>");
 }
 
 void DocxWriter::NonBreakingHyphen(uint32_t at) {
     Reach(at);
-    decoder_.Reset();
     nonBreakingHyphen_ = true;
 }
 
 // A hotspot that leads somewhere is a link around everything in it.
 void DocxWriter::HotspotStart(uint32_t at, const Hotspot& hotspot) {
     Reach(at);
-    decoder_.Reset();
     hotspot_ = hotspot.code;
     if (!nav_) return;
     CloseLink();
@@ -478,7 +493,6 @@ void DocxWriter::HotspotStart(uint32_t at, const Hotspot& hotspot) {
 
 void DocxWriter::HotspotEnd(uint32_t at) {
     Reach(at);
-    decoder_.Reset();
     hotspot_ = 0;
     CloseLink();
     link_.clear();
@@ -498,7 +512,6 @@ void DocxWriter::FormatsEnd(uint32_t at) {
 // once, so that the picture takes its place among its bytes.
 void DocxWriter::Picture(uint32_t at, const ::Picture& picture) {
     Reach(at);
-    decoder_.Reset();
     CloseRun();
     OpenParagraph();
     if (holding_) Decide(false);
@@ -563,6 +576,20 @@ void DocxWriter::TextCut() {
     CloseTable();
     if (paraOpen_) EndParagraph();
     HeadingAlone();
+}
+
+// In an East Asian code page: the face itself when it is an East Asian one
+// (a name outside ASCII, as the help file's own names of such faces are, or
+// one of the common ones); else the code page's usual face.
+std::string DocxWriter::EastAsiaFace(const std::string& face) const {
+    static const char* const known[] = {"simsun",    "nsimsun",   "simhei",       "fangsong",  "kaiti",
+                                        "ms mincho", "ms gothic", "ms pmincho",   "ms pgothic", "mingliu",
+                                        "pmingliu",  "batang",    "batangche",    "gulim",     "gulimche",
+                                        "dotum",     "dotumche",  "gungsuh",      "microsoft yahei",
+                                        "microsoft jhenghei",     "meiryo",       "malgun gothic"};
+    const bool ascii = std::all_of(face.begin(), face.end(), [](char c) { return uint8_t(c) < 0x80; });
+    if (!ascii || std::find(std::begin(known), std::end(known), Lower(face)) != std::end(known)) return face;
+    return EastAsianFace(decoder_.codePage());
 }
 
 std::string DocxWriter::DefaultFace() const {
@@ -648,13 +675,21 @@ void DocxWriter::Finish() {
 
     // Styles: descriptor 0's face and size as the defaults (else the Word
     // document's, Times New Roman at 10 points); no spacing of their own.
-    std::string face;
+    // The language of record 9 (else US English); East Asian text in
+    // its own face and language.
+    std::string face, eastAsiaFace;
     XmlOut::AppendEscaped(face, DefaultFace(), true);
+    XmlOut::AppendEscaped(eastAsiaFace, model_.eastAsian ? EastAsiaFace(DefaultFace()) : DefaultFace(), true);
+    std::string lang = LanguageTag(model_.languageId);
+    std::string eastAsiaLang = model_.eastAsian ? EastAsianLanguage(decoder_.codePage()) : "";
+    if (model_.eastAsian && MultiByteCodePage(CodePageOfLanguage(model_.languageId))) eastAsiaLang = lang;
+    if (lang.empty() || model_.eastAsian) lang = "en-US";
     const std::string size = Num(DefaultSize());
     std::string styles = decl + "<w:styles" + ns + "><w:docDefaults><w:rPrDefault><w:rPr><w:rFonts w:ascii=\"" + face +
-                         "\" w:hAnsi=\"" + face + "\" w:cs=\"" + face + "\" w:eastAsia=\"" + face + "\"/><w:sz w:val=\"" +
-                         size + "\"/><w:szCs w:val=\"" + size +
-                         "\"/><w:lang w:val=\"en-US\"/></w:rPr></w:rPrDefault>"
+                         "\" w:hAnsi=\"" + face + "\" w:cs=\"" + face + "\" w:eastAsia=\"" + eastAsiaFace +
+                         "\"/><w:sz w:val=\"" + size + "\"/><w:szCs w:val=\"" + size + "\"/><w:lang w:val=\"" + lang +
+                         "\"" + (eastAsiaLang.empty() ? "" : " w:eastAsia=\"" + eastAsiaLang + "\"") +
+                         "/></w:rPr></w:rPrDefault>"
                          "<w:pPrDefault><w:pPr><w:spacing w:after=\"0\" w:line=\"240\" w:lineRule=\"auto\"/></w:pPr>"
                          "</w:pPrDefault></w:docDefaults>"
                          "<w:style w:type=\"paragraph\" w:default=\"1\" w:styleId=\"Normal\"><w:name w:val=\"Normal\"/>"
@@ -688,15 +723,24 @@ void DocxWriter::Finish() {
     } else {
         facesUsed_[size_t(model_.formats.empty() ? 0 : model_.formats[0].face)] = true;
     }
-    for (size_t k = 0; k < model_.faces.size(); ++k) {
-        const model::Face& f = model_.faces[k];
-        if (!facesUsed_[k] || std::find(listed.begin(), listed.end(), f.name) != listed.end()) continue;
-        listed.push_back(f.name);
+    // Text faces in the character set of the code page.
+    char charset[3];
+    std::snprintf(charset, sizeof charset, "%02X", unsigned(CharsetOf(decoder_.codePage())));
+    const auto list = [&](const std::string& name, model::Face::Kind kind, uint8_t family) {
+        if (std::find(listed.begin(), listed.end(), name) != listed.end()) return;
+        listed.push_back(name);
         fonts += "<w:font w:name=\"";
-        XmlOut::AppendEscaped(fonts, f.name, true);
-        fonts += std::string("\"><w:charset w:val=\"") + (f.kind == model::Face::Text ? "00" : "02") +
-                 "\"/><w:family w:val=\"" + FamilyName(f.family) + "\"/><w:pitch w:val=\"" +
-                 (f.family == 1 ? "fixed" : "variable") + "\"/></w:font>";
+        XmlOut::AppendEscaped(fonts, name, true);
+        fonts += std::string("\"><w:charset w:val=\"") + (kind == model::Face::Text ? charset : "02") +
+                 "\"/><w:family w:val=\"" + FamilyName(family) + "\"/><w:pitch w:val=\"" +
+                 (family == 1 ? "fixed" : "variable") + "\"/></w:font>";
+    };
+    if (model_.faces.empty() && model_.eastAsian) list(EastAsiaFace(listed.front()), model::Face::Text, 0);
+    for (size_t k = 0; k < model_.faces.size(); ++k) {
+        if (!facesUsed_[k]) continue;
+        list(model_.faces[k].name, model_.faces[k].kind, model_.faces[k].family);
+        if (model_.eastAsian && model_.faces[k].kind == model::Face::Text)
+            list(EastAsiaFace(model_.faces[k].name), model::Face::Text, 0);
     }
     fonts += "</w:fonts>";
     package_.AddPart("word/fontTable.xml", std::string(kWordType) + "fontTable+xml", fonts);
@@ -784,6 +828,7 @@ void DocxWriter::WriteHeading(std::string_view title, int level, const std::vect
     TextDecoder(decoder_.codePage()).Append(title, text);
     body_.Raw("<w:r><w:rPr><w:rStyle w:val=\"TopicTitle\"/></w:rPr><w:t xml:space=\"preserve\">").Text(text);
     body_.Raw("</w:t></w:r></w:p>");
+    if (nav_) nav_->ParagraphEnded();
     ++stats_.paragraphs;
     lastWasTable_ = bodyEmpty_ = false;
 }

@@ -108,8 +108,14 @@ private:
     void BeginRun();
     void OpenText(std::string_view piece);
     void CloseText();
+    void NonBreakingHyphenText();
+    // Calls piece for the text between tabs, a tab of the run for each tab.
+    template <class Piece>
+    void TextAndTabs(std::string_view s, Piece&& piece);
     // The document's default run properties: descriptor 0's face and size.
     std::string DefaultFace() const;
+    // The face of East Asian text in runs of face.
+    std::string EastAsiaFace(const std::string& face) const;
     uint8_t DefaultSize() const;
     void CloseRun();
     void RunContent(std::string_view markup);

@@ -348,7 +348,7 @@ std::string PictureParts::WindowText(const std::string& window) {
         const std::string label = window.substr(1, window.find(',') - 1);
         if (!label.empty()) {
             std::string text = "[";
-            TextDecoder(CodePageOf(p_.container.Charset)).Append(label, text);
+            TextDecoder(TextCodePage(p_)).Append(label, text);
             return text + "]";
         }
     }

@@ -7,9 +7,13 @@
 #include <emmintrin.h>
 #endif
 
+#include <algorithm>
 #include <bit>
+#include <cctype>
 #include <cerrno>
 #include <string>
+
+#include "paludra.h"
 
 namespace {
 
@@ -83,6 +87,50 @@ size_t PlainEnd(const char* s, size_t i, size_t n) {
     return i;
 }
 
+// Languages by the primary language of a LANGID (its low ten bits): the
+// ANSI code page Windows gives them and their tag, with the region of the
+// language's first sublanguage (the LANGID 0x04nn).
+struct Language {
+    uint16_t id;
+    int codePage;
+    const char* tag;
+};
+constexpr Language kLanguages[] = {
+    {0x01, 1256, "ar-SA"}, {0x02, 1251, "bg-BG"}, {0x03, 1252, "ca-ES"}, {0x04, 936, "zh"},     {0x05, 1250, "cs-CZ"},
+    {0x06, 1252, "da-DK"}, {0x07, 1252, "de-DE"}, {0x08, 1253, "el-GR"}, {0x09, 1252, "en-US"}, {0x0A, 1252, "es-ES"},
+    {0x0B, 1252, "fi-FI"}, {0x0C, 1252, "fr-FR"}, {0x0D, 1255, "he-IL"}, {0x0E, 1250, "hu-HU"}, {0x0F, 1252, "is-IS"},
+    {0x10, 1252, "it-IT"}, {0x11, 932, "ja-JP"},  {0x12, 949, "ko-KR"},  {0x13, 1252, "nl-NL"}, {0x14, 1252, "nb-NO"},
+    {0x15, 1250, "pl-PL"}, {0x16, 1252, "pt-BR"}, {0x17, 1252, "rm-CH"}, {0x18, 1250, "ro-RO"}, {0x19, 1251, "ru-RU"},
+    {0x1A, 1250, "hr-HR"}, {0x1B, 1250, "sk-SK"}, {0x1C, 1250, "sq-AL"}, {0x1D, 1252, "sv-SE"}, {0x1E, 874, "th-TH"},
+    {0x1F, 1254, "tr-TR"}, {0x20, 1256, "ur-PK"}, {0x21, 1252, "id-ID"}, {0x22, 1251, "uk-UA"}, {0x23, 1251, "be-BY"},
+    {0x24, 1250, "sl-SI"}, {0x25, 1257, "et-EE"}, {0x26, 1257, "lv-LV"}, {0x27, 1257, "lt-LT"}, {0x29, 1256, "fa-IR"},
+    {0x2A, 1258, "vi-VN"}, {0x2C, 1254, "az-AZ"}, {0x2D, 1252, "eu-ES"}, {0x2F, 1251, "mk-MK"}, {0x36, 1252, "af-ZA"},
+    {0x38, 1252, "fo-FO"}, {0x3E, 1252, "ms-MY"}, {0x3F, 1251, "kk-KZ"}, {0x40, 1251, "ky-KG"}, {0x41, 1252, "sw-KE"},
+    {0x43, 1254, "uz-UZ"}, {0x44, 1251, "tt-RU"}, {0x50, 1251, "mn-MN"}, {0x56, 1252, "gl-ES"},
+};
+// Whole LANGIDs whose region or script changes the code page or the tag.
+constexpr Language kRegions[] = {
+    {0x0804, 936, "zh-CN"},      {0x1004, 936, "zh-SG"},   {0x0404, 950, "zh-TW"},   {0x0C04, 950, "zh-HK"},
+    {0x1404, 950, "zh-MO"},      {0x7C04, 950, "zh-Hant"}, {0x0411, 932, "ja-JP"},   {0x0412, 949, "ko-KR"},
+    {0x081A, 1250, "sr-Latn"},   {0x0C1A, 1251, "sr-Cyrl"}, {0x181A, 1250, "sr-Latn-BA"}, {0x1C1A, 1251, "sr-Cyrl-BA"},
+    {0x141A, 1250, "bs"},        {0x201A, 1251, "bs-Cyrl"}, {0x082C, 1251, "az-Cyrl"}, {0x0843, 1251, "uz-Cyrl"},
+};
+
+const Language* LanguageOf(uint16_t langId) {
+    for (const Language& l : kRegions)
+        if (l.id == langId) return &l;
+    for (const Language& l : kLanguages)
+        if (l.id == (langId & 0x3FF)) return &l;
+    return nullptr;
+}
+
+// Character sets that stand for a code page of text: Symbol, OEM and
+// Macintosh do not, nor ANSI and the default.
+bool TextCharset(int charset) {
+    static constexpr int kSets[] = {128, 129, 130, 134, 136, 161, 162, 163, 177, 178, 186, 204, 222, 238};
+    return std::find(std::begin(kSets), std::end(kSets), charset) != std::end(kSets);
+}
+
 }  // namespace
 
 uint32_t Cp1252Char(uint8_t b) { return b >= 0x80 && b < 0xA0 ? k1252High[b - 0x80] : b; }
@@ -149,6 +197,88 @@ int CodePageOf(int charset) {
     case 238: return 1250;   // Central European
     case 255: return 437;    // OEM
     default: return 1252;
+    }
+}
+
+int CharsetOf(int codePage) {
+    if (codePage == 1252) return 0;
+    for (int charset = 1; charset < 256; ++charset)
+        if (CodePageOf(charset) == codePage) return charset;
+    return 0;
+}
+
+int CodePageOfLanguage(uint16_t langId) {
+    const Language* l = LanguageOf(langId);
+    return l ? l->codePage : 0;
+}
+
+std::string LanguageTag(uint16_t langId) {
+    const Language* l = LanguageOf(langId);
+    if (!l) return "";
+    const std::string tag = l->tag;
+    // Another region of the language: the language alone.
+    return l->id == langId || langId >> 10 == 1 ? tag : tag.substr(0, tag.find('-'));
+}
+
+int ChooseCodePage(uint16_t langId, std::span<const uint8_t> charsetRecord) {
+    if (const int cp = CodePageOfLanguage(langId)) return cp;
+    if (!charsetRecord.empty() && TextCharset(charsetRecord[0])) return CodePageOf(charsetRecord[0]);
+    if (charsetRecord.size() >= 2 && charsetRecord[0] == 0 && TextCharset(charsetRecord[1]))
+        return CodePageOf(charsetRecord[1]);
+    return 1252;
+}
+
+int TextCodePage(const Paludra& p) {
+    return p.CodePage ? p.CodePage : ChooseCodePage(p.container.LangId, p.container.CharsetRecord);
+}
+
+int CodePageNamed(std::string_view name) {
+    std::string n(name);
+    for (char& c : n) c = char(std::tolower(static_cast<unsigned char>(c)));
+    static const struct {
+        const char* name;
+        int codePage;
+    } kNames[] = {{"gbk", 936},     {"gb2312", 936},    {"big5", 950},   {"shift_jis", 932}, {"shift-jis", 932},
+                  {"sjis", 932},    {"euc-kr", 949},    {"uhc", 949},    {"johab", 1361},    {"macintosh", 10000}};
+    for (const auto& k : kNames)
+        if (n == k.name) return k.codePage;
+    for (const char* prefix : {"windows-", "cp"})
+        if (n.rfind(prefix, 0) == 0) {
+            n.erase(0, std::char_traits<char>::length(prefix));
+            break;
+        }
+    if (n.empty() || n.size() > 5 || !std::all_of(n.begin(), n.end(), [](char c) { return c >= '0' && c <= '9'; }))
+        return 0;
+    const int cp = std::stoi(n);
+    if (cp == 1252) return cp;
+    if (cp == 0) return 0;
+    // A code page this system converts; the decoder reads any other as 1252.
+    return TextDecoder(cp).codePage() == cp ? cp : 0;
+}
+
+bool MultiByteCodePage(int codePage) {
+    return codePage == 932 || codePage == 936 || codePage == 949 || codePage == 950 || codePage == 1361;
+}
+
+const char* EastAsianFace(int codePage) {
+    switch (codePage) {
+    case 932: return "MS Mincho";
+    case 936: return "SimSun";
+    case 949:
+    case 1361: return "Batang";
+    case 950: return "PMingLiU";
+    default: return nullptr;
+    }
+}
+
+std::string EastAsianLanguage(int codePage) {
+    switch (codePage) {
+    case 932: return "ja-JP";
+    case 936: return "zh-CN";
+    case 949:
+    case 1361: return "ko-KR";
+    case 950: return "zh-TW";
+    default: return "";
     }
 }
 

@@ -3,8 +3,11 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
+
+struct Paludra;
 
 // The character a byte shows in Windows-1252 (undefined bytes keep their
 // value as a code point, as Windows maps them).
@@ -20,6 +23,35 @@ void AppendXml1252(std::string& out, std::string_view bytes);
 // The Windows code page of a Windows character set (|SYSTEM record 11);
 // 1252 for the ANSI and default sets, for none (-1) and for unknown ones.
 int CodePageOf(int charset);
+// The Windows character set of a code page, as a font table names it (0,
+// ANSI, for 1252 and for code pages no set stands for).
+int CharsetOf(int codePage);
+// The ANSI code page Windows gives the language of a LANGID; 0 when it
+// gives none (a language written in Unicode only) or the LANGID is unknown.
+int CodePageOfLanguage(uint16_t langId);
+// The language tag of a LANGID ("ru-RU", "zh-CN"; "de" for a region of
+// the language the table does not name); empty when unknown.
+std::string LanguageTag(uint16_t langId);
+// The code page the text of a help file is in, from what it declares: the
+// ANSI code page of the language of record 9 (langId, 0 for none); else a
+// text character set that record 11 names: its first byte, or its second
+// after an ANSI first byte (the form 00 86 00 of GB2312 files); else 1252.
+int ChooseCodePage(uint16_t langId, std::span<const uint8_t> charsetRecord);
+// The code page of a run's text: the one --codepage names, else the one
+// the help file declares.
+int TextCodePage(const Paludra& p);
+// The code page a --codepage name stands for ("1251", "cp936",
+// "windows-1250", "gbk", "big5", "shift_jis", "euc-kr"); 0 when it names
+// none this system converts.
+int CodePageNamed(std::string_view name);
+// Chinese, Japanese or Korean: characters of two bytes.
+bool MultiByteCodePage(int codePage);
+// The face that shows East Asian text of the code page when the help
+// file's face is a Western one; nullptr for other code pages.
+const char* EastAsianFace(int codePage);
+// The language tag of the East Asian text of the code page ("zh-CN");
+// empty for other code pages.
+std::string EastAsianLanguage(int codePage);
 
 class TextDecoder {
 public:
@@ -36,7 +68,9 @@ public:
     void Append(std::string_view bytes, std::string& out);
     // Appends what a Symbol font shows for bytes.
     static void AppendSymbol(std::string_view bytes, std::string& out);
-    // Drops a kept lead byte (at a format code: no character spans one).
+    // Drops a kept lead byte (at the end of a paragraph: no character
+    // spans one). Format codes inside a paragraph keep it: its trail byte
+    // follows them.
     void Reset() { held_.clear(); }
 
 private:

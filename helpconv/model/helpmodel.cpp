@@ -44,10 +44,11 @@ Face::Kind FaceKind(const std::string& name) {
 
 void ReadHelpModel(Paludra& p, const std::string& helpPath, HelpModel& m) {
     Allocating(p);  // the face and format tables
-    // |SYSTEM has been read: its character set names the code page.
-    m.codePage = TextDecoder(CodePageOf(p.container.Charset)).codePage();
-    const int cp = m.codePage;
-    m.eastAsian = cp == 932 || cp == 936 || cp == 949 || cp == 950 || cp == 1361;
+    // |SYSTEM has been read: what it declares, or --codepage, names the
+    // code page (Windows-1252 when this system cannot convert it).
+    m.codePage = TextDecoder(TextCodePage(p)).codePage();
+    m.eastAsian = MultiByteCodePage(m.codePage);
+    m.languageId = p.container.LangId;
     const HelpFonts& fonts = p.container.fonts;
     m.unit = fonts.present && fonts.FacenamesOffset >= 12 ? 1 : 10;
     // Face names are in the help file's code page.

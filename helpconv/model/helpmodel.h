@@ -35,7 +35,8 @@ struct CharFormat {
 };
 
 struct HelpModel {
-    int codePage = 1252;     // of the text, the names and the title
+    int codePage = 1252;     // of the text, the names and the title (--codepage, else what |SYSTEM declares)
+    uint16_t languageId = 0;  // |SYSTEM record 9, 0 for none
     bool eastAsian = false;  // ... Chinese, Japanese or Korean
     int unit = 10;           // twips per stored length unit (1 or 10)
     std::vector<Face> faces;

@@ -3,6 +3,7 @@
 #include "model/navigation.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <unordered_set>
 
 #include "container/helpindex.h"
@@ -52,31 +53,73 @@ void NavigationPlan::Load(Paludra& p, const std::string& helpPath) {
     *index_ = hlp::LoadHelpIndex(p, helpPath);
     const hlp::HelpIndex& index = *index_;
 
-    // Every place a link, a list entry or a map may lead to.
+    if (p.Debug && index.contents) {
+        for (const std::string& note : index.contents->notes) std::fprintf(p.out, "Contents file skipped: %s\n", note.c_str());
+        if (index.contents->dropped) std::fprintf(p.out, "Contents entries dropped: %zu\n", index.contents->dropped);
+    }
+    if (p.Debug && index.keywordsDropped) std::fprintf(p.out, "Keyword entries dropped: %zu\n", index.keywordsDropped);
+
+    // Every place a link, a list entry or a map may lead to. Of more
+    // contexts than kContextPlaces those earliest in the text are kept.
+    places_.reserve(index.contexts.size() + index.ctxoMap.size());
+    hashes_.reserve(index.contexts.size());
     for (const hlp::ContextEntry& c : index.contexts) {
-        places_.push_back({c.offset, ContextBookmark(c.hash)});
+        places_.push_back({c.offset, uint32_t(c.hash), Place::kContext});
         hashes_.push_back(c.hash);
     }
     std::sort(hashes_.begin(), hashes_.end());
+    std::vector<hlp::ContextEntry>().swap(index_->contexts);  // the places hold what is needed of them
+    if (places_.size() > kContextPlaces) {
+        std::nth_element(places_.begin(), places_.begin() + kContextPlaces, places_.end(),
+                         [](const Place& a, const Place& b) { return a.offset < b.offset; });
+        dropped_ += places_.size() - kContextPlaces;
+        places_.resize(kContextPlaces);
+        places_.shrink_to_fit();
+    }
     for (const hlp::CtxoMapEntry& m : index.ctxoMap)
-        if (m.target != hlp::TopicMap::kNone) places_.push_back({m.target, MapBookmark(m.MapID)});
-    // 3.0 jumps name topics by number, each the TOPICPOS of its header.
+        if (m.target != hlp::TopicMap::kNone) places_.push_back({m.target, uint32_t(m.MapID), Place::kMap});
+    // Topic starts: 3.0 jumps name topics by number, each the TOPICPOS of
+    // its header; titles and keywords name them too. Each offset once.
+    std::vector<uint32_t> starts;
     for (const uint32_t pos : index.toMap)
-        if (pos >= 12 && pos != hlp::TopicMap::kNone) places_.push_back({pos, PlaceBookmark(pos)});
-    for (const hlp::TitleEntry& t : index.titles) places_.push_back({t.key, PlaceBookmark(t.key)});
-    for (const hlp::Keyword& k : index.keywords)
-        for (const uint32_t x : k.targets) places_.push_back({x, PlaceBookmark(x)});
-    std::sort(places_.begin(), places_.end(), [](const Place& a, const Place& b) {
-        return a.offset != b.offset ? a.offset < b.offset : a.name < b.name;
-    });
-    // One place of each name: the first place it names.
-    std::unordered_set<std::string> taken;
-    taken.reserve(places_.size());
-    std::vector<Place> unique;
-    unique.reserve(places_.size());
-    for (Place& pl : places_)
-        if (taken.insert(pl.name).second) unique.push_back(std::move(pl));
-    places_ = std::move(unique);
+        if (pos >= 12 && pos != hlp::TopicMap::kNone) starts.push_back(pos);
+    for (const hlp::TitleEntry& t : index.titles) starts.push_back(t.key);
+    for (const hlp::Keyword& k : index.keywords) starts.insert(starts.end(), k.targets.begin(), k.targets.end());
+    std::sort(starts.begin(), starts.end());
+    starts.erase(std::unique(starts.begin(), starts.end()), starts.end());
+    places_.reserve(places_.size() + starts.size());
+    for (const uint32_t at : starts) places_.push_back({at, at, Place::kStart});
+    std::vector<uint32_t>().swap(starts);
+    // One bookmark of each name: the first place it names. Names order as
+    // their kind, then their value.
+    auto byName = [](const Place& a, const Place& b) { return a.kind != b.kind ? a.kind < b.kind : a.value < b.value; };
+    auto sameName = [](const Place& a, const Place& b) { return a.kind == b.kind && a.value == b.value; };
+    std::sort(places_.begin(), places_.end(),
+              [&](const Place& a, const Place& b) { return !sameName(a, b) ? byName(a, b) : a.offset < b.offset; });
+    places_.erase(std::unique(places_.begin(), places_.end(), sameName), places_.end());
+    std::sort(places_.begin(), places_.end(),
+              [&](const Place& a, const Place& b) { return a.offset != b.offset ? a.offset < b.offset : byName(a, b); });
+    // At one offset no more than kMarksPerPlace: a topic start first, then
+    // contexts, then map entries; a link to a context left out lands on the
+    // first kept.
+    size_t kept = 0;
+    std::vector<Place> here;
+    auto rank = [](const Place& pl) { return pl.kind == Place::kStart ? 0 : pl.kind == Place::kContext ? 1 : 2; };
+    for (size_t i = 0; i < places_.size();) {
+        size_t j = i;
+        here.clear();
+        for (; j < places_.size() && places_[j].offset == places_[i].offset; ++j) here.push_back(places_[j]);
+        if (here.size() > kMarksPerPlace) {
+            std::stable_sort(here.begin(), here.end(), [&](const Place& a, const Place& b) { return rank(a) < rank(b); });
+            dropped_ += here.size() - kMarksPerPlace;
+            here.resize(kMarksPerPlace);
+            std::sort(here.begin(), here.end(), byName);
+        }
+        for (const Place& pl : here) places_[kept++] = pl;
+        i = j;
+    }
+    places_.resize(kept);
+    places_.shrink_to_fit();
 
     PlanContents();
     // The table of contents: the headings the text will show, in the order
@@ -84,6 +127,8 @@ void NavigationPlan::Load(Paludra& p, const std::string& helpPath) {
     std::vector<bool> shown(books_.size(), false);
     for (const hlp::TitleEntry& t : index.titles)
         for (Heading& h : Headings(t.key, t.key, t.title, shown)) contents_.push_back(std::move(h));
+
+    index_->contents.reset();  // planned: the books and listed topics hold what is needed of it
 
     // The K keywords in the help file's order; the index is theirs now.
     keywords_.reserve(index_->keywords.size());
@@ -155,13 +200,36 @@ std::vector<Heading> NavigationPlan::Headings(uint32_t a, uint32_t b, std::strin
     return out;
 }
 
+std::string NavigationPlan::Name(const Place& place) {
+    switch (place.kind) {
+    case Place::kContext: return ContextBookmark(int32_t(place.value));
+    case Place::kMap: return MapBookmark(int32_t(place.value));
+    case Place::kStart: break;
+    }
+    return PlaceBookmark(place.value);
+}
+
+std::string NavigationPlan::ContextAnchor(int32_t hash, const std::vector<uint32_t>& alias) const {
+    const std::optional<uint32_t> offset = index_->ContextOffset(hash);
+    if (!offset) return ContextBookmark(hash);
+    auto it = std::lower_bound(places_.begin(), places_.end(), *offset,
+                               [](const Place& pl, uint32_t at) { return pl.offset < at; });
+    if (it == places_.end() || it->offset != *offset) return ContextBookmark(hash);
+    // Its own place among the few at its offset, else the first of them.
+    auto own = it;
+    for (auto k = it; k != places_.end() && k->offset == *offset; ++k)
+        if (k->kind == Place::kContext && k->value == uint32_t(hash)) own = k;
+    const size_t at = size_t(own - places_.begin());
+    return Name(places_[at < alias.size() ? alias[at] : at]);
+}
+
 std::vector<Heading> NavigationPlan::HeadingsAt(const TopicHeader& topic, std::vector<bool>& shown) const {
     const uint32_t a = topic.topicOffset, b = topic.offsetBeforeReset;
     const std::string_view header(reinterpret_cast<const char*>(topic.title.data()), topic.title.size());
     return Headings(a, b, hlp::TopicTitle(*index_, a, b, header), shown);
 }
 
-Target NavigationPlan::Resolve(const Hotspot& hotspot) const {
+Target NavigationPlan::Resolve(const Hotspot& hotspot, const std::vector<uint32_t>& alias) const {
     // The walk reports a variable operand without its 16-bit length, which
     // the reader takes with it.
     std::vector<uint8_t> withLength;
@@ -179,7 +247,7 @@ Target NavigationPlan::Resolve(const Hotspot& hotspot) const {
         out.kind = Target::Kind::Macro;
         return out;
     case hlp::HotspotTarget::Kind::Context:
-        if (std::binary_search(hashes_.begin(), hashes_.end(), t.hash)) out.bookmark = ContextBookmark(t.hash);
+        if (std::binary_search(hashes_.begin(), hashes_.end(), t.hash)) out.bookmark = ContextAnchor(t.hash, alias);
         break;
     case hlp::HotspotTarget::Kind::TopicNumber:
         if (t.topicNumber < index_->toMap.size()) {
@@ -207,13 +275,35 @@ uint32_t NavigationCursor::Before(uint32_t at, uint32_t n) const {
     return next <= here ? 0 : uint32_t(std::min<uint64_t>(next - here, n));
 }
 
+NavigationCursor::NavigationCursor(const NavigationPlan& plan)
+    : plan_(plan), shown_(plan.books(), false), contentsAfter_(plan.contents().empty()), alias_(plan.places().size()) {
+    for (size_t i = 0; i < alias_.size(); ++i) alias_[i] = uint32_t(i);
+}
+
+// Places due before a paragraph ends stand in it: past kMarksPerParagraph a
+// place gets no bookmark of its own, and links to it go to the paragraph's
+// first bookmark.
 void NavigationCursor::Due(uint64_t upTo, std::vector<std::string>& due) {
     const auto& places = plan_.places();
-    while (next_ < places.size() && places[next_].offset <= upTo) due.push_back(places[next_++].name);
+    for (; next_ < places.size() && places[next_].offset <= upTo; ++next_) {
+        if (inParagraph_ == 0) paragraphFirst_ = uint32_t(next_);
+        if (inParagraph_ < NavigationPlan::kMarksPerParagraph) {
+            due.push_back(NavigationPlan::Name(places[next_]));
+            ++inParagraph_;
+        } else {
+            alias_[next_] = paragraphFirst_;
+            ++dropped_;
+        }
+    }
+}
+
+void NavigationCursor::Rest() {
+    dropped_ += plan_.places().size() - next_;
+    next_ = plan_.places().size();
 }
 
 Target NavigationCursor::Follow(const Hotspot& hotspot) {
-    Target t = plan_.Resolve(hotspot);
+    Target t = plan_.Resolve(hotspot, alias_);
     if (t.kind == Target::Kind::None) ++unresolved_;
     if (t.kind == Target::Kind::Place || t.kind == Target::Kind::OtherFile) ++links_;
     return t;

@@ -81,11 +81,23 @@ public:
     void Load(Paludra& p, const std::string& helpPath);
     int32_t topicPosBlockSize() const;
 
+    // A place and the bookmark it gets: its kind's prefix and its value.
     struct Place {
         uint32_t offset = 0;
-        std::string name;
+        uint32_t value = 0;  // the context's hash, the map entry's number, the topic start's offset
+        enum Kind : uint8_t { kContext, kMap, kStart } kind = kContext;  // in the order of their names
     };
+    static std::string Name(const Place& place);
     const std::vector<Place>& places() const { return places_; }  // by offset, one of each name
+    // Places left without a bookmark by the bounds below.
+    size_t dropped() const { return dropped_; }
+
+    // Bookmarks at one offset of the help file, and in one paragraph of the
+    // document: a reader opens a paragraph of a few thousand slowly.
+    static constexpr size_t kMarksPerPlace = 32;
+    // Contexts with a place: far more than the largest help files in use hold.
+    static constexpr size_t kContextPlaces = 200000;
+    static constexpr size_t kMarksPerParagraph = 128;
     // The planned table of contents; empty without |TTLBTREE, when a
     // document makes it of the headings it shows.
     const std::vector<Heading>& contents() const { return contents_; }
@@ -97,8 +109,9 @@ public:
     std::vector<Heading> HeadingsAt(const TopicHeader& topic, std::vector<bool>& shown) const;
     size_t books() const { return books_.size(); }
 
-    // The place a hotspot of the walk leads to.
-    Target Resolve(const Hotspot& hotspot) const;
+    // The place a hotspot of the walk leads to; alias gives for each place
+    // the one whose bookmark stands for it.
+    Target Resolve(const Hotspot& hotspot, const std::vector<uint32_t>& alias) const;
 
 private:
     // A topic line of the contents file, by the offset its context names.
@@ -113,6 +126,8 @@ private:
         size_t line = 0;
     };
     void PlanContents();
+    // The bookmark a link to the context lands on.
+    std::string ContextAnchor(int32_t hash, const std::vector<uint32_t>& alias) const;
     std::vector<Heading> Headings(uint32_t a, uint32_t b, std::string_view title, std::vector<bool>& shown) const;
 
     std::unique_ptr<hlp::HelpIndex> index_;
@@ -122,6 +137,7 @@ private:
     std::vector<Book> books_;
     std::vector<Heading> contents_;
     std::vector<IndexEntry> keywords_;
+    size_t dropped_ = 0;
 };
 
 // A writer's position in the plan: the places that fall due as the walk
@@ -129,8 +145,7 @@ private:
 // the text shows them, and how many hotspots found a target.
 class NavigationCursor {
 public:
-    explicit NavigationCursor(const NavigationPlan& plan)
-        : plan_(plan), shown_(plan.books(), false), contentsAfter_(plan.contents().empty()) {}
+    explicit NavigationCursor(const NavigationPlan& plan);
 
     // The walk's position: a topic header at TOPICOFFSET a (3.0: TOPICPOS),
     // or a text record at offset. Names of the places that fall due there
@@ -146,8 +161,15 @@ public:
     // How many of n characters from at come before the next place, n when
     // none falls among them.
     uint32_t Before(uint32_t at, uint32_t n) const;
-    // Every place not reached (offsets past the last record).
-    void Rest(std::vector<std::string>& due) { Due(UINT64_MAX, due); }
+    // A paragraph of the document has ended: the marks due from now on
+    // stand in the next one.
+    void ParagraphEnded() { inParagraph_ = 0; }
+    // The text has ended: places not reached (offsets past the last
+    // record) are in no topic of the document and get no bookmark.
+    void Rest();
+    // Places without a bookmark: the plan's, and those the text had no
+    // room for.
+    size_t droppedMarks() const { return plan_.dropped() + dropped_; }
 
     std::vector<Heading> HeadingsAt(const TopicHeader& topic) { return plan_.HeadingsAt(topic, shown_); }
 
@@ -181,6 +203,12 @@ private:
     size_t next_ = 0;    // first place not yet due
     uint32_t base_ = 0;  // offset of the current record
     long links_ = 0, unresolved_ = 0;
+    // The place whose bookmark stands for each place: itself, or the first
+    // of a paragraph that had no room for it.
+    std::vector<uint32_t> alias_;
+    size_t inParagraph_ = 0;       // bookmarks placed in the current paragraph
+    uint32_t paragraphFirst_ = 0;  // its first place
+    size_t dropped_ = 0;
 };
 
 }  // namespace model

@@ -108,8 +108,10 @@ TEST(Keywords, KeepTheFileOrderAndTheirRanges) {
     o.pageSize = 1024;
     o.leafEntries = 1;
     const hw::KeywordFiles f = hw::keywordFiles(words, o);
-    const auto read = hlp::ReadKeywords(BTree(f.tree), f.data);
+    size_t dropped = 0;
+    const auto read = hlp::ReadKeywords(BTree(f.tree), f.data, dropped);
     ASSERT_EQ(read.size(), words.size());
+    EXPECT_EQ(dropped, 0u);
     for (size_t i = 0; i < words.size(); ++i) {
         EXPECT_EQ(read[i].keyword, words[i].first);
         EXPECT_EQ(read[i].targets, words[i].second);
@@ -120,11 +122,12 @@ TEST(Keywords, RangesPastTheDataKeepWhatLiesInside) {
     const hw::KeywordFiles f = hw::keywordFiles({{"a", {1, 2, 3}}, {"b", {4, 5}}});
     hw::Bytes data = f.data;
     data.resize(data.size() - 2);  // "b" keeps one whole target of two
-    auto read = hlp::ReadKeywords(BTree(f.tree), data);
+    size_t dropped = 0;
+    auto read = hlp::ReadKeywords(BTree(f.tree), data, dropped);
     ASSERT_EQ(read.size(), 2u);
     EXPECT_EQ(read[0].targets, (std::vector<uint32_t>{1, 2, 3}));
     EXPECT_EQ(read[1].targets, (std::vector<uint32_t>{4}));
-    read = hlp::ReadKeywords(BTree(f.tree), {});
+    read = hlp::ReadKeywords(BTree(f.tree), {}, dropped);
     ASSERT_EQ(read.size(), 2u);
     EXPECT_TRUE(read[0].targets.empty());
 }
@@ -139,11 +142,43 @@ TEST(Keywords, HugeCountsOverOneRangeTakeNoMoreThanTheDataHolds) {
         const std::string w = "k" + std::to_string(i);
         entries.push_back({hw::Buf().cstr(w).b, hw::Buf().cstr(w).u16(65535).u32(0).b});
     }
-    const auto read = hlp::ReadKeywords(BTree(hw::btree(entries).content), data.b);
+    size_t dropped = 0;
+    const auto read = hlp::ReadKeywords(BTree(hw::btree(entries).content), data.b, dropped);
     ASSERT_EQ(read.size(), 2000u);
     size_t total = 0;
     for (const auto& k : read) total += k.targets.size();
     EXPECT_EQ(total, 16u);
+}
+
+// Past its bounds a keyword list keeps its first keywords and references
+// and counts the rest, in the file's order.
+TEST(Keywords, PastTheBoundsTheRestIsDroppedAndCounted) {
+    struct Case {
+        const char* what;
+        size_t keywords, targetsEach;
+        size_t kept, keptTargets, dropped;
+    };
+    const size_t k = hlp::kMaxKeywords, t = hlp::kMaxKeywordTargets;
+    const Case cases[] = {
+        {"at the bounds", k, 2, k, t, 0},
+        {"more keywords", k + 123, 1, k, k, 123},
+        {"more references", k / 2, 5, k / 2, t, 5 * (k / 2) - t},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<std::pair<std::string, std::vector<uint32_t>>> words;
+        for (size_t i = 0; i < c.keywords; ++i)
+            words.push_back({"keyword " + std::to_string(100000 + i), std::vector<uint32_t>(c.targetsEach, uint32_t(i))});
+        const hw::KeywordFiles f = hw::keywordFiles(words);
+        size_t dropped = 0;
+        const auto read = hlp::ReadKeywords(BTree(f.tree), f.data, dropped);
+        ASSERT_EQ(read.size(), c.kept);
+        size_t targets = 0;
+        for (const auto& kw : read) targets += kw.targets.size();
+        EXPECT_EQ(targets, c.keptTargets);
+        EXPECT_EQ(dropped, c.dropped);
+        EXPECT_EQ(read.back().keyword, words[c.kept - 1].first);
+    }
 }
 
 TEST(CtxoMapAndToMap, ReadTheirPairsAndPositions) {

@@ -3,9 +3,14 @@
 // beside its help file, with ":Include" kept to one folder and out of loops.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <deque>
+#include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
+#include "../planted.h"
 #include "container/contents.h"
 #include "support.h"
 
@@ -78,7 +83,7 @@ TEST(Contents, IncludesAreFollowedOnceAlongEachPath) {
         {"c", "3 C=c\n:Include missing\n"},
     };
     int calls = 0;
-    hlp::ContentsIncluder include = [&](const std::string& name, std::string& key, std::string& text) {
+    hlp::ContentsIncluder include = [&](const std::string& name, std::string& key, std::string_view& text, std::string&) {
         ++calls;
         auto it = files.find(name);
         if (it == files.end()) return false;
@@ -95,9 +100,10 @@ TEST(Contents, IncludesAreFollowedOnceAlongEachPath) {
 
 TEST(Contents, IncludesStopAtTheirDepth) {
     // Each file includes a new one: a chain without a loop.
-    hlp::ContentsIncluder include = [](const std::string& name, std::string& key, std::string& text) {
+    std::deque<std::string> texts;
+    hlp::ContentsIncluder include = [&](const std::string& name, std::string& key, std::string_view& text, std::string&) {
         key = name;
-        text = "1 " + name + "\n:Include " + name + "x\n";
+        text = texts.emplace_back("1 " + name + "\n:Include " + name + "x\n");
         return true;
     };
     const hlp::Contents c = hlp::ParseContents(":Include f\n", "top", include);
@@ -121,6 +127,98 @@ TEST(Contents, FoundBesideTheHelpFileWhateverItsCase) {
 
     EXPECT_FALSE(hlp::LoadContents(dir.file("absent.hlp")));
     EXPECT_FALSE(hlp::LoadContents(other.file("nothing")));
+}
+
+// A folder inside a private one, so that "../" names a place of the test's.
+struct Folder {
+    std::string path;
+    explicit Folder(std::string p) : path(std::move(p)) { std::filesystem::create_directory(path); }
+    std::string file(const std::string& name) const { return path + "/" + name; }
+};
+
+// Only regular files of the help file's own folder are read, by a name
+// without a folder: a link (to a file outside, to a file beside, or to
+// nothing), a name that leaves the folder, a FIFO and a directory are each
+// skipped with a note, and the lines around them stay.
+TEST(Contents, IncludesReadOnlyRegularFilesOfTheFolder) {
+    struct Case {
+        const char* what;
+        std::string include;  // the name after ":Include"
+        std::function<void(const Folder& d, const std::string& secret)> plant;
+        std::string note;  // what the skip says, after the name
+    };
+    const std::vector<Case> cases = {
+        {"a link to a file outside", "secret.cnt",
+         [](const Folder& d, const std::string& s) { planted::At(planted::Plant::Symlink, d.file("secret.cnt"), s, ""); },
+         "a symbolic link"},
+        {"a link to a file beside", "Alias.CNT",
+         [](const Folder& d, const std::string&) { planted::At(planted::Plant::Symlink, d.file("alias.cnt"), d.file("real.cnt"), ""); },
+         "a symbolic link"},
+        {"a dangling link", "gone.cnt",
+         [](const Folder& d, const std::string& s) { planted::At(planted::Plant::Dangling, d.file("gone.cnt"), "", s + ".missing"); },
+         "a symbolic link"},
+        {"a FIFO", "pipe.cnt",
+         [](const Folder& d, const std::string&) { planted::At(planted::Plant::Fifo, d.file("pipe.cnt"), "", ""); }, "a FIFO"},
+        {"a directory", "dir.cnt",
+         [](const Folder& d, const std::string&) { planted::At(planted::Plant::Directory, d.file("dir.cnt"), "", ""); },
+         "a directory"},
+        {"the folder above", "../up.cnt", nullptr, "not a name in the help file's folder"},
+        {"the folder above, DOS style", "..\\up.cnt", nullptr, "not a name in the help file's folder"},
+        {"an absolute path", "", nullptr, "not a name in the help file's folder"},
+        {"a drive", "c:up.cnt", nullptr, "not a name in the help file's folder"},
+        {"a name that is a folder", "..", nullptr, "not a name in the help file's folder"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        support::TempDir outside;
+        const Folder dir(outside.file("help"));
+        const std::string secret = outside.file("secret");
+        support::WriteFile(secret, std::string("1 Secret=secret\n"));
+        support::WriteFile(outside.file("up.cnt"), std::string("1 Up=up\n"));
+        support::WriteFile(dir.file("real.cnt"), std::string("1 Real=real\n"));
+        if (c.plant) c.plant(dir, secret);
+        const std::string include = c.include.empty() ? secret : c.include;
+        support::WriteFile(dir.file("BOOK.CNT"), "1 Before=before\r\n:Include " + include + "\r\n1 After=after\r\n");
+        const auto contents = hlp::LoadContents(dir.file("book.hlp"));
+        ASSERT_TRUE(contents);
+        std::vector<std::string> texts;
+        for (const auto& l : contents->lines) texts.push_back(l.text);
+        EXPECT_EQ(texts, (std::vector<std::string>{"Before", "After"}));
+        EXPECT_EQ(contents->notes, std::vector<std::string>{include + ": " + c.note});
+        EXPECT_EQ(support::ReadFile(secret), "1 Secret=secret\n");
+    }
+    // The contents file itself is taken alike: a link there is not followed.
+    support::TempDir outside;
+    const Folder dir(outside.file("help"));
+    support::WriteFile(outside.file("other.cnt"), std::string("1 Other=other\n"));
+    planted::At(planted::Plant::Symlink, dir.file("BOOK.CNT"), outside.file("other.cnt"), "");
+    const auto linked = hlp::LoadContents(dir.file("book.hlp"));
+    ASSERT_TRUE(linked);
+    EXPECT_TRUE(linked->lines.empty());
+    EXPECT_EQ(linked->notes, std::vector<std::string>{"book.cnt: a symbolic link"});
+}
+
+// A file included many times is read once and kept once; entries past the
+// bounds are dropped and counted, so a contents plan stays small whatever
+// the file holds.
+TEST(Contents, ManyIncludesOfOneFileStayWithinTheBounds) {
+    support::TempDir dir;
+    std::string part;  // about 4 MiB of long entries
+    for (int k = 0; part.size() < hlp::kMaxContentsFile - 1100; ++k)
+        part += "2 " + std::string(1000, char('a' + k % 26)) + "=ctx" + std::to_string(k) + "\r\n";
+    support::WriteFile(dir.file("part.cnt"), part);
+    std::string top = "1 Book\r\n";
+    for (int k = 0; k < 30; ++k) top += ":Include part.cnt\r\n";
+    support::WriteFile(dir.file("BIG.CNT"), top);
+    const auto c = hlp::LoadContents(dir.file("big.hlp"));
+    ASSERT_TRUE(c);
+    size_t bytes = 0;
+    for (const auto& l : c->lines) bytes += l.text.size() + l.context.size();
+    EXPECT_LE(bytes, hlp::kMaxContentsText);
+    EXPECT_GT(bytes, hlp::kMaxContentsText - 1100);
+    const size_t perFile = std::count(part.begin(), part.end(), '\n');
+    EXPECT_EQ(c->lines.size() + c->dropped, 1 + 30 * perFile);
+    EXPECT_TRUE(c->notes.empty());
 }
 
 }  // namespace

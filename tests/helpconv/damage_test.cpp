@@ -294,7 +294,8 @@ Bytes Built(const std::string& name) {
     if (name == "index31") {
         o.maxExpandedBlock = 700;
         hw::TopicFile topic = Topics(o, true, true);
-        f.system(21, 4).fonts(Fonts()).phrases(kPhrases).topic(topic);
+        // In Simplified Chinese: damaged bytes meet the two-byte decoder.
+        f.system(21, 4, "Help", hw::languageRecords(0x0804, {0x00, 0x86, 0x00})).fonts(Fonts()).phrases(kPhrases).topic(topic);
         AddIndexParts(f, topic);
     } else if (name == "compressed31") {
         o.maxExpandedBlock = 700;  // several blocks

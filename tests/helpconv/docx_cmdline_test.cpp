@@ -23,6 +23,7 @@ TEST(DocxCommandLine, HelpAndVersion) {
         EXPECT_EQ(r.status, 0);
         EXPECT_EQ(r.out.rfind("Usage: paludra [-p | -d | -s] helpfile[.hlp|.mvb]\n", 0), 0u) << r.out;
         EXPECT_NE(r.out.find("--docx"), std::string::npos);
+        EXPECT_NE(r.out.find("--codepage NAME"), std::string::npos);
         EXPECT_EQ(r.err, "");
     }
     const support::RunResult v = support::RunPaludra({"--version"}, dir.path);
@@ -45,6 +46,19 @@ TEST(DocxCommandLine, RefusedCommandLines) {
     const support::RunResult missing = support::RunPaludra({"--docx", "nothere"}, dir.path);
     EXPECT_EQ(missing.status, 1);
     EXPECT_EQ(missing.out, kBanner + "Can't open NOTHERE.HLP!");
+    // A code page this system does not convert, or none at all.
+    const struct {
+        Names args;
+        const char* name;
+    } codePages[] = {{{"--docx", "--codepage", "klingon", "x"}, "klingon"},
+                     {{"--docx", "--codepage=99999", "x"}, "99999"},
+                     {{"--docx", "--codepage="}, ""},
+                     {{"--docx", "x", "--codepage"}, ""}};
+    for (const auto& c : codePages) {
+        const support::RunResult r = support::RunPaludra(c.args, dir.path);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.out.rfind(kBanner + "Unknown code page " + c.name + "\n\nUsage: paludra", 0), 0u) << r.out;
+    }
     EXPECT_EQ(support::ListDir(dir.path), Names{});
 }
 

@@ -6,6 +6,8 @@
 // compiles from sources written here and on files of the test writer.
 #include <gtest/gtest.h>
 
+#include <malloc.h>
+
 #include <algorithm>
 #include <map>
 #include <set>
@@ -13,6 +15,8 @@
 #include <string>
 #include <vector>
 
+#include "../planted.h"
+#include "../sanitized.h"
 #include "docx_oracle.h"
 #include "index_fixture.h"
 #include "pandoc_json.h"
@@ -488,6 +492,156 @@ TEST(WrittenNavigation, DamagedIndexPartsKeepTheText) {
         EXPECT_NE(all.find("first jump"), std::string::npos) << all;
         EXPECT_NE(all.find("second text"), std::string::npos) << all;
     }
+}
+
+// A contents file that names files outside its folder, links, a FIFO and
+// a directory: the run reads none of them, does not wait on the FIFO, says
+// in debug mode what it skipped, and the document shows the contents file's
+// own lines only.
+TEST(WrittenNavigation, IncludesOutsideTheFolderAreNotRead) {
+    hw::TopicFile topic;
+    topic.topic(0, "One").text(hw::Para(), hw::Text().text("first text").parEnd());
+    topic.topic(1, "Two").text(hw::Para(), hw::Text().text("second text").parEnd());
+    hw::HelpFile f;
+    f.system(21, 4, "Guarded");
+    f.topic(topic);
+    f.addFile("|CONTEXT", hw::contextFile({{hw::hashOf("one"), 0}, {hw::hashOf("two"), 40}}));
+    f.addFile("|TTLBTREE", hw::titleFile({{0, "One"}, {40, "Two"}}));
+    support::TempDir outside, dir;
+    f.write(dir.file("guard.hlp"));
+    support::WriteFile(outside.file("secret.cnt"), std::string("1 Shadowed line=two\n"));
+    planted::At(planted::Plant::Symlink, dir.file("secret.cnt"), outside.file("secret.cnt"), "");
+    planted::At(planted::Plant::Fifo, dir.file("fifo.cnt"), "", "");
+    planted::At(planted::Plant::Directory, dir.file("folder.cnt"), "", "");
+    support::WriteFile(dir.file("GUARD.CNT"), "1 Chapter\r\n2 One=one\r\n:Include secret.cnt\r\n:Include " +
+                                                  outside.file("secret.cnt") + "\r\n:Include ../" +
+                                                  outside.path.substr(outside.path.rfind('/') + 1) +
+                                                  "/secret.cnt\r\n:Include FIFO.cnt\r\n:Include folder.cnt\r\n2 Two=two\r\n");
+    const support::RunResult run = support::RunPaludra({"--docx", "-d", "guard.hlp"}, dir.path, "", 30);
+    ASSERT_EQ(run.status, 0) << run.out;
+    ASSERT_FALSE(run.timedOut);
+    for (const std::string& skipped : {"secret.cnt: a symbolic link", "FIFO.cnt: a FIFO", "folder.cnt: a directory"})
+        EXPECT_NE(run.out.find("Contents file skipped: " + skipped + "\n"), std::string::npos) << skipped << run.out;
+    size_t notes = 0;
+    for (size_t at = 0; (at = run.out.find("Contents file skipped: ", at)) != std::string::npos; ++at) ++notes;
+    EXPECT_EQ(notes, 5u) << run.out;
+    const std::string docx = dir.file("GUAR$.DOCX");
+    ASSERT_TRUE(docxoracle::Opens(docx));
+    const pandocjson::Reading r = pandocjson::Read(docx);
+    ASSERT_TRUE(r.ok) << r.error;
+    std::string all;
+    for (const std::string& p : r.paragraphs) all += p + "\n";
+    EXPECT_EQ(all.find("Shadowed"), std::string::npos) << all;
+    EXPECT_NE(all.find("Chapter"), std::string::npos) << all;
+    EXPECT_NE(all.find("second text"), std::string::npos) << all;
+}
+
+// Bookmarks only where a reader lands, a few to a paragraph: of 40,000
+// contexts of topics the file does not hold none is marked, of 3,000 at one
+// topic's start and 3,000 between two records only a few are; a link to a
+// context without a bookmark of its own lands on a bookmark of its topic.
+// LibreOffice reads the document in a test's time.
+TEST(WrittenNavigation, ContextsInBulkLeaveFewBookmarksPerParagraph) {
+    hw::TopicFile topic;
+    topic.topic(0, "One").text(hw::Para(), hw::Text()
+                                               .text("first ")
+                                               .jump("to a crowded start", uint32_t(hw::hashOf("start2999")))
+                                               .text(" and ")
+                                               .jump("to the gap", uint32_t(hw::hashOf("gap2999")))
+                                               .parEnd());
+    topic.topic(1, "Two").text(hw::Para(), hw::Text().text("second text").parEnd());
+    std::vector<std::pair<int32_t, uint32_t>> contexts = {{hw::hashOf("one"), 0}};
+    for (int k = 0; k < 40000; ++k) contexts.push_back({hw::hashOf("nowhere" + std::to_string(k)), 0x7FFF0000u + uint32_t(k)});
+    for (int k = 0; k < 3000; ++k) contexts.push_back({hw::hashOf("start" + std::to_string(k)), 0});
+    for (int k = 0; k < 3000; ++k) contexts.push_back({hw::hashOf("gap" + std::to_string(k)), 20 + uint32_t(k % 7)});
+    std::sort(contexts.begin(), contexts.end(), [](auto& a, auto& b) { return uint32_t(a.first) < uint32_t(b.first); });
+    contexts.erase(std::unique(contexts.begin(), contexts.end(), [](auto& a, auto& b) { return a.first == b.first; }),
+                   contexts.end());
+    hw::HelpFile f;
+    f.system(21, 4, "Crowded");
+    f.topic(topic);
+    f.addFile("|CONTEXT", hw::contextFile(contexts));
+    f.addFile("|TTLBTREE", hw::titleFile({{0, "One"}}));
+    support::TempDir dir;
+    f.write(dir.file("crowd.hlp"));
+    const support::RunResult run = support::RunPaludra({"--docx", "crowd.hlp"}, dir.path, "", 60);
+    ASSERT_EQ(run.status, 0) << run.out;
+    const std::string docx = dir.file("CROWD.DOCX");
+    const std::string xml = docxoracle::Part(docx, "word/document.xml");
+    // Bookmarks per paragraph, and every internal link's anchor is one.
+    std::set<std::string> marks;
+    size_t most = 0;
+    for (size_t at = 0, end; (end = xml.find("</w:p>", at)) != std::string::npos; at = end + 1) {
+        size_t here = 0;
+        for (size_t b = xml.find("w:bookmarkStart", at); b < end; b = xml.find("w:bookmarkStart", b + 1)) ++here;
+        most = std::max(most, here);
+    }
+    for (size_t b = 0; (b = xml.find("w:name=\"", b)) != std::string::npos; ++b)
+        marks.insert(xml.substr(b + 8, xml.find('"', b + 8) - b - 8));
+    EXPECT_LE(most, 128u);
+    EXPECT_LT(marks.size(), 300u);
+    size_t links = 0;
+    for (size_t a = 0; (a = xml.find("w:anchor=\"", a)) != std::string::npos; ++a) {
+        const std::string anchor = xml.substr(a + 10, xml.find('"', a + 10) - a - 10);
+        if (anchor.rfind("ctx_", 0) == 0) ++links;
+        EXPECT_TRUE(marks.count(anchor)) << anchor;
+    }
+    EXPECT_EQ(links, 2u);
+    const oracle::Reading r = docxoracle::ReadWithLibreOffice(docx);
+    ASSERT_TRUE(r.ok) << r.error;
+    EXPECT_NE(r.text.find("second text"), std::string::npos);
+}
+
+// An index far past what any help file holds (400,000 keywords, 800,000
+// contexts, 266,000 of them at one place) and a contents file that includes
+// 4 MiB thirty times: the run stays under 64 MiB, keeps the
+// entries within its bounds, says in debug mode how many it dropped, and
+// the package is sound.
+TEST(WrittenNavigation, AHugeIndexStaysUnderTheMemoryBound) {
+    const size_t keywords = 400000;
+    support::TempDir dir, console;
+    {
+        hw::TopicFile topic;
+        topic.topic(0, "One").text(hw::Para(), hw::Text().text("first text").parEnd());
+        topic.topic(1, "Two").text(hw::Para(), hw::Text().text("second text").parEnd());
+        std::vector<std::pair<std::string, std::vector<uint32_t>>> words;
+        for (size_t k = 0; k < keywords; ++k) words.push_back({"keyword number " + std::to_string(1000000 + k), {0}});
+        const hw::KeywordFiles kw = hw::keywordFiles(words);
+        std::vector<std::pair<int32_t, uint32_t>> contexts;
+        for (uint32_t k = 0; k < 800000; ++k) contexts.push_back({int32_t(k * 2654435761u), k % 3 == 0 ? 0 : 0x7FFF0000u + k});
+        std::sort(contexts.begin(), contexts.end(), [](auto& a, auto& b) { return uint32_t(a.first) < uint32_t(b.first); });
+        hw::HelpFile f;
+        f.system(21, 4, "Huge index");
+        f.topic(topic);
+        f.addFile("|CONTEXT", hw::contextFile(contexts));
+        f.addFile("|TTLBTREE", hw::titleFile({{0, "One"}}));
+        f.addFile("|KWBTREE", kw.tree);
+        f.addFile("|KWDATA", kw.data);
+        f.write(dir.file("huge.hlp"));
+    }
+    malloc_trim(0);  // the run's peak counts what this process held when it started the run
+    std::string part;
+    for (int k = 0; part.size() < (size_t(4) << 20) - 1100; ++k)
+        part += "2 " + std::string(1000, char('a' + k % 26)) + "=ctx" + std::to_string(k) + "\r\n";
+    support::WriteFile(dir.file("part.cnt"), part);
+    std::string top = "1 Book\r\n";
+    for (int k = 0; k < 30; ++k) top += ":Include part.cnt\r\n";
+    support::WriteFile(dir.file("HUGE.CNT"), top);
+
+    const support::Ended e = support::Wait(support::StartPaludra({"--docx", "-d", "huge"}, dir.path, console.file("out"), true), 120);
+    ASSERT_FALSE(e.timedOut);
+    ASSERT_EQ(e.status, 0) << e.out.substr(e.out.size() > 2000 ? e.out.size() - 2000 : 0);
+    if (!kSanitized) {
+        EXPECT_LT(e.peakKiB, 64 * 1024);
+    }
+    EXPECT_NE(e.out.find("Keyword entries dropped: " + std::to_string(keywords - hlp::kMaxKeywords) + "\n"), std::string::npos);
+    EXPECT_NE(e.out.find("Contents entries dropped: "), std::string::npos);
+    const std::string docx = dir.file("HUG$.DOCX");
+    const std::string xml = docxoracle::Part(docx, "word/document.xml");
+    size_t indexEntries = 0;
+    for (size_t at = 0; (at = xml.find("<w:pStyle w:val=\"Index1\"/>", at)) != std::string::npos; ++at) ++indexEntries;
+    EXPECT_EQ(indexEntries, hlp::kMaxKeywords);
+    EXPECT_TRUE(docxoracle::SoundPackage(docx));
 }
 
 }  // namespace

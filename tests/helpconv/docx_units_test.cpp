@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "model/codepage.h"
 #include "docx/docxwriter.h"
@@ -86,6 +87,57 @@ TEST(CodePage, CharsetsAndOtherCodePages) {
     TextDecoder greek(1253);
     greek.Append("\xC1\xAA", out);
     EXPECT_EQ(out, "\xCE\x91\xEF\xBF\xBD");
+}
+
+// The choice of the code page: the language of record 9, else a text
+// charset of record 11 (its first byte, or its second after an ANSI first),
+// else Windows-1252.
+TEST(CodePage, ChosenFromWhatTheFileDeclares) {
+    const struct {
+        uint16_t langId;
+        std::vector<uint8_t> charset;
+        int codePage;
+        const char* tag;
+    } cases[] = {
+        {0x0804, {0x00, 0x86, 0x00}, 936, "zh-CN"},  // GB2312 files
+        {0x0419, {0x00}, 1251, "ru-RU"},             // Cyrillic files say ANSI
+        {0x0422, {}, 1251, "uk-UA"},
+        {0x0419, {0xEE}, 1251, "ru-RU"},  // a charset that disagrees
+        {0x0404, {}, 950, "zh-TW"},       {0x0C04, {}, 950, "zh-HK"},   {0x1004, {}, 936, "zh-SG"},
+        {0x0411, {}, 932, "ja-JP"},       {0x0412, {}, 949, "ko-KR"},   {0x0408, {}, 1253, "el-GR"},
+        {0x0405, {}, 1250, "cs-CZ"},      {0x0415, {}, 1250, "pl-PL"},  {0x041F, {}, 1254, "tr-TR"},
+        {0x040D, {}, 1255, "he-IL"},      {0x0401, {}, 1256, "ar-SA"},  {0x0425, {}, 1257, "et-EE"},
+        {0x042A, {}, 1258, "vi-VN"},      {0x041E, {}, 874, "th-TH"},   {0x0409, {0x00, 0x02}, 1252, "en-US"},
+        {0x0807, {}, 1252, "de"},         // another region: the language alone
+        {0x0C1A, {}, 1251, "sr-Cyrl"},    {0x081A, {}, 1250, "sr-Latn"},  {0x082C, {}, 1251, "az-Cyrl"},
+        // No language, or one Windows writes in Unicode only (Hindi): record 11.
+        {0, {204, 0x55}, 1251, ""},       {0, {0x00, 0x86, 0x00}, 936, ""}, {0x0439, {0x80}, 932, ""},
+        {0, {0x00, 0x02}, 1252, ""},      // junk after an ANSI byte: Symbol is no text set
+        {0, {0x02}, 1252, ""},            {0, {0xFF}, 1252, ""},          {0, {77}, 1252, ""},
+        {0, {0x01, 0xCC}, 1252, ""},      // only after ANSI is the second byte read
+        {0, {}, 1252, ""},                {0xFFFF, {}, 1252, ""},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(ChooseCodePage(c.langId, c.charset), c.codePage) << std::hex << c.langId;
+        EXPECT_EQ(LanguageTag(c.langId), c.tag) << std::hex << c.langId;
+    }
+}
+
+TEST(CodePage, NamesOfTheOption) {
+    const struct {
+        const char* name;
+        int codePage;
+    } cases[] = {{"1251", 1251},   {"cp936", 936},      {"CP950", 950},      {"windows-1250", 1250},
+                 {"Windows-1252", 1252}, {"gbk", 936},  {"GB2312", 936},     {"big5", 950},
+                 {"Shift_JIS", 932}, {"sjis", 932},     {"euc-kr", 949},     {"874", 874},
+                 {"", 0},          {"cp", 0},           {"0", 0},            {"klingon", 0},
+                 {"1251x", 0},     {"123456", 0},       {"99999", 0},        {"-1251", 0}};
+    for (const auto& c : cases) EXPECT_EQ(CodePageNamed(c.name), c.codePage) << c.name;
+    // The face table's set of each code page, and back.
+    for (const int cp : {932, 936, 949, 950, 1250, 1251, 1253, 1254, 1255, 1256, 1257, 1258, 874})
+        EXPECT_EQ(CodePageOf(CharsetOf(cp)), cp) << cp;
+    EXPECT_EQ(CharsetOf(1252), 0);
+    EXPECT_EQ(CharsetOf(65001), 0);
 }
 
 TEST(Xml, EscapingAndCharacters) {

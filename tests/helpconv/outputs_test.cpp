@@ -26,7 +26,7 @@ TEST(Outputs, EveryOptionIsInTheUsageAndTheManual) {
         if (!o.option) continue;
         EXPECT_EQ(FindOutput(o.option), &o);
         const std::string option = o.option;
-        EXPECT_NE(help.out.find("       paludra " + option + " [-p | -d | -s] helpfile[.hlp|.mvb]\n"), std::string::npos);
+        EXPECT_NE(help.out.find("       paludra " + option + o.synopsis + " [-p | -d | -s] helpfile[.hlp|.mvb]\n"), std::string::npos);
         EXPECT_NE(help.out.find("   " + option + std::string(14 - option.size(), ' ') + "- " + o.summary + "\n"),
                   std::string::npos) << help.out;
         std::string escaped;  // as the manual writes a hyphen

@@ -8,6 +8,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/file.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <sys/wait.h>
@@ -334,10 +335,14 @@ long TextEnd(const std::string& doc) {
 // document and the lock are gone, and the earlier document is as it was.
 // In debug mode everything but the lock stays, except a partial DOCX. The
 // run is stopped the moment it is there, then signalled and let go on.
+// SIGXFSZ sent from outside ends nothing: the run goes on to its document.
 TEST(Signals, AnInterruptedRunCleansUp) {
+    const rlimit noCore{0, 0};  // SIGQUIT would leave a core in the folder
+    setrlimit(RLIMIT_CORE, &noCore);
     const hw::Bytes big = Book(100000, hw::Ver::V31, 10);  // about 70 ms
-    const long textEnd = TextEnd(Solo(big));
-    const long docxSize = long(Solo(big, {"--docx", "book"}, "BOOK.DOCX").size());
+    const std::string soloDoc = Solo(big), soloDocx = Solo(big, {"--docx", "book"}, "BOOK.DOCX");
+    const long textEnd = TextEnd(soloDoc);
+    const long docxSize = long(soloDocx.size());
     enum Moment { kWaitingForTheLock, kDocumentMade, kTemporaryFilesMade, kTextPass, kFormatPages };
     const char* names[] = {"waiting for the lock", "document made", "temporary files made", "text pass", "format pages"};
     struct Variant {
@@ -357,7 +362,7 @@ TEST(Signals, AnInterruptedRunCleansUp) {
         if (v.docx) args.insert(args.begin(), "--docx");
         const bool debugDoc = v.debug && !v.docx;  // written under its own name
         for (Moment m : v.moments) {
-            for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
+            for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE, SIGXFSZ}) {
                 SCOPED_TRACE(std::string(names[m]) + ", signal " + std::to_string(sig) + (v.debug ? ", debug" : "") +
                              (v.docx ? ", DOCX" : ""));
                 support::TempDir dir, console;
@@ -403,6 +408,16 @@ TEST(Signals, AnInterruptedRunCleansUp) {
                 EXPECT_TRUE(stopped) << "the run did not get there";
                 kill(c.pid, sig);
                 kill(c.pid, SIGCONT);
+                if (sig == SIGXFSZ) {
+                    if (holder >= 0) close(holder);
+                    const support::Ended e = support::Wait(c, 60);
+                    EXPECT_EQ(e.status, 0) << e.signal << e.out;
+                    if (!v.debug) {
+                        EXPECT_EQ(support::ListDir(dir.path), (Strings{doc, "BOOK.HLP"}));
+                        EXPECT_EQ(support::ReadFile(dir.file(doc)), v.docx ? soloDocx : soloDoc);
+                    }
+                    continue;
+                }
                 const support::Ended e = support::Wait(c, 60);
                 if (holder >= 0) close(holder);
                 EXPECT_EQ(e.signal, sig) << e.status << e.out;
@@ -427,16 +442,69 @@ extern "C" void CallersHandler(int) {}
 // An in-process run catches the signals only while it runs: the handlers
 // there before are in place again after it.
 TEST(Signals, HandlersOfTheCallerAreRestored) {
-    struct sigaction mine {}, before[3], after {};
+    struct sigaction mine {}, after {};
     mine.sa_handler = CallersHandler;
-    const int signals[3] = {SIGINT, SIGTERM, SIGHUP};
-    for (int i = 0; i < 3; ++i) sigaction(signals[i], &mine, &before[i]);
+    const int signals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE, SIGXFSZ};
+    struct sigaction before[std::size(signals)];
+    for (size_t i = 0; i < std::size(signals); ++i) sigaction(signals[i], &mine, &before[i]);
     support::TempDir dir;
     support::WriteFile(dir.file("BOOK.HLP"), Book(3));
     EXPECT_EQ(support::RunPaludraInProcess({"book"}, dir.path).status, 0);
-    for (int i = 0; i < 3; ++i) {
+    for (size_t i = 0; i < std::size(signals); ++i) {
         sigaction(signals[i], &before[i], &after);
         EXPECT_EQ(after.sa_handler, CallersHandler) << signals[i];
+    }
+}
+
+// A file size limit is a full disk: wherever the run meets it (the
+// document or a temporary file, early or late) it says it cannot write,
+// fails, and leaves nothing but the earlier document.
+TEST(Signals, AFileSizeLimitIsAFullDisk) {
+    const hw::Bytes big = Book(3000);
+    for (const bool docx : {false, true}) {
+        const Strings args = docx ? Strings{"--docx", "book"} : Strings{"book"};
+        const std::string doc = docx ? "BOOK.DOCX" : "BOOK.DOC";
+        const long size = long(Solo(big, args, doc).size());
+        for (const long blocks : {1L, size / 512 / 2, size / 512 - 2}) {
+            SCOPED_TRACE(doc + " limited to " + std::to_string(blocks) + " blocks of 512 bytes");
+            support::TempDir dir;
+            support::WriteFile(dir.file("BOOK.HLP"), big);
+            support::WriteFile(dir.file(doc), kEarlier);
+            std::string command = "\"$PALUDRA\"";
+            for (const std::string& a : args) command += " " + a;
+            // The shell's limit counts blocks of 512 bytes; SIGXFSZ keeps its default action.
+            const support::RunResult r =
+                Shell("trap - XFSZ; ulimit -f " + std::to_string(blocks) + "; " + command + "; echo \"status $?\"", dir.path);
+            EXPECT_NE(r.out.find("Can't write "), std::string::npos) << r.out;
+            EXPECT_TRUE(EndsWith(r.out, kAborted + "status 1\n")) << r.out;
+            EXPECT_EQ(support::ListDir(dir.path), (Strings{doc, "BOOK.HLP"}));
+            EXPECT_EQ(support::ReadFile(dir.file(doc)), kEarlier);
+        }
+    }
+}
+
+// A console that a pipe's reader closed ends the run by SIGPIPE at the
+// first line it sends, with its files cleaned up as for any signal: what
+// stays is the earlier document, or the new one when the run had completed
+// it before its console went out.
+TEST(Signals, AClosedPipeCleansUp) {
+    const hw::Bytes help = Book(300);
+    for (const bool docx : {false, true}) {
+        SCOPED_TRACE(docx ? "DOCX" : "DOC");
+        const Strings args = docx ? Strings{"--docx", "book"} : Strings{"book"};
+        const std::string doc = docx ? "BOOK.DOCX" : "BOOK.DOC";
+        const std::string solo = Solo(help, args, doc);
+        support::TempDir dir;
+        support::WriteFile(dir.file("BOOK.HLP"), help);
+        support::WriteFile(dir.file(doc), kEarlier);
+        // The reader is gone before the run starts.
+        const support::RunResult r = Shell(std::string("exec 3>&1; { sleep 0.3; \"$PALUDRA\" ") + (docx ? "--docx " : "") +
+                                               "book; echo \"status $?\" >&3; } | true",
+                                           dir.path);
+        EXPECT_EQ(r.out, "status " + std::to_string(128 + SIGPIPE) + "\n");
+        EXPECT_EQ(support::ListDir(dir.path), (Strings{doc, "BOOK.HLP"}));
+        const std::string left = support::ReadFile(dir.file(doc));
+        EXPECT_TRUE(left == kEarlier || left == solo) << left.size() << " bytes";
     }
 }
 

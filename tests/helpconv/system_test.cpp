@@ -84,3 +84,32 @@ TEST(SysLoad, AnyFileSizeReadsOnlyWhatIsThere) {
         if (size <= 12) EXPECT_EQ(h.p.container.Title, "") << size;
     }
 }
+
+// Record 9's word at offset 8 is the language; record 11 is kept as it
+// stands, eight bytes at most; a record 9 too short for the word, or cut by
+// the end of |SYSTEM, gives none.
+TEST(SysLoad, LanguageAndCharsetRecords) {
+    const struct {
+        Bytes records;
+        uint16_t langId;
+        Bytes charset;
+    } cases[] = {
+        {hw::languageRecords(0x0804, {0x00, 0x86, 0x00}), 0x0804, {0x00, 0x86, 0x00}},
+        {hw::systemRecord(9, {1, 2, 3, 4, 5, 6, 7, 8, 0x19, 0x04, 0xAA}), 0x0419, {}},
+        {hw::systemRecord(9, {0x19, 0x04, 0, 0, 0, 0, 0x19, 0x04}), 0, {}},
+        {hw::systemRecord(11, {204, 1, 2, 3, 4, 5, 6, 7, 8, 9}), 0, {204, 1, 2, 3, 4, 5, 6, 7}},
+        {hw::systemRecord(11, {}), 0, {}},
+        {Bytes{9, 0, 10, 0, 1, 2, 3, 4, 5, 6, 7, 8, 0x19}, 0, {}},
+    };
+    for (const auto& c : cases) {
+        Bytes sys(9, 0);  // its FILEHEADER
+        const Bytes system = hw::systemFile(33, 4, "Title");
+        sys.insert(sys.end(), system.begin(), system.end());
+        sys.insert(sys.end(), c.records.begin(), c.records.end());
+        hw::put32(sys, 4, uint32_t(sys.size() - 9));
+        Harness h(sys);
+        SysLoad(h.p, 0);
+        EXPECT_EQ(h.p.container.LangId, c.langId) << testing::PrintToString(c.records);
+        EXPECT_EQ(h.p.container.CharsetRecord, c.charset) << testing::PrintToString(c.records);
+    }
+}

@@ -24,6 +24,16 @@ Bytes systemRecord(uint16_t type, const Bytes& data) {
     return b.b;
 }
 
+Bytes languageRecords(uint16_t langId, const Bytes& charset) {
+    // Record 9 holds four words the reader passes over, then the LANGID.
+    Bytes b = systemRecord(9, Buf().u16(langId).u16(0).u16(0).u16(0).u16(langId).b);
+    if (!charset.empty()) {
+        const Bytes r = systemRecord(11, charset);
+        b.insert(b.end(), r.begin(), r.end());
+    }
+    return b;
+}
+
 FontTable& FontTable::name(std::string_view n) {
     names_.emplace_back(n);
     return *this;

@@ -304,6 +304,9 @@ Bytes systemFile(uint8_t revision = 21, uint16_t flags = 4, std::string_view tit
 // A further SYSTEMREC of |SYSTEM: RecordType, DataSize, the data (record 11,
 // CHARSET: the Windows character set in its first byte).
 Bytes systemRecord(uint16_t type, const Bytes& data);
+// Records 9 (LCID: the Windows language identifier in its last word) and,
+// unless charset is empty, 11 (CHARSET) of a WinHelp 4 file.
+Bytes languageRecords(uint16_t langId, const Bytes& charset = {});
 
 // |Phrases: PHRASEHDR (NumPhrases, 0x0100, and PhrasesSize when compressed),
 // the offset table (N + 1 entries, from the table's first byte), the text

@@ -106,6 +106,24 @@ hw::HelpFile File30() {
     return f;
 }
 
+// A WinHelp 4 file in a language of its own (record 9) and a charset record
+// (11): two-byte Chinese text, or Cyrillic, cut by font changes and a
+// hotspot between the bytes of its characters.
+hw::HelpFile Language(uint16_t langId, const hw::Bytes& charset, const std::string& face, const std::string& text) {
+    hw::FontTable fonts;
+    fonts.name(face).name("Arial").name("Symbol");
+    fonts.add(hw::Font()).add(hw::Font().fam(3).nameIndex(1)).add(hw::Font().fam(5).nameIndex(2));
+    hw::TopicFile topic;
+    topic.add(hw::topicHeader(0, text.substr(0, 4)));
+    hw::Text t;
+    t.text(text.substr(0, 1)).font(1).text(text.substr(1, 2)).hotspot(0xE3, 0x1234).text(text.substr(3, 2));
+    t.hotspotEnd().font(2).text(text.substr(5, 1)).font(0).text(text.substr(6)).lineBreak().text(text).parEnd();
+    topic.add(hw::displayText(hw::Para(), t));
+    hw::HelpFile f;
+    f.system(33, 4, text.substr(0, 6), hw::languageRecords(langId, charset)).fonts(fonts).topic(topic);
+    return f;
+}
+
 // The internal file name of a built help file, its FILEHEADER included.
 hw::Bytes Internal(const hw::Layout& l, const std::string& name) {
     const uint32_t at = l.offset.at(name);
@@ -166,6 +184,21 @@ int main(int argc, char** argv) {
                 Append(phrases, Internal(l, "|Phrases"));
                 s.write("help_phrases", f.name, phrases);
             }
+        }
+
+        // Whole DOCX runs (switch byte 4) of a Chinese and a Russian file.
+        const struct {
+            const char* name;
+            hw::HelpFile file;
+        } languages[] = {
+            {"chinese", Language(0x0804, {0x00, 0x86, 0x00}, "\xCB\xCE\xCC\xE5",
+                                 "\xD6\xD0\xCE\xC4\xCE\xC4\xB1\xBE\xB2\xE2\xCA\xD4\xCF\xD4\xCA\xBE")},
+            {"russian", Language(0x0419, {0x00}, "Arial Cyr", "\xD2\xE5\xEA\xF1\xF2 \xF1\xEF\xF0\xE0\xE2\xEA\xE8")},
+        };
+        for (const auto& f : languages) {
+            hw::Bytes run = f.file.bytes();
+            run.push_back(4);
+            s.write("help_run", f.name, run);
         }
 
         // One display record: control, format length, format part, text part.

@@ -8,6 +8,7 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
@@ -257,6 +258,8 @@ TEST(Lock, ALockThatCannotBeHadStopsTheRun)
 // do not come, a text that has not ended.
 TEST(Signals, AnInterruptedRunRemovesItsFiles)
 {
+    const rlimit no_core{0, 0};  // SIGQUIT would leave a core in the folder
+    setrlimit(RLIMIT_CORE, &no_core);
     // More than a piece of the document, so that one goes to the file while
     // the rest of the text has not come.
     Bytes many;
@@ -274,7 +277,7 @@ TEST(Signals, AnInterruptedRunRemovesItsFiles)
         {"conversion", true, "NNYNNNNN", "[ -s out.wp ] && [ $(wc -c <out.wp) -gt 76 ]"},
     };
     for (const Moment& m : moments) {
-        for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
+        for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE}) {
             SCOPED_TRACE(std::string(m.what) + ", signal " + std::to_string(sig));
             TempDir dir, scratch;
             write_file(scratch / "many", many);
@@ -305,6 +308,35 @@ TEST(Signals, AnInterruptedRunRemovesItsFiles)
                 left.push_back(kLock);  // the script's
             EXPECT_EQ(entries(dir.path()), left);
         }
+    }
+}
+
+// A file size limit is a full disk, for the document and the temporary
+// file alike: the run says it cannot write and fails, and the temporary
+// file and the lock go.
+TEST(Signals, AFileSizeLimitIsAFullDisk)
+{
+    Bytes text;
+    for (int i = 0; i < 400; ++i)
+        text += "a line of ordinary text that goes on for a while " + std::to_string(i) + "\r\n";
+    const struct {
+        const char* flags;
+        const char* error;
+    } cases[] = {
+        {"NNYNNNNN", "FileOutput: SYSTEM ERROR - Invalid write to the output (WP document) file.\n"},
+        {"YNYNNNNN", "\nERROR: Cannot write temporary output file.\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.flags);
+        TempDir dir;
+        write_file(dir / "in.txt", text + "\x1a");
+        // The shell's limit counts blocks of 512 bytes; SIGXFSZ keeps its default action.
+        Outcome o = run_script(dir.path(), "exec 3>&2\nulimit -f 16\nprintf %s " + quoted(keys_for(c.flags)) +
+                                               " | env --default-signal \"$VOSTRAKE\" in.txt out.wp\necho $? >&3\n");
+        EXPECT_TRUE(ends_with(o.console, std::string(c.error) + "1\n")) << o.console;
+        const Names all = entries(dir.path());
+        EXPECT_EQ(std::count(all.begin(), all.end(), "VO}TR{KE.TMP"), 0);
+        EXPECT_EQ(std::count(all.begin(), all.end(), kLock), 0);
     }
 }
 
