@@ -21,6 +21,8 @@
 #include "batch.h"
 #include "docx_fixture.h"
 #include "docx_oracle.h"
+#include "outputs.h"
+#include "run.h"
 #include "support.h"
 
 namespace {
@@ -181,7 +183,9 @@ TEST(Batch, SameDocumentsAsRunsOfOneFile) {
             ASSERT_EQ(support::RunPaludra(args, alone.path).status, 0) << file;
         }
         const auto expected = Documents(alone.path);
-        ASSERT_EQ(expected.size(), v.documents.size());
+        Names names;
+        for (const auto& d : expected) names.push_back(d.first);
+        ASSERT_EQ(names, v.documents);
         for (const Names& jobs : {Names{"-j", "1"}, Names{"-j3"}, Names{}}) {
             SCOPED_TRACE((jobs.empty() ? "default" : jobs.back()) + (v.options.empty() ? "" : ", debug"));
             support::TempDir dir;
@@ -335,6 +339,33 @@ TEST(Batch, ConsoleVerdicts) {
         std::string reason;
         EXPECT_EQ(v.Judge(c.status, c.sig, reason), c.outcome) << c.reason;
         EXPECT_EQ(reason, c.reason);
+    }
+}
+
+// Every output without fixed temporary files takes many files, each under
+// the name a run of its own gives it; the .DOC takes none.
+TEST(Batch, EveryOutputWithoutFixedTemporaryFiles) {
+    for (const Output& o : Outputs()) {
+        SCOPED_TRACE(o.option ? o.option : "the .DOC");
+        support::TempDir dir;
+        fs::create_directories(dir.file("set"));
+        support::WriteFile(dir.file("set/one.hlp"), docxfx::Built("compressed31", 2));
+        support::WriteFile(dir.file("set/Two.HLP"), docxfx::Built("plain31", 2));
+        Names args{"-j", "2", "set"};
+        if (o.option) args.insert(args.begin(), o.option);
+        const support::RunResult r = support::RunPaludra(args, dir.path);
+        if (o.fixedTempFiles) {
+            EXPECT_EQ(r.status, 1);
+            EXPECT_EQ(r.out.find("Help files:"), std::string::npos) << r.out;
+            continue;
+        }
+        EXPECT_EQ(r.status, 0) << r.out;
+        EXPECT_NE(r.out.find("\nHelp files: 2, converted: 2, incomplete: 0, failed: 0.\n"), std::string::npos) << r.out;
+        for (const char* file : {"set/one.hlp", "set/Two.HLP"}) {
+            const std::string name = OutputName(o, CompleteHelpName(file), false);
+            EXPECT_TRUE(fs::exists(dir.file(name))) << name;
+            EXPECT_NE(r.out.find(std::string(file) + ": converted, " + name + "\n"), std::string::npos) << r.out;
+        }
     }
 }
 
