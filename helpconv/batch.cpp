@@ -63,10 +63,15 @@ extern "C" void OnBatchSignal(int sig) {
 
 // Catches the run's signals for the batch and gives back the handlers
 // that were there before; a signal the caller ignores stays ignored, in
-// the batch and in every file's run.
+// the batch and in every file's run. SIGCHLD takes its default while the
+// batch lasts: ignored, it would let the runs end unseen, without status.
 class BatchSignals {
 public:
     BatchSignals() {
+        struct sigaction child {};
+        child.sa_handler = SIG_DFL;
+        sigemptyset(&child.sa_mask);
+        sigaction(SIGCHLD, &child, &previousChild_);
         struct sigaction sa {};
         sa.sa_handler = OnBatchSignal;
         sigemptyset(&sa.sa_mask);
@@ -78,6 +83,7 @@ public:
     }
     ~BatchSignals() {
         for (int i = 0; i < kRunSignalCount; ++i) sigaction(kRunSignals[i], &previous_[i], nullptr);
+        sigaction(SIGCHLD, &previousChild_, nullptr);
     }
     BatchSignals(const BatchSignals&) = delete;
     BatchSignals& operator=(const BatchSignals&) = delete;
@@ -94,6 +100,7 @@ public:
 
 private:
     struct sigaction previous_[kRunSignalCount];
+    struct sigaction previousChild_;
 };
 
 // ---------------------------------------------------------------------------
@@ -238,7 +245,8 @@ private:
         close(j.console);
         g_children[j.slot] = 0;  // before it is reaped: its number may be taken again
         int st = 0;
-        while (waitpid(j.pid, &st, 0) < 0 && errno == EINTR) {
+        pid_t reaped;
+        while ((reaped = waitpid(j.pid, &st, 0)) < 0 && errno == EINTR) {
         }
         if (j.trace) {
             if (p_.dos.Rewind(j.trace)) {
@@ -250,6 +258,10 @@ private:
             std::fprintf(p_.out, "\n");
         }
         std::string reason;
+        if (reaped != j.pid) {
+            End(j.file, Outcome::Failed, std::string("Its run ended unseen: ") + std::strerror(errno));
+            return;
+        }
         const Outcome o = WIFEXITED(st) ? j.verdict.Judge(WEXITSTATUS(st), 0, reason)
                                         : j.verdict.Judge(-1, WIFSIGNALED(st) ? WTERMSIG(st) : 0, reason);
         End(j.file, o, reason);

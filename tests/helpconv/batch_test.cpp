@@ -369,4 +369,16 @@ TEST(Batch, EveryOutputWithoutFixedTemporaryFiles) {
     }
 }
 
+// A caller that ignores SIGCHLD (a trap of bash, a daemon) still gets each
+// run's status: the failed file is failed, not taken for converted.
+TEST(Batch, RunsAreSeenWhenTheCallerIgnoresChildSignals) {
+    support::TempDir dir;
+    WriteSet(dir);
+    const support::RunResult r = support::RunCommand(
+        {"/bin/bash", "-c", std::string("trap '' CHLD; exec '") + PALUDRA_EXE + "' --docx more/junk.hlp set/beta.hlp"},
+        dir.path);
+    EXPECT_EQ(r.status, 1) << r.out;
+    EXPECT_EQ(Summary(r.out), "Help files: 2, converted: 1, incomplete: 0, failed: 1.\n" + std::string(kJunk)) << r.out;
+}
+
 }  // namespace
