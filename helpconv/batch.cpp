@@ -158,10 +158,14 @@ public:
                 Job job;
                 job.file = f;
                 std::string why;
-                if (Start(job, why))
+                if (Start(job, why)) {
                     running.push_back(std::move(job));
-                else
+                } else if (errno == EAGAIN && !running.empty()) {
+                    next = f;  // no process to spare: again once a run has ended
+                    break;
+                } else {
                     End(f, Outcome::Failed, why);
+                }
             }
             if (!running.empty()) Gather(running);
         }
@@ -178,6 +182,8 @@ private:
     std::vector<std::string> reasons_;
     size_t ended_ = 0;
 
+    // Starts the run of job's file. False, why saying so and errno set,
+    // when it cannot start.
     bool Start(Job& job, std::string& why) {
         int pipefd[2];
         if (pipe2(pipefd, O_CLOEXEC) != 0) {
@@ -207,13 +213,16 @@ private:
             close(pipefd[0]);
             RunChild(std::move(argv), pipefd[1]);
         }
-        close(pipefd[1]);
         if (pid < 0) {
+            const int error = errno;
             close(pipefd[0]);
+            close(pipefd[1]);
             if (job.trace) std::fclose(job.trace);
-            why = std::string("Can't start its run: ") + std::strerror(errno);
+            why = std::string("Can't start its run: ") + std::strerror(error);
+            errno = error;
             return false;
         }
+        close(pipefd[1]);
         job.pid = pid;
         job.console = pipefd[0];
         return true;
