@@ -7,8 +7,8 @@
 // folder holding a few); the pieces after it are fed to the console reader
 // in turn. Checks: a command line without error has 1 to 256 runs when -j
 // is given; no two files the plan converts share an output name (without
-// regard to case); a run that exited 0 is never a failure, any other never
-// whole; reasons stay short.
+// regard to case); a run that exited 0 or 2 is never a failure, any other
+// never whole; reasons stay short.
 #include <sys/stat.h>
 
 #include <cstdint>
@@ -93,7 +93,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const int mode = control >> 1 & 3;
     std::string reason;
     const Outcome o = verdict.Judge(mode == 3 ? -1 : mode, mode == 3 ? 9 : 0, reason);
-    if ((mode == 0) == (o == Outcome::Failed)) __builtin_trap();
+    if ((mode == 0 || mode == 2) == (o == Outcome::Failed)) __builtin_trap();
     if (reason.size() > 300) __builtin_trap();
     helpfuzz::ClearPrivateDir();
     return 0;

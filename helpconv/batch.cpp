@@ -408,9 +408,12 @@ Outcome ConsoleVerdict::Judge(int status, int sig, std::string& reason) const {
         rest.EndLine();
         last = rest.last_;
     }
-    if (status == 0) {
-        reason = rest.incomplete_;
-        return reason.empty() ? Outcome::Converted : Outcome::Incomplete;
+    // A document written whole, or up to damage it says it is incomplete
+    // for (status 0 with that line, or 2).
+    if (status == 0 && rest.incomplete_.empty()) return Outcome::Converted;
+    if (status == 0 || status == 2) {
+        reason = rest.incomplete_.empty() ? "The document is incomplete." : rest.incomplete_;
+        return Outcome::Incomplete;
     }
     if (status < 0) {
         reason = "Ended by signal " + std::to_string(sig);

@@ -66,7 +66,8 @@ public:
     void Feed(std::string_view bytes);
     // The outcome of a run that printed what was fed and ended with exit
     // status status, or by signal sig (status -1); reason says why a file
-    // is not whole.
+    // is not whole. Status 2, or 0 after a line that says so, is an
+    // incomplete document; any status but 0 and 2 a failure.
     Outcome Judge(int status, int sig, std::string& reason) const;
 
 private:

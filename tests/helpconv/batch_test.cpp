@@ -329,7 +329,11 @@ TEST(Batch, ConsoleVerdicts) {
          "Fatal Error:  Not a valid WinHelp file"},
         {{"Link not found. File will be incomplete.\n\nNot enough memory.\n\nPALUDRA aborted.\n"}, 1, 0, Outcome::Failed,
          "Not enough memory."},
+        {{"....\nLink not found. File will be incomplete.\n\nPALUDRA complete.\n"}, 2, 0, Outcome::Incomplete,
+         "Link not found. File will be incomplete."},
+        {{"\nPALUDRA complete.\n"}, 2, 0, Outcome::Incomplete, "The document is incomplete."},
         {{""}, 1, 0, Outcome::Failed, "Ended with status 1"},
+        {{"\nPALUDRA complete.\n"}, 3, 0, Outcome::Failed, "Ended with status 3"},
         {{"..."}, -1, SIGSEGV, Outcome::Failed, "Ended by signal 11 (" + std::string(strsignal(SIGSEGV)) + ")"},
         {{std::string(100000, 'x') + "\n"}, 1, 0, Outcome::Failed, std::string(240, 'x')},
     };
