@@ -34,6 +34,9 @@ struct TopicsState {
     // come (-1: none) and its NextBlock, where the record after it begins.
     int64_t SpanLeft = -1;
     int32_t SpanNext = -1;
+    // The walk ended before the last record ("... File will be incomplete."
+    // or "... may be incomplete."): the document holds the text up to there.
+    bool Incomplete = false;
     // The title of the topic header read last.
     std::vector<uint8_t> Title;
     // A table record's text with a zero byte after it, kept for the next row.
