@@ -216,8 +216,9 @@ bool LoadBlock(Paludra& p) {
             hasNext = ReadBlockHeader(p.HelpFile, next);
         }
         // A block in the middle of a long record is all record: no record
-        // begins in it, so the following header names the one its own does.
-        const bool middle = hasNext && ownKnown && next.LastTopicLink == own;
+        // begins in it, so the following header names the one its own does,
+        // or none (-1).
+        const bool middle = hasNext && ((ownKnown && next.LastTopicLink == own) || next.LastTopicLink == -1);
         if (middle) {
             p.DecompSize = MiddleBlockEnd(p);
         } else if (hasNext) {

@@ -26,8 +26,8 @@ struct TopicsState {
     bool TopicExhausted = false;
     // LastTopicLink of the header in front of the block that loads next,
     // when that header was read whole. A block whose following header
-    // names the same record holds no record start: it is the middle of a
-    // record that spans it, and all its data belong to the stream.
+    // names the same record, or none, holds no record start: it is the
+    // middle of a record that spans it, and all its data belong to the stream.
     int32_t HeaderLink = -1;
     bool HeaderLinkKnown = false;
     // The record that runs on past the loaded block: its bytes still to

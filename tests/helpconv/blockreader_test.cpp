@@ -137,10 +137,13 @@ TEST(BlockReader, RecordOverManyBlocks) {
         int lastBlock;      // the block in which the record ends
         int32_t lastShare;  // its bytes there
         int32_t padding;    // unused bytes after them in that block
+        bool noneNamed;     // the headers after the first name no record (-1)
     } cases[] = {
-        {"next record inside the last block", 3, 500, 0},
-        {"next record begins the following block", 3, 4000, 84},
-        {"one block between first and last", 2, 1200, 0},
+        {"next record inside the last block", 3, 500, 0, false},
+        {"next record begins the following block", 3, 4000, 84, false},
+        {"one block between first and last", 2, 1200, 0, false},
+        {"headers naming no record", 3, 500, 0, true},
+        {"headers naming no record, next record in a block of its own", 3, 4000, 84, true},
     };
     for (const Case& c : cases) {
         const int32_t start = 1000, L = 12 + start;
@@ -157,8 +160,9 @@ TEST(BlockReader, RecordOverManyBlocks) {
         if (nextInLast) LastRecord(d[size_t(c.lastBlock)], size_t(c.lastShare), 4084 - c.lastShare, (c.lastBlock + 1) << 14 | 12);
         else LastRecord(d[size_t(c.lastBlock + 1)], 0, 4084, (c.lastBlock + 2) << 14 | 12);
         Bytes blocks = Block(0xFFFFFFFF, d[0]);
-        for (int k = 1; k <= c.lastBlock; ++k) hw::append(blocks, Block(uint32_t(L), d[size_t(k)]));
-        const uint32_t lastLink = nextInLast ? uint32_t(after) : uint32_t(L);
+        for (int k = 1; k <= c.lastBlock; ++k)
+            hw::append(blocks, Block(k > 1 && c.noneNamed ? 0xFFFFFFFF : uint32_t(L), d[size_t(k)]));
+        const uint32_t lastLink = nextInLast ? uint32_t(after) : c.noneNamed ? 0xFFFFFFFF : uint32_t(L);
         hw::append(blocks, Block(lastLink, d[size_t(c.lastBlock + 1)]));
         if (!nextInLast) hw::append(blocks, Block(uint32_t(after), Pattern(100, 90)));
         Reader r(blocks, int32_t(blocks.size()));
