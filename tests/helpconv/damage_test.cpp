@@ -312,6 +312,15 @@ Bytes Built(const std::string& name) {
     } else if (name == "compressed31") {
         o.maxExpandedBlock = 700;  // several blocks
         f.system(21, 4).fonts(Fonts()).phrases(kPhrases).topic(Topics(o, true, true));
+    } else if (name == "long31") {
+        // Paragraphs over 4 and 7 compressed blocks among the topics.
+        hw::TopicFile topic = Topics(o, true, true);
+        for (size_t at : {size_t(7), size_t(3)}) {
+            hw::Text t;
+            t.text(hw::scrambledWords(at == 3 ? 14000 : 25000, uint32_t(at))).parEnd();
+            topic.records().insert(topic.records().begin() + long(at), hw::displayText(hw::Para(), t));
+        }
+        f.system(21, 4).fonts(Fonts()).phrases(kPhrases).topic(topic);
     } else if (name == "plain31") {
         o.compressed = false;
         o.plainBlockData = 600;
@@ -392,6 +401,7 @@ std::string SourceName(const testing::TestParamInfo<Source>& info) { return info
 
 INSTANTIATE_TEST_SUITE_P(Files, Damage,
                          testing::Values(Source{"compressed31", "built"}, Source{"index31", "built"},
+                                         Source{"long31", "built"},
                                          Source{"plain31", "built"}, Source{"file30", "built"},
                                          Source{"pictures31", "built"}, Source{"demo", "sample"},
                                          Source{"doc", "fetched"}, Source{"faq", "fetched"},

@@ -14,29 +14,6 @@
 
 namespace {
 
-// Words of random letters: they hardly compress, so a compressed block
-// holds about as many text bytes as a stored one, as in real reference
-// texts, and a record of many blocks stays below the text part's bound.
-class WordSource {
-public:
-    explicit WordSource(uint32_t seed) : state_(seed | 1) {}
-    std::string Word() {
-        std::string w;
-        const int n = 3 + int(Next() % 7);
-        for (int k = 0; k < n; ++k) w += char('a' + Next() % 26);
-        return w;
-    }
-
-private:
-    uint32_t Next() {
-        state_ ^= state_ << 13;
-        state_ ^= state_ >> 17;
-        state_ ^= state_ << 5;
-        return state_;
-    }
-    uint32_t state_;
-};
-
 struct Case {
     const char* name;
     hw::Ver version;
@@ -77,14 +54,12 @@ struct LongRecordHelp {
         if (c.phrases) o.phrases = phrases;
         hw::TopicFile t(o);
         words.clear();
-        WordSource source(uint32_t(c.blocks * 131 + c.compressed * 7 + v30));
+        uint32_t seed = uint32_t(c.blocks * 131 + c.compressed * 7 + v30);
+        // Scrambled words hardly compress: a record over 13 compressed
+        // blocks stays below the text part's bound.
         auto prose = [&](size_t n) {
-            std::string s;
-            while (s.size() < n) {
-                const std::string w = source.Word();
-                s += w + " ";
-                words.push_back(w);
-            }
+            const std::string s = hw::scrambledWords(n, ++seed);
+            for (const std::string& w : oracle::Words(s)) words.push_back(w);
             return s;
         };
         auto paragraph = [&](size_t n) {
@@ -98,7 +73,7 @@ struct LongRecordHelp {
         };
         constexpr size_t kLong = 4;  // the long record's index: topic 1's second paragraph
         for (int k = 0; k < 6; ++k) {
-            const std::string title = "Topic " + std::to_string(k) + " " + source.Word();
+            const std::string title = "Topic " + std::to_string(k) + " " + hw::scrambledWords(1, ++seed);
             t.topic(uint32_t(k), title);
             if (k == 2) t.back().newBlock = c.newBlock;
             paragraph(200);
