@@ -62,13 +62,22 @@ struct LongRecordHelp {
             for (const std::string& w : oracle::Words(s)) words.push_back(w);
             return s;
         };
+        // Runs of about 200 bytes, each in the other font (a zero byte in
+        // the text part, a code in the format part) and, with phrases,
+        // after a phrase reference: the mix of bytes a reference text has.
         auto paragraph = [&](size_t n) {
             hw::Text x;
-            if (c.phrases) {
-                x.phrase(1).text("Frame ");
-                words.insert(words.end(), {"the", "class", "frame"});
+            for (size_t done = 0, run = 0; done < n; ++run) {
+                const size_t part = std::min<size_t>(200, n - done);
+                if (run > 0) x.font(uint16_t(run % 2));
+                if (c.phrases) {
+                    x.phrase(unsigned(run % phrases.size()));
+                    for (const std::string& w : oracle::Words(phrases[run % phrases.size()])) words.push_back(w);
+                }
+                x.text(prose(part));
+                done += part;
             }
-            x.text(prose(n)).parEnd();
+            x.parEnd();
             t.text(hw::Para(), x);
         };
         constexpr size_t kLong = 4;  // the long record's index: topic 1's second paragraph
@@ -80,7 +89,7 @@ struct LongRecordHelp {
             if (k == 1) paragraph(longBytes);
         }
         file = hw::HelpFile();
-        file.system(v30 ? 15 : 21, c.compressed ? 4 : 0).fonts(hw::FontTable().add(hw::Font()));
+        file.system(v30 ? 15 : 21, c.compressed ? 4 : 0).fonts(hw::FontTable().add(hw::Font()).add(hw::Font().italic()));
         if (c.phrases) file.phrases(phrases);
         file.topic(t);
 

@@ -128,7 +128,9 @@ Bytes lzCompress(const uint8_t* data, size_t n, const LzOptions& o) {
 Bytes lzCompress(const Bytes& data, const LzOptions& o) { return lzCompress(data.data(), data.size(), o); }
 
 std::string scrambledWords(size_t n, uint32_t seed) {
-    uint32_t x = seed | 1;
+    // Neighbouring seeds start far apart; xorshift needs a state other than 0.
+    uint32_t x = (seed ^ 0x5BD1E995u) * 0x9E3779B1u;
+    x = (x ^ (x >> 15)) | 1;
     auto next = [&x] {  // xorshift32
         x ^= x << 13;
         x ^= x >> 17;
