@@ -361,6 +361,22 @@ Converted Convert(const hw::HelpFile& f, const std::vector<std::string>& args = 
     return c;
 }
 
+// Six topics of one paragraph each in plain blocks; texts receives the
+// paragraphs.
+hw::TopicFile SixPlainTopics(std::vector<std::string>& texts) {
+    hw::TopicOptions o;
+    o.compressed = false;
+    hw::TopicFile topic(o);
+    for (int k = 1; k <= 6; ++k) {
+        topic.topic(uint32_t(k), "T");
+        texts.push_back("Paragraph of topic " + std::to_string(k));
+        hw::Text t;
+        t.text(texts.back()).parEnd();
+        topic.text(hw::Para(), t);
+    }
+    return topic;
+}
+
 // The texts appear in the document in this order.
 void ExpectInOrder(const std::string& doc, const std::vector<std::string>& texts) {
     size_t at = 0;
@@ -424,17 +440,8 @@ TEST(Walk31EndToEnd, PhrasesInCompressedTopics) {
 // A damaged link header inside a real help file: the walk reports it, finds
 // the next record and converts the rest.
 TEST(Walk31EndToEnd, DamagedLinkHeaderIsPassedOver) {
-    hw::TopicOptions o;
-    o.compressed = false;
-    hw::TopicFile topic(o);
     std::vector<std::string> texts;
-    for (int k = 1; k <= 6; ++k) {
-        topic.topic(uint32_t(k), "T");
-        texts.push_back("Paragraph of topic " + std::to_string(k));
-        hw::Text t;
-        t.text(texts.back()).parEnd();
-        topic.text(hw::Para(), t);
-    }
+    hw::TopicFile topic = SixPlainTopics(texts);
     topic.records()[6].garbageBefore = hw::Bytes(7, 0xEE);  // before topic 4's header
     hw::HelpFile f;
     f.system(21, 0).topic(topic);
@@ -463,17 +470,8 @@ TEST(Walk31EndToEnd, AWalkEndedEarlyEndsWithStatusTwo) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        hw::TopicOptions o;
-        o.compressed = false;
-        hw::TopicFile topic(o);
         std::vector<std::string> texts;
-        for (int k = 1; k <= 6; ++k) {
-            topic.topic(uint32_t(k), "T");
-            texts.push_back("Paragraph of topic " + std::to_string(k));
-            hw::Text t;
-            t.text(texts.back()).parEnd();
-            topic.text(hw::Para(), t);
-        }
+        hw::TopicFile topic = SixPlainTopics(texts);
         c.damage(topic.records());  // from topic 4 on
         hw::HelpFile f;
         f.system(21, 0).topic(topic);
