@@ -215,6 +215,8 @@ void Convert::write_current()
     }
     if (current.character == '-')
         output.put_hyphen();
+    else if (current.character >= 0x80)
+        output.put_high(static_cast<std::uint8_t>(current.character));
     else
         output.put_byte(static_cast<std::uint8_t>(current.character));
     plain_written();
@@ -272,7 +274,7 @@ void Convert::on_crlf()
 
 void Convert::on_box()
 {
-    output.put_box(static_cast<std::uint8_t>(current.character));
+    output.put_high(static_cast<std::uint8_t>(current.character));
     box_in_line = 1;
     plain_written();
 }
@@ -441,7 +443,8 @@ enum CheckedClass : std::uint8_t {
     kCheckedStop,    // leave it to the token handlers (CR LF excepted)
     kCheckedCopy,    // write the byte itself
     kCheckedHyphen,  // write the hyphen code
-    kCheckedBox,     // write the extended character
+    kCheckedBox,     // write the box-drawing character's code
+    kCheckedHigh,    // write a letter's or symbol's code
     kCheckedTab,     // write [Tab]
     kCheckedSkip,    // nothing written, nothing noted
     kCheckedDrop,    // a leading space that is removed
@@ -546,8 +549,13 @@ void Convert::build_plain_codes()
         };
         switch (kKindOf[c]) {
         case CHAR:
-            write(&byte, 1);
-            flags |= kPlainAsIs | kPlainChar;
+            if (c >= 0x80) {
+                write(output.high_code(byte).bytes.data(), output.high_code(byte).length);
+                flags |= kPlainChar;
+            } else {
+                write(&byte, 1);
+                flags |= kPlainAsIs | kPlainChar;
+            }
             break;
         case MARK:
             if (options.hard_return_after_mark)
@@ -564,7 +572,7 @@ void Convert::build_plain_codes()
                 write(&byte, 1), flags |= kPlainAsIs;
             break;
         case BOX:
-            write(output.box_code(byte).data(), 4);
+            write(output.high_code(byte).bytes.data(), output.high_code(byte).length);
             flags |= kPlainBox;
             break;
         case TAB:
@@ -608,7 +616,7 @@ void Convert::build_plain_codes()
         std::uint8_t cls = kCheckedSkip;
         switch (kKindOf[c]) {
         case CHAR:
-            cls = kCheckedCopy;
+            cls = c >= 0x80 ? kCheckedHigh : kCheckedCopy;
             break;
         case MARK:
             cls = options.hard_return_after_mark ? kCheckedStop : c == '-' ? kCheckedHyphen : kCheckedCopy;
@@ -1118,10 +1126,14 @@ bool Convert::run_checked()
                 *o++ = kHyphen;
                 break;
             case kCheckedBox:
-                std::memcpy(o, output.box_code(b).data(), 4);
-                o += 4;
-                box_in_line = 1;
+            case kCheckedHigh: {
+                const HighCode& code = output.high_code(b);
+                std::memcpy(o, code.bytes.data(), code.bytes.size());
+                o += code.length;
+                if (checked_class_[b] == kCheckedBox)
+                    box_in_line = 1;
                 break;
+            }
             case kCheckedTab:
                 std::memcpy(o, kTabCode.data(), kTabCode.size());
                 o += kTabCode.size();

@@ -14,7 +14,7 @@ namespace vostrake {
 
 // Token kinds; the engine's handler table is indexed by kinds 0 to 6.
 enum Kind : std::uint16_t {
-    CHAR = 0,      // printable 0x21 to 0x7E except the marks
+    CHAR = 0,      // printable 0x21 to 0x7E except the marks; 0x80 to 0xAF, 0xE0 to 0xFF
     MARK = 1,      // # * + - / = \ _ |
     CRLF = 2,      // carriage return and line feed; the character is the line feed
     BOX = 3,       // 0xB0 to 0xDF, the box-drawing characters of code page 437
@@ -52,6 +52,8 @@ inline constexpr std::array<std::uint8_t, 256> kKindOf = [] {
             k[c] = FORMFEED;
         else if (c >= 0xB0 && c <= 0xDF)
             k[c] = BOX;
+        else if (c >= 0x80)
+            k[c] = CHAR;  // letters and symbols, joined and spaced like any letter
         else
             k[c] = SKIP;
     }

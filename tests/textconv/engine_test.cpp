@@ -54,7 +54,13 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"LeadingSpacesDroppedInParagraph", "one\r\n   two", kDefault, "one two"},
         Case{"LineEndingInSpaceJoinsWithoutAnother", "one \r\ntwo", kDefault, "one two"},
         Case{"HyphenInText", "a-b c", kDefault, "a\xA9" "b c"},
-        Case{"SkippedCharacters", "caf\x82s \x01\x7F\xE0\xFFx", kDefault, "cafs x"},
+        Case{"SkippedCharacters", "caf\x01s \x01\x7F\x1Bx", kDefault, "cafs x"},
+        Case{"HighCharactersAsExtendedCodes", "caf\x82 \xE0\xFF\x9C", kDefault,
+             "caf\xC0\x29\x01\xC0 \xC0\x01\x08\xC0\xA0\xC0\x0B\x04\xC0"},
+        Case{"HighCharacterStartingLineIsJoined", "na\r\n\x82t\r\n\xFF", kDefault,
+             "na \xC0\x29\x01\xC0t \xA0"},
+        Case{"HighCharacterBeforeHyphenAndMark", "\x82-\r\n\x82*\r\nx", "NNYNNNYN",
+             "\xC0\x29\x01\xC0\xA9\n\xC0\x29\x01\xC0*\nx"},
         Case{"BoxLineJoinedAndEnded", "text\r\n\xDA\xC4\xBF\r\nnext", kDefault,
              "text" + box(10) + box(8) + box(11) + "\nnext"},
         Case{"SpacesAfterBoxStayWithCompress", "\xB3  a   b\r\nc", "NNYNYNNN",
@@ -171,12 +177,12 @@ TEST_F(Engine, AdvisoryTexts)
 // the line end: with the first pass such a text converts normally.
 TEST_F(Engine, SkippedCharacterAfterSpaceIsNoSpaceBeforeLineEnd)
 {
-    Outcome o = convert_text("Caf\x82 \x82\r\nna\x8Bve\r\n\x1a", "YNYNNNNN");
+    Outcome o = convert_text("Caf\x01 \x01\r\nna\x7Fve\r\n\x1a", "YNYNNNNN");
     EXPECT_EQ(o.status, 0) << o.console;
     EXPECT_EQ(o.console.find("PROGRAM ERROR"), std::string::npos);
     EXPECT_EQ(body_of("out.wp"), "Caf nave");
     // Without the first pass the same text needs no advisory for spaces.
-    o = convert_text("word \x82\r\nnext\r\n\x1a");
+    o = convert_text("word \x01\r\nnext\r\n\x1a");
     EXPECT_EQ(after_completion(o.console), "\nConversion is complete.");
 }
 
