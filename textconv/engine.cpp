@@ -74,7 +74,7 @@ void Convert::run()
         if (options.remove_trailing) {
             refuse_temp_file();
             con_.print("Removing trailing spaces from ", input_name, "... ");
-            if (input.remove_trailing_spaces()) {
+            if (input.remove_trailing_spaces(options.hard_page_breaks != 0)) {
                 output.discard();
                 throw RunEnd{1};
             }

@@ -1,5 +1,6 @@
 // The conversion engine: document bodies for the texts and options that
 // matter, the advisory, and the fast path against the token handlers.
+#include <algorithm>
 #include <bit>
 #include <cstring>
 #include <ostream>
@@ -83,7 +84,12 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"HardReturnAfterMarkNeedsLineEnd", "a* \r\nb", "NNYNNNYN", "a* b"},
         Case{"HardReturnAfterHyphen", "a-\r\nb", "NNYNNNYN", "a\xA9\nb"},
         Case{"RemoveTrailingThenJoin", "one   \r\ntwo  \r\n\x1a", "YNYNNNNN", "one two"},
-        Case{"RemoveTrailingFormFeedLine", "a\r\n\x0c\r\nb", "YNYNNNNY", "a\n\nb"}),
+        Case{"RemoveTrailingFormFeedLine", "a\r\n\x0c\r\nb", "YNYNNNNY", "a\x0c\nb"},
+        Case{"RemoveTrailingKeepsFormFeedAtLineEnd",
+             "end.  \x0c\r\nnext\x0c  \r\nlast  \x0c \r\n\x0c\x0cx\x0c \x0c", "YNYNNNNY",
+             "end.\x0c\nnext\x0c\nlast  \x0c\n\x0c\x0cx\x0c\x0c"},
+        Case{"RemoveTrailingDropsFormFeedWithoutHardPages", "end.  \x0c  \r\nnext\x0c\r\nx", "YNYNNNNN",
+             "end.  next x"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 class Engine : public InTempDir {};
@@ -170,6 +176,34 @@ TEST_F(Engine, AdvisoryTexts)
         Outcome o = convert_text(c.text, c.flags);
         EXPECT_EQ(o.status, 0) << c.text;
         EXPECT_EQ(after_completion(o.console), c.advisory) << c.text;
+    }
+}
+
+// A manual's page breaks, at line ends after text and spaces, alone on a
+// line, before text and at the very end, are all kept with hard page
+// breaks whether or not trailing spaces are removed first.
+TEST_F(Engine, HardPagesKeepEveryPageBreakWithTrailingSpacesRemoved)
+{
+    Bytes text;
+    for (int page = 1; page <= 12; ++page) {
+        text += "  Chapter " + std::to_string(page) + "\r\n\r\nThe printer driver needs the port set\r\n"
+                "before the first job is sent.   \r\n";
+        switch (page % 4) {
+        case 0: text += "- " + std::to_string(page) + " -   \x0c\r\n"; break;
+        case 1: text += "\x0c\r\n"; break;
+        case 2: text += "\x0c  Continued on the next page\r\n"; break;
+        case 3: text += "\r\n\x0c  \x0c\r\n"; break;
+        }
+    }
+    text += "\x0c";
+    const auto breaks = static_cast<std::size_t>(std::count(text.begin(), text.end(), '\x0c'));
+    for (const char* flags : {"YNYNNNNY", "NNYNNNNY", "YNNYNNNY", "YNYNYNNY"}) {
+        Outcome o = convert_text(text, flags);
+        ASSERT_EQ(o.status, 0) << flags << o.console;
+        Bytes body = body_of("out.wp");
+        EXPECT_EQ(static_cast<std::size_t>(std::count(body.begin(), body.end(), '\x0c')), breaks) << flags;
+        const std::string read = wp_text("out.wp");
+        EXPECT_NE(read.find("Continued on the next page"), std::string::npos) << flags;
     }
 }
 
