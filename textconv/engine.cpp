@@ -44,8 +44,10 @@ constexpr const char* kClosingText =
 
 }  // namespace
 
-Convert::Convert(const char* input_name, const char* output_name, Console& con, dos::Faults* faults)
+Convert::Convert(const char* input_name, const char* output_name, Console& con, dos::Faults* faults,
+                 const RunSettings& settings)
     : con_(con),
+      settings_(settings),
       options(con),
       input_name(input_name),
       output_name(output_name),
@@ -60,8 +62,15 @@ Convert::Convert(const char* input_name, const char* output_name, Console& con, 
 void Convert::run()
 {
     bool confirmed;
+    if (settings_.options)
+        options.preset(settings_.options);
     try {
-        confirmed = options.confirm_options(input_name, output_name);
+        if (settings_.yes) {
+            options.show_options(input_name, output_name);
+            confirmed = true;
+        } else {
+            confirmed = options.confirm_options(input_name, output_name);
+        }
     } catch (const RunEnd& end) {
         // The console ended before an answer: no conversion, so no document.
         if (end.status)

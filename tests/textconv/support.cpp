@@ -99,6 +99,7 @@ Outcome run_in_process(const std::vector<std::string>& args, const std::string& 
     Outcome o;
     o.status = vostrake::vostrake_run(argv.count(), argv.data(), con, faults);
     o.console = con.text();
+    o.out = con.out();
     return o;
 }
 

@@ -57,7 +57,7 @@ std::string keys_for(const std::string& flags);
 struct Outcome {
     int status = -1;
     std::string console;  // all console text (standard error)
-    std::string out;      // standard output, always empty
+    std::string out;      // standard output: only --help and --version write there
 };
 
 // What the converter program may do when it runs.
