@@ -8,6 +8,7 @@
 #endif
 
 #include "bytes16.h"
+#include "layout.h"
 
 namespace vostrake {
 
@@ -89,7 +90,16 @@ void Convert::run()
             }
         }
         con_.print("\nConverting ", input_name, " to ", output_name, "... ");
-        convert();
+        if (settings_.layout) {
+            Layout layout(input, output, options, con_, progress_);
+            if (!layout.run()) {
+                output.discard();
+                throw RunEnd{1};
+            }
+            output.flush();
+        } else {
+            convert();
+        }
         Spinner::finish(con_);
         con_.write("\nConversion is complete.");
         advisory();

@@ -32,6 +32,7 @@ struct PlainTables {
 struct RunSettings {
     const char* options = nullptr;  // eight letters Y or N, already checked
     bool yes = false;               // take the options shown without asking
+    bool layout = false;            // keep the line breaks that carry meaning (Layout)
 };
 
 class Convert {

@@ -167,6 +167,13 @@ Token FileInput::fatal()
     return {FATAL, 0};
 }
 
+Token FileInput::refuse_nul()
+{
+    con_.clear_screen();
+    con_.write(kNulMessage);
+    return fatal();
+}
+
 Token FileInput::next_token()
 {
     if (at_eof_) {
@@ -204,9 +211,7 @@ Token FileInput::next_token()
         no_ctrl_z_ = 0;
         return {SKIP, 0x1A};
     case 0:
-        con_.clear_screen();
-        con_.write(kNulMessage);
-        return fatal();
+        return refuse_nul();
     default:
         return {SKIP, static_cast<std::uint16_t>(c)};
     }

@@ -113,6 +113,8 @@ public:
     // The fast path passes over bare line ends and ^Z itself and notes
     // what next_token would have noted for them.
     void note_stray_crlf() { stray_crlf_ = 1; }
+    // A NUL found by a reader of ahead(): its message, and the input closed.
+    Token refuse_nul();
     void note_ctrl_z() { no_ctrl_z_ = 0; }
 
 private:

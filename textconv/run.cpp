@@ -31,6 +31,11 @@ constexpr const char* kHelp =
     "                     most one of 2 to 4 and one of 5 and 6 can be Y\n"
     "  --yes              takes the options shown without asking (the question\n"
     "                     before an existing document is replaced stays)\n"
+    "  --layout           keeps the line breaks a reader needs: list items, table\n"
+    "                     rows, headings and rules, short lines in a block,\n"
+    "                     indented blocks, lines with tabs or box drawing; the\n"
+    "                     spaces of tables, box drawing and indented blocks stay\n"
+    "                     one for one, and wrapped prose still joins\n"
     "  --help             prints this text\n"
     "  --version          prints the version\n";
 
@@ -58,6 +63,8 @@ int read_long_options(int argc, char** argv, Console& con, Command& command)
             command.version = true;
         } else if (a == "--yes") {
             command.settings.yes = true;
+        } else if (a == "--layout") {
+            command.settings.layout = true;
         } else if (a == "--options" || a.substr(0, 10) == "--options=") {
             const char* letters = a.size() > 9 ? argv[i] + 10 : i + 1 < argc ? argv[++i] : "";
             OptionsClass check(con);

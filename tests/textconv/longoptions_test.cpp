@@ -31,7 +31,7 @@ TEST_F(LongOptions, HelpAndVersionGoToStandardOutputAndConvertNothing)
         EXPECT_FALSE(file_exists("out.wp"));
     }
     const std::string help = run_exe(dir.path(), {"--help"}, "").out;
-    for (const char* option : {"--options LETTERS", "--yes", "--help", "--version", "NNYNNNNN"})
+    for (const char* option : {"--options LETTERS", "--yes", "--layout", "--help", "--version", "NNYNNNNN"})
         EXPECT_NE(help.find(option), std::string::npos) << option;
 }
 
