@@ -3,6 +3,10 @@
 #include <algorithm>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace vostrake {
 
 namespace {
@@ -32,6 +36,33 @@ constexpr std::array<std::uint8_t, 256> kByteClass = [] {
     }
     return k;
 }();
+
+// No byte of the n at p is other than kept (kByteClass).
+bool all_kept(const std::uint8_t* p, std::size_t n)
+{
+    std::size_t i = 0;
+#if defined(__SSE2__)
+    for (; i < n; i += 16) {
+        std::uint8_t tail[16];
+        const std::uint8_t* q = p + i;
+        if (n - i < 16) {
+            std::memset(tail, 'a', sizeof tail);
+            std::memcpy(tail, q, n - i);
+            q = tail;
+        }
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q));
+        const __m128i control = _mm_cmpeq_epi8(_mm_min_epu8(v, _mm_set1_epi8(0x1F)), v);
+        const __m128i white = _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('\t')), _mm_cmpeq_epi8(v, _mm_set1_epi8('\f')));
+        const __m128i bad = _mm_or_si128(_mm_andnot_si128(white, control), _mm_cmpeq_epi8(v, _mm_set1_epi8(0x7F)));
+        if (_mm_movemask_epi8(bad) != 0)
+            return false;
+    }
+#endif
+    for (; i < n; ++i)
+        if (kByteClass[p[i]] != kKeep)
+            return false;
+    return true;
+}
 
 bool is_white(std::uint8_t c)
 {
@@ -97,6 +128,72 @@ bool starts_with_marker(std::string_view s)
     return (s[n] == '.' || s[n] == ')') && followed(n + 1);
 }
 
+// What a stretch of text holds, found sixteen bytes at a time.
+struct Holds {
+    bool lower = false;         // a to z
+    bool upper = false;         // A to Z
+    bool other = false;         // a byte other than a space, a letter a to z or A to Z, or a digit
+    bool special = false;       // below 0x20, 0x7F, or from 0x80 on
+    bool double_space = false;  // two spaces in a row
+};
+
+Holds holds(const std::uint8_t* p, std::size_t n)
+{
+    Holds h;
+    unsigned lower = 0, upper = 0, other = 0, special = 0, doubles = 0, carry = 0;
+    for (std::size_t at = 0; at < n; at += 16) {
+        std::uint8_t block[16];
+        const std::uint8_t* q = p + at;
+        const std::size_t k = std::min<std::size_t>(16, n - at);
+        if (k < 16) {
+            std::memset(block, 'a', sizeof block);
+            std::memcpy(block, q, k);
+            q = block;
+        }
+        const unsigned valid = k == 16 ? 0xFFFFu : (1u << k) - 1;
+#if defined(__SSE2__)
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q));
+        auto in = [&](char a, char b) {
+            return _mm_and_si128(_mm_cmpgt_epi8(v, _mm_set1_epi8(static_cast<char>(a - 1))),
+                                 _mm_cmplt_epi8(v, _mm_set1_epi8(static_cast<char>(b + 1))));
+        };
+        const __m128i lo = in('a', 'z'), up = in('A', 'Z'), digit = in('0', '9');
+        const __m128i space = _mm_cmpeq_epi8(v, _mm_set1_epi8(' '));
+        // As signed bytes everything from 0x80 on is below the space too.
+        const __m128i spec = _mm_or_si128(_mm_cmplt_epi8(v, _mm_set1_epi8(0x20)),
+                                          _mm_cmpeq_epi8(v, _mm_set1_epi8(0x7F)));
+        const unsigned l = static_cast<unsigned>(_mm_movemask_epi8(lo));
+        const unsigned u = static_cast<unsigned>(_mm_movemask_epi8(up));
+        const unsigned sp = static_cast<unsigned>(_mm_movemask_epi8(space)) & valid;
+        const unsigned al = l | u | static_cast<unsigned>(_mm_movemask_epi8(digit)) | sp;
+        const unsigned sc = static_cast<unsigned>(_mm_movemask_epi8(spec));
+#else
+        unsigned l = 0, u = 0, sp = 0, al = 0, sc = 0;
+        for (unsigned i = 0; i < 16; ++i) {
+            const std::uint8_t c = q[i];
+            l |= unsigned{c >= 'a' && c <= 'z'} << i;
+            u |= unsigned{c >= 'A' && c <= 'Z'} << i;
+            sp |= unsigned{c == ' ' && i < k} << i;
+            al |= unsigned{(c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == ' '}
+                  << i;
+            sc |= unsigned{c < 0x20 || c >= 0x7F} << i;
+        }
+#endif
+        lower |= l & valid;
+        upper |= u & valid;
+        other |= ~al & valid;
+        special |= sc & valid;
+        doubles |= sp & (sp << 1 | carry);
+        carry = sp >> 15 & 1;
+    }
+    h.lower = lower != 0;
+    h.upper = upper != 0;
+    h.other = other != 0;
+    h.special = special != 0;
+    h.double_space = doubles != 0;
+    return h;
+}
+
 }  // namespace
 
 void classify(LayoutLine& l)
@@ -108,6 +205,29 @@ void classify(LayoutLine& l)
     l.first = l.last = l.before_last = 0;
     l.starts.reset();
     l.ends.reset();
+    l.plain = false;
+    // Most lines are spaces, then plain words with single spaces between
+    // them: those are judged from what they hold and their ends.
+    std::size_t lead = 0;
+    while (lead < t.size() && t[lead] == ' ')
+        ++lead;
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(t.data());
+    if (lead < t.size()) {
+        const Holds h = holds(bytes + lead, t.size() - lead);
+        if (!h.special && !h.double_space && h.lower) {
+            // The text ends in a character: trailing spaces are gone.
+            l.blank = false;
+            l.plain = true;
+            l.indent = static_cast<int>(lead);
+            l.length = static_cast<int>(t.size());
+            l.first = t[lead];
+            l.last = t.back();
+            l.before_last = t.size() - lead >= 2 ? t[t.size() - 2] : 0;
+            l.marker = starts_with_marker(std::string_view(t).substr(lead));
+            // Lower-case letters: no heading in capitals; letters: no rule.
+            return;
+        }
+    }
     int col = 0;
     int capitals = 0, small = 0, rule_chars = 0, other_chars = 0, run = 0, longest_run = 0;
     std::uint8_t run_char = 0;
@@ -216,6 +336,20 @@ bool Layout::read_line(LayoutLine& l)
         const std::uint8_t* const end = begin + ahead.size();
         const std::uint8_t* p = begin;
         bool line_end = false;
+        // Most lines hold only kept bytes up to their line feed: they are taken whole.
+        if (const void* found = std::memchr(p, '\n', static_cast<std::size_t>(end - p))) {
+            const auto* lf = static_cast<const std::uint8_t*>(found);
+            const std::size_t n = static_cast<std::size_t>(lf - p);
+            const bool cr = n > 0 && lf[-1] == '\r';
+            if (n - cr <= kLineMax - l.text.size() && all_kept(p, n - cr)) {
+                if (!cr)
+                    input_.note_stray_crlf();
+                l.text.append(reinterpret_cast<const char*>(p), n - cr);
+                input_.take_ahead(n + 1);
+                ++steps_;
+                goto padded;
+            }
+        }
         while (p < end) {
             const std::uint8_t c = *p;
             const std::uint8_t cls = kByteClass[c];
@@ -341,9 +475,12 @@ bool Layout::preformatted(std::size_t i)
     // them, that do not go on with a list item.
     if (l.marker || (in_item_ && l.indent >= item_indent_))
         return false;
+    auto indented = [](const LayoutLine& n, int base) { return !n.blank && !n.marker && n.indent >= base + 2; };
+    // The base indent is looked for only where a line and a neighbour are set in at all.
+    if (!indented(l, 0) || !((has_before && indented(at(i - 1), 0)) || (has_after && indented(at(i + 1), 0))))
+        return false;
     const int base = base_indent(i);
-    auto indented = [&](const LayoutLine& n) { return !n.blank && !n.marker && n.indent >= base + 2; };
-    return indented(l) && ((has_before && indented(at(i - 1))) || (has_after && indented(at(i + 1))));
+    return indented(l, base) && ((has_before && indented(at(i - 1), base)) || (has_after && indented(at(i + 1), base)));
 }
 
 void Layout::write_char(std::uint8_t c)
@@ -390,6 +527,22 @@ void Layout::write_spaces(int n, bool pre, bool leading, bool paragraph_start)
 
 void Layout::write_line(const LayoutLine& l, bool pre, bool paragraph_start)
 {
+    if (l.plain) {
+        // Its leading spaces, then its words as they are but for the hyphens.
+        write_spaces(l.indent, pre, true, paragraph_start);
+        const auto* p = reinterpret_cast<const std::uint8_t*>(l.text.data()) + l.indent;
+        const auto* const end = reinterpret_cast<const std::uint8_t*>(l.text.data()) + l.text.size();
+        while (p < end) {
+            const void* found = std::memchr(p, '-', static_cast<std::size_t>(end - p));
+            const auto* hyphen = found ? static_cast<const std::uint8_t*>(found) : end;
+            output_.put_text(p, static_cast<std::size_t>(hyphen - p));
+            if (hyphen == end)
+                break;
+            output_.put_hyphen();
+            p = hyphen + 1;
+        }
+        return;
+    }
     bool leading = true;
     int spaces = 0;
     for (char ch : l.text) {

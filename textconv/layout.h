@@ -30,6 +30,7 @@ struct LayoutLine {
     bool gap = false;     // a run of spaces inside the text that is not a sentence's end
     bool lead_ff = false; // a form feed before its first character
     bool trail_ff = false; // a form feed after its last character
+    bool plain = false;   // only printable ASCII, single spaces inside: written nearly as it is
     char first = 0;       // first and last characters other than white space and form feeds
     char last = 0;
     char before_last = 0;

@@ -44,6 +44,8 @@ public:
             write_failed();
     }
     void put_hyphen() { put_byte(kHyphen); }
+    // Bytes written as they are: printable ASCII without the hyphen.
+    void put_text(const std::uint8_t* data, std::size_t size) { put_block(data, size); }
     void put_tab() { put_block(kTabCode.data(), kTabCode.size()); }
     void put_indent() { put_block(kIndentCode.data(), kIndentCode.size()); }
     // c is 0x80 to 0xFF: a letter, symbol or box-drawing character.
