@@ -135,12 +135,13 @@ struct Holds {
     bool other = false;         // a byte other than a space, a letter a to z or A to Z, or a digit
     bool special = false;       // below 0x20, 0x7F, or from 0x80 on
     bool double_space = false;  // two spaces in a row
+    bool hyphen = false;
 };
 
 Holds holds(const std::uint8_t* p, std::size_t n)
 {
     Holds h;
-    unsigned lower = 0, upper = 0, other = 0, special = 0, doubles = 0, carry = 0;
+    unsigned lower = 0, upper = 0, other = 0, special = 0, doubles = 0, carry = 0, hyphens = 0;
     for (std::size_t at = 0; at < n; at += 16) {
         std::uint8_t block[16];
         const std::uint8_t* q = p + at;
@@ -167,8 +168,9 @@ Holds holds(const std::uint8_t* p, std::size_t n)
         const unsigned sp = static_cast<unsigned>(_mm_movemask_epi8(space)) & valid;
         const unsigned al = l | u | static_cast<unsigned>(_mm_movemask_epi8(digit)) | sp;
         const unsigned sc = static_cast<unsigned>(_mm_movemask_epi8(spec));
+        const unsigned hy = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8('-'))));
 #else
-        unsigned l = 0, u = 0, sp = 0, al = 0, sc = 0;
+        unsigned l = 0, u = 0, sp = 0, al = 0, sc = 0, hy = 0;
         for (unsigned i = 0; i < 16; ++i) {
             const std::uint8_t c = q[i];
             l |= unsigned{c >= 'a' && c <= 'z'} << i;
@@ -177,12 +179,14 @@ Holds holds(const std::uint8_t* p, std::size_t n)
             al |= unsigned{(c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == ' '}
                   << i;
             sc |= unsigned{c < 0x20 || c >= 0x7F} << i;
+            hy |= unsigned{c == '-'} << i;
         }
 #endif
         lower |= l & valid;
         upper |= u & valid;
         other |= ~al & valid;
         special |= sc & valid;
+        hyphens |= hy & valid;
         doubles |= sp & (sp << 1 | carry);
         carry = sp >> 15 & 1;
     }
@@ -191,6 +195,7 @@ Holds holds(const std::uint8_t* p, std::size_t n)
     h.other = other != 0;
     h.special = special != 0;
     h.double_space = doubles != 0;
+    h.hyphen = hyphens != 0;
     return h;
 }
 
@@ -203,9 +208,7 @@ void classify(LayoutLine& l)
     l.indent = l.length = 0;
     l.box = l.tab = l.rule = l.caps = l.marker = l.gap = l.lead_ff = l.trail_ff = false;
     l.first = l.last = l.before_last = 0;
-    l.starts.reset();
-    l.ends.reset();
-    l.plain = false;
+    l.plain = l.hyphen = false;
     // Most lines are spaces, then plain words with single spaces between
     // them: those are judged from what they hold and their ends.
     std::size_t lead = 0;
@@ -224,10 +227,14 @@ void classify(LayoutLine& l)
             l.last = t.back();
             l.before_last = t.size() - lead >= 2 ? t[t.size() - 2] : 0;
             l.marker = starts_with_marker(std::string_view(t).substr(lead));
-            // Lower-case letters: no heading in capitals; letters: no rule.
+            l.hyphen = h.hyphen;
+            // Lower-case letters: no heading in capitals; letters: no rule;
+            // no gap: no columns.
             return;
         }
     }
+    l.starts.reset();
+    l.ends.reset();
     int col = 0;
     int capitals = 0, small = 0, rule_chars = 0, other_chars = 0, run = 0, longest_run = 0;
     std::uint8_t run_char = 0;
@@ -340,9 +347,11 @@ bool Layout::read_line(LayoutLine& l)
         if (const void* found = std::memchr(p, '\n', static_cast<std::size_t>(end - p))) {
             const auto* lf = static_cast<const std::uint8_t*>(found);
             const std::size_t n = static_cast<std::size_t>(lf - p);
-            const bool cr = n > 0 && lf[-1] == '\r';
+            // The byte before the line feed can be read even at the buffer's start.
+            const bool after_cr = lf[-1] == '\r';
+            const bool cr = n > 0 && after_cr;
             if (n - cr <= kLineMax - l.text.size() && all_kept(p, n - cr)) {
-                if (!cr)
+                if (!after_cr)
                     input_.note_stray_crlf();
                 l.text.append(reinterpret_cast<const char*>(p), n - cr);
                 input_.take_ahead(n + 1);
@@ -532,6 +541,10 @@ void Layout::write_line(const LayoutLine& l, bool pre, bool paragraph_start)
         write_spaces(l.indent, pre, true, paragraph_start);
         const auto* p = reinterpret_cast<const std::uint8_t*>(l.text.data()) + l.indent;
         const auto* const end = reinterpret_cast<const std::uint8_t*>(l.text.data()) + l.text.size();
+        if (!l.hyphen) {
+            output_.put_text(p, static_cast<std::size_t>(end - p));
+            return;
+        }
         while (p < end) {
             const void* found = std::memchr(p, '-', static_cast<std::size_t>(end - p));
             const auto* hyphen = found ? static_cast<const std::uint8_t*>(found) : end;
@@ -584,8 +597,10 @@ bool Layout::run()
             return false;
         if (cur >= read_)
             break;
-        progress_.steps(con_, steps_);
-        steps_ = 0;
+        if (steps_ >= 256) {
+            progress_.steps(con_, steps_);
+            steps_ = 0;
+        }
         const LayoutLine& l = at(cur);
         if (l.blank && !(l.lead_ff && pages)) {
             // An empty line ends the paragraph: one [HRt] for the line

@@ -31,6 +31,7 @@ struct LayoutLine {
     bool lead_ff = false; // a form feed before its first character
     bool trail_ff = false; // a form feed after its last character
     bool plain = false;   // only printable ASCII, single spaces inside: written nearly as it is
+    bool hyphen = false;  // a plain line holds a hyphen
     char first = 0;       // first and last characters other than white space and form feeds
     char last = 0;
     char before_last = 0;

@@ -167,6 +167,32 @@ TEST_F(Layout, WithoutTheOptionTheDocumentIsAsBefore)
     EXPECT_EQ(body_of("out.wp"), "1. one 2. two Name:\xC1\x02\0\0\0\0\0\0\xC1John"s);
 }
 
+// The advisory tells of bare line ends and a missing ^Z as without --layout;
+// a line end split between two reads of the file is one CR LF.
+TEST_F(Layout, AdvisoryTellsOfStrayLineEndsAndMissingCtrlZ)
+{
+    const std::string kStray = "Carriage Return or a standalone Line Feed";
+    const std::string kNoCtrlZ = "did not have a terminating ^Z";
+    Bytes across(65535, 'a');  // the reader takes the file in 64 KiB pieces
+    across += "\r\nword\r\n\x1a";
+    struct {
+        Bytes text;
+        bool stray, no_ctrl_z;
+    } cases[] = {
+        {"one\r\ntwo\r\n\x1a", false, false},
+        {"one\ntwo\r\n\x1a", true, false},
+        {"one\rtwo\r\n\x1a", true, false},
+        {"one\r\ntwo\r\n", false, true},
+        {across, false, false},
+    };
+    for (const auto& c : cases) {
+        Outcome o = convert_layout(c.text, "NNYNNNNN");
+        ASSERT_EQ(o.status, 0) << o.console;
+        EXPECT_EQ(o.console.find(kStray) != std::string::npos, c.stray) << c.text.substr(0, 20);
+        EXPECT_EQ(o.console.find(kNoCtrlZ) != std::string::npos, c.no_ctrl_z) << c.text.substr(0, 20);
+    }
+}
+
 TEST_F(Layout, NulInsideTheTextIsRefused)
 {
     Outcome o = convert_layout(Bytes("text\r\nmore\0text\r\n", 17) + Bytes(1, '\0') + "x", "NNYNNNNN");
