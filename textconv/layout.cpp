@@ -20,20 +20,11 @@ enum ByteClass : std::uint8_t {
     kNul,
 };
 
+// From the scanner's kinds: every byte that is a token of its own is kept.
 constexpr std::array<std::uint8_t, 256> kByteClass = [] {
     std::array<std::uint8_t, 256> k{};
-    for (int c = 0; c < 256; ++c) {
-        if (c == 0)
-            k[c] = kNul;
-        else if (c == '\r')
-            k[c] = kReturn;
-        else if (c == 0x1A)
-            k[c] = kCtrlZ;
-        else if ((c < 0x20 && c != '\t' && c != '\f') || c == 0x7F)
-            k[c] = kSkip;
-        else
-            k[c] = kKeep;
-    }
+    for (int c = 0; c < 256; ++c)
+        k[c] = c == 0 ? kNul : c == '\r' ? kReturn : c == 0x1A ? kCtrlZ : kKindOf[c] <= TAB ? kKeep : kSkip;
     return k;
 }();
 
