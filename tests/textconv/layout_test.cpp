@@ -158,6 +158,39 @@ INSTANTIATE_TEST_SUITE_P(
 
 class Layout : public InTempDir {};
 
+// The leading-space options at a paragraph's start, the first pass, and
+// the spaces of an indented block, which stay whatever the options say.
+TEST_F(Layout, OptionsApplyToParagraphStartsNotToBlocks)
+{
+    const Bytes kTab("\xC1\x02\0\0\0\0\0\0\xC1", 9);
+    const Bytes kIndent("\xC2\0\0\0\0\0\0\0\0\0\xC2", 11);
+    const Bytes para = "      The survey of the water station was taken at the north intake\r\n"
+                       " in April, and the crew reported normal figures for the season.   \r\n";
+    const Bytes joined = "The survey of the water station was taken at the north intake in April, and the crew "
+                         "reported normal figures for the season.";
+    const Bytes block = "\r\n    cd \\sc4\r\n    sc4  /m\r\n";
+    const Bytes block_body = "\n\n    cd \\sc4\n    sc4  /m";
+    struct {
+        const char* flags;
+        Bytes body;
+    } cases[] = {
+        {"NNYNNNNN", joined + block_body},
+        {"NYNNNNNN", kTab + kTab + joined + block_body},
+        {"NNNYNNNN", kIndent + joined + block_body},
+        {"NNNNNNNN", "      " + joined + block_body},
+        {"YNYNYNNN", joined + block_body},
+    };
+    for (const auto& c : cases) {
+        Outcome o = convert_layout(para + block, c.flags);
+        ASSERT_EQ(o.status, 0) << o.console;
+        Bytes body = body_of("out.wp");
+        for (auto& b : body)
+            if (b == '\xA9')
+                b = '-';
+        EXPECT_EQ(body, c.body) << c.flags;
+    }
+}
+
 // The default output of the same text does not change with the option's existence.
 TEST_F(Layout, WithoutTheOptionTheDocumentIsAsBefore)
 {
