@@ -195,6 +195,8 @@ Holds holds(const std::uint8_t* p, std::size_t n)
 void classify(LayoutLine& l)
 {
     const std::string& t = l.text;
+    const bool scanned = l.scanned, scan_plain = l.scan_plain, scan_hyphen = l.hyphen;
+    l.scanned = false;
     l.blank = true;
     l.indent = l.length = 0;
     l.box = l.tab = l.rule = l.caps = l.marker = l.gap = l.lead_ff = l.trail_ff = false;
@@ -207,8 +209,9 @@ void classify(LayoutLine& l)
         ++lead;
     const auto* bytes = reinterpret_cast<const std::uint8_t*>(t.data());
     if (lead < t.size()) {
-        const Holds h = holds(bytes + lead, t.size() - lead);
-        if (!h.special && !h.double_space && h.lower) {
+        // Trailing spaces read with the line may have made it look less plain.
+        const Holds h = scanned && scan_plain ? Holds{} : holds(bytes + lead, t.size() - lead);
+        if ((scanned && scan_plain) || (!h.special && !h.double_space && h.lower)) {
             // The text ends in a character: trailing spaces are gone.
             l.blank = false;
             l.plain = true;
@@ -218,7 +221,7 @@ void classify(LayoutLine& l)
             l.last = t.back();
             l.before_last = t.size() - lead >= 2 ? t[t.size() - 2] : 0;
             l.marker = starts_with_marker(std::string_view(t).substr(lead));
-            l.hyphen = h.hyphen;
+            l.hyphen = scanned && scan_plain ? scan_hyphen : h.hyphen;
             // Lower-case letters: no heading in capitals; letters: no rule;
             // no gap: no columns.
             return;
@@ -341,7 +344,19 @@ bool Layout::read_line(LayoutLine& l)
             // The byte before the line feed can be read even at the buffer's start.
             const bool after_cr = lf[-1] == '\r';
             const bool cr = n > 0 && after_cr;
-            if (n - cr <= kLineMax - l.text.size() && all_kept(p, n - cr)) {
+            // What the line holds past its leading spaces is found here,
+            // once: without special bytes it is all kept.
+            std::size_t lead = 0;
+            while (lead < n - cr && p[lead] == ' ')
+                ++lead;
+            const Holds h = l.text.empty() ? holds(p + lead, n - cr - lead) : Holds{};
+            const bool kept = l.text.empty() ? !h.special || all_kept(p, n - cr) : all_kept(p, n - cr);
+            if (n - cr <= kLineMax - l.text.size() && kept) {
+                if (l.text.empty() && lead < n - cr) {
+                    l.scanned = true;
+                    l.scan_plain = !h.special && !h.double_space && h.lower;
+                    l.hyphen = h.hyphen;
+                }
                 if (!after_cr)
                     input_.note_stray_crlf();
                 l.text.append(reinterpret_cast<const char*>(p), n - cr);
