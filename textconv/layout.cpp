@@ -137,7 +137,13 @@ Holds holds(const std::uint8_t* p, std::size_t n)
         std::uint8_t block[16];
         const std::uint8_t* q = p + at;
         const std::size_t k = std::min<std::size_t>(16, n - at);
-        if (k < 16) {
+        // The last few bytes: the sixteen that end with them, their bits
+        // moved down, or a copy when there are not sixteen.
+        unsigned shift = 0;
+        if (k < 16 && n >= 16) {
+            q = p + n - 16;
+            shift = static_cast<unsigned>(16 - k);
+        } else if (k < 16) {
             std::memset(block, 'a', sizeof block);
             std::memcpy(block, q, k);
             q = block;
@@ -154,25 +160,28 @@ Holds holds(const std::uint8_t* p, std::size_t n)
         // As signed bytes everything from 0x80 on is below the space too.
         const __m128i spec = _mm_or_si128(_mm_cmplt_epi8(v, _mm_set1_epi8(0x20)),
                                           _mm_cmpeq_epi8(v, _mm_set1_epi8(0x7F)));
-        const unsigned l = static_cast<unsigned>(_mm_movemask_epi8(lo));
-        const unsigned u = static_cast<unsigned>(_mm_movemask_epi8(up));
-        const unsigned sp = static_cast<unsigned>(_mm_movemask_epi8(space)) & valid;
-        const unsigned al = l | u | static_cast<unsigned>(_mm_movemask_epi8(digit)) | sp;
-        const unsigned sc = static_cast<unsigned>(_mm_movemask_epi8(spec));
-        const unsigned hy = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8('-'))));
+        unsigned l = static_cast<unsigned>(_mm_movemask_epi8(lo));
+        unsigned u = static_cast<unsigned>(_mm_movemask_epi8(up));
+        unsigned sp = static_cast<unsigned>(_mm_movemask_epi8(space));
+        unsigned al = l | u | static_cast<unsigned>(_mm_movemask_epi8(digit)) | sp;
+        unsigned sc = static_cast<unsigned>(_mm_movemask_epi8(spec));
+        unsigned hy = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8('-'))));
 #else
         unsigned l = 0, u = 0, sp = 0, al = 0, sc = 0, hy = 0;
         for (unsigned i = 0; i < 16; ++i) {
             const std::uint8_t c = q[i];
             l |= unsigned{c >= 'a' && c <= 'z'} << i;
             u |= unsigned{c >= 'A' && c <= 'Z'} << i;
-            sp |= unsigned{c == ' ' && i < k} << i;
+            sp |= unsigned{c == ' '} << i;
             al |= unsigned{(c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == ' '}
                   << i;
             sc |= unsigned{c < 0x20 || c >= 0x7F} << i;
             hy |= unsigned{c == '-'} << i;
         }
 #endif
+        if (shift)
+            l >>= shift, u >>= shift, sp >>= shift, al >>= shift, sc >>= shift, hy >>= shift;
+        sp &= valid;
         lower |= l & valid;
         upper |= u & valid;
         other |= ~al & valid;
