@@ -122,8 +122,6 @@ bool starts_with_marker(std::string_view s)
 // What a stretch of text holds, found sixteen bytes at a time.
 struct Holds {
     bool lower = false;         // a to z
-    bool upper = false;         // A to Z
-    bool other = false;         // a byte other than a space, a letter a to z or A to Z, or a digit
     bool special = false;       // below 0x20, 0x7F, or from 0x80 on
     bool double_space = false;  // two spaces in a row
     bool hyphen = false;
@@ -131,8 +129,7 @@ struct Holds {
 
 Holds holds(const std::uint8_t* p, std::size_t n)
 {
-    Holds h;
-    unsigned lower = 0, upper = 0, other = 0, special = 0, doubles = 0, carry = 0, hyphens = 0;
+    unsigned lower = 0, special = 0, doubles = 0, carry = 0, hyphens = 0;
     for (std::size_t at = 0; at < n; at += 16) {
         std::uint8_t block[16];
         const std::uint8_t* q = p + at;
@@ -151,52 +148,35 @@ Holds holds(const std::uint8_t* p, std::size_t n)
         const unsigned valid = k == 16 ? 0xFFFFu : (1u << k) - 1;
 #if defined(__SSE2__)
         const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q));
-        auto in = [&](char a, char b) {
-            return _mm_and_si128(_mm_cmpgt_epi8(v, _mm_set1_epi8(static_cast<char>(a - 1))),
-                                 _mm_cmplt_epi8(v, _mm_set1_epi8(static_cast<char>(b + 1))));
-        };
-        const __m128i lo = in('a', 'z'), up = in('A', 'Z'), digit = in('0', '9');
-        const __m128i space = _mm_cmpeq_epi8(v, _mm_set1_epi8(' '));
+        const __m128i lo = _mm_and_si128(_mm_cmpgt_epi8(v, _mm_set1_epi8('a' - 1)),
+                                         _mm_cmplt_epi8(v, _mm_set1_epi8('z' + 1)));
         // As signed bytes everything from 0x80 on is below the space too.
         const __m128i spec = _mm_or_si128(_mm_cmplt_epi8(v, _mm_set1_epi8(0x20)),
                                           _mm_cmpeq_epi8(v, _mm_set1_epi8(0x7F)));
         unsigned l = static_cast<unsigned>(_mm_movemask_epi8(lo));
-        unsigned u = static_cast<unsigned>(_mm_movemask_epi8(up));
-        unsigned sp = static_cast<unsigned>(_mm_movemask_epi8(space));
-        unsigned al = l | u | static_cast<unsigned>(_mm_movemask_epi8(digit)) | sp;
+        unsigned sp = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8(' '))));
         unsigned sc = static_cast<unsigned>(_mm_movemask_epi8(spec));
         unsigned hy = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8('-'))));
 #else
-        unsigned l = 0, u = 0, sp = 0, al = 0, sc = 0, hy = 0;
+        unsigned l = 0, sp = 0, sc = 0, hy = 0;
         for (unsigned i = 0; i < 16; ++i) {
             const std::uint8_t c = q[i];
             l |= unsigned{c >= 'a' && c <= 'z'} << i;
-            u |= unsigned{c >= 'A' && c <= 'Z'} << i;
             sp |= unsigned{c == ' '} << i;
-            al |= unsigned{(c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == ' '}
-                  << i;
             sc |= unsigned{c < 0x20 || c >= 0x7F} << i;
             hy |= unsigned{c == '-'} << i;
         }
 #endif
         if (shift)
-            l >>= shift, u >>= shift, sp >>= shift, al >>= shift, sc >>= shift, hy >>= shift;
+            l >>= shift, sp >>= shift, sc >>= shift, hy >>= shift;
         sp &= valid;
         lower |= l & valid;
-        upper |= u & valid;
-        other |= ~al & valid;
         special |= sc & valid;
         hyphens |= hy & valid;
         doubles |= sp & (sp << 1 | carry);
         carry = sp >> 15 & 1;
     }
-    h.lower = lower != 0;
-    h.upper = upper != 0;
-    h.other = other != 0;
-    h.special = special != 0;
-    h.double_space = doubles != 0;
-    h.hyphen = hyphens != 0;
-    return h;
+    return {lower != 0, special != 0, doubles != 0, hyphens != 0};
 }
 
 }  // namespace
@@ -371,6 +351,9 @@ bool Layout::read_line(LayoutLine& l)
                 l.text.append(reinterpret_cast<const char*>(p), n - cr);
                 input_.take_ahead(n + 1);
                 ++steps_;
+                // Most lines end in a character: nothing to strip.
+                if (n - cr > 0 && !is_white(p[n - cr - 1]))
+                    return true;
                 goto padded;
             }
         }
