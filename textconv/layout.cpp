@@ -179,13 +179,34 @@ Holds holds(const std::uint8_t* p, std::size_t n)
     return {lower != 0, special != 0, doubles != 0, hyphens != 0};
 }
 
+// A line of plain words: printable ASCII, single spaces between words,
+// letters a to z among them, and a character at its end. It is judged from
+// its ends: no heading in capitals, no rule, no columns. s is its text,
+// lead the spaces before its first word.
+void judge_plain(LayoutLine& l, std::string_view s, std::size_t lead, bool hyphen)
+{
+    l.blank = false;
+    l.plain = true;
+    l.judged = true;
+    l.indent = static_cast<int>(lead);
+    l.length = static_cast<int>(s.size());
+    l.box = l.tab = l.rule = l.caps = l.gap = l.lead_ff = l.trail_ff = false;
+    l.first = s[lead];
+    l.last = s.back();
+    l.before_last = s.size() - lead >= 2 ? s[s.size() - 2] : 0;
+    l.marker = starts_with_marker(s.substr(lead));
+    l.hyphen = hyphen;
+}
+
 }  // namespace
 
 void classify(LayoutLine& l)
 {
+    if (l.judged) {
+        l.judged = false;  // by the reader, which found it plain
+        return;
+    }
     const std::string& t = l.text;
-    const bool scanned = l.scanned, scan_plain = l.scan_plain, scan_hyphen = l.hyphen;
-    l.scanned = false;
     l.blank = true;
     l.indent = l.length = 0;
     l.box = l.tab = l.rule = l.caps = l.marker = l.gap = l.lead_ff = l.trail_ff = false;
@@ -198,21 +219,11 @@ void classify(LayoutLine& l)
         ++lead;
     const auto* bytes = reinterpret_cast<const std::uint8_t*>(t.data());
     if (lead < t.size()) {
-        // Trailing spaces read with the line may have made it look less plain.
-        const Holds h = scanned && scan_plain ? Holds{} : holds(bytes + lead, t.size() - lead);
-        if ((scanned && scan_plain) || (!h.special && !h.double_space && h.lower)) {
-            // The text ends in a character: trailing spaces are gone.
-            l.blank = false;
-            l.plain = true;
-            l.indent = static_cast<int>(lead);
-            l.length = static_cast<int>(t.size());
-            l.first = t[lead];
-            l.last = t.back();
-            l.before_last = t.size() - lead >= 2 ? t[t.size() - 2] : 0;
-            l.marker = starts_with_marker(std::string_view(t).substr(lead));
-            l.hyphen = scanned && scan_plain ? scan_hyphen : h.hyphen;
-            // Lower-case letters: no heading in capitals; letters: no rule;
-            // no gap: no columns.
+        // The text ends in a character: trailing spaces are gone.
+        const Holds h = holds(bytes + lead, t.size() - lead);
+        if (!h.special && !h.double_space && h.lower) {
+            judge_plain(l, t, lead, h.hyphen);
+            l.judged = false;
             return;
         }
     }
@@ -341,19 +352,19 @@ bool Layout::read_line(LayoutLine& l)
             const Holds h = l.text.empty() ? holds(p + lead, n - cr - lead) : Holds{};
             const bool kept = l.text.empty() ? !h.special || all_kept(p, n - cr) : all_kept(p, n - cr);
             if (n - cr <= kLineMax - l.text.size() && kept) {
-                if (l.text.empty() && lead < n - cr) {
-                    l.scanned = true;
-                    l.scan_plain = !h.special && !h.double_space && h.lower;
-                    l.hyphen = h.hyphen;
-                }
+                const bool fresh = l.text.empty();
                 if (!after_cr)
                     input_.note_stray_crlf();
                 l.text.append(reinterpret_cast<const char*>(p), n - cr);
                 input_.take_ahead(n + 1);
                 ++steps_;
-                // Most lines end in a character: nothing to strip.
-                if (n - cr > 0 && !is_white(p[n - cr - 1]))
+                // Most lines end in a character: nothing to strip, and a
+                // line of plain words is judged from the bytes read.
+                if (n - cr > 0 && !is_white(p[n - cr - 1])) {
+                    if (fresh && lead < n - cr && !h.special && !h.double_space && h.lower)
+                        judge_plain(l, std::string_view(reinterpret_cast<const char*>(p), n - cr), lead, h.hyphen);
                     return true;
+                }
                 goto padded;
             }
         }

@@ -32,10 +32,7 @@ struct LayoutLine {
     bool trail_ff = false; // a form feed after its last character
     bool plain = false;   // only printable ASCII, single spaces inside: written nearly as it is
     bool hyphen = false;  // a plain line holds a hyphen
-    // Set by the reader when it has looked at what the line holds, for
-    // classify: the line is plain but for trailing spaces.
-    bool scanned = false;
-    bool scan_plain = false;
+    bool judged = false;  // by the reader already, which classify then leaves as it is
     char first = 0;       // first and last characters other than white space and form feeds
     char last = 0;
     char before_last = 0;
