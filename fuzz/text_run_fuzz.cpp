@@ -17,12 +17,14 @@ struct Outcome {
     bool documentExists = false;
 };
 
-Outcome Convert(const std::string& keys, bool fastPath) {
+Outcome Convert(const std::string& keys, bool fastPath, bool layout = false) {
     std::filesystem::remove("out.wp");
     vostrake::StringConsole con(keys);
     Outcome o;
     try {
-        vostrake::Convert convert("in.txt", "out.wp", con);
+        vostrake::RunSettings settings;
+        settings.layout = layout;
+        vostrake::Convert convert("in.txt", "out.wp", con, nullptr, settings);
         convert.fast_path = fastPath;
         convert.run();
     } catch (const vostrake::RunEnd& end) {
@@ -49,6 +51,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (fast.status != slow.status || fast.console != slow.console || fast.documentExists != slow.documentExists ||
         fast.document != slow.document)
         __builtin_trap();
+    // The layout mode on the same text ends as cleanly.
+    const Outcome layout = Convert(keys, true, true);
+    if (layout.status != 0 && layout.status != 1) __builtin_trap();
+    if (layout.status == 0 && layout.document.size() < 76) __builtin_trap();
     textfuzz::ClearPrivateDir();
     return 0;
 }

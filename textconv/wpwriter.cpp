@@ -91,9 +91,10 @@ FileOutput::FileOutput(const char* name, Console& con, dos::Faults* faults)
     auto prefix = document_prefix();
     put_block(prefix.data(), prefix.size());
     flush();  // a document that cannot take its prefix is reported at once
-    for (int i = 0; i < 48; ++i)
-        box_codes_[i] = {0xC0, static_cast<std::uint8_t>(box_table[i] & 0xFF),
-                         static_cast<std::uint8_t>(box_table[i] >> 8), 0xC0};
+    for (std::size_t i = 0; i < kHighChars.size(); ++i) {
+        const WpChar& c = kHighChars[i];
+        high_codes_[i] = c.set == 0 ? HighCode{{c.number, 0, 0, 0}, 1} : HighCode{{0xC0, c.number, c.set, 0xC0}, 4};
+    }
 }
 
 FileOutput::~FileOutput()

@@ -700,8 +700,10 @@ TEST(DocxPictures, EveryFailedAllocationOrOpenEndsAsItSays) {
             (opens ? plan.failOpen : plan.failAllocation) = n;
             const support::RunResult r = support::RunPaludraInProcess({"--docx", "book"}, dir.path, "", &plan);
             EXPECT_EQ(support::ListDir(dir.path), (std::vector<std::string>{"BOOK.DOCX", "BOOK.HLP"}));
-            if (r.status == 0) {
+            if (r.status == 0 || r.status == 2) {
                 EXPECT_TRUE(r.out.ends_with("\nPALUDRA complete.\n")) << r.out;
+                // Status 2 exactly when the walk ended early for want of memory.
+                EXPECT_EQ(r.status == 2, r.out.find("\nNo Memory: File ") != std::string::npos) << r.out;
                 const std::string docx = support::ReadFile(dir.file("BOOK.DOCX"));
                 EXPECT_NE(docx, earlier);
                 if (docx != solo && r.out.find("\nNo Memory: File ") == std::string::npos) {

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include <iconv.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -98,6 +99,7 @@ Outcome run_in_process(const std::vector<std::string>& args, const std::string& 
     Outcome o;
     o.status = vostrake::vostrake_run(argv.count(), argv.data(), con, faults);
     o.console = con.text();
+    o.out = con.out();
     return o;
 }
 
@@ -180,16 +182,31 @@ std::string utf8(char32_t c)
     return s;
 }
 
+std::string cp437_to_utf8(const Bytes& text)
+{
+    iconv_t cd = iconv_open("UTF-8", "CP437");
+    if (cd == reinterpret_cast<iconv_t>(-1)) {
+        ADD_FAILURE() << "iconv has no CP437";
+        return {};
+    }
+    std::string in = text, out(4 * text.size() + 4, '\0');
+    char* from = in.data();
+    char* to = out.data();
+    std::size_t left = in.size(), room = out.size();
+    if (iconv(cd, &from, &left, &to, &room) == static_cast<std::size_t>(-1))
+        ADD_FAILURE() << "iconv refused the text";
+    iconv_close(cd);
+    out.resize(out.size() - room);
+    return out;
+}
+
 std::string visible_text(const Bytes& text)
 {
-    std::string s;
-    for (unsigned char c : text) {
-        if (c > 0x20 && c < 0x7F)
-            s += static_cast<char>(c);
-        else if (c >= 0xB0 && c <= 0xDF)
-            s += utf8(kCp437Box[c - 0xB0]);
-    }
-    return s;
+    std::string kept;
+    for (unsigned char c : text)
+        if ((c > 0x20 && c < 0x7F) || c >= 0x80)
+            kept += static_cast<char>(c);
+    return cp437_to_utf8(kept);
 }
 
 std::string without_space(const std::string& utf8)
