@@ -375,6 +375,15 @@ void PictureParts::WriteParts() {
     }
 }
 
+void PictureParts::PrintPlaceholders(FILE* out) const {
+    if (counts_.placeholders == 0) return;
+    std::string reasons;
+    for (const auto& [reason, n] : counts_.reasons)
+        reasons += (reasons.empty() ? "" : ", ") + std::to_string(n) + " " + reason;
+    std::fprintf(out, "\nPlaceholders in place of pictures: %lld (%s)\n", static_cast<long long>(counts_.placeholders),
+                 reasons.c_str());
+}
+
 void PictureParts::PrintCounts(FILE* out) const {
     std::fprintf(out, "   %lld Pictures,  %lld Picture parts,  %lld Placeholders\n",
                  static_cast<long long>(counts_.drawings), static_cast<long long>(counts_.parts),

@@ -59,6 +59,8 @@ public:
     const Counts& counts() const { return counts_; }
     // The debug lines of the counts.
     void PrintCounts(FILE* out) const;
+    // One line with the placeholders' count and reasons, when there are any.
+    void PrintPlaceholders(FILE* out) const;
 
 private:
     friend class Decoders;

@@ -98,8 +98,10 @@ Refusal DecodeMetafile(std::span<const uint8_t> container, const PictureHeader& 
     if (m.DecompressedSize < kMetaHeaderSize) return Refusal::Metafile;
 
     std::vector<uint8_t> data;
-    if (const Refusal r = Unpack(h.Packing, packed, m.DecompressedSize, data); r != Refusal::None) return r;
+    // A byte beyond the size shows data that run long.
+    if (const Refusal r = Unpack(h.Packing, packed, size_t(m.DecompressedSize) + 1, data); r != Refusal::None) return r;
     if (data.size() < m.DecompressedSize) return Refusal::EndsEarly;
+    if (data.size() > m.DecompressedSize) return Refusal::RunsLong;
     Window w;
     if (!WalkRecords(data, w)) return Refusal::Metafile;
 

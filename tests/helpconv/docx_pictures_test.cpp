@@ -471,10 +471,9 @@ TEST(DocxPictures, DamagedPicturesBecomePlaceholders) {
         b.packed = hw::Bytes{0x05, 1, 0x85, 1, 2};  // a literal run of five with two bytes
     });
     add("picture data end early", [](hw::BitmapPicture& b) { b.rows = Bytes(40, 7); });
-    add("picture data run long", [](hw::BitmapPicture& b) { b.rows = Bytes(12 * 6 + 40, 7); });
-    add("picture data run long", [](hw::BitmapPicture& b) {
+    add("picture data end early", [](hw::BitmapPicture& b) {
         b.packing = 3;
-        b.rows = Bytes(500, 9);
+        b.rows = Bytes(12 * 6 - 1, 9);
     });
     add("header cut short", [](hw::BitmapPicture& b) { b.cutHeader = true; });
     add("unknown picture type or packing", [](hw::BitmapPicture& b) { b.typeByte = 9; });
@@ -485,6 +484,13 @@ TEST(DocxPictures, DamagedPicturesBecomePlaceholders) {
     hw::PictureFile wmf;
     wmf.add(m);
     cases.push_back({"metafile damaged", wmf.bytes()});
+    for (uint8_t packing : {0, 2}) {
+        hw::MetafilePicture longer;
+        longer.packing = packing;
+        longer.metafile = hw::metafileBytes();
+        longer.decompressedSize = uint32_t(longer.metafile.size() - 4);
+        cases.push_back({"picture data run long", picfx::Container(longer)});
+    }
     cases.push_back({"no picture in its container", hw::PictureFile().count(0).bytes()});
     cases.push_back({"no such picture", {}});
 
@@ -523,6 +529,61 @@ TEST(DocxPictures, DamagedPicturesBecomePlaceholders) {
         EXPECT_NE(r.out.find("      " + std::to_string(n) + " " + reason + "\n"), std::string::npos) << reason << "\n" << r.out;
 }
 
+// Bitmap data of exactly the rows, of a few bytes more and of one byte
+// fewer: the first two are drawn, the last is a placeholder, and the run
+// says so in one line; the .DOC run's console has no such line.
+TEST(DocxPictures, DataLongerThanTheRowsAreDrawnShorterArePlaceholders) {
+    struct Case {
+        int extra;
+        bool drawn;
+    } cases[] = {{0, true}, {2, true}, {42, true}, {-1, false}};
+    hw::TopicFile topic;
+    topic.topic(1, "Rows");
+    hw::HelpFile f;
+    std::vector<hw::Image> images;
+    for (uint16_t k = 0; k < std::size(cases); ++k) {
+        hw::BitmapPicture b;
+        b.image = hw::testImage(21, 9, 8, k + 1u);
+        Bytes rows = hw::imageRows(b.image, 4);
+        rows.resize(size_t(int(rows.size()) + cases[k].extra), 0xEE);
+        b.rows = rows;
+        f.addFile("|bm" + std::to_string(k), picbook::Container(b));
+        if (cases[k].drawn) images.push_back(b.image);
+        topic.text(hw::Para(), hw::Text().text("Rows " + std::to_string(k) + " ").code(picbook::Picture(0x86, k))
+                                   .text(" after " + std::to_string(k)).parEnd());
+    }
+    f.system(21, 4).topic(topic);
+    support::TempDir dir;
+    const support::RunResult r = docxoracle::Convert(dir, "rows", f.bytes(), {});
+    ASSERT_EQ(r.status, 0) << r.out;
+    EXPECT_NE(r.out.find("\nPlaceholders in place of pictures: 1 (1 picture data end early)\n"), std::string::npos)
+        << r.out;
+    const std::string docx = dir.file("ROWS.DOCX");
+    const std::string xml = docxoracle::Part(docx, "word/document.xml");
+    for (size_t k = 0; k < std::size(cases); ++k) {
+        const size_t from = xml.find(">Rows " + std::to_string(k) + " <"), to = xml.find("> after " + std::to_string(k) + "<");
+        ASSERT_NE(from, std::string::npos);
+        ASSERT_NE(to, std::string::npos);
+        const std::string between = xml.substr(from, to - from);
+        EXPECT_EQ(Count(between, "<w:drawing>"), cases[k].drawn ? 1u : 0u) << k;
+        EXPECT_EQ(Count(between, ">[picture]<"), cases[k].drawn ? 0u : 1u) << k;
+    }
+    size_t image = 0;
+    for (const std::string& name : docxoracle::Parts(docx))
+        if (name.starts_with("word/media/")) {
+            ASSERT_LT(image, images.size()) << name;
+            picfx::ExpectShows(AsBytes(docxoracle::Part(docx, name)), images[image++], name);
+        }
+    EXPECT_EQ(image, images.size());
+
+    // The .DOC run prints no such line.
+    support::TempDir doc;
+    support::WriteFile(doc.file("rows.hlp"), f.bytes());
+    const support::RunResult d = support::RunPaludra({"rows"}, doc.path);
+    ASSERT_EQ(d.status, 0) << d.out;
+    EXPECT_EQ(d.out.find("Placeholders"), std::string::npos) << d.out;
+}
+
 // Pictures that would take much memory: headers that claim the largest
 // sizes, LZ77 data that expand past them, large pictures one after
 // another and one picture named two thousand times. The run completes
@@ -547,7 +608,7 @@ TEST(DocxPictures, HostilePicturesStayWithinTheMemoryBound) {
         b.height = 4096;
         place(picbook::Container(b));
     }
-    {  // LZ77 of repeated runs: 16 MiB and a little more from 2 MB
+    {  // LZ77 of repeated runs: 16 MiB and a little more from 2 MB, used up to the 16 MiB
         hw::LzTokens t;
         t.lit(1).lit(2).lit(3);
         for (size_t k = 0; k < (size_t(16) << 20) / 18 + 200; ++k) t.ref(3, 18);
@@ -584,7 +645,7 @@ TEST(DocxPictures, HostilePicturesStayWithinTheMemoryBound) {
     ASSERT_EQ(e.status, 0) << e.out.substr(0, 2000);
     EXPECT_EQ(e.out.find("Not enough memory"), std::string::npos) << e.out;
     EXPECT_EQ(e.out.find("out of memory"), std::string::npos) << e.out;
-    EXPECT_NE(e.out.find("   2006 Pictures,  6 Picture parts,  5 Placeholders\n"), std::string::npos) << e.out;
+    EXPECT_NE(e.out.find("   2007 Pictures,  7 Picture parts,  4 Placeholders\n"), std::string::npos) << e.out;
     if (!kSanitized) {
         EXPECT_LT(e.peakKiB, 64 * 1024);
     }
