@@ -80,6 +80,8 @@ private:
     };
 
     void Submit(const std::shared_ptr<Job>& job);
+    void Remember(int32_t at, const std::shared_ptr<Job>& job);
+    uint64_t Budget() const;
     void TakeFirst();
     void Take(Job& job);
     int StorePart(const pictures::Picture& picture);
@@ -91,7 +93,12 @@ private:
     Paludra& p_;
     Package& package_;
     pictures::PictureFiles files_;
-    std::map<uint16_t, std::shared_ptr<Job>> byNumber_;  // picture files met so far
+    // Picture files met lately, by the offset of their FILEHEADER (-1:
+    // none), oldest first in remembered_.
+    std::map<int32_t, std::shared_ptr<Job>> byFile_;
+    std::deque<int32_t> remembered_;
+    uint64_t budgetLeft_ = 0;  // unpacked bytes the run may still spend
+    bool budgetSet_ = false;
     std::deque<Held> held_;
     size_t heldBytes_ = 0;
     size_t waitingCost_ = 0;  // decoding heap of the jobs not taken

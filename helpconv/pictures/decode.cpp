@@ -46,6 +46,7 @@ const char* RefusalText(Refusal r) {
     case Refusal::RunsLong: return "picture data run long";
     case Refusal::Metafile: return "metafile damaged";
     case Refusal::Encode: return "out of memory";
+    case Refusal::Budget: return "picture data budget spent";
     }
     return "unknown fault";
 }
@@ -103,6 +104,35 @@ size_t DecodeCost(std::span<const uint8_t> container) {
         most = std::max(most, 3 * data + stage + 8192);
     }
     return size_t(most + offsets.size() * (sizeof(PictureHeader) + sizeof(uint32_t)));
+}
+
+// The limits DecodeBitmap and DecodeMetafile give Unpack (a byte over the
+// rows or the size), and the LZ77 stage before a run-length one.
+uint64_t UnpackWork(std::span<const uint8_t> container) {
+    std::vector<uint32_t> offsets;
+    if (ReadContainer(container, offsets) != Refusal::None) return 0;
+    std::vector<PictureHeader> headers;
+    headers.reserve(offsets.size());
+    for (uint32_t at : offsets) headers.push_back(ReadPictureHeader(container, at));
+    const std::vector<size_t> order = ScreenOrder(headers);
+    uint64_t work = 0;
+    for (size_t k = 0; k < std::min(order.size(), kMostTries); ++k) {
+        const PictureHeader& h = headers[order[k]];
+        if (h.refusal != Refusal::None) continue;
+        uint64_t data = 0;
+        if (h.PictureType == kMetafile) {
+            data = h.metafile.DecompressedSize;
+        } else {
+            const BitmapHeader& b = h.bitmap;
+            const uint64_t stride = (uint64_t(b.Width) * b.BitCount + 31) / 32 * 4;
+            if (stride == 0 || b.Height > kMaxPictureBytes / stride) continue;
+            data = stride * b.Height;
+        }
+        if (data > kMaxPictureBytes) continue;
+        const uint64_t stage = h.Packing == kLz77RunLength ? std::min<uint64_t>(kMaxPackedBytes, 2 * data + 4) : 0;
+        work += data + 1 + stage;
+    }
+    return work;
 }
 
 }  // namespace pictures

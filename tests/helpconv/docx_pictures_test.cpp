@@ -789,3 +789,66 @@ TEST(DocxPictures, EveryFailedAllocationOrOpenEndsAsItSays) {
 }
 
 }  // namespace
+
+// A thousand picture codes that name one picture file under a thousand
+// names, an MRB whose every entry unpacks 16 MiB and ends early: the file
+// is decoded once, every code gets its placeholder, within the memory
+// bound (the kill after a minute is no hang: decoding it for each code
+// took minutes).
+TEST(DocxPictures, OnePictureFileUnderAThousandNamesIsDecodedOnce) {
+    support::TempDir dir, console;
+    support::WriteFile(dir.file("AMPLIFY.HLP"), hw::amplifyingHelpFile(1000));
+    const support::Ended e =
+        support::Wait(support::StartPaludra({"--docx", "amplify"}, dir.path, console.file("out"), true), 60);
+    ASSERT_FALSE(e.timedOut);
+    ASSERT_EQ(e.signal, 0) << e.out;
+    ASSERT_EQ(e.status, 0) << e.out.substr(0, 2000);
+    EXPECT_NE(e.out.find("\nPlaceholders in place of pictures: 1000 (1000 picture data end early)\n"), std::string::npos)
+        << e.out;
+    if (!kSanitized) {
+        EXPECT_LT(e.peakKiB, 64 * 1024);
+    }
+    const std::string xml = docxoracle::Part(dir.file("AMPLIFY.DOCX"), "word/document.xml");
+    EXPECT_EQ(Count(xml, ">[picture]<"), 1000u);
+    EXPECT_NE(xml.find(">Picture 999 <"), std::string::npos);
+}
+
+// Picture files that fall out of the cache are decoded again only within
+// the run's budget: the amplifying file named again after 4,096 others,
+// nine times over, is decoded again until the budget is spent, then gets
+// its placeholder while the text goes on.
+TEST(DocxPictures, DecodingAgainStopsAtTheBudget) {
+    hw::TopicFile topic;
+    topic.topic(1, "Budget");
+    hw::HelpFile f;
+    f.system(21, 4).addFile("|bm0", hw::amplifyingPicture());
+    hw::BitmapPicture small;
+    small.image = hw::testImage(3, 2, 4);
+    const Bytes tiny = picbook::Container(small);
+    constexpr int kOthers = 4096, kRounds = 9;
+    for (int k = 1; k <= kOthers; ++k) f.addFile("|bm" + std::to_string(k), tiny);
+    for (int round = 0; round < kRounds; ++round) {
+        topic.text(hw::Para(), hw::Text().text("Round " + std::to_string(round) + " ").code(picbook::Picture(0x86, 0)).parEnd());
+        for (int k = 1; k <= kOthers; k += 64) {
+            hw::Text t;
+            for (int n = k; n < k + 64; ++n) t.code(picbook::Picture(0x86, uint16_t(n)));
+            topic.text(hw::Para(), t.parEnd());
+        }
+        topic.text(hw::Para(), hw::Text().text("End " + std::to_string(round)).parEnd());
+    }
+    f.topic(topic);
+    support::TempDir dir, console;
+    support::WriteFile(dir.file("BUDGET.HLP"), f.bytes());
+    const support::Ended e =
+        support::Wait(support::StartPaludra({"--docx", "budget"}, dir.path, console.file("out"), true), 120);
+    ASSERT_FALSE(e.timedOut);
+    ASSERT_EQ(e.status, 0) << e.out.substr(0, 2000);
+    // Each decoding is charged 128 MiB: the floor of 1 GiB takes seven,
+    // the eighth and ninth are past it; the small files all decode.
+    EXPECT_NE(e.out.find("\nPlaceholders in place of pictures: 9 (2 picture data budget spent, 7 picture data end early)\n"),
+              std::string::npos)
+        << e.out;
+    const std::string xml = docxoracle::Part(dir.file("BUDGET.DOCX"), "word/document.xml");
+    EXPECT_NE(xml.find(">End 8<"), std::string::npos);
+    EXPECT_EQ(Count(xml, "<w:drawing>"), size_t(kOthers) * kRounds);
+}
