@@ -8,6 +8,7 @@
 #include <new>
 #include <thread>
 
+#include <malloc.h>
 #include <pthread.h>
 #include <sys/stat.h>
 
@@ -36,6 +37,7 @@ constexpr size_t kMostRemembered = 4096;
 constexpr uint64_t kBudgetPerByte = 256;
 constexpr uint64_t kBudgetFloor = uint64_t(1) << 30;
 constexpr int kMostWorkers = 3;
+constexpr size_t kMapAbove = size_t(1) << 20;
 
 constexpr const char* kImageType = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/image";
 
@@ -117,7 +119,7 @@ public:
 private:
     static void Decode(Job& job) {
         try {
-            job.decoded = pictures::DecodeContainer(job.container);
+            job.decoded = pictures::DecodeContainer(std::move(job.container));
         } catch (...) {  // out of memory: the picture is left out
             job.decoded = pictures::Decoded();
             job.decoded.refusal = pictures::Refusal::Encode;
@@ -167,7 +169,15 @@ int Workers(int setting) {
 }  // namespace
 
 PictureParts::PictureParts(Paludra& p, Package& package)
-    : p_(p), package_(package), files_(p), decoders_(std::make_unique<Decoders>(Workers(p.PictureWorkers))) {}
+    : p_(p), package_(package), files_(p), decoders_(std::make_unique<Decoders>(Workers(p.PictureWorkers))) {
+#ifdef M_MMAP_THRESHOLD
+    // A picture's buffers of a MiB and more are mapped for themselves, so
+    // that freeing one gives its memory back at once, instead of leaving it
+    // in the malloc arena of the worker that decoded it (a fixed threshold
+    // also stops malloc from raising it after such a buffer is freed).
+    mallopt(M_MMAP_THRESHOLD, int(kMapAbove));
+#endif
+}
 
 PictureParts::~PictureParts() {
     decoders_.reset();  // no thread decodes any longer
@@ -208,6 +218,7 @@ void PictureParts::Place(const ::Picture& picture, XmlOut& body) {
             } else {
                 job = std::make_shared<Job>();
                 pictures::Refusal why = pictures::Refusal::None;
+                MakeRoom(files_.Size(at));  // before the bytes are read
                 job->container = files_.ReadAt(at, why);
                 job->decoded.refusal = why;
                 fresh = true;
@@ -271,11 +282,16 @@ void PictureParts::Submit(const std::shared_ptr<Job>& job) {
         }
     }
     job->cost = decode ? job->container.size() + pictures::DecodeCost(job->container) : 0;
-    // Room first: the results before it are taken until it fits.
-    while (!held_.empty() && (waiting_ >= kMostWaiting || waitingCost_ + job->cost > kCostBudget)) TakeFirst();
+    MakeRoom(job->cost);
     ++waiting_;
     waitingCost_ += job->cost;
     if (decode) decoders_->Submit(job);
+}
+
+// Room for one more job of this cost: the results before it are taken
+// until it fits, or until none waits.
+void PictureParts::MakeRoom(size_t cost) {
+    while (!held_.empty() && (waiting_ >= kMostWaiting || waitingCost_ + cost > kCostBudget)) TakeFirst();
 }
 
 void PictureParts::Settle() {

@@ -80,6 +80,7 @@ private:
     };
 
     void Submit(const std::shared_ptr<Job>& job);
+    void MakeRoom(size_t cost);
     void Remember(int32_t at, const std::shared_ptr<Job>& job);
     uint64_t Budget() const;
     void TakeFirst();

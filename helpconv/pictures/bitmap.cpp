@@ -95,6 +95,7 @@ Refusal DecodeBitmap(std::span<const uint8_t> container, const PictureHeader& h,
     // tell data of exactly the 4-aligned rows from longer 2-aligned ones.
     const bool twoWays = ddb && need2 != need4;
     const uint64_t most = twoWays ? need4 + 1 : need4;
+    out.bits.reserve(size_t(most));  // one buffer, whichever alignment the rows take
     if (const Refusal r = Unpack(h.Packing, packed, size_t(most), out.bits); r != Refusal::None) return r;
     const uint64_t got = out.bits.size();
     if (got == need4) return Refusal::None;

@@ -112,6 +112,9 @@ struct Decoded {
 // Decodes a container held in memory (an inline picture, or a picture
 // file's content): the picture made for the screen, as PNG or WMF.
 Decoded DecodeContainer(std::span<const uint8_t> container);
+// The same for a container the decoding may let go of: its bytes are
+// freed as soon as the rows of the chosen bitmap are unpacked.
+Decoded DecodeContainer(std::vector<uint8_t>&& container);
 
 // At most the heap DecodeContainer takes for this container besides the
 // container itself, from its headers alone: what a caller that decodes

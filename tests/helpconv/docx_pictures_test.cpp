@@ -852,3 +852,60 @@ TEST(DocxPictures, DecodingAgainStopsAtTheBudget) {
     EXPECT_NE(xml.find(">End 8<"), std::string::npos);
     EXPECT_EQ(Count(xml, "<w:drawing>"), size_t(kOthers) * kRounds);
 }
+
+// The largest pictures a run decodes, one after another: ten amplifying
+// files of their own (decoded on as many workers as the machine gives,
+// each buffer given back when freed) and two 24-bit device-dependent
+// bitmaps of 16 MiB stored as they are (the second read only once the
+// first is done with). The run stays under 64 MiB at its peak.
+TEST(DocxPictures, TheLargestPicturesStayUnderTheBound) {
+    // The help files are written one at a time, and let go before the run,
+    // whose peak would count what this process holds when it starts it.
+    const auto write = [](const std::string& path, const std::function<Bytes(uint32_t)>& picture, uint32_t n) {
+        hw::TopicFile topic;
+        topic.topic(1, "Large");
+        hw::HelpFile f;
+        f.system(21, 4);
+        for (uint32_t k = 0; k < n; ++k) {
+            f.addFile("|bm" + std::to_string(k), picture(k));
+            topic.text(hw::Para(), hw::Text().text("Large " + std::to_string(k) + " ").code(picbook::Picture(0x86, uint16_t(k))).parEnd());
+        }
+        support::WriteFile(path, f.topic(topic).bytes());
+    };
+    const auto amplifying = [](uint32_t k) { return hw::amplifyingPicture(4096 - k); };
+    const auto ddb = [](uint32_t k) {
+        hw::BitmapPicture b;
+        b.type = 5;
+        b.packing = 0;
+        b.image = hw::testImage(1, 1, 24);
+        b.width = 2730;  // rows of 8190 bytes, 8192 when 4-aligned: 16 MiB
+        b.height = 2048;
+        b.rows = Bytes(size_t(8190) * 2048, uint8_t(0x40 + k));
+        return picbook::Container(b);
+    };
+    const struct {
+        const char* what;
+        std::function<Bytes(uint32_t)> picture;
+        uint32_t n;
+        const char* placeholders;  // the console's line, or nothing
+    } cases[] = {
+        {"ten amplifying files", amplifying, 10, "Placeholders in place of pictures: 10 (10 picture data end early)"},
+        {"two DDBs of 16 MiB", ddb, 2, nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        support::TempDir dir, console;
+        write(dir.file("LARGE.HLP"), c.picture, c.n);
+        const support::Ended e =
+            support::Wait(support::StartPaludra({"--docx", "large"}, dir.path, console.file("out"), true), 120);
+        ASSERT_FALSE(e.timedOut);
+        ASSERT_EQ(e.status, 0) << e.out.substr(0, 2000);
+        if (c.placeholders) EXPECT_NE(e.out.find(c.placeholders), std::string::npos) << e.out;
+        else EXPECT_EQ(e.out.find("Placeholders"), std::string::npos) << e.out;
+        if (!kSanitized) {
+            EXPECT_LT(e.peakKiB, 64 * 1024);
+        }
+        const std::string xml = docxoracle::Part(dir.file("LARGE.DOCX"), "word/document.xml");
+        EXPECT_EQ(Count(xml, "<w:drawing>"), c.placeholders ? 0u : 2u);
+    }
+}
