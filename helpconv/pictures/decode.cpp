@@ -37,13 +37,36 @@ Refusal DecodeOne(std::span<const uint8_t> container, const PictureHeader& h, Pi
     return EncodePng(b, out);
 }
 
-Decoded Decode(std::span<const uint8_t> container, std::vector<uint8_t>* owner) {
-    Decoded d;
+// The headers of the container's pictures, in its order.
+Refusal ReadHeaders(std::span<const uint8_t> container, std::vector<PictureHeader>& headers) {
     std::vector<uint32_t> offsets;
-    if ((d.refusal = ReadContainer(container, offsets)) != Refusal::None) return d;
-    std::vector<PictureHeader> headers;
+    if (const Refusal r = ReadContainer(container, offsets); r != Refusal::None) return r;
     headers.reserve(offsets.size());
     for (uint32_t at : offsets) headers.push_back(ReadPictureHeader(container, at));
+    return Refusal::None;
+}
+
+// The bytes a picture's data unpack to at most, and its LZ77 stage before
+// a run-length one; false for a header refused before anything is unpacked.
+bool Unpacked(const PictureHeader& h, uint64_t& data, uint64_t& stage) {
+    if (h.refusal != Refusal::None) return false;
+    if (h.PictureType == kMetafile) {
+        data = h.metafile.DecompressedSize;
+    } else {
+        const BitmapHeader& b = h.bitmap;
+        const uint64_t stride = (uint64_t(b.Width) * b.BitCount + 31) / 32 * 4;
+        if (stride == 0 || b.Height > kMaxPictureBytes / stride) return false;
+        data = stride * b.Height;
+    }
+    if (data > kMaxPictureBytes) return false;
+    stage = h.Packing == kLz77RunLength ? std::min<uint64_t>(kMaxPackedBytes, 2 * data + 4) : 0;
+    return true;
+}
+
+Decoded Decode(std::span<const uint8_t> container, std::vector<uint8_t>* owner) {
+    Decoded d;
+    std::vector<PictureHeader> headers;
+    if ((d.refusal = ReadHeaders(container, headers)) != Refusal::None) return d;
     const std::vector<size_t> order = ScreenOrder(headers);
     Refusal first = Refusal::None;
     bool released = false;
@@ -104,20 +127,9 @@ size_t DecodeCost(std::span<const uint8_t> container) {
     if (ReadContainer(container, offsets) != Refusal::None) return 0;
     uint64_t most = 0;
     for (uint32_t at : offsets) {
-        const PictureHeader h = ReadPictureHeader(container, at);
-        if (h.refusal != Refusal::None) continue;
-        uint64_t data = 0;
-        if (h.PictureType == kMetafile) {
-            data = h.metafile.DecompressedSize;
-        } else {
-            const BitmapHeader& b = h.bitmap;
-            const uint64_t stride = (uint64_t(b.Width) * b.BitCount + 31) / 32 * 4;
-            if (stride == 0 || b.Height > kMaxPictureBytes / stride) continue;
-            data = stride * b.Height;
-        }
-        if (data > kMaxPictureBytes) continue;
-        const uint64_t stage = h.Packing == kLz77RunLength ? std::min<uint64_t>(kMaxPackedBytes, 2 * data + 4) : 0;
-        most = std::max(most, data + std::max(stage, data + data / 128 + 8192));
+        uint64_t data = 0, stage = 0;
+        if (Unpacked(ReadPictureHeader(container, at), data, stage))
+            most = std::max(most, data + std::max(stage, data + data / 128 + 8192));
     }
     return size_t(most + offsets.size() * (sizeof(PictureHeader) + sizeof(uint32_t)));
 }
@@ -125,28 +137,13 @@ size_t DecodeCost(std::span<const uint8_t> container) {
 // The limits DecodeBitmap and DecodeMetafile give Unpack (a byte over the
 // rows or the size), and the LZ77 stage before a run-length one.
 uint64_t UnpackWork(std::span<const uint8_t> container) {
-    std::vector<uint32_t> offsets;
-    if (ReadContainer(container, offsets) != Refusal::None) return 0;
     std::vector<PictureHeader> headers;
-    headers.reserve(offsets.size());
-    for (uint32_t at : offsets) headers.push_back(ReadPictureHeader(container, at));
+    if (ReadHeaders(container, headers) != Refusal::None) return 0;
     const std::vector<size_t> order = ScreenOrder(headers);
     uint64_t work = 0;
     for (size_t k = 0; k < std::min(order.size(), kMostTries); ++k) {
-        const PictureHeader& h = headers[order[k]];
-        if (h.refusal != Refusal::None) continue;
-        uint64_t data = 0;
-        if (h.PictureType == kMetafile) {
-            data = h.metafile.DecompressedSize;
-        } else {
-            const BitmapHeader& b = h.bitmap;
-            const uint64_t stride = (uint64_t(b.Width) * b.BitCount + 31) / 32 * 4;
-            if (stride == 0 || b.Height > kMaxPictureBytes / stride) continue;
-            data = stride * b.Height;
-        }
-        if (data > kMaxPictureBytes) continue;
-        const uint64_t stage = h.Packing == kLz77RunLength ? std::min<uint64_t>(kMaxPackedBytes, 2 * data + 4) : 0;
-        work += data + 1 + stage;
+        uint64_t data = 0, stage = 0;
+        if (Unpacked(headers[order[k]], data, stage)) work += data + 1 + stage;
     }
     return work;
 }
