@@ -856,8 +856,8 @@ TEST(DocxPictures, DecodingAgainStopsAtTheBudget) {
 // The largest pictures a run decodes, one after another: ten amplifying
 // files of their own (decoded on as many workers as the machine gives,
 // each buffer given back when freed) and two 24-bit device-dependent
-// bitmaps of 16 MiB stored as they are (the second read only once the
-// first is done with). The run stays under 64 MiB at its peak.
+// bitmaps and two metafiles of 16 MiB stored as they are (the second read
+// only once the first is done with). The run stays under 64 MiB at its peak.
 TEST(DocxPictures, TheLargestPicturesStayUnderTheBound) {
     // The help files are written one at a time, and let go before the run,
     // whose peak would count what this process holds when it starts it.
@@ -883,6 +883,19 @@ TEST(DocxPictures, TheLargestPicturesStayUnderTheBound) {
         b.rows = Bytes(size_t(8190) * 2048, uint8_t(0x40 + k));
         return picbook::Container(b);
     };
+    const auto metafile = [](uint32_t k) {
+        // A record of nearly 16 MiB before the end record.
+        hw::MetafilePicture m;
+        m.packing = 0;
+        m.metafile = hw::metafileBytes();
+        const uint32_t words = (uint32_t(16) << 19) - 64 - k;
+        Bytes record(size_t(words) * 2, uint8_t(k));
+        hw::put32(record, 0, words);
+        record[4] = 0x26, record[5] = 0x06;  // an escape
+        m.metafile.insert(m.metafile.end() - 6, record.begin(), record.end());
+        hw::put32(m.metafile, 6, uint32_t(m.metafile.size() / 2));
+        return picfx::Container(m);
+    };
     const struct {
         const char* what;
         std::function<Bytes(uint32_t)> picture;
@@ -891,6 +904,7 @@ TEST(DocxPictures, TheLargestPicturesStayUnderTheBound) {
     } cases[] = {
         {"ten amplifying files", amplifying, 10, "Placeholders in place of pictures: 10 (10 picture data end early)"},
         {"two DDBs of 16 MiB", ddb, 2, nullptr},
+        {"two metafiles of 16 MiB", metafile, 2, nullptr},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
