@@ -480,14 +480,18 @@ bool Layout::item(std::size_t i)
     return !(is_letter(c) || (c >= '0' && c <= '9') || c == ',');
 }
 
-bool Layout::preformatted(std::size_t i)
+bool Layout::aligned_block(std::size_t i)
 {
     const LayoutLine& l = at(i);
-    if (l.box || l.tab || l.rule)
+    if (l.box)
         return true;
     const bool has_before = i > 0 && !at(i - 1).blank;
     const bool has_after = i + 1 < read_ && !at(i + 1).blank;
     if (l.gap && ((has_before && aligned(l, at(i - 1))) || (has_after && aligned(l, at(i + 1)))))
+        return true;
+    // A table's head or foot, set off from its rows by a rule.
+    if (l.gap && ((i >= 2 && at(i - 1).rule && aligned(l, at(i - 2))) ||
+                  (i + 2 < read_ && at(i + 1).rule && aligned(l, at(i + 2)))))
         return true;
     // An indented block: two lines or more set in from the text around
     // them, that do not go on with a list item.
@@ -499,6 +503,14 @@ bool Layout::preformatted(std::size_t i)
         return false;
     const int base = base_indent(i);
     return indented(l, base) && ((has_before && indented(at(i - 1), base)) || (has_after && indented(at(i + 1), base)));
+}
+
+void Layout::set_face(Face face)
+{
+    if ((face == Face::kMono) != mono_) {
+        output_.put_face(face);
+        mono_ = face == Face::kMono;
+    }
 }
 
 void Layout::write_char(std::uint8_t c)
@@ -611,6 +623,8 @@ bool Layout::run()
             steps_ = 0;
         }
         const LayoutLine& l = at(cur);
+        if (l.blank)
+            set_face(Face::kDefault);
         if (l.blank && !(l.lead_ff && pages)) {
             // An empty line ends the paragraph: one [HRt] for the line
             // before, one for itself.
@@ -629,7 +643,13 @@ bool Layout::run()
             continue;
         }
         const bool is_item = item(cur);
-        const bool pre = preformatted(cur);
+        // Tables, box drawing and indented blocks are set in the monospaced
+        // face, and so is a rule line that borders one.
+        const bool block = aligned_block(cur) ||
+                           (l.rule && (mono_ || (cur + 1 < read_ && !at(cur + 1).blank && aligned_block(cur + 1))));
+        const bool pre = block || l.tab || l.rule;
+        if (!block)
+            set_face(Face::kDefault);
         bool paragraph_start = prev != kText;
         if (prev == kText && !(l.lead_ff && pages)) {
             const LayoutLine& p = at(cur - 1);
@@ -657,6 +677,8 @@ bool Layout::run()
             in_item_ = true;
             item_indent_ = l.indent;
         }
+        if (block)
+            set_face(Face::kMono);
         write_line(l, pre, paragraph_start);
         prev = l.trail_ff && pages ? kPage : kText;
         prev_pre = pre;
