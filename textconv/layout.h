@@ -80,7 +80,13 @@ private:
 
     void write_line(const LayoutLine& l, bool pre, bool paragraph_start);
     // Writes a font change unless the face is already the one in use.
-    void set_face(Face face);
+    void set_face(Face face)
+    {
+        if ((face == Face::kMono) != mono_) {
+            output_.put_face(face);
+            mono_ = face == Face::kMono;
+        }
+    }
     void write_char(std::uint8_t c);
     void write_spaces(int n, bool pre, bool leading, bool paragraph_start);
 
