@@ -170,22 +170,30 @@ Holds holds(const std::uint8_t* p, std::size_t n)
     const __m128i space = _mm_set1_epi8(' '), hyphen = _mm_set1_epi8('-');
     __m128i lower = _mm_setzero_si128(), special = lower, doubles = lower, hyphens = lower;
     // Blocks of sixteen as the first bytes of pairs, up to the pair that
-    // ends the text; the last byte alone is seen by the last load.
-    for (std::size_t at = 0;;) {
+    // ends the text (the block at n - 17); the last byte alone is seen by
+    // that block's second load.
+    auto block = [&](std::size_t at) {
         const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + at));
         const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + at + 1));
         lower = _mm_or_si128(lower, _mm_cmplt_epi8(_mm_add_epi8(v, to_a), below_z));
         special = _mm_or_si128(special, _mm_cmplt_epi8(_mm_add_epi8(v, one), printable));
         doubles = _mm_or_si128(doubles, _mm_and_si128(_mm_cmpeq_epi8(v, space), _mm_cmpeq_epi8(next, space)));
         hyphens = _mm_or_si128(hyphens, _mm_cmpeq_epi8(v, hyphen));
-        if (at + 17 == n) {
-            lower = _mm_or_si128(lower, _mm_cmplt_epi8(_mm_add_epi8(next, to_a), below_z));
-            special = _mm_or_si128(special, _mm_cmplt_epi8(_mm_add_epi8(next, one), printable));
-            hyphens = _mm_or_si128(hyphens, _mm_cmpeq_epi8(next, hyphen));
-            break;
-        }
-        at = at + 33 <= n ? at + 16 : n - 17;
-    }
+        return next;
+    };
+    const std::size_t final_block = n - 17;
+    // Up to 65 bytes, the length of most lines, in four blocks whatever
+    // the length, so that no branch depends on it.
+    std::size_t at = 0;
+    for (; at + 48 < final_block; at += 16)
+        block(at);
+    block(std::min(at, final_block));
+    block(std::min(at + 16, final_block));
+    block(std::min(at + 32, final_block));
+    const __m128i next = block(final_block);
+    lower = _mm_or_si128(lower, _mm_cmplt_epi8(_mm_add_epi8(next, to_a), below_z));
+    special = _mm_or_si128(special, _mm_cmplt_epi8(_mm_add_epi8(next, one), printable));
+    hyphens = _mm_or_si128(hyphens, _mm_cmpeq_epi8(next, hyphen));
     return {_mm_movemask_epi8(lower) != 0, _mm_movemask_epi8(special) != 0, _mm_movemask_epi8(doubles) != 0,
             _mm_movemask_epi8(hyphens) != 0};
 #else
