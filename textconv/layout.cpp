@@ -182,14 +182,15 @@ Holds holds(const std::uint8_t* p, std::size_t n)
         return next;
     };
     const std::size_t final_block = n - 17;
-    // Up to 65 bytes, the length of most lines, in four blocks whatever
-    // the length, so that no branch depends on it.
+    // Up to 81 bytes, the length of nearly every line, in five blocks
+    // whatever the length, so that no branch depends on it.
     std::size_t at = 0;
-    for (; at + 48 < final_block; at += 16)
+    for (; at + 64 < final_block; at += 16)
         block(at);
     block(std::min(at, final_block));
     block(std::min(at + 16, final_block));
     block(std::min(at + 32, final_block));
+    block(std::min(at + 48, final_block));
     const __m128i next = block(final_block);
     lower = _mm_or_si128(lower, _mm_cmplt_epi8(_mm_add_epi8(next, to_a), below_z));
     special = _mm_or_si128(special, _mm_cmplt_epi8(_mm_add_epi8(next, one), printable));
