@@ -54,7 +54,7 @@ Convert::Convert(const char* input_name, const char* output_name, Console& con, 
       output_name(output_name),
       input(input_name, con, faults),
       lock(con, input.id(), output_name, faults),
-      output(output_name, con, faults),
+      output(output_name, con, faults, settings.layout),
       handler_table{&Convert::on_char,     &Convert::on_mark,  &Convert::on_crlf, &Convert::on_box,
                     &Convert::on_formfeed, &Convert::on_space, &Convert::on_tab}
 {

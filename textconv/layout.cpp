@@ -119,6 +119,25 @@ bool starts_with_marker(std::string_view s)
     return (s[n] == '.' || s[n] == ')') && followed(n + 1);
 }
 
+// The spaces at p, of the bytes before end.
+std::size_t leading_spaces(const std::uint8_t* p, const std::uint8_t* end)
+{
+    std::size_t lead = 0;
+#if defined(__SSE2__)
+    // Sixteen at a time while they can be read, without a branch per space.
+    while (end - p - static_cast<std::ptrdiff_t>(lead) >= 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + lead));
+        const unsigned other = ~static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8(' '))));
+        if (other & 0xFFFFu)
+            return lead + static_cast<std::size_t>(__builtin_ctz(other));
+        lead += 16;
+    }
+#endif
+    while (p + lead < end && p[lead] == ' ')
+        ++lead;
+    return lead;
+}
+
 // What a stretch of text holds, found sixteen bytes at a time.
 struct Holds {
     bool lower = false;         // a to z
@@ -129,54 +148,66 @@ struct Holds {
 
 Holds holds(const std::uint8_t* p, std::size_t n)
 {
-    unsigned lower = 0, special = 0, doubles = 0, carry = 0, hyphens = 0;
-    for (std::size_t at = 0; at < n; at += 16) {
-        std::uint8_t block[16];
-        const std::uint8_t* q = p + at;
-        const std::size_t k = std::min<std::size_t>(16, n - at);
-        // The last few bytes: the sixteen that end with them, their bits
-        // moved down, or a copy when there are not sixteen.
-        unsigned shift = 0;
-        if (k < 16 && n >= 16) {
-            q = p + n - 16;
-            shift = static_cast<unsigned>(16 - k);
-        } else if (k < 16) {
-            std::memset(block, 'a', sizeof block);
-            std::memcpy(block, q, k);
-            q = block;
-        }
-        const unsigned valid = k == 16 ? 0xFFFFu : (1u << k) - 1;
+    if (n == 0)
+        return {};
 #if defined(__SSE2__)
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q));
-        const __m128i lo = _mm_and_si128(_mm_cmpgt_epi8(v, _mm_set1_epi8('a' - 1)),
-                                         _mm_cmplt_epi8(v, _mm_set1_epi8('z' + 1)));
-        // As signed bytes everything from 0x80 on is below the space too.
-        const __m128i spec = _mm_or_si128(_mm_cmplt_epi8(v, _mm_set1_epi8(0x20)),
-                                          _mm_cmpeq_epi8(v, _mm_set1_epi8(0x7F)));
-        unsigned l = static_cast<unsigned>(_mm_movemask_epi8(lo));
-        unsigned sp = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8(' '))));
-        unsigned sc = static_cast<unsigned>(_mm_movemask_epi8(spec));
-        unsigned hy = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8('-'))));
-#else
-        unsigned l = 0, sp = 0, sc = 0, hy = 0;
-        for (unsigned i = 0; i < 16; ++i) {
-            const std::uint8_t c = q[i];
-            l |= unsigned{c >= 'a' && c <= 'z'} << i;
-            sp |= unsigned{c == ' '} << i;
-            sc |= unsigned{c < 0x20 || c >= 0x7F} << i;
-            hy |= unsigned{c == '-'} << i;
-        }
-#endif
-        if (shift)
-            l >>= shift, sp >>= shift, sc >>= shift, hy >>= shift;
-        sp &= valid;
-        lower |= l & valid;
-        special |= sc & valid;
-        hyphens |= hy & valid;
-        doubles |= sp & (sp << 1 | carry);
-        carry = sp >> 15 & 1;
+    // Each property is gathered over the blocks of sixteen and looked at
+    // once at the end. A block may overlap the one before, as each byte
+    // counts alike however often it is seen; a text of fewer than
+    // seventeen bytes is copied after capitals, which count for nothing.
+    std::uint8_t small[33];
+    if (n < 17) {
+        std::memset(small, 'A', sizeof small);
+        std::memcpy(small, p, n);
+        p = small;
+        n = 17;
     }
-    return {lower != 0, special != 0, doubles != 0, hyphens != 0};
+    // a to z: v - 'a' below 26, as signed bytes moved down by 0x80. Special:
+    // v + 1 below 0x21 as signed bytes, which takes in 0x7F and everything
+    // from 0x80 on.
+    const __m128i to_a = _mm_set1_epi8(static_cast<char>(0x80 - 'a')), below_z = _mm_set1_epi8(static_cast<char>(0x80 + 26));
+    const __m128i one = _mm_set1_epi8(1), printable = _mm_set1_epi8(0x21);
+    const __m128i space = _mm_set1_epi8(' '), hyphen = _mm_set1_epi8('-');
+    __m128i lower = _mm_setzero_si128(), special = lower, doubles = lower, hyphens = lower;
+    // Blocks of sixteen as the first bytes of pairs, up to the pair that
+    // ends the text (the block at n - 17); the last byte alone is seen by
+    // that block's second load.
+    auto block = [&](std::size_t at) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + at));
+        const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + at + 1));
+        lower = _mm_or_si128(lower, _mm_cmplt_epi8(_mm_add_epi8(v, to_a), below_z));
+        special = _mm_or_si128(special, _mm_cmplt_epi8(_mm_add_epi8(v, one), printable));
+        doubles = _mm_or_si128(doubles, _mm_and_si128(_mm_cmpeq_epi8(v, space), _mm_cmpeq_epi8(next, space)));
+        hyphens = _mm_or_si128(hyphens, _mm_cmpeq_epi8(v, hyphen));
+        return next;
+    };
+    const std::size_t final_block = n - 17;
+    // Up to 81 bytes, the length of nearly every line, in five blocks
+    // whatever the length, so that no branch depends on it.
+    std::size_t at = 0;
+    for (; at + 64 < final_block; at += 16)
+        block(at);
+    block(std::min(at, final_block));
+    block(std::min(at + 16, final_block));
+    block(std::min(at + 32, final_block));
+    block(std::min(at + 48, final_block));
+    const __m128i next = block(final_block);
+    lower = _mm_or_si128(lower, _mm_cmplt_epi8(_mm_add_epi8(next, to_a), below_z));
+    special = _mm_or_si128(special, _mm_cmplt_epi8(_mm_add_epi8(next, one), printable));
+    hyphens = _mm_or_si128(hyphens, _mm_cmpeq_epi8(next, hyphen));
+    return {_mm_movemask_epi8(lower) != 0, _mm_movemask_epi8(special) != 0, _mm_movemask_epi8(doubles) != 0,
+            _mm_movemask_epi8(hyphens) != 0};
+#else
+    Holds h;
+    for (std::size_t i = 0; i < n; ++i) {
+        const std::uint8_t c = p[i];
+        h.lower |= c >= 'a' && c <= 'z';
+        h.special |= c < 0x20 || c >= 0x7F;
+        h.hyphen |= c == '-';
+        h.double_space |= c == ' ' && i + 1 < n && p[i + 1] == ' ';
+    }
+    return h;
+#endif
 }
 
 // A line of plain words: printable ASCII, single spaces between words,
@@ -194,7 +225,11 @@ void judge_plain(LayoutLine& l, std::string_view s, std::size_t lead, bool hyphe
     l.first = s[lead];
     l.last = s.back();
     l.before_last = s.size() - lead >= 2 ? s[s.size() - 2] : 0;
-    l.marker = starts_with_marker(s.substr(lead));
+    // Most lines start with a word of two letters or more, which no marker does.
+    const auto c0 = static_cast<std::uint8_t>(s[lead]);
+    const bool word = ((c0 | 0x20) >= 'a' && (c0 | 0x20) <= 'z') && s.size() > lead + 1 &&
+                      is_letter(static_cast<std::uint8_t>(s[lead + 1]));
+    l.marker = !word && starts_with_marker(s.substr(lead));
     l.hyphen = hyphen;
 }
 
@@ -346,9 +381,8 @@ bool Layout::read_line(LayoutLine& l)
             const bool cr = n > 0 && after_cr;
             // What the line holds past its leading spaces is found here,
             // once: without special bytes it is all kept.
-            std::size_t lead = 0;
-            while (lead < n - cr && p[lead] == ' ')
-                ++lead;
+            std::size_t lead = leading_spaces(p, end);
+            lead = std::min(lead, n - cr);
             const Holds h = l.text.empty() ? holds(p + lead, n - cr - lead) : Holds{};
             const bool kept = l.text.empty() ? !h.special || all_kept(p, n - cr) : all_kept(p, n - cr);
             if (n - cr <= kLineMax - l.text.size() && kept) {
@@ -480,14 +514,18 @@ bool Layout::item(std::size_t i)
     return !(is_letter(c) || (c >= '0' && c <= '9') || c == ',');
 }
 
-bool Layout::preformatted(std::size_t i)
+bool Layout::aligned_block(std::size_t i)
 {
     const LayoutLine& l = at(i);
-    if (l.box || l.tab || l.rule)
+    if (l.box)
         return true;
     const bool has_before = i > 0 && !at(i - 1).blank;
     const bool has_after = i + 1 < read_ && !at(i + 1).blank;
     if (l.gap && ((has_before && aligned(l, at(i - 1))) || (has_after && aligned(l, at(i + 1)))))
+        return true;
+    // A table's head or foot, set off from its rows by a rule.
+    if (l.gap && ((i >= 2 && at(i - 1).rule && aligned(l, at(i - 2))) ||
+                  (i + 2 < read_ && at(i + 1).rule && aligned(l, at(i + 2)))))
         return true;
     // An indented block: two lines or more set in from the text around
     // them, that do not go on with a list item.
@@ -598,7 +636,11 @@ bool Layout::run()
             LayoutLine& l = at(read_);
             if (!read_line(l))
                 break;
-            classify(l);
+            // A line the reader found plain is judged already.
+            if (l.judged)
+                l.judged = false;
+            else
+                classify(l);
             width_ = std::max(width_, l.length);
             ++read_;
         }
@@ -611,6 +653,8 @@ bool Layout::run()
             steps_ = 0;
         }
         const LayoutLine& l = at(cur);
+        if (l.blank)
+            set_face(Face::kDefault);
         if (l.blank && !(l.lead_ff && pages)) {
             // An empty line ends the paragraph: one [HRt] for the line
             // before, one for itself.
@@ -629,7 +673,15 @@ bool Layout::run()
             continue;
         }
         const bool is_item = item(cur);
-        const bool pre = preformatted(cur);
+        // Tables, box drawing and indented blocks are set in the monospaced
+        // face, and so is a rule line that borders one.
+        // A line of plain words has no gap, box or rule: only its indent
+        // can make it part of a block.
+        const bool block = (l.plain ? l.indent >= 2 && aligned_block(cur) : aligned_block(cur)) ||
+                           (l.rule && (mono_ || (cur + 1 < read_ && !at(cur + 1).blank && aligned_block(cur + 1))));
+        const bool pre = block || l.tab || l.rule;
+        if (!block)
+            set_face(Face::kDefault);
         bool paragraph_start = prev != kText;
         if (prev == kText && !(l.lead_ff && pages)) {
             const LayoutLine& p = at(cur - 1);
@@ -657,6 +709,8 @@ bool Layout::run()
             in_item_ = true;
             item_indent_ = l.indent;
         }
+        if (block)
+            set_face(Face::kMono);
         write_line(l, pre, paragraph_start);
         prev = l.trail_ff && pages ? kPage : kText;
         prev_pre = pre;

@@ -71,11 +71,22 @@ private:
 
     // What line i is, judged with its neighbours.
     bool item(std::size_t i);
-    bool preformatted(std::size_t i);
+    // A table row, a box-drawing line or a line of an indented block, whose
+    // spaces stay one for one in the monospaced face; rules and lines with
+    // tabs keep their spaces too.
+    bool aligned_block(std::size_t i);
     bool short_line(const LayoutLine& l) const;
     int base_indent(std::size_t i);
 
     void write_line(const LayoutLine& l, bool pre, bool paragraph_start);
+    // Writes a font change unless the face is already the one in use.
+    void set_face(Face face)
+    {
+        if ((face == Face::kMono) != mono_) {
+            output_.put_face(face);
+            mono_ = face == Face::kMono;
+        }
+    }
     void write_char(std::uint8_t c);
     void write_spaces(int n, bool pre, bool leading, bool paragraph_start);
 
@@ -96,6 +107,7 @@ private:
     // The item the lines go on from, while they continue it.
     bool in_item_ = false;
     int item_indent_ = 0;
+    bool mono_ = false;  // the monospaced face is in use
 };
 
 }  // namespace vostrake

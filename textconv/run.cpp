@@ -35,7 +35,8 @@ constexpr const char* kHelp =
     "                     rows, headings and rules, short lines in a block,\n"
     "                     indented blocks, lines with tabs or box drawing; the\n"
     "                     spaces of tables, box drawing and indented blocks stay\n"
-    "                     one for one, and wrapped prose still joins\n"
+    "                     one for one, set in Courier New, and wrapped prose\n"
+    "                     still joins\n"
     "  --help             prints this text\n"
     "  --version          prints the version\n";
 

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "charset.h"
 #include "console.h"
@@ -15,6 +16,15 @@ namespace vostrake {
 // The fixed start of every document: file header, index block and the
 // two packets it points at.
 std::array<std::uint8_t, 76> document_prefix();
+
+// The faces a layout document names: the default one, and the monospaced
+// one its aligned blocks are set in.
+enum class Face : std::uint8_t { kDefault = 0, kMono = 1 };
+// The prefix of a layout document: the fixed one, with the list of the
+// fonts used and the pool of their names after it.
+std::vector<std::uint8_t> layout_prefix();
+// The font change to a face of the layout prefix.
+std::array<std::uint8_t, 38> font_change(Face face);
 
 // The document code of a character 0x80 to 0xFF: its bytes and how many count.
 struct HighCode {
@@ -32,8 +42,9 @@ class FileOutput {
 public:
     // Asks before an existing file is replaced, creates the document and
     // writes its prefix. A FIFO or device of that name is refused before
-    // anything is asked. Opens are counted for fault simulation when faults is given.
-    FileOutput(const char* name, Console& con, dos::Faults* faults = nullptr);
+    // anything is asked. Opens are counted for fault simulation when faults
+    // is given. With faces, the prefix is the layout one (layout_prefix).
+    FileOutput(const char* name, Console& con, dos::Faults* faults = nullptr, bool faces = false);
     ~FileOutput();
     FileOutput(const FileOutput&) = delete;
     FileOutput& operator=(const FileOutput&) = delete;
@@ -55,6 +66,12 @@ public:
         put_block(code.bytes.data(), code.length);
     }
     const HighCode& high_code(std::uint8_t c) const { return high_codes_[c - 0x80]; }
+    // Only in a document made with faces.
+    void put_face(Face face)
+    {
+        const auto& code = face_codes_[static_cast<std::size_t>(face)];
+        put_block(code.data(), code.size());
+    }
 
     // Closes the document and deletes it.
     void discard();
@@ -103,6 +120,7 @@ private:
     std::string path_;
     dos::Writer out_;
     std::array<HighCode, 128> high_codes_;
+    std::array<std::array<std::uint8_t, 38>, 2> face_codes_{font_change(Face::kDefault), font_change(Face::kMono)};
 };
 
 }  // namespace vostrake

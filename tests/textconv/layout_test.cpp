@@ -1,9 +1,13 @@
 // The layout mode: texts laid out as real manuals, letters and lists are,
 // read back through the WordPerfect reader. Each rule that keeps a line
 // break has a case beside it where the same look must still join.
+#include <filesystem>
+#include <map>
 #include <ostream>
+#include <regex>
 
 #include "support.h"
+#include "wpwriter.h"
 
 using namespace vt;
 using namespace std::string_literals;
@@ -19,6 +23,15 @@ struct Sample {
 void PrintTo(const Sample& s, std::ostream* os) { *os << s.name; }
 
 class LayoutRead : public InTempDir, public ::testing::WithParamInterface<Sample> {};
+
+const Bytes kMono = [] {
+    auto c = vostrake::font_change(vostrake::Face::kMono);
+    return Bytes(c.begin(), c.end());
+}();
+const Bytes kDefault = [] {
+    auto c = vostrake::font_change(vostrake::Face::kDefault);
+    return Bytes(c.begin(), c.end());
+}();
 
 Outcome convert_layout(const Bytes& text, const std::string& flags)
 {
@@ -169,7 +182,7 @@ TEST_F(Layout, OptionsApplyToParagraphStartsNotToBlocks)
     const Bytes joined = "The survey of the water station was taken at the north intake in April, and the crew "
                          "reported normal figures for the season.";
     const Bytes block = "\r\n    cd \\sc4\r\n    sc4  /m\r\n";
-    const Bytes block_body = "\n\n    cd \\sc4\n    sc4  /m";
+    const Bytes block_body = "\n\n" + kMono + "    cd \\sc4\n    sc4  /m";
     struct {
         const char* flags;
         Bytes body;
@@ -183,7 +196,7 @@ TEST_F(Layout, OptionsApplyToParagraphStartsNotToBlocks)
     for (const auto& c : cases) {
         Outcome o = convert_layout(para + block, c.flags);
         ASSERT_EQ(o.status, 0) << o.console;
-        Bytes body = body_of("out.wp");
+        Bytes body = body_of("out.wp", layout_prefix());
         for (auto& b : body)
             if (b == '\xA9')
                 b = '-';
@@ -244,6 +257,160 @@ TEST_F(Layout, VeryLongLinesKeepEveryCharacter)
     Outcome o = convert_layout(text + "\r\nend\r\n", "NNYNNNNN");
     ASSERT_EQ(o.status, 0) << o.console;
     EXPECT_EQ(without_space(wp_text("out.wp")), text + "end");
+}
+
+}  // namespace
+
+namespace {
+
+// The body with the face changes shown as { (monospaced) and } (default),
+// and hyphens as themselves.
+std::string faces_of(Bytes body)
+{
+    std::string shown;
+    for (std::size_t i = 0; i < body.size();) {
+        if (body.compare(i, kMono.size(), kMono) == 0) {
+            shown += '{';
+            i += kMono.size();
+        } else if (body.compare(i, kDefault.size(), kDefault) == 0) {
+            shown += '}';
+            i += kDefault.size();
+        } else {
+            shown += body[i] == '\xA9' ? '-' : body[i];
+            ++i;
+        }
+    }
+    return shown;
+}
+
+// Tables, indented blocks and the rule lines beside them are set in the
+// monospaced face and only they: a rule under a heading, a line with a
+// tab, a list and prose keep the default face, which comes back before the
+// hard return that ends a block.
+TEST_F(Layout, AlignedBlocksAloneAreSetInTheMonospacedFace)
+{
+    const Bytes prose = "The survey program reads the station files that the field crews\r\n"
+                        "bring in and prints the monthly report for the board.\r\n";
+    const std::string joined =
+        "The survey program reads the station files that the field crews bring in and prints the monthly "
+        "report for the board.";
+    struct {
+        const char* what;
+        Bytes text;
+        std::string shown;
+    } cases[] = {
+        {"table with a rule under its head",
+         prose + "\r\nStation      Flow     Depth\r\n---------------------------\r\nNorth        312.5    4.20\r\n"
+                 "South         98.0    1.75\r\n\r\n" + prose,
+         joined + "\n\n{Station      Flow     Depth\n---------------------------\nNorth        312.5    4.20\n"
+                  "South         98.0    1.75}\n\n" + joined},
+        {"code with an empty line inside, at the end of the text",
+         prose + "\r\n    cd \\SURVEY\r\n    survey /m\r\n\r\n    survey /p:LPT1\r\n    survey /q\r\n",
+         joined + "\n\n{    cd \\SURVEY\n    survey /m}\n\n{    survey /p:LPT1\n    survey /q"},
+        {"heading with its rule, a tab, a list",
+         "INSTALLING THE PROGRAM\r\n======================\r\n\r\nName:\tJohn Adams\r\n"
+         "1. Insert the first disk in drive A.\r\n2. Type A:INSTALL and press Enter.\r\n",
+         "INSTALLING THE PROGRAM\n======================\n\nName:\xC1\x02\0\0\0\0\0\0\xC1John Adams\n"
+         "1. Insert the first disk in drive A.\n2. Type A:INSTALL and press Enter."s},
+        {"prose only", prose, joined},
+    };
+    for (const auto& c : cases) {
+        Outcome o = convert_layout(c.text, "NNYNNNNN");
+        ASSERT_EQ(o.status, 0) << o.console;
+        EXPECT_EQ(faces_of(body_of("out.wp", layout_prefix())), c.shown) << c.what;
+        expect_reads_back("out.wp", c.text);
+    }
+}
+
+// The paragraphs LibreOffice makes of the document, each with the face its
+// text is set in (the paragraph's own, or that of its first span).
+std::vector<std::pair<std::string, std::string>> office_paragraphs(const std::string& doc)
+{
+    support::TempDir work;
+    support::RunResult r = support::RunCommand(
+        {"soffice", "-env:UserInstallation=file://" + work.file("profile"), "--headless", "--norestore",
+         "--nolockcheck", "--convert-to", "odt", "--outdir", work.path, doc},
+        work.path, "", 240);
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    const std::string odt = work.file(std::filesystem::path(doc).stem().string() + ".odt");
+    support::RunResult x = support::RunCommand({"unzip", "-p", odt, "content.xml"}, work.path);
+    EXPECT_EQ(x.status, 0) << x.err;
+    const std::string& xml = x.out;
+    std::map<std::string, std::string> face;
+    const std::regex style(R"re(<style:style style:name="([^"]+)"[^>]*>(.*?)</style:style>)re");
+    const std::regex font(R"re(style:font-name="([^"]+)")re");
+    for (std::sregex_iterator it(xml.begin(), xml.end(), style), end; it != end; ++it) {
+        std::smatch f;
+        const std::string props = (*it)[2];
+        if (std::regex_search(props, f, font))
+            face[(*it)[1]] = f[1];
+    }
+    std::vector<std::pair<std::string, std::string>> paragraphs;
+    const std::regex para(R"re(<text:p text:style-name="([^"]+)">(.*?)</text:p>)re");
+    const std::regex span(R"re(<text:span text:style-name="([^"]+)")re");
+    const std::regex tag("<[^>]*>");
+    for (std::sregex_iterator it(xml.begin(), xml.end(), para), end; it != end; ++it) {
+        const std::string inner = (*it)[2];
+        std::string name = face[(*it)[1]];
+        std::smatch s;
+        if (std::regex_search(inner, s, span) && face.count(s[1]))
+            name = face[s[1]];
+        paragraphs.emplace_back(std::regex_replace(inner, tag, ""), name);
+    }
+    return paragraphs;
+}
+
+// What a user sees: LibreOffice shows the table, the box and the commands
+// of a manual in the monospaced face and its prose, heading and list in
+// the default one.
+TEST_F(Layout, OfficeShowsBlocksInTheMonospacedFace)
+{
+    const Bytes text = "SURVEY PROGRAM\r\n\r\n"
+                       "The survey program reads the station files that the field crews\r\n"
+                       "bring in and prints the monthly report for the board.\r\n\r\n"
+                       "Station      Flow     Depth\r\n"
+                       "North        312.5    4.20\r\n"
+                       "South         98.0    1.75\r\n\r\n"
+                       "\xC9\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xBB\r\n"
+                       "\xBA F1  Help \xBA\r\n"
+                       "\xC8\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xBC\r\n"
+                       "To start it, type:\r\n\r\n"
+                       "    cd \\SURVEY\r\n"
+                       "    survey /m\r\n\r\n"
+                       "1. Insert the first disk in drive A.\r\n"
+                       "2. Type A:INSTALL and press Enter.\r\n\x1a";
+    Outcome o = convert_layout(text, "NNYNNNNN");
+    ASSERT_EQ(o.status, 0) << o.console;
+    const std::string mono = "Courier New", plain = "Times New Roman";
+    const std::vector<std::pair<std::string, std::string>> expected = {
+        {"SURVEY PROGRAM", plain},
+        {"The survey program reads the station files that the field crews bring in and prints the monthly "
+         "report for the board.",
+         plain},
+        {"Station", mono},
+        {"North", mono},
+        {"South", mono},
+        {"\u2554", mono},
+        {"\u2551", mono},
+        {"\u255A", mono},
+        {"To start it, type:", plain},
+        {"cd", mono},
+        {"survey /m", mono},
+        {"1. Insert the first disk in drive A.", plain},
+        {"2. Type A:INSTALL and press Enter.", plain},
+    };
+    std::vector<std::pair<std::string, std::string>> shown;
+    for (const auto& [para, face] : office_paragraphs(std::filesystem::absolute("out.wp").string())) {
+        std::string t = para;
+        t.erase(0, t.find_first_not_of(' '));
+        if (!t.empty())
+            shown.emplace_back(t, face);
+    }
+    ASSERT_EQ(shown.size(), expected.size());
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        EXPECT_EQ(shown[i].first.substr(0, expected[i].first.size()), expected[i].first) << i;
+        EXPECT_EQ(shown[i].second, expected[i].second) << shown[i].first;
+    }
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 
 #include "console.h"
 #include "run.h"
+#include "wpwriter.h"
 
 namespace vt {
 
@@ -115,10 +116,21 @@ Outcome convert_text(const Bytes& text, const std::string& flags)
 
 Bytes body_of(const std::string& path)
 {
+    return body_of(path, kPrefix);
+}
+
+Bytes body_of(const std::string& path, const Bytes& prefix)
+{
     Bytes doc = read_file(path);
-    EXPECT_GE(doc.size(), kPrefix.size()) << path;
-    EXPECT_EQ(doc.substr(0, kPrefix.size()), kPrefix) << path;
-    return doc.size() >= kPrefix.size() ? doc.substr(kPrefix.size()) : Bytes();
+    EXPECT_GE(doc.size(), prefix.size()) << path;
+    EXPECT_EQ(doc.substr(0, prefix.size()), prefix) << path;
+    return doc.size() >= prefix.size() ? doc.substr(prefix.size()) : Bytes();
+}
+
+Bytes layout_prefix()
+{
+    auto p = vostrake::layout_prefix();
+    return Bytes(p.begin(), p.end());
 }
 
 std::string wp_text(const std::string& path)
@@ -227,7 +239,8 @@ void expect_documents_read(const std::string& dir)
         std::ifstream in(e.path(), std::ios::binary);
         std::string start(kPrefix.size(), '\0');
         in.read(start.data(), static_cast<std::streamsize>(start.size()));
-        if (in.gcount() == static_cast<std::streamsize>(kPrefix.size()) && start == kPrefix)
+        // Every document starts with the signature, layout ones too.
+        if (in.gcount() == static_cast<std::streamsize>(kPrefix.size()) && start.compare(0, 4, kPrefix, 0, 4) == 0)
             wp_text(e.path().string());
     }
 }

@@ -89,8 +89,11 @@ Outcome run_in_process(const std::vector<std::string>& args, const std::string& 
 Outcome convert_text(const Bytes& text, const std::string& flags = "NNYNNNNN");
 
 // The body of a document: what follows its prefix. Fails the test when the
-// prefix is not the one every document starts with.
+// prefix is not the one every document starts with (or the one given).
 Bytes body_of(const std::string& path);
+Bytes body_of(const std::string& path, const Bytes& prefix);
+// The prefix of documents made with --layout, which names their faces.
+Bytes layout_prefix();
 
 // The text wpd2text prints for the document; fails the test when the
 // reader is missing or refuses the document.
