@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "docx/convert.h"
+#include "outputs.h"
 #include "helpwriter.h"
 #include "paludra.h"
 #include "picturebook.h"
@@ -68,8 +69,7 @@ bool Docx(const char* name, int workers) {
     p.HelpFile = std::fopen((std::string(name) + ".hlp").c_str(), "rb");
     p.DocFile = std::fopen((std::string(name) + ".docx").c_str(), "wb+");
     p.docname = std::string(name) + ".docx";
-    p.FixedTempFiles = false;
-    p.ExactReading = true;
+    UseOutput(p, *FindOutput("--docx"));
     p.PictureWorkers = workers;
     bool ok = true;
     try {

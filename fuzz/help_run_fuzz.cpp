@@ -1,29 +1,34 @@
 // Whole conversion runs from a help file's bytes to a finished document,
 // in a private folder. The last input byte picks the switch (its low two
-// bits), the document (bit 2: the DOCX) and, in the others when they are
-// set, one allocation (odd) or one file open (even) of the run that fails;
-// the rest is the help file. After the run only the help file and, on
-// success, the document may remain (the .DOC's debug modes keep
-// everything, the DOCX's nothing else).
+// bits), the document (bit 2: the first or the second row of the table of
+// outputs, the .DOC or the DOCX) and, in the others when they are set, one
+// allocation (odd) or one file open (even) of the run that fails; the rest
+// is the help file. After the run only the help file and, on success, the
+// document may remain (the debug modes of a document with fixed temporary
+// files keep everything, the others nothing else).
 #include <cstdint>
 #include <cstdio>
+#include <span>
 #include <string>
 #include <vector>
 
 #include "helpfuzz.h"
+#include "outputs.h"
 #include "testsupport.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size == 0) return 0;
     helpfuzz::EnterPrivateDir();
     const uint8_t mode = data[size - 1] & 3;
-    const bool docx = data[size - 1] & 4;
+    // Bit 2 picks the document: the table's first row or its next.
+    const std::span<const Output> outputs = Outputs();
+    const Output& output = outputs[size_t((data[size - 1] >> 2) & 1) % outputs.size()];
     support::WriteFile("FUZZ.HLP", std::vector<uint8_t>(data, data + size - 1));
 
     static const char* switches[] = {"", "-p", "-d", "-s"};
-    std::string prog = "paludra", sw = switches[mode], name = "fuzz", docxOption = "--docx";
+    std::string prog = "paludra", sw = switches[mode], name = "fuzz", option = output.option ? output.option : "";
     std::vector<char*> args{prog.data()};
-    if (docx) args.push_back(docxOption.data());
+    if (output.option) args.push_back(option.data());
     if (mode != 0) args.push_back(sw.data());
     args.push_back(name.data());
     const int argc = int(args.size());
@@ -44,11 +49,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // 0 and 2 (the walk ended early) write a document, 1 writes none.
     if (status != 0 && status != 1 && status != 2) __builtin_trap();
     const bool written = status != 1;
-    if (docx) {
-        const std::string doc = mode >= 2 ? "FUZ$.DOCX" : "FUZZ.DOCX";
+    const std::string extension = output.extension;
+    if (!output.fixedTempFiles) {
+        const std::string doc = (mode >= 2 ? "FUZ$" : "FUZZ") + extension;
         for (const std::string& left : helpfuzz::Leftovers())
             if (left != "FUZZ.HLP" && !(written && left == doc)) __builtin_trap();
-        if (written) {
+        if (written && extension == ".DOCX") {
             // A ZIP file: its first local header, its end record last.
             const std::string zip = support::ReadFile(doc);
             if (zip.size() < 30 + 22 || zip.compare(0, 4, "PK\x03\x04") != 0 ||

@@ -121,6 +121,19 @@ struct Paludra {
     DocWriter* writer = &word;
 };
 
+// The run's walk reports to writer while this lives; the Word document's
+// writer again afterwards.
+class UsingWriter {
+public:
+    UsingWriter(Paludra& p, DocWriter& writer) : p_(p) { p.writer = &writer; }
+    ~UsingWriter() { p_.writer = &p_.word; }
+    UsingWriter(const UsingWriter&) = delete;
+    UsingWriter& operator=(const UsingWriter&) = delete;
+
+private:
+    Paludra& p_;
+};
+
 // Ends the run: prints the message, closes every stream, deletes the
 // document and temporary files outside debug mode, prints the abort line,
 // then throws PaludraExit so the caller returns status 1.

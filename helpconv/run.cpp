@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "docx/codepage.h"
-#include "docx/convert.h"
+#include "model/codepage.h"
 #include "dosfile.h"
+#include "outputs.h"
 #include "paludra.h"
 #include "runlock.h"
 
@@ -21,29 +21,37 @@ namespace {
 const char kUsage1[] = "\nUsage: PALUDRA [-p] helpfile[.hlp]\n";
 const char kUsage2[] = "  or   PALUDRA [-p] helpfile.mvb\n";
 
-// The usage of command lines with long options (--help prints it).
-const char kLongUsage[] =
-    "Usage: paludra [-p | -d | -s] helpfile[.hlp|.mvb]\n"
-    "       paludra --docx [--codepage NAME] [-p | -d | -s] helpfile[.hlp|.mvb]\n"
-    "       paludra --help | --version\n"
-    "Converts a compiled Windows help file into HELPFILE.DOC, a Word for Windows 2.0\n"
-    "document, or with --docx into HELPFILE.DOCX, an Office Open XML document, in\n"
-    "the current directory.\n"
-    "   -p            - Page breaks between topics\n"
-    "   -d            - Debug mode: a trace on the console, the document named HELPFIL$;\n"
-    "                   the .DOC also shows marks and keeps paludra.1 ... paludra.11\n"
-    "   -s            - Debug mode for a range of topics (asks for the first and last)\n"
-    "   --docx        - Write the Office Open XML document\n"
-    "   --codepage NAME - The code page of the text (1251, cp936, gbk, big5,\n"
-    "                   shift_jis, euc-kr, ...) in place of the one the help file\n"
-    "                   declares; the .DOC keeps the help file's bytes\n"
-    "   --help        - Show this text and exit\n"
-    "   --version     - Show the version and exit\n"
-    "Exit status:  0  the document is complete\n"
-    "              1  an error ended the run (\"PALUDRA aborted.\")\n"
-    "              2  the document was written, but holds the text only up to\n"
-    "                 damaged or oversized topic data (\"File will be incomplete.\"\n"
-    "                 or \"File may be incomplete.\")\n";
+// The usage of command lines with long options (--help prints it), with a
+// line of each document's option.
+std::string LongUsage() {
+    std::string s = "Usage: paludra [-p | -d | -s] helpfile[.hlp|.mvb]\n";
+    for (const Output& o : Outputs())
+        if (o.option) s += std::string("       paludra ") + o.option + o.synopsis + " [-p | -d | -s] helpfile[.hlp|.mvb]\n";
+    s += "       paludra --help | --version\n"
+         "Converts a compiled Windows help file into HELPFILE.DOC, a Word for Windows 2.0\n"
+         "document, or with --docx into HELPFILE.DOCX, an Office Open XML document, in\n"
+         "the current directory.\n"
+         "   -p            - Page breaks between topics\n"
+         "   -d            - Debug mode: a trace on the console, the document named HELPFIL$;\n"
+         "                   the .DOC also shows marks and keeps paludra.1 ... paludra.11\n"
+         "   -s            - Debug mode for a range of topics (asks for the first and last)\n";
+    for (const Output& o : Outputs()) {
+        if (!o.option) continue;
+        char line[160];
+        std::snprintf(line, sizeof line, "   %-14s- %s\n", o.option, o.summary);
+        s += line;
+    }
+    return s + "   --codepage NAME - The code page of the text (1251, cp936, gbk, big5,\n"
+               "                   shift_jis, euc-kr, ...) in place of the one the help file\n"
+               "                   declares; the .DOC keeps the help file's bytes\n"
+               "   --help        - Show this text and exit\n"
+               "   --version     - Show the version and exit\n"
+               "Exit status:  0  the document is complete\n"
+               "              1  an error ended the run (\"PALUDRA aborted.\")\n"
+               "              2  the document was written, but holds the text only up to\n"
+               "                 damaged or oversized topic data (\"File will be incomplete.\"\n"
+               "                 or \"File may be incomplete.\")\n";
+}
 
 struct TempFile {
     const char* name;
@@ -220,86 +228,61 @@ bool Switch(Paludra& p, const char* sw) {
     }
 }
 
-// The Word document: fixed document and temporary file names, the seven passes.
-int RunWord(Paludra& p, const std::string& filename, RunLock& lock) {
-    // The document and the temporary files have fixed names here: one run
-    // at a time. The lock file goes at the end, so it must not be the input.
-    if (DosIsFile(p.HelpFile, kRunLockName)) {
-        std::fprintf(p.out, "Can't create %s: that is the help file!", kRunLockName);
-        return 1;
+// A run of one document of the table. With fixed temporary files the
+// run holds the folder's lock and its files have fixed names (one run at a
+// time); without, it may run beside another.
+int RunOutput(Paludra& p, const Output& o, const std::string& filename, RunLock& lock) {
+    UseOutput(p, o);
+    if (o.fixedTempFiles) {
+        // The lock file goes at the end, so it must not be the input.
+        if (DosIsFile(p.HelpFile, kRunLockName)) {
+            std::fprintf(p.out, "Can't create %s: that is the help file!", kRunLockName);
+            return 1;
+        }
+        std::string why;
+        if (!lock.Acquire(p.dos, p.out, why)) {
+            std::fprintf(p.out, "Can't lock %s: %s!", kRunLockName, why.c_str());
+            return 1;
+        }
     }
-    std::string why;
-    if (!lock.Acquire(p.dos, p.out, why)) {
-        std::fprintf(p.out, "Can't lock %s: %s!", kRunLockName, why.c_str());
-        return 1;
-    }
-    p.docname = DocName(filename, p.Debug != 0);
+    const std::string doc = DocName(filename, p.Debug != 0);
+    p.docname = doc.substr(0, doc.size() - 4) + o.extension;
     // Creating the document or a temporary file over the help file, or
     // deleting one that is the help file, would destroy the input.
     std::string clash = DosIsFile(p.HelpFile, p.docname) ? p.docname : "";
-    for (int n = 1; n <= 12 && clash.empty(); ++n)
+    for (int n = 1; n <= 12 && clash.empty() && o.fixedTempFiles; ++n)
         if (DosIsFile(p.HelpFile, "paludra." + std::to_string(n))) clash = "paludra." + std::to_string(n);
     if (!clash.empty()) {
         std::fprintf(p.out, "Can't create %s: that is the help file!", clash.c_str());
         return 1;
     }
-    // Debug mode writes the document under its name, to keep what a failed
-    // run wrote, and keeps the temporary files.
-    p.dos.keep = p.Debug != 0;
-    if (!CreateDocument(p, p.Debug != 0)) return 1;
+    // Debug mode keeps the temporary files, and writes a document that
+    // shows what a failed run wrote under its name from the start.
+    const bool direct = p.Debug != 0 && o.debugDirect;
+    p.dos.keep = p.Debug != 0 && o.fixedTempFiles;
+    if (!CreateDocument(p, direct)) return 1;
     if (p.Debug) std::fprintf(p.out, "File:  %s            ", p.docname.c_str());
 
-    for (const TempFile& t : kTempFiles) {
-        p.*t.stream = CreateTemp(p, t.name);
-        if (!(p.*t.stream)) Fail(p, "Can't create local file. ('FILES=' in CONFIG.SYS too small ?)");
+    if (o.fixedTempFiles) {
+        for (const TempFile& t : kTempFiles) {
+            p.*t.stream = CreateTemp(p, t.name);
+            if (!(p.*t.stream)) Fail(p, "Can't create local file. ('FILES=' in CONFIG.SYS too small ?)");
+        }
+        for (FILE* f : {p.CfcvFile, p.CfcpFile, p.ParFile, p.ParvFile}) p.dos.Buffer(f, kRecordBuffer);
     }
-    for (FILE* f : {p.CfcvFile, p.CfcpFile, p.ParFile, p.ParvFile}) p.dos.Buffer(f, kRecordBuffer);
-
-    InitHeader(p);
-    ProcessFile(p);
-    WriteBl(p);
-    WriteChform(p);
-    WriteParform(p);
-    WriteRem(p);
-    UpdateHeader(p);
-
+    o.convert(p, filename);
     Complete(p);
-    if (!p.Debug) RemoveTempFiles(p);
-    if (p.Debug) {
-        std::fprintf(p.out, "\n   %ld Characters\n", long(p.txtsize));
-        std::fprintf(p.out, "   %ld Character formatting changes, %i CfcBlocks\n", long(p.cfcind),
-                     p.CfcBl + 1);
-        std::fprintf(p.out, "   %ld Paragraphs,  %i ParBlocks\n", long(p.parind - 1), p.ParBl + 1);
-    }
-    std::fprintf(p.out, "\nPALUDRA complete.\n");
-    return CompletedStatus(p);
-}
-
-// The DOCX document: named as the .DOC with the extension .DOCX; no
-// temporary file of a fixed name and no lock, so it may run beside a
-// conversion to .DOC. It is written under a name of its own in debug mode
-// too (a ZIP cut short shows nothing) and takes its name when complete.
-int RunDocx(Paludra& p, const std::string& filename) {
-    p.FixedTempFiles = false;
-    p.ExactReading = true;
-    p.docname = DocName(filename, p.Debug != 0) + "X";
-    if (DosIsFile(p.HelpFile, p.docname)) {
-        std::fprintf(p.out, "Can't create %s: that is the help file!", p.docname.c_str());
-        return 1;
-    }
-    if (!CreateDocument(p, false)) return 1;
-    if (p.Debug) std::fprintf(p.out, "File:  %s            ", p.docname.c_str());
-    ConvertToDocx(p, filename);
-    Complete(p);
+    if (!p.Debug && o.fixedTempFiles) RemoveTempFiles(p);
+    if (p.Debug && o.report) o.report(p);
     std::fprintf(p.out, "\nPALUDRA complete.\n");
     return CompletedStatus(p);
 }
 
 // The command line without its long options, which are taken out first:
-// --docx, --codepage NAME, --help, --version, and "--", after which nothing
-// is an option.
-// Returns -1 to go on, or the exit status when the run is already done.
-int LongOptions(Paludra& p, int& argc, char** argv, bool& docx) {
+// a document's option, --codepage NAME, --help, --version, and "--", after
+// which nothing is an option. Returns -1 to go on, or the exit status when
+// the run is already done.
+int LongOptions(Paludra& p, int& argc, char** argv, const Output*& output) {
     int kept = 1;
     bool options = true;
     for (int i = 1; i < argc; ++i) {
@@ -308,26 +291,26 @@ int LongOptions(Paludra& p, int& argc, char** argv, bool& docx) {
             argv[kept++] = argv[i];
         } else if (a == "--") {
             options = false;
-        } else if (a == "--docx") {
-            docx = true;
+        } else if (const Output* o = FindOutput(a)) {
+            output = o;
         } else if (a == "--codepage" || a.rfind("--codepage=", 0) == 0) {
             const bool joined = a.size() > 10;
             const std::string name = joined ? a.substr(11) : i + 1 < argc ? argv[++i] : "";
             p.CodePage = CodePageNamed(name);
             if (p.CodePage == 0) {
                 std::fprintf(p.out, "\nPALUDRA Version %1.2f\n\n", 1.37);
-                std::fprintf(p.out, "Unknown code page %s\n\n%s", name.c_str(), kLongUsage);
+                std::fprintf(p.out, "Unknown code page %s\n\n%s", name.c_str(), LongUsage().c_str());
                 return 1;
             }
         } else if (a == "--help") {
-            std::fprintf(p.out, "%s", kLongUsage);
+            std::fprintf(p.out, "%s", LongUsage().c_str());
             return 0;
         } else if (a == "--version") {
             std::fprintf(p.out, "paludra %1.2f\n", 1.37);
             return 0;
         } else {
             std::fprintf(p.out, "\nPALUDRA Version %1.2f\n\n", 1.37);
-            std::fprintf(p.out, "Unknown option %s\n\n%s", a.c_str(), kLongUsage);
+            std::fprintf(p.out, "Unknown option %s\n\n%s", a.c_str(), LongUsage().c_str());
             return 1;
         }
     }
@@ -345,15 +328,15 @@ int Run(Paludra& p, int argc, char** argv, RunLock& lock) {
     const bool longOptions = HasLongOption(argc, argv);
     // The remaining arguments are read as before, in a copy.
     std::vector<char*> args(argv, argv + argc);
-    bool docx = false;
+    const Output* output = &DefaultOutput();
     if (longOptions) {
-        const int done = LongOptions(p, argc, args.data(), docx);
+        const int done = LongOptions(p, argc, args.data(), output);
         if (done >= 0) return done;
     }
     std::fprintf(p.out, "\nPALUDRA Version %1.2f\n\n", 1.37);
     if (argc < 2) {
         if (longOptions) {
-            std::fprintf(p.out, "%s", kLongUsage);
+            std::fprintf(p.out, "%s", LongUsage().c_str());
             return 1;
         }
         std::fprintf(p.out, "%s%s\n", kUsage1, kUsage2);
@@ -369,7 +352,7 @@ int Run(Paludra& p, int argc, char** argv, RunLock& lock) {
         return 1;
     }
     p.dos.Buffer(p.HelpFile, kHelpBuffer);
-    return docx ? RunDocx(p, filename) : RunWord(p, filename, lock);
+    return RunOutput(p, *output, filename, lock);
 }
 
 }  // namespace

@@ -2,17 +2,24 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string>
 
 struct Paludra;
 
-void ProcessFile(Paludra& p);
+// Loads the header, the directory, |SYSTEM, the phrases and |FONT, calls
+// beforeWalk (when given: what the run reads of the help file before its
+// text), then walks the topics to the run's writer.
+void ProcessFile(Paludra& p, const std::function<void()>& beforeWalk = {});
 // Finds the first leaf of the internal directory.
 void WHIFSGetFirstLeaf(Paludra& p);
 // Entry Number of the directory in leaf order; false when the leaf chain
 // ends (or repeats) before it.
 bool GetFile(Paludra& p, uint32_t Number, int32_t& Offset, std::string& Name);
+// Calls visit(name, offset of its FILEHEADER) for each entry of the
+// directory in leaf order, as far as the leaf chain goes.
+void ForEachInternalFile(Paludra& p, const std::function<void(const std::string& name, int32_t offset)>& visit);
 void SysLoad(Paludra& p, int32_t FileStart);
 
 // Bytes that follow a control byte in a full LZ77 group.

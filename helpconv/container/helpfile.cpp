@@ -96,6 +96,15 @@ void WHIFSGetFirstLeaf(Paludra& p) {
     c.WHIFSLeafOne = current;
 }
 
+void ForEachInternalFile(Paludra& p, const std::function<void(const std::string& name, int32_t offset)>& visit) {
+    std::string name;
+    int32_t offset = 0;
+    for (uint32_t n = 0; n < p.container.WHIFSHeader.TotalWHIFSEntries; ++n) {
+        if (!GetFile(p, n, offset, name)) break;
+        visit(name, offset);
+    }
+}
+
 // Entry Number of the directory in leaf order. Returns false when the leaf
 // chain ends before that entry.
 bool GetFile(Paludra& p, uint32_t Number, int32_t& Offset, std::string& Name) {
@@ -122,7 +131,7 @@ bool GetFile(Paludra& p, uint32_t Number, int32_t& Offset, std::string& Name) {
     return true;
 }
 
-void ProcessFile(Paludra& p) {
+void ProcessFile(Paludra& p, const std::function<void()>& beforeWalk) {
     ContainerState& c = p.container;
     SeekTo(p.HelpFile, 0);
     c.HelpHeader = ReadRecord<HELPHEADER>(p.HelpFile);
@@ -133,10 +142,7 @@ void ProcessFile(Paludra& p) {
     int32_t phrases = 0, topic = 0, font = 0;
     int32_t phrIndex = 0, phrImage = 0;
     bool haveIndex = false, haveImage = false;
-    std::string name;
-    int32_t offset = 0;
-    for (uint32_t n = 0; n < c.WHIFSHeader.TotalWHIFSEntries; ++n) {
-        if (!GetFile(p, n, offset, name)) break;
+    ForEachInternalFile(p, [&](const std::string& name, int32_t offset) {
         if (name == "|SYSTEM") {
             SysLoad(p, offset);
         } else if (name == "|Phrases") {
@@ -152,7 +158,7 @@ void ProcessFile(Paludra& p) {
             phrImage = offset;
             haveImage = true;
         }
-    }
+    });
 
     // Revision 33 files keep their phrases in |PhrIndex and |PhrImage.
     if (c.Revision == 33 && haveIndex && haveImage)
@@ -161,6 +167,8 @@ void ProcessFile(Paludra& p) {
         PhrasesLoad(p, phrases);
     if (font != 0) ReadFonts(p, font);
     if (topic == 0) Fail(p, "No Topic file found!");
+    if (beforeWalk) beforeWalk();
+    p.FirstTopic = 1;  // no separator before the first topic
     p.writer->BeginText();
     if (p.V15)
         ProcessTopics15(p, topic);

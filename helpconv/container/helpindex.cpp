@@ -11,10 +11,7 @@ HelpIndex LoadHelpIndex(Paludra& p, const std::string& helpPath) {
     index.v30 = p.V15 != 0;
     int32_t topic = 0, system = 0;
     int32_t kwTree = 0, kwData = 0, awTree = 0, awData = 0;
-    std::string name;
-    int32_t offset = 0;
-    for (uint32_t n = 0; n < p.container.WHIFSHeader.TotalWHIFSEntries; ++n) {
-        if (!GetFile(p, n, offset, name)) break;
+    ForEachInternalFile(p, [&](const std::string& name, int32_t offset) {
         auto load = [&] { return LoadInternalFile(p.HelpFile, offset, kMaxIndexPart); };
         if (name == "|CONTEXT") {
             index.contextTree = BTree(load());
@@ -37,7 +34,7 @@ HelpIndex LoadHelpIndex(Paludra& p, const std::string& helpPath) {
         } else if (name == "|TOPIC") {
             topic = offset;
         }
-    }
+    });
     index.contexts = ReadContexts(index.contextTree);
     index.titles = ReadTitles(index.titleTree);
     // One keyword list at a time, its tree read page by page, its data

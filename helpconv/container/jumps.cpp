@@ -5,6 +5,7 @@
 
 #include "btree.h"
 #include "records.h"
+#include "topics/docwriter.h"
 
 namespace hlp {
 
@@ -59,41 +60,33 @@ HotspotTarget ReadHotspot(uint8_t code, std::span<const uint8_t> operand) {
     HotspotTarget t;
     t.popup = (code & 0x01) == 0;
     t.fontChange = (code & 0x04) == 0;
+    const HotspotCode* h = FindHotspotCode(code);
+    if (!h) return t;
+    t.popup = h->popup;
     ByteCursor c(operand.data(), operand.size());
-    switch (code) {
-    case 0xC8:
-    case 0xCC: {
-        t.popup = false;
+    switch (h->names) {
+    case HotspotCode::Names::Macro: {
         const uint16_t length = c.u16();
         if (c.overrun()) break;
         t.macro = Bounded(c, length);
         t.kind = HotspotTarget::Kind::Macro;
         break;
     }
-    case 0xE0:
-    case 0xE1:
+    case HotspotCode::Names::TopicNumber:
         t.topicNumber = c.u32();
         if (!c.overrun()) t.kind = HotspotTarget::Kind::TopicNumber;
         break;
-    case 0xE2:
-    case 0xE3:
-    case 0xE6:
-    case 0xE7:
+    case HotspotCode::Names::Context:
         t.hash = c.i32();
         if (!c.overrun()) t.kind = HotspotTarget::Kind::Context;
         break;
-    case 0xEA:
-    case 0xEB:
-    case 0xEE:
-    case 0xEF: {
+    case HotspotCode::Names::External: {
         const uint16_t length = c.u16();
         if (c.overrun()) break;
         ByteCursor inner(operand.data() + 2, std::min<size_t>(length, c.left()));
         ReadExternal(inner, t);
         break;
     }
-    default:
-        break;
     }
     return t;
 }

@@ -3,32 +3,34 @@
 #include "docx/convert.h"
 
 #include <cstdio>
+#include <optional>
 #include <string>
 
 #include "docx/docxwriter.h"
 #include "docx/navigation.h"
 #include "docx/package.h"
+#include "model/helpmodel.h"
 #include "paludra.h"
 
 void ConvertToDocx(Paludra& p, const std::string& helpPath) {
     Allocating(p);  // the ZIP writer and its buffers
     Package package(p.DocFile);
-    DocxWriter writer(p, package);
+    model::HelpModel model;
+    DocxWriter writer(p, model, package);
     // Headings, bookmarks and links in the text, the table of contents
     // before it, the keyword index after it.
-    docx::Navigation nav(helpPath);
-    writer.Navigate(&nav);
-    writer.prologue = [&nav](XmlOut& x) { nav.WriteContents(x); };
-    writer.epilogue = [&nav](XmlOut& x) { nav.WriteIndex(x); };
-    // The run's writer is this one for the length of the walk.
-    struct Restore {
-        Paludra& p;
-        ~Restore() { p.writer = &p.word; }
-    } restore{p};
-    p.writer = &writer;
-    p.FirstTopic = 1;  // no separator before the first topic
+    std::optional<docx::Navigation> nav;
+    writer.prologue = [&nav](XmlOut& x) { nav->WriteContents(x); };
+    writer.epilogue = [&nav](XmlOut& x) { nav->WriteIndex(x); };
+    const UsingWriter using_(p, writer);
 
-    ProcessFile(p);
+    // The model is read once the walk's own parts are loaded; the writer
+    // reads it from its first event on.
+    ProcessFile(p, [&] {
+        model::ReadHelpModel(p, helpPath, model);
+        p.topics.offsets.blockSize = model.topicPosBlockSize;
+        writer.Navigate(&nav.emplace(model.navigation, model.codePage));
+    });
     std::fprintf(p.out, "\nwriting document parts\n");
     writer.Finish();
     const std::string cant = "Can't write " + p.docname + "!";
@@ -41,8 +43,8 @@ void ConvertToDocx(Paludra& p, const std::string& helpPath) {
                      static_cast<long long>(s.runs));
         std::fprintf(p.out, "   %lld Tables,  %lld Table rows\n", static_cast<long long>(s.tables),
                      static_cast<long long>(s.rows));
-        std::fprintf(p.out, "   %ld links, %ld unresolved\n", nav.links(), nav.unresolved());
-        if (nav.droppedMarks()) std::fprintf(p.out, "   %zu places without a bookmark\n", nav.droppedMarks());
+        std::fprintf(p.out, "   %ld links, %ld unresolved\n", nav->links(), nav->unresolved());
+        if (nav->droppedMarks()) std::fprintf(p.out, "   %zu places without a bookmark\n", nav->droppedMarks());
         writer.pictures().PrintCounts(p.out);
     }
 }

@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "docx/navigation.h"
+#include "docx/elements.h"
 #include "paludra.h"
 
 namespace {
@@ -22,18 +23,13 @@ constexpr const char* kWordType = "application/vnd.openxmlformats-officedocument
 // Hotspot text is dark green and underlined, as in the Word document,
 // except for the codes that keep the author's formatting.
 bool StyledHotspot(uint8_t code) {
-    return code != 0 && code != 0xCC && code != 0xE6 && code != 0xE7 && code != 0xEE && code != 0xEF;
+    const HotspotCode* h = FindHotspotCode(code);
+    return h && h->styled;
 }
 
 // Run properties come in three variants per descriptor: as the font has
 // them, as hotspot text, and as the hotspot text of a link.
 constexpr size_t kVariants = 3;
-
-// The face the Word document would take for a family when the descriptor
-// names none: Courier New for modern, Times New Roman for roman, else Arial.
-const char* FamilyFace(uint8_t family) {
-    return family == 1 ? "Courier New" : family == 2 ? "Times New Roman" : "Arial";
-}
 
 const char* FamilyName(uint8_t family) {
     switch (family) {
@@ -63,68 +59,16 @@ std::string Num(int64_t v) { return std::to_string(v); }
 
 }  // namespace
 
-namespace docx {
-
-int32_t Twips(int32_t v, int unit) {
-    if (unit != 10) return v;
-    if (v > 0) return 10 * v - 5;
-    if (v < 0) return 10 * v + 5;
-    return 0;
-}
-
-Face::Kind FaceKind(const std::string& name) {
-    const std::string n = Lower(name);
-    if (n == "symbol") return Face::Symbol;
-    static const char* const dingbats[] = {"wingdings", "wingdings 2", "wingdings 3", "webdings",
-                                           "marlett",   "mt extra",    "zapfdingbats", "monotype sorts"};
-    for (const char* d : dingbats)
-        if (n == d) return Face::Dingbats;
-    return Face::Text;
-}
-
-}  // namespace docx
-
-DocxWriter::DocxWriter(Paludra& p, Package& package)
-    : p_(p), package_(package), pictures_(p, package), tap_(pictures_), body_(tap_) {}
+DocxWriter::DocxWriter(Paludra& p, const model::HelpModel& model, Package& package)
+    : p_(p), model_(model), package_(package), pictures_(p, model, package), tap_(pictures_), body_(tap_) {}
 
 void DocxWriter::BeginText() {
-    Allocating(p_);  // the face and run tables, the document part's deflate state
-    // |SYSTEM has been read: what it declares, or --codepage, names the
-    // code page.
-    decoder_.Open(TextCodePage(p_));
-    const HelpFonts& fonts = p_.container.fonts;
-    unit_ = fonts.present && fonts.FacenamesOffset >= 12 ? 1 : 10;
-    // Face names are in the help file's code page.
-    TextDecoder names(decoder_.codePage());
-    for (const std::string& n : fonts.names) {
-        docx::Face f;
-        names.Append(n, f.name);
-        names.Reset();
-        f.kind = docx::FaceKind(f.name);
-        faces_.push_back(std::move(f));
-    }
-    for (const hlp::FONTDESCRIPTOR& d : fonts.descriptors) {
-        int face = d.FaceIndex() < faces_.size() ? int(d.FaceIndex()) : -1;
-        if (face < 0) {
-            // No face of its own: the one of its family.
-            const std::string name = FamilyFace(d.FontFamily);
-            const auto it = std::find_if(faces_.begin(), faces_.end(), [&](const docx::Face& f) { return f.name == name; });
-            face = int(it - faces_.begin());
-            if (it == faces_.end()) faces_.push_back({name, docx::Face::Text, d.FontFamily});
-        }
-        if (faces_[size_t(face)].family == 0) faces_[size_t(face)].family = d.FontFamily;
-        faceOf_.push_back(face);
-    }
-    runProps_.assign(kVariants * (fonts.descriptors.size() + 1), std::string());
-    eastAsian_ = MultiByteCodePage(decoder_.codePage());
-    facesUsed_.assign(faces_.size(), false);
-    font_ = fonts.descriptors.empty() ? -1 : 0;
+    decoder_.Open(model_.codePage);
+    runProps_.assign(kVariants * (model_.formats.size() + 1), std::nullopt);
+    facesUsed_.assign(model_.faces.size(), false);
+    font_ = model_.formats.empty() ? -1 : 0;
 
-    if (nav_) {
-        nav_->Load(p_);
-        p_.topics.offsets.blockSize = nav_->topicPosBlockSize();
-        AddStyle(docx::Navigation::Styles());
-    }
+    if (nav_) AddStyle(docx::Navigation::Styles());
     package_.Relate("", std::string(kRelType) + "officeDocument", docx::kDocumentPart);
     package_.BeginBulkPart(docx::kDocumentPart, std::string(kWordType) + "document.main+xml");
     body_.Raw(kXmlDecl)
@@ -191,77 +135,78 @@ void DocxWriter::TextRecord(const TextRecordStart& record) {
 
 // The debug trace shows the lengths in the document's twips.
 void DocxWriter::Paragraph(const ParaBlock& block) {
-    paraProps_ = RecentParaProps(block);
+    const RecentPara& recent = RecentParaProps(block);
+    paraProps_ = &recent.props;
+    paraXml_ = &recent.xml;
     if (!p_.Debug) return;
+    ParagraphTrace trace;
     const int16_t values[6] = {block.spaceBefore, block.spaceAfter, block.lineSpacing,
                                block.leftIndent,  block.rightIndent, block.firstIndent};
-    static const char* const trace[6] = {"sb=%i  ", "sa=%i  ", "sl=%i  ", "li=%i  ", "ri=%i  ", "fi=%i  "};
-    for (int k = 0; k < 6; ++k)
-        if (block.flags & (0x0002 << k)) std::fprintf(p_.out, trace[k], int(docx::Twips(values[k], unit_)));
-    std::fprintf(p_.out, "\n");
-    if (block.flags & 0x0100) {
-        static const char* const side[] = {"box  ", "brdrt  ", "brdrl  ", "brdrb  "};
-        for (int k = 0; k < 4; ++k)
-            if (block.border & (1 << k)) std::fprintf(p_.out, "%s", side[k]);
+    for (int k = 0; k < 6; ++k) {
+        trace.given[k] = block.flags & (0x0002 << k);
+        trace.length[k] = model_.Twips(values[k]);
     }
+    trace.bordered = block.flags & 0x0100;
+    trace.border = block.border;
     if (block.flags & 0x0200) {
-        std::fprintf(p_.out, "%i Tabs:  ", int(block.tabCount));
-        for (int k = 0; k < block.tabCount; ++k) std::fprintf(p_.out, " %i", int(docx::Twips(block.tabs[k].position, unit_)));
-        std::fprintf(p_.out, "\n");
+        trace.tabs = ParagraphTrace::Tabs::Listed;
+        for (int k = 0; k < block.tabCount; ++k) trace.stops.push_back(model_.Twips(block.tabs[k].position));
     }
+    PrintParagraphTrace(p_.out, trace);
 }
 
-std::string DocxWriter::ParaProps(const ParaBlock& b) const {
-    std::string x;
-    const auto len = [&](int16_t v) { return docx::Twips(v, unit_); };
+docx::Properties DocxWriter::ParaProps(const ParaBlock& b) const {
+    docx::Properties x(docx::Properties::Of::Paragraph);
+    const auto len = [&](int16_t v) { return model_.Twips(v); };
     if ((b.flags & 0x0100) && (b.border & 0x1F)) {
         const char* style = (b.border & 0x40) ? "double" : (b.border & 0x20) ? "thick" : "single";
         const char* size = (b.border & 0x20) ? "12" : "4";
-        x += "<w:pBdr>";
-        static const char* const sides[4] = {"top", "left", "bottom", "right"};
+        docx::Element& border = x.Set("w:pBdr");
+        static const char* const sides[4] = {"w:top", "w:left", "w:bottom", "w:right"};
         for (int k = 0; k < 4; ++k) {
             if (!(b.border & 0x01) && !(b.border & (0x02 << k))) continue;
-            x += std::string("<w:") + sides[k] + " w:val=\"" + style + "\" w:sz=\"" + size +
-                 "\" w:space=\"1\" w:color=\"auto\"/>";
+            border.Add(docx::Element(sides[k]).Attr("w:val", style).Attr("w:sz", size).Attr("w:space", "1").Attr("w:color", "auto"));
         }
-        x += "</w:pBdr>";
     }
     if (b.tabCount > 0) {
-        x += "<w:tabs>";
+        docx::Element& tabs = x.Set("w:tabs");
         for (int k = 0; k < b.tabCount; ++k) {
             const TabStop& t = b.tabs[k];
             const char* type = t.type == 1 ? "right" : t.type == 2 ? "center" : "left";
-            x += std::string("<w:tab w:val=\"") + type + "\" w:pos=\"" + Num(len(int16_t(t.position))) + "\"/>";
+            tabs.Add(docx::Element("w:tab").Attr("w:val", type).Attr("w:pos", len(int16_t(t.position))));
         }
-        x += "</w:tabs>";
     }
-    std::string spacing;
-    if (b.flags & 0x0002) spacing += " w:before=\"" + Num(std::max(0, len(b.spaceBefore))) + "\"";
-    if (b.flags & 0x0004) spacing += " w:after=\"" + Num(std::max(0, len(b.spaceAfter))) + "\"";
-    if ((b.flags & 0x0008) && b.lineSpacing != 0)
-        spacing += " w:line=\"" + Num(std::abs(len(b.lineSpacing))) + "\" w:lineRule=\"" +
-                   (b.lineSpacing < 0 ? "exact" : "atLeast") + "\"";
-    if (!spacing.empty()) x += "<w:spacing" + spacing + "/>";
-    std::string ind;
-    if (b.flags & 0x0010) ind += " w:left=\"" + Num(len(b.leftIndent)) + "\"";
-    if (b.flags & 0x0020) ind += " w:right=\"" + Num(len(b.rightIndent)) + "\"";
-    if (b.flags & 0x0040) {
-        const int32_t first = len(b.firstIndent);
-        ind += first < 0 ? " w:hanging=\"" + Num(-first) + "\"" : " w:firstLine=\"" + Num(first) + "\"";
+    if ((b.flags & 0x0002) || (b.flags & 0x0004) || ((b.flags & 0x0008) && b.lineSpacing != 0)) {
+        docx::Element& spacing = x.Set("w:spacing");
+        if (b.flags & 0x0002) spacing.Attr("w:before", std::max(0, len(b.spaceBefore)));
+        if (b.flags & 0x0004) spacing.Attr("w:after", std::max(0, len(b.spaceAfter)));
+        if ((b.flags & 0x0008) && b.lineSpacing != 0)
+            spacing.Attr("w:line", std::abs(len(b.lineSpacing))).Attr("w:lineRule", b.lineSpacing < 0 ? "exact" : "atLeast");
     }
-    if (!ind.empty()) x += "<w:ind" + ind + "/>";
+    if (b.flags & 0x0070) {
+        docx::Element& ind = x.Set("w:ind");
+        if (b.flags & 0x0010) ind.Attr("w:left", len(b.leftIndent));
+        if (b.flags & 0x0020) ind.Attr("w:right", len(b.rightIndent));
+        if (b.flags & 0x0040) {
+            const int32_t first = len(b.firstIndent);
+            if (first < 0)
+                ind.Attr("w:hanging", -first);
+            else
+                ind.Attr("w:firstLine", first);
+        }
+    }
     if (b.centred())
-        x += "<w:jc w:val=\"center\"/>";
+        x.Set("w:jc").Attr("w:val", "center");
     else if (b.rightAligned())
-        x += "<w:jc w:val=\"right\"/>";
-    return x.empty() ? x : "<w:pPr>" + x + "</w:pPr>";
+        x.Set("w:jc").Attr("w:val", "right");
+    return x;
 }
 
 bool DocxWriter::ParaKey::operator==(const ParaKey& o) const {
     return std::memcmp(head, o.head, sizeof head) == 0 && std::memcmp(tabs, o.tabs, head[8] * sizeof tabs[0]) == 0;
 }
 
-const std::string& DocxWriter::RecentParaProps(const ParaBlock& b) {
+const DocxWriter::RecentPara& DocxWriter::RecentParaProps(const ParaBlock& b) {
     ParaKey key;
     const int16_t lengths[6] = {b.spaceBefore, b.spaceAfter, b.lineSpacing, b.leftIndent, b.rightIndent, b.firstIndent};
     key.head[0] = b.flags;
@@ -271,13 +216,14 @@ const std::string& DocxWriter::RecentParaProps(const ParaBlock& b) {
     key.head[8] = uint16_t(count);
     for (int k = 0; k < count; ++k) key.tabs[k] = b.tabs[k].position | uint32_t(b.tabs[k].type) << 16;
     for (const RecentPara& r : recentParas_)
-        if (r.used && r.key == key) return r.xml;
+        if (r.used && r.key == key) return r;
     RecentPara& r = recentParas_[nextRecent_];
     nextRecent_ = (nextRecent_ + 1) % std::size(recentParas_);
     r.key = key;
-    r.xml = ParaProps(b);
+    r.props = ParaProps(b);
+    r.xml = r.props.Xml();
     r.used = true;
-    return r.xml;
+    return r;
 }
 
 // The slot of the run properties in force: the current descriptor's, with
@@ -288,56 +234,45 @@ size_t DocxWriter::RunSlot() const {
 }
 
 const std::string& DocxWriter::RunProps(size_t slot) {
-    std::string& x = runProps_[slot];
-    if (!x.empty()) return x;
+    std::optional<std::string>& built = runProps_[slot];
+    if (built) return *built;
     const bool styled = slot % kVariants != 0, link = slot % kVariants == 2;
     const int font = slot >= runProps_.size() - kVariants ? -1 : int(slot / kVariants);
-    x = "<w:rPr>";
-    if (link) x += "<w:rStyle w:val=\"Hyperlink\"/>";
-    uint8_t colour[3] = {1, 1, 0};
-    uint8_t attributes = 0, size = 0;
+    docx::Properties x(docx::Properties::Of::Run);
+    if (link) x.Set("w:rStyle").Attr("w:val", "Hyperlink");
+    const model::CharFormat plain;
+    const model::CharFormat& f = font >= 0 ? model_.formats[size_t(font)] : plain;
     if (font >= 0) {
-        const hlp::FONTDESCRIPTOR& d = p_.container.fonts.descriptors[size_t(font)];
-        const int face = faceOf_[size_t(font)];
+        const int face = f.face;
         facesUsed_[size_t(face)] = true;
-        std::string name;
-        XmlOut::AppendEscaped(name, faces_[size_t(face)].name, true);
         // The face and size of descriptor 0 are the document's defaults.
-        if (face != faceOf_[0]) {
-            x += "<w:rFonts w:ascii=\"" + name + "\" w:hAnsi=\"" + name + "\"";
-            if (eastAsian_) {
-                x += " w:eastAsia=\"";
-                XmlOut::AppendEscaped(x, EastAsiaFace(faces_[size_t(face)].name), true);
-                x += "\"";
-            }
-            x += "/>";
+        if (face != model_.formats[0].face) {
+            const std::string& name = model_.faces[size_t(face)].name;
+            docx::Element& fonts = x.Set("w:rFonts").Attr("w:ascii", name).Attr("w:hAnsi", name);
+            if (model_.eastAsian) fonts.Attr("w:eastAsia", EastAsiaFace(name));
         }
-        attributes = d.Attributes;
-        if (d.HalfPoints != DefaultSize()) size = d.HalfPoints;
-        std::copy(d.FGRGB, d.FGRGB + 3, colour);
+        if (f.halfPoints > 0 && f.halfPoints != DefaultSize()) x.Set("w:sz").Attr("w:val", f.halfPoints);
     }
-    if (attributes & 0x01) x += "<w:b/>";
-    if (attributes & 0x02) x += "<w:i/>";
-    if (attributes & 0x20) x += "<w:smallCaps/>";
-    if (attributes & 0x08) x += "<w:strike/>";
-    // (1, 1, 0) is the help compiler's "no colour given". A link's style
-    // gives it the hotspot's colour and underline.
+    if (f.bold) x.Set("w:b");
+    if (f.italic) x.Set("w:i");
+    if (f.smallCaps) x.Set("w:smallCaps");
+    if (f.strike) x.Set("w:strike");
+    // A link's style gives it the hotspot's colour and underline.
     if (styled) {
-        if (!link) x += "<w:color w:val=\"008000\"/>";
-    } else if (!(colour[0] == 1 && colour[1] == 1 && colour[2] == 0)) {
-        x += "<w:color w:val=\"";
-        Hex(x, colour);
-        x += "\"/>";
+        if (!link) {
+            x.Set("w:color").Attr("w:val", "008000");
+            x.Set("w:u").Attr("w:val", "single");
+        }
+    } else {
+        if (f.coloured()) {
+            std::string rgb;
+            Hex(rgb, f.rgb);
+            x.Set("w:color").Attr("w:val", rgb);
+        }
+        if (f.underline) x.Set("w:u").Attr("w:val", f.doubleUnderline ? "double" : "single");
     }
-    if (size > 0) x += "<w:sz w:val=\"" + Num(size) + "\"/>";
-    if (styled) {
-        if (!link) x += "<w:u w:val=\"single\"/>";
-    } else if (attributes & 0x04) {
-        x += (attributes & 0x10) ? "<w:u w:val=\"double\"/>" : "<w:u w:val=\"single\"/>";
-    }
-    x += "</w:rPr>";
-    if (x == "<w:rPr></w:rPr>") x = " ";  // nothing of its own; not empty, so built once
-    return x;
+    built = x.Xml();
+    return *built;
 }
 
 void DocxWriter::BeginRun() {
@@ -352,7 +287,7 @@ void DocxWriter::BeginRun() {
     CloseRun();
     const std::string& props = RunProps(slot);
     body_.Raw("<w:r>");
-    if (props != " ") body_.Raw(props);
+    body_.Raw(props);
     runOpen_ = true;
     runSlot_ = slot;
     ++stats_.runs;
@@ -391,7 +326,7 @@ void DocxWriter::OpenParagraph() {
     CloseRun();
     if (tableOpen_ && !rowOpen_) CloseTable();
     if (titleDue_ && !cellOpen_) return HoldParagraph();
-    body_.Raw("<w:p>").Raw(paraProps_);
+    body_.Raw("<w:p>").Raw(*paraXml_);
     if (pageBreak_ && !cellOpen_) {
         body_.Raw("<w:r><w:br w:type=\"page\"/></w:r>");
         pageBreak_ = false;
@@ -465,11 +400,11 @@ void DocxWriter::TextPiece(ByteSpan bytes) {
     std::string_view s(reinterpret_cast<const char*>(bytes.data()), bytes.size());
     OpenParagraph();
     HeldText(s);
-    const docx::Face* face = font_ < 0 ? nullptr : &faces_[size_t(faceOf_[size_t(font_)])];
+    const model::Face* face = font_ < 0 ? nullptr : &model_.faces[size_t(model_.formats[size_t(font_)].face)];
     // A lead byte kept for the text's code page has no trail byte in a
     // symbol face.
-    if (face && face->kind != docx::Face::Text) decoder_.Reset();
-    if (face && face->kind == docx::Face::Dingbats) {
+    if (face && face->kind != model::Face::Text) decoder_.Reset();
+    if (face && face->kind == model::Face::Dingbats) {
         // Characters of a dingbat font are symbols of that font.
         std::string name;
         XmlOut::AppendEscaped(name, face->name, true);
@@ -485,7 +420,7 @@ void DocxWriter::TextPiece(ByteSpan bytes) {
     const bool hyphen = nonBreakingHyphen_ && s.front() == '-';
     nonBreakingHyphen_ = false;
     if (hyphen) s.remove_prefix(1);
-    const bool symbol = face && face->kind == docx::Face::Symbol;
+    const bool symbol = face && face->kind == model::Face::Symbol;
     if (!symbol && decoder_.codePage() == 1252) {
         BeginRun();
         if (hyphen) NonBreakingHyphenText();
@@ -512,7 +447,7 @@ void DocxWriter::TextPiece(ByteSpan bytes) {
 
 void DocxWriter::Font(uint32_t at, uint16_t descriptor) {
     Reach(at);
-    if (descriptor < p_.container.fonts.descriptors.size()) font_ = descriptor;
+    if (descriptor < model_.formats.size()) font_ = descriptor;
 }
 
 void DocxWriter::LineBreak(uint32_t at) {
@@ -658,15 +593,17 @@ std::string DocxWriter::EastAsiaFace(const std::string& face) const {
 }
 
 std::string DocxWriter::DefaultFace() const {
-    return faceOf_.empty() ? "Times New Roman" : faces_[size_t(faceOf_[0])].name;
+    return model_.formats.empty() ? "Times New Roman" : model_.faces[size_t(model_.formats[0].face)].name;
 }
 
 uint8_t DocxWriter::DefaultSize() const {
-    const auto& d = p_.container.fonts.descriptors;
-    return !d.empty() && d[0].HalfPoints > 0 ? d[0].HalfPoints : 20;
+    const auto& f = model_.formats;
+    return !f.empty() && f[0].halfPoints > 0 ? f[0].halfPoints : 20;
 }
 
-WriterCounts DocxWriter::Counts() const { return {stats_.characters, stats_.paragraphs, stats_.runs}; }
+WriterCounts DocxWriter::Counts() const {
+    return {stats_.characters, stats_.paragraphs, stats_.runs, {"characters", "paragraphs", "runs"}};
+}
 
 // Column widths: fixed tables in the stored unit; variable ones (kinds 0
 // and 2) share the text width in proportion to their widths and gaps.
@@ -680,7 +617,7 @@ int32_t DocxWriter::CellWidth(int column) const {
         const int64_t share = int64_t(c.width) + c.space;
         return total > 0 ? int32_t(std::max<int64_t>(1, share * docx::kTextWidth / total)) : docx::kTextWidth / t.columns;
     }
-    return std::max(1, docx::Twips(int32_t(c.width), unit_));
+    return std::max(1, model_.Twips(int32_t(c.width)));
 }
 
 void DocxWriter::OpenTable(const ColumnLayout& layout) {
@@ -694,7 +631,7 @@ void DocxWriter::OpenTable(const ColumnLayout& layout) {
     } else {
         body_.Raw("<w:tblW w:w=\"0\" w:type=\"auto\"/>");
         // The first column's gap is the table's left margin.
-        body_.Raw("<w:tblInd").Attr("w:w", docx::Twips(int32_t(layout.column[0].space), unit_)).Raw(" w:type=\"dxa\"/>");
+        body_.Raw("<w:tblInd").Attr("w:w", model_.Twips(int32_t(layout.column[0].space))).Raw(" w:type=\"dxa\"/>");
     }
     body_.Raw("<w:tblLayout w:type=\"fixed\"/><w:tblLook w:val=\"0000\"/></w:tblPr><w:tblGrid>");
     for (int k = 0; k < layout.columns; ++k) body_.Raw("<w:gridCol").Attr("w:w", CellWidth(k)).Raw("/>");
@@ -742,11 +679,11 @@ void DocxWriter::Finish() {
     // its own face and language.
     std::string face, eastAsiaFace;
     XmlOut::AppendEscaped(face, DefaultFace(), true);
-    XmlOut::AppendEscaped(eastAsiaFace, eastAsian_ ? EastAsiaFace(DefaultFace()) : DefaultFace(), true);
-    std::string lang = LanguageTag(p_.container.LangId);
-    std::string eastAsiaLang = eastAsian_ ? EastAsianLanguage(decoder_.codePage()) : "";
-    if (eastAsian_ && MultiByteCodePage(CodePageOfLanguage(p_.container.LangId))) eastAsiaLang = lang;
-    if (lang.empty() || eastAsian_) lang = "en-US";
+    XmlOut::AppendEscaped(eastAsiaFace, model_.eastAsian ? EastAsiaFace(DefaultFace()) : DefaultFace(), true);
+    std::string lang = LanguageTag(model_.languageId);
+    std::string eastAsiaLang = model_.eastAsian ? EastAsianLanguage(decoder_.codePage()) : "";
+    if (model_.eastAsian && MultiByteCodePage(CodePageOfLanguage(model_.languageId))) eastAsiaLang = lang;
+    if (lang.empty() || model_.eastAsian) lang = "en-US";
     const std::string size = Num(DefaultSize());
     std::string styles = decl + "<w:styles" + ns + "><w:docDefaults><w:rPrDefault><w:rPr><w:rFonts w:ascii=\"" + face +
                          "\" w:hAnsi=\"" + face + "\" w:cs=\"" + face + "\" w:eastAsia=\"" + eastAsiaFace +
@@ -779,31 +716,31 @@ void DocxWriter::Finish() {
     // can pick a like one.
     std::string fonts = decl + "<w:fonts" + ns + ">";
     std::vector<std::string> listed;
-    if (faces_.empty()) {
+    if (model_.faces.empty()) {
         listed.push_back("Times New Roman");
         fonts += "<w:font w:name=\"Times New Roman\"><w:charset w:val=\"00\"/><w:family w:val=\"roman\"/>"
                  "<w:pitch w:val=\"variable\"/></w:font>";
     } else {
-        facesUsed_[size_t(faceOf_.empty() ? 0 : faceOf_[0])] = true;
+        facesUsed_[size_t(model_.formats.empty() ? 0 : model_.formats[0].face)] = true;
     }
     // Text faces in the character set of the code page.
     char charset[3];
     std::snprintf(charset, sizeof charset, "%02X", unsigned(CharsetOf(decoder_.codePage())));
-    const auto list = [&](const std::string& name, docx::Face::Kind kind, uint8_t family) {
+    const auto list = [&](const std::string& name, model::Face::Kind kind, uint8_t family) {
         if (std::find(listed.begin(), listed.end(), name) != listed.end()) return;
         listed.push_back(name);
         fonts += "<w:font w:name=\"";
         XmlOut::AppendEscaped(fonts, name, true);
-        fonts += std::string("\"><w:charset w:val=\"") + (kind == docx::Face::Text ? charset : "02") +
+        fonts += std::string("\"><w:charset w:val=\"") + (kind == model::Face::Text ? charset : "02") +
                  "\"/><w:family w:val=\"" + FamilyName(family) + "\"/><w:pitch w:val=\"" +
                  (family == 1 ? "fixed" : "variable") + "\"/></w:font>";
     };
-    if (faces_.empty() && eastAsian_) list(EastAsiaFace(listed.front()), docx::Face::Text, 0);
-    for (size_t k = 0; k < faces_.size(); ++k) {
+    if (model_.faces.empty() && model_.eastAsian) list(EastAsiaFace(listed.front()), model::Face::Text, 0);
+    for (size_t k = 0; k < model_.faces.size(); ++k) {
         if (!facesUsed_[k]) continue;
-        list(faces_[k].name, faces_[k].kind, faces_[k].family);
-        if (eastAsian_ && faces_[k].kind == docx::Face::Text)
-            list(EastAsiaFace(faces_[k].name), docx::Face::Text, 0);
+        list(model_.faces[k].name, model_.faces[k].kind, model_.faces[k].family);
+        if (model_.eastAsian && model_.faces[k].kind == model::Face::Text)
+            list(EastAsiaFace(model_.faces[k].name), model::Face::Text, 0);
     }
     fonts += "</w:fonts>";
     package_.AddPart("word/fontTable.xml", std::string(kWordType) + "fontTable+xml", fonts);
@@ -813,11 +750,9 @@ void DocxWriter::Finish() {
     std::string core = decl +
                        "<cp:coreProperties xmlns:cp=\"http://schemas.openxmlformats.org/package/2006/metadata/"
                        "core-properties\" xmlns:dc=\"http://purl.org/dc/elements/1.1/\">";
-    if (!p_.container.Title.empty()) {
-        std::string title;
-        TextDecoder(decoder_.codePage()).Append(p_.container.Title, title);
+    if (model_.title) {
         core += "<dc:title>";
-        XmlOut::AppendEscaped(core, title, false);
+        XmlOut::AppendEscaped(core, *model_.title, false);
         core += "</dc:title>";
     }
     core += "</cp:coreProperties>";
@@ -838,7 +773,7 @@ void DocxWriter::TopicStart(const TopicHeader& topic) {
     if (!nav_) return;
     HeadingAlone();
     nav_->AtTopic(topic.topicOffset, pending_);
-    std::vector<docx::Heading> headings = nav_->HeadingsAt(topic);
+    std::vector<model::Heading> headings = nav_->HeadingsAt(topic);
     if (headings.empty()) return;
     for (size_t k = 0; k + 1 < headings.size(); ++k) {
         WriteHeading(headings[k].title, headings[k].level, {headings[k].bookmark});
@@ -913,7 +848,7 @@ void DocxWriter::HoldParagraph() {
     held_.clear();
     tap_.hold = &held_;
     holding_ = paraOpen_ = true;
-    heldProps_ = paraProps_;
+    heldProps_ = *paraProps_;
     heldPageBreak_ = pageBreak_;
     pageBreak_ = false;
     heldText_.clear();
@@ -931,7 +866,7 @@ void DocxWriter::HeldText(std::string_view s) {
 
 // The held paragraph shows the title when it holds nothing but text that
 // reads as the title.
-bool DocxWriter::ShowsTitle() const { return docx::Folded(heldText_) == docx::Folded(title_); }
+bool DocxWriter::ShowsTitle() const { return model::Folded(heldText_) == model::Folded(title_); }
 
 // The held paragraph becomes the heading (its own properties and runs kept),
 // or follows a heading of its own; what it holds goes on to the package.
@@ -941,8 +876,9 @@ void DocxWriter::Decide(bool title) {
     tap_.hold = nullptr;
     holding_ = titleDue_ = false;
     if (title) {
-        body_.Raw("<w:p><w:pPr><w:pStyle w:val=\"Heading").Raw(Num(titleLevel_)).Raw("\"/>");
-        body_.Raw(heldProps_.empty() ? "</w:pPr>" : std::string_view(heldProps_).substr(7));
+        docx::Properties heading = heldProps_;
+        heading.Set("w:pStyle").Attr("w:val", "Heading" + Num(titleLevel_));
+        body_.Raw("<w:p>").Raw(heading.Xml());
         if (heldPageBreak_) body_.Raw("<w:r><w:br w:type=\"page\"/></w:r>");
         WriteMarks(titleMarks_);
         const std::string contents = nav_->Shown(title_, titleLevel_);
@@ -950,7 +886,7 @@ void DocxWriter::Decide(bool title) {
     } else {
         pageBreak_ = heldPageBreak_;
         WriteHeading(title_, titleLevel_, titleMarks_);
-        body_.Raw("<w:p>").Raw(heldProps_);
+        body_.Raw("<w:p>").Raw(heldProps_.Xml());
     }
     body_.Raw(held_);
     held_.clear();

@@ -6,13 +6,16 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
-#include "docx/codepage.h"
+#include "docx/elements.h"
 #include "docx/package.h"
 #include "docx/pictureparts.h"
 #include "docx/xml.h"
+#include "model/codepage.h"
+#include "model/helpmodel.h"
 #include "topics/docwriter.h"
 
 struct Paludra;
@@ -25,26 +28,12 @@ inline constexpr const char* kDocumentPart = "word/document.xml";
 // Width of the text on the page (A4, margins of an inch): 11906 - 2 * 1440.
 inline constexpr int kTextWidth = 9026;
 
-// Twips of a paragraph length stored as v: one unit is 10 twips in the
-// 11-byte descriptor form, where the compiler stored the author's twips
-// divided by 10 and rounded, so 10 v - 5 (toward zero for negative values)
-// is within 5 twips of what the author set; 0 stays 0. The newer descriptor
-// forms store twips.
-int32_t Twips(int32_t v, int unit);
-
-// A |FONT face as the document names it.
-struct Face {
-    std::string name;  // UTF-8
-    enum Kind : uint8_t { Text, Symbol, Dingbats } kind = Text;
-    uint8_t family = 0;  // of the first descriptor that uses it
-};
-Face::Kind FaceKind(const std::string& name);
-
 }  // namespace docx
 
 class DocxWriter final : public DocWriter {
 public:
-    DocxWriter(Paludra& p, Package& package);
+    // model is read before the walk and outlives the writer.
+    DocxWriter(Paludra& p, const model::HelpModel& model, Package& package);
     DocxWriter(const DocxWriter&) = delete;
     DocxWriter& operator=(const DocxWriter&) = delete;
 
@@ -137,9 +126,11 @@ private:
     void CloseTable();
     void OpenCell(int column);
     void CloseCell();
-    std::string ParaProps(const ParaBlock& b) const;
-    // ParaProps of the blocks seen last: a help file repeats a few.
-    const std::string& RecentParaProps(const ParaBlock& b);
+    docx::Properties ParaProps(const ParaBlock& b) const;
+    // ParaProps of the blocks seen last, and their markup: a help file
+    // repeats a few.
+    struct RecentPara;
+    const RecentPara& RecentParaProps(const ParaBlock& b);
     int32_t CellWidth(int column) const;
 
     // Navigation (navigation.h): the places due, the headings, the links.
@@ -157,16 +148,15 @@ private:
     void ContentsBeforeText();
 
     Paludra& p_;
+    const model::HelpModel& model_;
     Package& package_;
     docx::PictureParts pictures_;  // holds back what follows a picture not decoded yet
     Tap tap_;                      // holds back a topic's first paragraph
     XmlOut body_;
     TextDecoder decoder_;
-    int unit_ = 10;  // twips per stored length unit
 
-    std::vector<docx::Face> faces_;
-    std::vector<int> faceOf_;            // descriptor -> face
-    std::vector<std::string> runProps_;  // descriptor * 2 + hotspot styling; built on first use
+    // <w:rPr> of descriptor * 3 + hotspot styling (empty for none), built on first use.
+    std::vector<std::optional<std::string>> runProps_;
     std::vector<bool> facesUsed_;
     int font_ = -1;                      // current descriptor, -1 for none
     uint8_t hotspot_ = 0;                // code of the open hotspot, 0 for none
@@ -174,9 +164,12 @@ private:
 
     bool runOpen_ = false, textOpen_ = false;  // a <w:r> (and in it a <w:t>) is open
     size_t runSlot_ = 0;                       // its properties
-    bool eastAsian_ = false;                   // the code page is Chinese, Japanese or Korean
 
-    std::string paraProps_;  // <w:pPr> of the current paragraph block
+    // <w:pPr> of the current paragraph block, and its markup (both in recentParas_).
+    const docx::Properties* paraProps_ = &kNoProps;
+    const std::string* paraXml_ = &kNoXml;
+    static inline const docx::Properties kNoProps{docx::Properties::Of::Paragraph};
+    static inline const std::string kNoXml;
     // What ParaProps reads of a block: flags, border, the six lengths and
     // the tab count, then the stops (position, and type above it).
     struct ParaKey {
@@ -186,6 +179,7 @@ private:
     };
     struct RecentPara {
         ParaKey key;
+        docx::Properties props{docx::Properties::Of::Paragraph};
         std::string xml;
         bool used = false;
     };
@@ -214,7 +208,8 @@ private:
     std::string title_;
     int titleLevel_ = 1;
     bool titleDue_ = false, holding_ = false, heldPageBreak_ = false;
-    std::string held_, heldProps_, heldText_;
+    std::string held_, heldText_;
+    docx::Properties heldProps_{docx::Properties::Of::Paragraph};
     std::vector<std::string> titleMarks_;
     std::unique_ptr<FILE, Closer> spill_;  // the text, compressed, while the contents wait for it
 };

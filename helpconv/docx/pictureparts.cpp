@@ -14,7 +14,7 @@
 
 #include "dosfile.h"
 
-#include "docx/codepage.h"
+#include "model/codepage.h"
 #include "docx/docxwriter.h"
 #include "docx/drawing.h"
 #include "paludra.h"
@@ -168,8 +168,8 @@ int Workers(int setting) {
 
 }  // namespace
 
-PictureParts::PictureParts(Paludra& p, Package& package)
-    : p_(p), package_(package), files_(p), decoders_(std::make_unique<Decoders>(Workers(p.PictureWorkers))) {
+PictureParts::PictureParts(Paludra& p, const model::HelpModel& model, Package& package)
+    : p_(p), model_(model), package_(package), files_(p), decoders_(std::make_unique<Decoders>(Workers(p.PictureWorkers))) {
 #ifdef M_MMAP_THRESHOLD
     // A picture's buffers of a MiB and more are mapped for themselves, so
     // that freeing one gives its memory back at once, instead of leaving it
@@ -408,7 +408,7 @@ std::string PictureParts::WindowText(const std::string& window) {
         const std::string label = window.substr(1, window.find(',') - 1);
         if (!label.empty()) {
             std::string text = "[";
-            TextDecoder(TextCodePage(p_)).Append(label, text);
+            TextDecoder(model_.codePage).Append(label, text);
             return text + "]";
         }
     }

@@ -20,6 +20,7 @@
 
 #include "docx/package.h"
 #include "docx/xml.h"
+#include "model/helpmodel.h"
 #include "pictures/pictures.h"
 #include "topics/docwriter.h"
 
@@ -31,7 +32,8 @@ class Decoders;
 
 class PictureParts final : public ByteSink {
 public:
-    PictureParts(Paludra& p, Package& package);
+    // Window labels are in model's code page; model outlives this.
+    PictureParts(Paludra& p, const model::HelpModel& model, Package& package);
     ~PictureParts() override;
     PictureParts(const PictureParts&) = delete;
     PictureParts& operator=(const PictureParts&) = delete;
@@ -92,6 +94,7 @@ private:
     std::string WindowText(const std::string& window);
 
     Paludra& p_;
+    const model::HelpModel& model_;
     Package& package_;
     pictures::PictureFiles files_;
     // Picture files met lately, by the offset of their FILEHEADER (-1:

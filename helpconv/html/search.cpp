@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "docx/codepage.h"
+#include "model/codepage.h"
 #include "html/escape.h"
 
 namespace html {

@@ -51,16 +51,13 @@ void PictureFiles::FindFiles() {
         if (c.HelpHeader.MagicNumber != 0x00035F3F) return;
         WHIFSGetFirstLeaf(p_);
     }
-    std::string name;
-    int32_t offset = 0;
     // |bmN before bmN of one number, then the first entry of a name.
     std::vector<std::tuple<uint16_t, bool, int32_t>> found;
-    for (uint32_t n = 0; n < c.WHIFSHeader.TotalWHIFSEntries; ++n) {
-        if (!GetFile(p_, n, offset, name)) break;
+    ForEachInternalFile(p_, [&found](const std::string& name, int32_t offset) {
         bool pipe = false;
         if (const int32_t number = PictureNumber(name, pipe); number >= 0)
             found.emplace_back(uint16_t(number), !pipe, offset);
-    }
+    });
     std::stable_sort(found.begin(), found.end(), [](const auto& a, const auto& b) {
         return std::get<0>(a) != std::get<0>(b) ? std::get<0>(a) < std::get<0>(b) : std::get<1>(a) < std::get<1>(b);
     });

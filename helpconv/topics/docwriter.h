@@ -10,8 +10,10 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <span>
 #include <string_view>
+#include <vector>
 
 #include "pictures/pictures.h"
 
@@ -106,6 +108,36 @@ struct ColumnLayout {
     TableColumn column[kMaxTableColumns] = {};
 };
 
+// The debug trace of a paragraph block as a writer takes it, in its units:
+// the lengths given (space before, after, line, left, right and first
+// indent), the border sides, the tab stops.
+struct ParagraphTrace {
+    bool given[6] = {};
+    int32_t length[6] = {};
+    bool bordered = false;
+    uint8_t border = 0;  // bit 0 box, 1 top, 2 left, 3 bottom
+    enum class Tabs : uint8_t { None, Unreadable, Listed } tabs = Tabs::None;
+    std::vector<int32_t> stops;
+};
+void PrintParagraphTrace(FILE* out, const ParagraphTrace& t);
+
+// A hotspot code of a format part: how its operand is laid out, what it
+// names, and how its text shows.
+struct HotspotCode {
+    uint8_t code = 0;
+    enum class Operand : uint8_t {
+        Fixed,    // 4 bytes
+        Counted,  // a 16-bit length, then that many bytes
+    } operand = Operand::Fixed;
+    enum class Names : uint8_t { Macro, TopicNumber, Context, External } names = Names::Context;
+    bool popup = false;   // bit 0 clear, for every kind but a macro
+    bool styled = false;  // bit 0x04 clear: shown dark green and underlined
+};
+// The entry of code, nullptr when it is no hotspot code (0xEE, an external
+// jump that keeps the author's formatting, is one only for the exact reading
+// of the walk, which asks for it).
+const HotspotCode* FindHotspotCode(uint8_t code);
+
 // A hotspot start: its code and the operand bytes after the code (4 bytes,
 // or the bytes its 16-bit length announces), as far as the format part holds them.
 struct Hotspot {
@@ -123,10 +155,12 @@ struct Picture {
 
 // Figures a writer reports for the debug trace: its position, paragraphs
 // and character format changes so far.
+// The debug trace's figures of a writer, each under the writer's own name.
 struct WriterCounts {
     int64_t position = 0;
     int64_t paragraphs = 0;
     int64_t formats = 0;
+    const char* names[3] = {"position", "paragraphs", "formats"};
 };
 
 class DocWriter {

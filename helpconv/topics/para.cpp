@@ -140,9 +140,9 @@ void TopicStringPrint(Paludra& p, const uint8_t* String, int32_t Length, const u
         const char mark[3] = {'$', char('0' + p.Link / 10), char('0' + p.Link % 10)};
         p.writer->Mark(std::string_view(mark, sizeof mark));
         const WriterCounts c = p.writer->Counts();
-        std::fprintf(p.out, "\n%i. Link  docptr = x%lx, parind = x%lx  cfcind = x%lx \n", int(p.Link),
-                     (unsigned long)uint32_t(c.position), (unsigned long)uint32_t(c.paragraphs),
-                     (unsigned long)uint32_t(c.formats));
+        std::fprintf(p.out, "\n%i. Link  %s = x%lx, %s = x%lx  %s = x%lx \n", int(p.Link), c.names[0],
+                     (unsigned long)uint32_t(c.position), c.names[1], (unsigned long)uint32_t(c.paragraphs),
+                     c.names[2], (unsigned long)uint32_t(c.formats));
         Dump(p, Format, static_cast<int16_t>(std::clamp<int32_t>(Formlen, 0, INT16_MAX)));
         p.Link += 1;
     }

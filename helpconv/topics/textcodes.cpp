@@ -105,8 +105,21 @@ void ProcessFormatByte(Paludra& p, const uint8_t* Format, int32_t Formlen, int32
     int32_t i = at + 1;
     auto byte = [&](int32_t k) { return FormatByte(Format, FormatSize, k); };
     // 0xEE, an external jump that keeps the author's formatting, is read
-    // as such (like 0xEF) only by the exact reading.
-    switch (code == 0xEE && p.ExactReading ? 0xEF : code) {
+    // as such only by the exact reading.
+    const HotspotCode* hotspot = code == 0xEE && !p.ExactReading ? nullptr : FindHotspotCode(code);
+    if (hotspot && hotspot->operand == HotspotCode::Operand::Counted) {
+        const int32_t m = byte(i) | byte(i + 1) << 8;
+        HotspotStart(p, pos, code, Within(Format, FormatSize, i + 2, m));
+        i += 2 + m;
+        // The Word document's reading goes on to the next font change or
+        // hotspot end, over any code between; the exact one takes the next
+        // code right after the operand.
+        if (!p.ExactReading)
+            while (i < Formlen && i < FormatSize && Format[i] != 0x89 && Format[i] != 0x80) ++i;
+    } else if (hotspot) {
+        HotspotStart(p, pos, code, Within(Format, FormatSize, i, 4));
+        i = p.ExactReading ? i + 4 : NextCode(Format, FormatSize, i + 4);
+    } else switch (code) {
     case 0x20:
         i += 4;
         break;
@@ -152,30 +165,6 @@ void ProcessFormatByte(Paludra& p, const uint8_t* Format, int32_t Formlen, int32
     case 0x89:
         if (p.Debug) w.Mark("!");
         w.HotspotEnd(pos);
-        break;
-    case 0xC8:
-    case 0xCC:
-    case 0xEA:
-    case 0xEB:
-    case 0xEF: {
-        const int32_t m = byte(i) | byte(i + 1) << 8;
-        HotspotStart(p, pos, code, Within(Format, FormatSize, i + 2, m));
-        i += 2 + m;
-        // The Word document's reading goes on to the next font change or
-        // hotspot end, over any code between; the exact one takes the next
-        // code right after the operand.
-        if (!p.ExactReading)
-            while (i < Formlen && i < FormatSize && Format[i] != 0x89 && Format[i] != 0x80) ++i;
-        break;
-    }
-    case 0xE0:
-    case 0xE1:
-    case 0xE2:
-    case 0xE3:
-    case 0xE6:
-    case 0xE7:
-        HotspotStart(p, pos, code, Within(Format, FormatSize, i, 4));
-        i = p.ExactReading ? i + 4 : NextCode(Format, FormatSize, i + 4);
         break;
     case 0xFF:
         if (i < Formlen) {

@@ -89,9 +89,9 @@ TopicSeparator SeparatorBefore(Paludra& p) {
 // The debug mark of a topic: its line on the console, "#nnn " in the document.
 void TopicMark(Paludra& p, int16_t number) {
     const WriterCounts c = p.writer->Counts();
-    std::fprintf(p.out, "\nTopic# %u  docptr %lu  parind %ld  cfcind %ld\n",
-                 unsigned(uint16_t(number)), static_cast<unsigned long>(uint32_t(c.position)),
-                 static_cast<long>(int32_t(c.paragraphs)), static_cast<long>(int32_t(c.formats)));
+    std::fprintf(p.out, "\nTopic# %u  %s %lu  %s %ld  %s %ld\n", unsigned(uint16_t(number)), c.names[0],
+                 static_cast<unsigned long>(uint32_t(c.position)), c.names[1], static_cast<long>(int32_t(c.paragraphs)),
+                 c.names[2], static_cast<long>(int32_t(c.formats)));
     MarkTopic(p, number);
 }
 

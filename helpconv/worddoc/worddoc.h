@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 struct Paludra;
 
@@ -23,3 +24,9 @@ void WriteBl(Paludra& p);
 void WriteChform(Paludra& p);
 void WriteParform(Paludra& p);
 void WriteRem(Paludra& p);
+
+// The Word document of the open help file, into p.DocFile: the header, the
+// walk, the formatting pages and the tail. The temporary files are open.
+void ConvertToWord(Paludra& p, const std::string& helpPath);
+// The debug figures of the Word document written.
+void ReportWord(Paludra& p);

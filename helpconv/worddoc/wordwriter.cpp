@@ -76,36 +76,32 @@ void WordWriter::TextRecord(const TextRecordStart& record) {
 void WordWriter::Paragraph(const ParaBlock& block) {
     Paludra& p = p_;
     const ParaBlock::Straight& s = block.straight;
+    ParagraphTrace trace;
     int16_t* const fields[6] = {&p.bspace, &p.aspace, &p.space, &p.indent, &p.rindent, &p.findent};
-    static const char* const trace[6] = {"sb=%i  ", "sa=%i  ", "sl=%i  ", "li=%i  ", "ri=%i  ", "fi=%i  "};
     for (int k = 0; k < 6; ++k) {
         const bool given = s.flag1 & (0x02 << k);
         *fields[k] = !given ? 0 : k == 4 ? worddoc::RightIndentTwips(s.value[k]) : worddoc::Twips(s.value[k]);
-        if (given && p.Debug) std::fprintf(p.out, trace[k], int(*fields[k]));
+        trace.given[k] = given;
+        trace.length[k] = *fields[k];
     }
-    if (p.Debug) std::fprintf(p.out, "\n");
-
     p.border = (s.flag2 & 0x01) ? s.border : 0;
-    if ((s.flag2 & 0x01) && p.Debug) {
-        static const char* const side[] = {"box  ", "brdrt  ", "brdrl  ", "brdrb  "};
-        for (int k = 0; k < 4; ++k)
-            if (p.border & (1 << k)) std::fprintf(p.out, "%s", side[k]);
-    }
+    trace.bordered = s.flag2 & 0x01;
+    trace.border = p.border;
     p.centered = (s.flag2 & 0x08) ? 1 : 0;
     if (s.flag2 & 0x02) {
         if (!s.tabList) {
-            if (p.Debug) std::fprintf(p.out, "Tabs?\n");
+            trace.tabs = ParagraphTrace::Tabs::Unreadable;
         } else {
+            trace.tabs = ParagraphTrace::Tabs::Listed;
             p.tabs = std::min<uint8_t>(s.tabCount, 6);
-            if (p.Debug) std::fprintf(p.out, "%i Tabs:  ", int(s.tabCount));
             for (int i = 0; i < s.tabCount; ++i) {
                 const int16_t value = worddoc::TabTwips(s.tab[i]);
                 if (i < 6) p.tab[i] = value;
-                if (p.Debug) std::fprintf(p.out, " %i", int(value));
+                if (p.Debug) trace.stops.push_back(value);
             }
-            if (p.Debug) std::fprintf(p.out, "\n");
         }
     }
+    if (p.Debug) PrintParagraphTrace(p.out, trace);
 }
 
 void WordWriter::Text(uint32_t, ByteSpan bytes) { putdocs(p_, bytes.data(), bytes.size()); }
@@ -212,4 +208,4 @@ void WordWriter::Mark(std::string_view mark) {
     putdocs(p_, reinterpret_cast<const uint8_t*>(mark.data()), mark.size());
 }
 
-WriterCounts WordWriter::Counts() const { return {p_.docptr, p_.parind, p_.cfcind}; }
+WriterCounts WordWriter::Counts() const { return {p_.docptr, p_.parind, p_.cfcind, {"docptr", "parind", "cfcind"}}; }

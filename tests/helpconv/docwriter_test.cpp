@@ -85,14 +85,12 @@ void Walk(const hw::Bytes& help, Recorder& rec, bool exact = true) {
     p->HelpFile = std::fopen(dir.file("in.hlp").c_str(), "rb");
     p->FixedTempFiles = false;
     p->ExactReading = exact;
-    p->FirstTopic = 1;
-    p->writer = &rec;
+    const UsingWriter using_(*p, rec);
     try {
         ProcessFile(*p);
     } catch (const PaludraExit&) {
         ADD_FAILURE() << "the run failed";
     }
-    p->writer = &p->word;
     std::fclose(p->out);
     p->out = nullptr;
     std::fclose(p->HelpFile);

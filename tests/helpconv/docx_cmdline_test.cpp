@@ -104,6 +104,11 @@ TEST(DocxCommandLine, DocumentNamesAndDebugMode) {
                       std::string::npos) << r.out;
             EXPECT_NE(r.out.find(" Characters\n"), std::string::npos) << r.out;
             EXPECT_NE(r.out.find(" Tables,  "), std::string::npos) << r.out;
+            // The record trace counts in the DOCX's words, not the .DOC's.
+            EXPECT_NE(r.out.find(". Link  characters = x"), std::string::npos) << r.out;
+            EXPECT_NE(r.out.find(", paragraphs = x"), std::string::npos) << r.out;
+            EXPECT_NE(r.out.find("  runs = x"), std::string::npos) << r.out;
+            for (const char* word : {"docptr", "parind", "cfcind"}) EXPECT_EQ(r.out.find(word), std::string::npos) << word;
         }
         EXPECT_NE(r.out.find("\nwriting document parts\n"), std::string::npos) << r.out;
         EXPECT_TRUE(r.out.ends_with("\nPALUDRA complete.\n")) << r.out;

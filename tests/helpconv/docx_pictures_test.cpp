@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "docx/convert.h"
+#include "outputs.h"
 #include "docx/drawing.h"
 #include "docx_oracle.h"
 #include "paludra.h"
@@ -401,8 +402,7 @@ std::string InProcess(const Bytes& help, int workers) {
     fixture::RunState s;
     s.Help(help);
     s.p.docname = "CROWD.DOCX";
-    s.p.FixedTempFiles = false;
-    s.p.ExactReading = true;
+    UseOutput(s.p, *FindOutput("--docx"));
     s.p.PictureWorkers = workers;
     s.p.DocFile = std::tmpfile();
     EXPECT_EQ(s.Guarded([&] { ConvertToDocx(s.p, "CROWD.HLP"); }), -1) << s.Out();

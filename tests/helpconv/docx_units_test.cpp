@@ -5,8 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "docx/codepage.h"
+#include "model/codepage.h"
 #include "docx/docxwriter.h"
+#include "model/helpmodel.h"
 #include "docx/xml.h"
 
 namespace {
@@ -197,15 +198,15 @@ TEST(Units, TwipsOfStoredLengths) {
         int32_t twips;
     } cases[] = {{36, 10, 355}, {1, 10, 5}, {0, 10, 0}, {-1, 10, -5}, {-36, 10, -355}, {8191, 10, 81905},
                  {36, 1, 36},   {0, 1, 0},  {-20, 1, -20}};
-    for (const auto& c : cases) EXPECT_EQ(docx::Twips(c.v, c.unit), c.twips) << c.v << " " << c.unit;
+    for (const auto& c : cases) EXPECT_EQ(model::HelpModel::Twips(c.v, c.unit), c.twips) << c.v << " " << c.unit;
 }
 
 TEST(Units, SymbolFaces) {
-    EXPECT_EQ(docx::FaceKind("Symbol"), docx::Face::Symbol);
-    EXPECT_EQ(docx::FaceKind("SYMBOL"), docx::Face::Symbol);
-    EXPECT_EQ(docx::FaceKind("Wingdings"), docx::Face::Dingbats);
-    EXPECT_EQ(docx::FaceKind("Arial"), docx::Face::Text);
-    EXPECT_EQ(docx::FaceKind("Symbolic"), docx::Face::Text);
+    EXPECT_EQ(model::FaceKind("Symbol"), model::Face::Symbol);
+    EXPECT_EQ(model::FaceKind("SYMBOL"), model::Face::Symbol);
+    EXPECT_EQ(model::FaceKind("Wingdings"), model::Face::Dingbats);
+    EXPECT_EQ(model::FaceKind("Arial"), model::Face::Text);
+    EXPECT_EQ(model::FaceKind("Symbolic"), model::Face::Text);
 }
 
 }  // namespace

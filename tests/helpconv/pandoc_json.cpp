@@ -2,7 +2,7 @@
 
 #include <stdexcept>
 
-#include "docx/codepage.h"
+#include "model/codepage.h"
 #include "oracle.h"
 #include "support.h"
 

@@ -1,6 +1,6 @@
 // Windows-1252 and Symbol by table, any other Windows code page through
 // POSIX iconv.
-#include "docx/codepage.h"
+#include "model/codepage.h"
 
 #include <iconv.h>
 #if defined(__SSE2__)

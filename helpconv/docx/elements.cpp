@@ -1,0 +1,88 @@
+// Element markup and the schema order of property children.
+#include "docx/elements.h"
+
+#include <algorithm>
+#include <span>
+#include <stdexcept>
+
+#include "docx/xml.h"
+
+namespace docx {
+
+namespace {
+
+// The children of CT_PPrBase and of CT_RPr (EG_RPrBase), in schema order.
+constexpr std::string_view kParagraphOrder[] = {
+    "w:pStyle",      "w:keepNext",          "w:keepLines",    "w:pageBreakBefore", "w:framePr",
+    "w:widowControl", "w:numPr",            "w:suppressLineNumbers", "w:pBdr",     "w:shd",
+    "w:tabs",        "w:suppressAutoHyphens", "w:kinsoku",    "w:wordWrap",        "w:overflowPunct",
+    "w:topLinePunct", "w:autoSpaceDE",      "w:autoSpaceDN",  "w:bidi",            "w:adjustRightInd",
+    "w:snapToGrid",  "w:spacing",           "w:ind",          "w:contextualSpacing", "w:mirrorIndents",
+    "w:suppressOverlap", "w:jc",            "w:textDirection", "w:textAlignment",  "w:textboxTightWrap",
+    "w:outlineLvl",  "w:divId",             "w:cnfStyle",     "w:rPr",             "w:sectPr",
+    "w:pPrChange",
+};
+constexpr std::string_view kRunOrder[] = {
+    "w:rStyle", "w:rFonts",   "w:b",      "w:bCs",     "w:i",         "w:iCs",       "w:caps",
+    "w:smallCaps", "w:strike", "w:dstrike", "w:outline", "w:shadow",  "w:emboss",    "w:imprint",
+    "w:noProof", "w:snapToGrid", "w:vanish", "w:webHidden", "w:color", "w:spacing",  "w:w",
+    "w:kern",   "w:position", "w:sz",     "w:szCs",    "w:highlight", "w:u",         "w:effect",
+    "w:bdr",    "w:shd",      "w:fitText", "w:vertAlign", "w:rtl",    "w:cs",        "w:em",
+    "w:lang",   "w:eastAsianLayout", "w:specVanish", "w:oMath",
+};
+
+}  // namespace
+
+Element& Element::Attr(std::string_view name, std::string_view value) {
+    attributes_ += ' ';
+    attributes_ += name;
+    attributes_ += "=\"";
+    XmlOut::AppendEscaped(attributes_, value, true);
+    attributes_ += '"';
+    return *this;
+}
+
+Element& Element::Attr(std::string_view name, int64_t value) { return Attr(name, std::to_string(value)); }
+
+void Element::AppendTo(std::string& out) const {
+    out += '<';
+    out += name_;
+    out += attributes_;
+    if (children_.empty()) {
+        out += "/>";
+        return;
+    }
+    out += '>';
+    for (const Element& c : children_) c.AppendTo(out);
+    out += "</";
+    out += name_;
+    out += '>';
+}
+
+Element& Properties::Set(std::string_view name) {
+    const std::span<const std::string_view> order =
+        of_ == Of::Paragraph ? std::span<const std::string_view>(kParagraphOrder) : std::span<const std::string_view>(kRunOrder);
+    const auto at = std::find(order.begin(), order.end(), name);
+    if (at == order.end()) throw std::logic_error("no property " + std::string(name));
+    const int rank = int(at - order.begin());
+    auto it = std::lower_bound(children_.begin(), children_.end(), rank,
+                               [](const std::pair<int, Element>& c, int r) { return c.first < r; });
+    if (it == children_.end() || it->first != rank) it = children_.insert(it, {rank, Element(name)});
+    return it->second;
+}
+
+std::string Properties::Xml() const {
+    std::string out;
+    if (children_.empty()) return out;
+    const char* tag = of_ == Of::Paragraph ? "w:pPr" : "w:rPr";
+    out += '<';
+    out += tag;
+    out += '>';
+    for (const auto& c : children_) c.second.AppendTo(out);
+    out += "</";
+    out += tag;
+    out += '>';
+    return out;
+}
+
+}  // namespace docx
