@@ -180,7 +180,8 @@ TEST(Batch, SameDocumentsAsRunsOfOneFile) {
             Names args{"--docx"};
             args.insert(args.end(), v.options.begin(), v.options.end());
             args.push_back(file);
-            ASSERT_EQ(support::RunPaludra(args, alone.path).status, 0) << file;
+            const int status = std::string(file) == "set/torn.hlp" ? 2 : 0;  // incomplete
+            ASSERT_EQ(support::RunPaludra(args, alone.path).status, status) << file;
         }
         const auto expected = Documents(alone.path);
         Names names;
