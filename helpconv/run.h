@@ -3,6 +3,8 @@
 
 #include <string>
 
+struct Output;
+
 // The help file name of a command-line argument: upper case, with ".HLP"
 // appended when it holds no "." anywhere.
 std::string CompleteHelpName(const std::string& arg);
@@ -12,3 +14,7 @@ std::string CompleteHelpName(const std::string& arg);
 // "$"), then ".DOC", without drive and directory. Names too short for that
 // rule use the part before their first "."; an empty result becomes NONAME.
 std::string DocName(const std::string& filename, bool debug);
+
+// The name of the output o for a completed help file name: DocName's with
+// the output's extension in place of ".DOC".
+std::string OutputName(const Output& o, const std::string& filename, bool debug);
