@@ -57,6 +57,13 @@ void Hex(std::string& out, const uint8_t rgb[3]) {
 
 std::string Num(int64_t v) { return std::to_string(v); }
 
+// The page: A4, margins of an inch.
+constexpr const char* kSection =
+    "<w:sectPr><w:pgSz w:w=\"11906\" w:h=\"16838\"/>"
+    "<w:pgMar w:top=\"1440\" w:right=\"1440\" w:bottom=\"1440\" w:left=\"1440\" w:header=\"720\""
+    " w:footer=\"720\" w:gutter=\"0\"/></w:sectPr>";
+constexpr int64_t kTextHeight = 16838 - 2 * 1440;
+
 }  // namespace
 
 DocxWriter::DocxWriter(Paludra& p, const model::HelpModel& model, Package& package)
@@ -80,9 +87,9 @@ void DocxWriter::BeginText() {
         .Attr("xmlns:pic", "http://schemas.openxmlformats.org/drawingml/2006/picture")
         .Raw("><w:body>");
     if (prologue) prologue(body_);
-    if (nav_ && nav_->contentsAfterText()) {
+    if (nav_) {
         // The text goes to a file of its own until the headings it shows
-        // are known.
+        // and their pages are known.
         body_.Flush();
         spill_.reset(p_.dos.CreateUnnamed());
         if (!spill_) Fail(p_, "Can't create a temporary file!");
@@ -98,14 +105,20 @@ void DocxWriter::EndText() {
     if (nav_) {
         nav_->Rest();
         if (!pending_.empty()) EndParagraph();
+        // Links to places the text never reached land at its end.
+        const std::vector<std::string> unlanded = nav_->Unlanded();
+        if (!unlanded.empty()) {
+            body_.Raw("<w:p>");
+            WriteMarks(unlanded);
+            body_.Raw("</w:p>");
+            lastWasTable_ = bodyEmpty_ = false;
+        }
     }
     // The body ends with a paragraph, also after a table.
     if (lastWasTable_ || bodyEmpty_) EmptyParagraph();
     if (spill_) ContentsBeforeText();
     if (epilogue) epilogue(body_);
-    body_.Raw("<w:sectPr><w:pgSz w:w=\"11906\" w:h=\"16838\"/>"
-              "<w:pgMar w:top=\"1440\" w:right=\"1440\" w:bottom=\"1440\" w:left=\"1440\" w:header=\"720\""
-              " w:footer=\"720\" w:gutter=\"0\"/></w:sectPr></w:body></w:document>");
+    body_.Raw(kSection).Raw("</w:body></w:document>");
     body_.Flush();
     pictures_.Settle();
     package_.EndPart();
@@ -120,7 +133,10 @@ void DocxWriter::TopicBreak(TopicSeparator separator) {
     if (open) EndParagraph();
     link_.clear();
     HeadingAlone();
-    if (separator == TopicSeparator::PageBreak) pageBreak_ = true;
+    if (separator == TopicSeparator::PageBreak) {
+        pageBreak_ = true;
+        NewPage();
+    }
     if (separator == TopicSeparator::Paragraphs)
         for (int k = open ? 1 : 2; k > 0; --k) EmptyParagraph();
 }
@@ -341,6 +357,7 @@ void DocxWriter::EndParagraph() {
     if (holding_) Decide(ShowsTitle());
     body_.Raw("</w:p>");
     paraOpen_ = false;
+    AdvanceParagraph();
     if (nav_) nav_->ParagraphEnded();
     ++stats_.paragraphs;
     lastWasTable_ = bodyEmpty_ = false;
@@ -356,6 +373,7 @@ void DocxWriter::EmptyParagraph() {
         return;
     }
     body_.Raw("<w:p/>");
+    AdvanceParagraph();
     ++stats_.paragraphs;
     lastWasTable_ = bodyEmpty_ = false;
     if (cellOpen_) cellHasParagraph_ = true;
@@ -395,6 +413,7 @@ void DocxWriter::TextPiece(ByteSpan bytes) {
     if (bytes.empty()) return;
     const int64_t before = stats_.characters;
     stats_.characters += int64_t(bytes.size());
+    paraChars_ += int64_t(bytes.size());
     // A progress mark for every 8192 characters.
     for (int64_t k = before / 8192; k < stats_.characters / 8192; ++k) std::fputc('.', p_.out);
     std::string_view s(reinterpret_cast<const char*>(bytes.data()), bytes.size());
@@ -705,8 +724,11 @@ void DocxWriter::Finish() {
     package_.AddPart("word/styles.xml", std::string(kWordType) + "styles+xml", styles);
     package_.Relate(docx::kDocumentPart, std::string(kRelType) + "styles", "styles.xml");
 
+    // A word processor refreshes the page numbers of the contents and the
+    // index on opening.
     const std::string settings = decl + "<w:settings" + ns +
-                                 "><w:defaultTabStop w:val=\"720\"/><w:characterSpacingControl w:val=\"doNotCompress\"/>"
+                                 "><w:defaultTabStop w:val=\"720\"/><w:characterSpacingControl w:val=\"doNotCompress\"/>" +
+                                 (nav_ ? "<w:updateFields w:val=\"true\"/>" : "") +
                                  "<w:compat><w:compatSetting w:name=\"compatibilityMode\""
                                  " w:uri=\"http://schemas.microsoft.com/office/word\" w:val=\"15\"/></w:compat></w:settings>";
     package_.AddPart("word/settings.xml", std::string(kWordType) + "settings+xml", settings);
@@ -823,11 +845,14 @@ void DocxWriter::WriteHeading(std::string_view title, int level, const std::vect
     if (nav_) {
         const std::string contents = nav_->Shown(title, level);
         if (!contents.empty()) WriteMarks({contents});
+        for (const std::string& m : marks) nav_->HeadingOnPage(m, page_);
+        if (!contents.empty()) nav_->HeadingOnPage(contents, page_);
     }
     std::string text;
     TextDecoder(decoder_.codePage()).Append(title, text);
     body_.Raw("<w:r><w:rPr><w:rStyle w:val=\"TopicTitle\"/></w:rPr><w:t xml:space=\"preserve\">").Text(text);
     body_.Raw("</w:t></w:r></w:p>");
+    Advance(360 + 28 * 12);
     if (nav_) nav_->ParagraphEnded();
     ++stats_.paragraphs;
     lastWasTable_ = bodyEmpty_ = false;
@@ -883,6 +908,8 @@ void DocxWriter::Decide(bool title) {
         WriteMarks(titleMarks_);
         const std::string contents = nav_->Shown(title_, titleLevel_);
         if (!contents.empty()) WriteMarks({contents});
+        for (const std::string& m : titleMarks_) nav_->HeadingOnPage(m, page_);
+        if (!contents.empty()) nav_->HeadingOnPage(contents, page_);
     } else {
         pageBreak_ = heldPageBreak_;
         WriteHeading(title_, titleLevel_, titleMarks_);
@@ -893,7 +920,8 @@ void DocxWriter::Decide(bool title) {
     titleMarks_.clear();
 }
 
-// The table of contents of the headings shown, then the text after it.
+// The table of contents of the headings shown, a section of its own, then
+// the text after it on a new page.
 void DocxWriter::ContentsBeforeText() {
     body_.Flush();
     pictures_.Settle();  // the drawings of the text belong to it, in the file
@@ -901,8 +929,37 @@ void DocxWriter::ContentsBeforeText() {
     FILE* f = spill_.get();
     const std::string cant = "Can't write " + p_.docname + "!";
     if (!p_.dos.Rewind(f)) Fail(p_, cant.c_str());
-    nav_->WriteContents(body_);
+    if (nav_->ContentsPages()) {
+        nav_->WriteContents(body_);
+        body_.Raw("<w:p><w:pPr>").Raw(kSection).Raw("</w:pPr></w:p>");
+    }
     body_.Flush();
     if (!package_.EndHeld(f)) Fail(p_, cant.c_str());
     spill_.reset();
+}
+
+void DocxWriter::Advance(int64_t twips) {
+    pageUsed_ += twips;
+    while (pageUsed_ > kTextHeight) {
+        pageUsed_ -= kTextHeight;
+        ++page_;
+    }
+    if (nav_) nav_->SetPage(page_);
+}
+
+void DocxWriter::NewPage() {
+    if (pageUsed_ == 0 && page_ == 1 && bodyEmpty_) return;  // nothing on the first page yet
+    ++page_;
+    pageUsed_ = 0;
+    if (nav_) nav_->SetPage(page_);
+}
+
+// A paragraph of the default size: its lines of the text width.
+void DocxWriter::AdvanceParagraph() {
+    const int64_t size = DefaultSize();
+    const int64_t perLine = std::max<int64_t>(1, docx::kTextWidth / (size * 5));
+    const int64_t lines = std::max<int64_t>(1, (paraChars_ + perLine - 1) / perLine);
+    paraChars_ = 0;
+    if (cellOpen_) return;  // counted roughly: a row's cells stand side by side
+    Advance(lines * size * 12);
 }

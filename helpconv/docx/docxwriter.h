@@ -146,6 +146,11 @@ private:
     void Decide(bool title);
     bool ShowsTitle() const;
     void ContentsBeforeText();
+    // The page count of the text as written so far: lines of the default
+    // line height on pages of the text's height, a new page at each break.
+    void Advance(int64_t twips);
+    void NewPage();
+    void AdvanceParagraph();
 
     Paludra& p_;
     const model::HelpModel& model_;
@@ -211,5 +216,7 @@ private:
     std::string held_, heldText_;
     docx::Properties heldProps_{docx::Properties::Of::Paragraph};
     std::vector<std::string> titleMarks_;
+    uint32_t page_ = 1;
+    int64_t pageUsed_ = 0, paraChars_ = 0;  // twips of the page filled, characters of the open paragraph
     std::unique_ptr<FILE, Closer> spill_;  // the text, compressed, while the contents wait for it
 };

@@ -15,13 +15,18 @@ namespace {
 
 constexpr const char* kHyperlinkType = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/hyperlink";
 
-// A page number field: LibreOffice computes it when it lays the document
-// out, a word processor when it updates its fields.
-void PageRef(XmlOut& x, const std::string& bookmark) {
+// Contents entries a page holds, as the contents style lays them out.
+constexpr uint32_t kEntriesPerPage = 45;
+
+// A page number field, its cached result the page counted: LibreOffice
+// computes it when it lays the document out, a word processor when it
+// updates its fields.
+void PageRef(XmlOut& x, const std::string& bookmark, uint32_t page) {
     x.Raw("<w:r><w:fldChar w:fldCharType=\"begin\"/></w:r><w:r><w:instrText xml:space=\"preserve\"> PAGEREF ")
         .Raw(bookmark)
-        .Raw(" \\h </w:instrText></w:r><w:r><w:fldChar w:fldCharType=\"separate\"/></w:r><w:r><w:t>?</w:t></w:r>"
-             "<w:r><w:fldChar w:fldCharType=\"end\"/></w:r>");
+        .Raw(" \\h </w:instrText></w:r><w:r><w:fldChar w:fldCharType=\"separate\"/></w:r><w:r><w:t>")
+        .Raw(std::to_string(page))
+        .Raw("</w:t></w:r><w:r><w:fldChar w:fldCharType=\"end\"/></w:r>");
 }
 
 }  // namespace
@@ -38,6 +43,7 @@ std::string Navigation::LinkFor(const Hotspot& hotspot, Package& package) {
     const model::Target t = Follow(hotspot);
     switch (t.kind) {
     case model::Target::Kind::Place:
+        linked_.insert(t.bookmark);
         return "<w:hyperlink w:anchor=\"" + t.bookmark + "\">";
     case model::Target::Kind::OtherFile: {
         const std::string target = OtherDocument(t.file) + "#" + model::ContextBookmark(t.hash);
@@ -57,50 +63,108 @@ std::string Navigation::Decoded(std::string_view bytes) const {
     return out;
 }
 
-// A content control of the table-of-contents kind: its heading, an empty
-// TOC field for a word processor to update, then one entry per heading
-// with a link to it and its page number as a field.
+std::vector<std::string> Navigation::Unlanded() const {
+    std::set<std::string> missing = linked_;
+    const auto& places = plan().places();
+    for (size_t i = 0; i < places.size() && !missing.empty(); ++i)
+        if (PageOfPlace(i)) missing.erase(model::NavigationPlan::Name(places[i]));
+    return {missing.begin(), missing.end()};
+}
+
+// The entries of the contents whose headings the text shows.
+std::vector<const model::Heading*> Navigation::Listed() const {
+    std::vector<const model::Heading*> out;
+    for (const model::Heading& h : contents())
+        if (headingPages_.count(h.bookmark)) out.push_back(&h);
+    return out;
+}
+
+uint32_t Navigation::ContentsPages() const {
+    const size_t n = Listed().size();
+    return n == 0 ? 0 : uint32_t(1 + n / kEntriesPerPage);
+}
+
+// A content control of the table-of-contents kind: its heading, then the
+// TOC field whose result is one entry per heading with a link to it and
+// its page number as a field, so that updating the field replaces them.
 void Navigation::WriteContents(XmlOut& x) const {
-    const std::vector<model::Heading>& contents = this->contents();
-    if (contents.empty()) return;
+    const std::vector<const model::Heading*> listed = Listed();
+    if (listed.empty()) return;
+    const uint32_t first = ContentsPages();
     x.Raw("<w:sdt><w:sdtPr><w:docPartObj><w:docPartGallery w:val=\"Table of Contents\"/><w:docPartUnique/>"
           "</w:docPartObj></w:sdtPr><w:sdtContent>"
-          "<w:p><w:pPr><w:pStyle w:val=\"TOCHeading\"/></w:pPr><w:r><w:t>Contents</w:t></w:r></w:p>"
-          "<w:p><w:r><w:fldChar w:fldCharType=\"begin\"/></w:r><w:r><w:instrText xml:space=\"preserve\">"
-          " TOC \\o \"1-9\" \\h \\z </w:instrText></w:r><w:r><w:fldChar w:fldCharType=\"separate\"/></w:r>"
-          "<w:r><w:fldChar w:fldCharType=\"end\"/></w:r></w:p>");
-    for (const model::Heading& h : contents) {
+          "<w:p><w:pPr><w:pStyle w:val=\"TOCHeading\"/></w:pPr><w:r><w:t>Contents</w:t></w:r></w:p>");
+    for (size_t k = 0; k < listed.size(); ++k) {
+        const model::Heading& h = *listed[k];
         x.Raw("<w:p><w:pPr><w:pStyle w:val=\"TOC").Raw(std::to_string(h.level)).Raw("\"/></w:pPr>");
+        if (k == 0)
+            x.Raw("<w:r><w:fldChar w:fldCharType=\"begin\"/></w:r><w:r><w:instrText xml:space=\"preserve\">"
+                  " TOC \\o \"1-9\" \\h \\z </w:instrText></w:r><w:r><w:fldChar w:fldCharType=\"separate\"/></w:r>");
         x.Raw("<w:hyperlink").Attr("w:anchor", h.bookmark).Raw("><w:r><w:t xml:space=\"preserve\">");
         x.Text(Decoded(h.title)).Raw("</w:t></w:r><w:r><w:tab/></w:r>");
-        PageRef(x, h.bookmark);
-        x.Raw("</w:hyperlink></w:p>");
+        PageRef(x, h.bookmark, first + headingPages_.at(h.bookmark));
+        x.Raw("</w:hyperlink>");
+        if (k + 1 == listed.size()) x.Raw("<w:r><w:fldChar w:fldCharType=\"end\"/></w:r>");
+        x.Raw("</w:p>");
     }
     x.Raw("</w:sdtContent></w:sdt>");
 }
 
 // The K keywords in the help file's order, each with a linked page number
-// per place it names.
+// for each page its places are on, ascending; a keyword naming more than
+// one topic lists their titles below it, each with its page.
 void Navigation::WriteIndex(XmlOut& x) const {
     const std::vector<model::IndexEntry>& keywords = plan().index();
     if (keywords.empty()) return;
-    x.Raw("<w:sdt><w:sdtPr><w:alias w:val=\"Index\"/></w:sdtPr><w:sdtContent>"
-          "<w:p><w:pPr><w:pStyle w:val=\"IndexHeading\"/><w:pageBreakBefore/></w:pPr><w:r><w:t>Index</w:t></w:r></w:p>");
+    const uint32_t first = ContentsPages();
+    struct Found {
+        uint32_t page, target, topic;
+    };
+    std::vector<Found> found, pages, topics;
+    bool opened = false;
+    const auto pageLink = [&](const Found& f) {
+        const std::string bookmark = model::PlaceBookmark(f.target);
+        x.Raw("<w:hyperlink").Attr("w:anchor", bookmark).Raw(">");
+        PageRef(x, bookmark, first + f.page);
+        x.Raw("</w:hyperlink>");
+    };
     for (const model::IndexEntry& k : keywords) {
+        found.clear();
+        for (const uint32_t t : k.targets)
+            if (const uint32_t page = StartPage(t)) found.push_back({page, t, plan().TopicStartOf(t)});
+        if (found.empty()) continue;  // none of its places is in the text
+        std::stable_sort(found.begin(), found.end(), [](const Found& a, const Found& b) { return a.page < b.page; });
+        pages.clear();
+        topics.clear();
+        for (const Found& f : found) {
+            if (pages.empty() || pages.back().page != f.page) pages.push_back(f);
+            if (std::none_of(topics.begin(), topics.end(), [&](const Found& t) { return t.topic == f.topic; }))
+                topics.push_back(f);
+        }
+        if (!opened) {
+            x.Raw("<w:sdt><w:sdtPr><w:alias w:val=\"Index\"/></w:sdtPr><w:sdtContent>"
+                  "<w:p><w:pPr><w:pStyle w:val=\"IndexHeading\"/><w:pageBreakBefore/></w:pPr><w:r><w:t>Index</w:t></w:r></w:p>");
+            opened = true;
+        }
+        const std::string keyword = Decoded(k.keyword);
         x.Raw("<w:p><w:pPr><w:pStyle w:val=\"Index1\"/></w:pPr><w:r><w:t xml:space=\"preserve\">");
-        x.Text(Decoded(k.keyword)).Raw("</w:t></w:r>");
-        bool first = true;
-        for (const uint32_t t : k.targets) {
-            x.Raw(first ? "<w:r><w:t xml:space=\"preserve\">  </w:t></w:r>" : "<w:r><w:t xml:space=\"preserve\">, </w:t></w:r>");
-            first = false;
-            const std::string bookmark = model::PlaceBookmark(t);
-            x.Raw("<w:hyperlink").Attr("w:anchor", bookmark).Raw(">");
-            PageRef(x, bookmark);
-            x.Raw("</w:hyperlink>");
+        x.Text(keyword).Raw("</w:t></w:r>");
+        for (size_t i = 0; i < pages.size(); ++i) {
+            x.Raw(i == 0 ? "<w:r><w:t xml:space=\"preserve\">  </w:t></w:r>" : "<w:r><w:t xml:space=\"preserve\">, </w:t></w:r>");
+            pageLink(pages[i]);
         }
         x.Raw("</w:p>");
+        if (topics.size() < 2) continue;
+        for (const Found& t : topics) {
+            std::string title = Decoded(plan().TitleOf(t.target));
+            if (title.empty()) title = keyword;
+            x.Raw("<w:p><w:pPr><w:pStyle w:val=\"Index2\"/></w:pPr><w:r><w:t xml:space=\"preserve\">");
+            x.Text(title).Raw("</w:t></w:r><w:r><w:t xml:space=\"preserve\">  </w:t></w:r>");
+            pageLink(t);
+            x.Raw("</w:p>");
+        }
     }
-    x.Raw("</w:sdtContent></w:sdt>");
+    if (opened) x.Raw("</w:sdtContent></w:sdt>");
 }
 
 std::string Navigation::Styles() {
@@ -125,6 +189,8 @@ std::string Navigation::Styles() {
          "<w:spacing w:before=\"240\" w:after=\"120\"/></w:pPr><w:rPr><w:b/><w:sz w:val=\"32\"/></w:rPr></w:style>"
          "<w:style w:type=\"paragraph\" w:styleId=\"Index1\"><w:name w:val=\"index 1\"/><w:basedOn w:val=\"Normal\"/>"
          "<w:next w:val=\"Normal\"/><w:pPr><w:ind w:left=\"240\" w:hanging=\"240\"/></w:pPr></w:style>"
+         "<w:style w:type=\"paragraph\" w:styleId=\"Index2\"><w:name w:val=\"index 2\"/><w:basedOn w:val=\"Normal\"/>"
+         "<w:next w:val=\"Normal\"/><w:pPr><w:ind w:left=\"480\" w:hanging=\"240\"/></w:pPr></w:style>"
          "<w:style w:type=\"character\" w:styleId=\"Hyperlink\"><w:name w:val=\"Hyperlink\"/>"
          "<w:basedOn w:val=\"DefaultParagraphFont\"/><w:uiPriority w:val=\"99\"/><w:rPr><w:color w:val=\"008000\"/>"
          "<w:u w:val=\"single\"/></w:rPr></w:style>"

@@ -5,7 +5,9 @@
 
 #include <cstdint>
 #include <map>
+#include <set>
 #include <string>
+#include <unordered_map>
 #include <string_view>
 #include <vector>
 
@@ -33,17 +35,30 @@ public:
     // (a macro; a target this file does not hold, which is counted).
     std::string LinkFor(const Hotspot& hotspot, Package& package);
 
-    // The table of contents and the index, as body elements; the styles
-    // they and the headings use.
+    // A heading's bookmark stands in the text on the page counted.
+    void HeadingOnPage(const std::string& bookmark, uint32_t page) { headingPages_.emplace(bookmark, page); }
+    // The bookmarks links lead to that the text never placed (a walk cut
+    // short, places past its bounds): they stand together at its end.
+    std::vector<std::string> Unlanded() const;
+
+    // The table of contents, as the result of its field, and the index, as
+    // body elements, their page numbers counted from the first page of the
+    // text (after the contents); the styles they and the headings use. Only
+    // headings and places the text holds are listed.
     void WriteContents(XmlOut& x) const;
     void WriteIndex(XmlOut& x) const;
     static std::string Styles();
+    // The pages the contents take before the text, 0 without contents.
+    uint32_t ContentsPages() const;
 
 private:
     std::string Decoded(std::string_view bytes) const;
+    std::vector<const model::Heading*> Listed() const;
 
     int codePage_;
     std::map<std::string, std::string> external_;  // other documents' targets to relationship ids
+    std::set<std::string> linked_;                  // bookmarks links lead to
+    std::unordered_map<std::string, uint32_t> headingPages_;
 };
 
 }  // namespace docx

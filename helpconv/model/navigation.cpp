@@ -121,6 +121,9 @@ void NavigationPlan::Load(Paludra& p, const std::string& helpPath) {
     places_.resize(kept);
     places_.shrink_to_fit();
 
+    // Titles by topic start, so that any offset finds its topic.
+    std::stable_sort(index_->titles.begin(), index_->titles.end(),
+                     [](const hlp::TitleEntry& x, const hlp::TitleEntry& y) { return x.key < y.key; });
     PlanContents();
     // The table of contents: the headings the text will show, in the order
     // of |TTLBTREE, which is the order of the topics.
@@ -161,7 +164,9 @@ void NavigationPlan::PlanContents() {
         if (!line.file.empty()) continue;  // a topic of another help file
         const int32_t hash = hlp::ContextHash(line.context);
         if (!std::binary_search(hashes_.begin(), hashes_.end(), hash)) continue;
-        const std::optional<uint32_t> offset = index_->ContextOffset(hash);
+        std::optional<uint32_t> offset = index_->ContextOffset(hash);
+        // A context anywhere in a topic (in its first paragraph, say) lists the topic.
+        if (offset) offset = TopicStartOf(*offset);
         if (!offset || listed_.count(*offset)) continue;
         Listed l;
         l.level = level;
@@ -198,6 +203,20 @@ std::vector<Heading> NavigationPlan::Headings(uint32_t a, uint32_t b, std::strin
     }
     out.push_back({std::string(title), level, PlaceBookmark(a)});
     return out;
+}
+
+uint32_t NavigationPlan::TopicStartOf(uint32_t offset) const {
+    const auto& titles = index_->titles;
+    auto it = std::upper_bound(titles.begin(), titles.end(), offset,
+                               [](uint32_t at, const hlp::TitleEntry& t) { return at < t.key; });
+    return it == titles.begin() ? offset : std::prev(it)->key;
+}
+
+std::string NavigationPlan::TitleOf(uint32_t offset) const {
+    const auto& titles = index_->titles;
+    auto it = std::upper_bound(titles.begin(), titles.end(), offset,
+                               [](uint32_t at, const hlp::TitleEntry& t) { return at < t.key; });
+    return it == titles.begin() ? std::string() : std::prev(it)->title;
 }
 
 std::string NavigationPlan::Name(const Place& place) {
@@ -276,7 +295,8 @@ uint32_t NavigationCursor::Before(uint32_t at, uint32_t n) const {
 }
 
 NavigationCursor::NavigationCursor(const NavigationPlan& plan)
-    : plan_(plan), shown_(plan.books(), false), contentsAfter_(plan.contents().empty()), alias_(plan.places().size()) {
+    : plan_(plan), shown_(plan.books(), false), contentsAfter_(plan.contents().empty()), alias_(plan.places().size()),
+      pages_(plan.places().size(), 0) {
     for (size_t i = 0; i < alias_.size(); ++i) alias_[i] = uint32_t(i);
 }
 
@@ -289,12 +309,22 @@ void NavigationCursor::Due(uint64_t upTo, std::vector<std::string>& due) {
         if (inParagraph_ == 0) paragraphFirst_ = uint32_t(next_);
         if (inParagraph_ < NavigationPlan::kMarksPerParagraph) {
             due.push_back(NavigationPlan::Name(places[next_]));
+            pages_[next_] = page_;
             ++inParagraph_;
         } else {
             alias_[next_] = paragraphFirst_;
             ++dropped_;
         }
     }
+}
+
+uint32_t NavigationCursor::StartPage(uint32_t offset) const {
+    const auto& places = plan_.places();
+    auto it = std::lower_bound(places.begin(), places.end(), offset,
+                               [](const NavigationPlan::Place& pl, uint32_t at) { return pl.offset < at; });
+    for (; it != places.end() && it->offset == offset; ++it)
+        if (it->kind == NavigationPlan::Place::kStart) return pages_[size_t(it - places.begin())];
+    return 0;
 }
 
 void NavigationCursor::Rest() {

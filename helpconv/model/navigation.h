@@ -109,6 +109,11 @@ public:
     std::vector<Heading> HeadingsAt(const TopicHeader& topic, std::vector<bool>& shown) const;
     size_t books() const { return books_.size(); }
 
+    // The topic holding offset, by |TTLBTREE: its start and title; the
+    // offset itself and no title without one.
+    uint32_t TopicStartOf(uint32_t offset) const;
+    std::string TitleOf(uint32_t offset) const;
+
     // The place a hotspot of the walk leads to; alias gives for each place
     // the one whose bookmark stands for it.
     Target Resolve(const Hotspot& hotspot, const std::vector<uint32_t>& alias) const;
@@ -189,6 +194,13 @@ public:
 
     const NavigationPlan& plan() const { return plan_; }
 
+    // The page a writer counts the text at: places falling due from now
+    // on are on it. The page of a place (by its index in the plan), and of
+    // the topic start at offset: 0 when it got no bookmark.
+    void SetPage(uint32_t page) { page_ = page; }
+    uint32_t PageOfPlace(size_t index) const { return index < pages_.size() ? pages_[index] : 0; }
+    uint32_t StartPage(uint32_t offset) const;
+
 private:
     void At(uint32_t offset, std::vector<std::string>& due) {
         base_ = offset;
@@ -209,6 +221,8 @@ private:
     size_t inParagraph_ = 0;       // bookmarks placed in the current paragraph
     uint32_t paragraphFirst_ = 0;  // its first place
     size_t dropped_ = 0;
+    uint32_t page_ = 1;
+    std::vector<uint32_t> pages_;  // by place, 0 for none yet
 };
 
 }  // namespace model

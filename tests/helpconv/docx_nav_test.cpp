@@ -121,7 +121,8 @@ TEST_F(HalibutManual, EveryCrossReferenceLinksToItsHeading) {
     ASSERT_TRUE(reading->ok) << reading->error;
     std::vector<std::pair<std::string, int>> seen;
     for (const pandocjson::Link& l : reading->links) {
-        if (l.heading < 0 || l.text == "?") continue;  // the table of contents and the index
+        // The table of contents and the index: their page numbers.
+        if (l.heading < 0 || l.text.find_first_not_of("0123456789") == std::string::npos) continue;
         const int to = reading->HeadingOf(l.target);
         ASSERT_GE(to, 0) << l.text << " -> " << l.target;
         // halibut's own lists of subsections name them in full.
@@ -140,17 +141,28 @@ TEST_F(HalibutManual, TheTableOfContentsAndTheIndexLeadToTheHeadings) {
         if (l.heading < 0 && l.text.size() > 2) contents.push_back(reading->HeadingOf(l.target));
     EXPECT_EQ(contents, (std::vector<int>{0, 1, 2, 3, 4, 5}));
     // Index: a paragraph per term after the last topic, each with links to
-    // the topics that hold it.
+    // the topics that hold it; a term of more than one topic lists their
+    // titles below it, each linked to its topic.
     std::map<std::string, std::set<int>> terms;
+    std::vector<std::pair<std::string, int>> subEntries;
     const auto index = std::find(reading->paragraphs.begin(), reading->paragraphs.end(), "Index");
     ASSERT_NE(index, reading->paragraphs.end());
     for (auto p = index + 1; p != reading->paragraphs.end(); ++p) {
         const std::string term = p->substr(0, p->find(' '));
         const int para = int(p - reading->paragraphs.begin());
-        for (const pandocjson::Link& l : reading->links)
-            if (l.paragraph == para) terms[term].insert(reading->HeadingOf(l.target));
+        for (const pandocjson::Link& l : reading->links) {
+            if (l.paragraph != para) continue;
+            if (kTerms.count(term))
+                terms[term].insert(reading->HeadingOf(l.target));
+            else
+                subEntries.emplace_back(p->substr(0, p->rfind(' ')), reading->HeadingOf(l.target));
+        }
     }
+    subEntries.erase(std::unique(subEntries.begin(), subEntries.end()), subEntries.end());
     EXPECT_EQ(terms, kTerms);
+    std::vector<std::pair<std::string, int>> want;
+    for (const int h : kTerms.at("chuck")) want.emplace_back(kHeadings[size_t(h)].title, h);
+    EXPECT_EQ(subEntries, want);
 }
 
 // Page numbers as LibreOffice lays the document out: each topic on a page
@@ -172,9 +184,8 @@ TEST_F(HalibutManual, LibreOfficeShowsTheRightPageNumbers) {
             line += c;
         }
     }
-    // Headings: the first topic follows the contents on page 1, each later
-    // one opens a page.
-    std::map<std::string, int> pageOf{{kHeadings[0].title, 1}};
+    // Headings: the contents stand alone on page 1, each topic opens a page.
+    std::map<std::string, int> pageOf;
     for (size_t p = 1; p < pages.size(); ++p)
         if (!pages[p].empty()) pageOf.emplace(pages[p][0], int(p + 1));
     for (const Expected& e : kHeadings) ASSERT_TRUE(pageOf.count(e.title)) << e.title << "\n" << r.out;
@@ -189,6 +200,21 @@ TEST_F(HalibutManual, LibreOfficeShowsTheRightPageNumbers) {
         ++listed;
     }
     EXPECT_EQ(listed, int(kHeadings.size()));
+    EXPECT_EQ(pageOf[kHeadings[0].title], 2);
+    // The page numbers the document holds before any update are those.
+    const std::string xml = docxoracle::Part(docx, "word/document.xml");
+    std::set<int> cached;
+    const std::string sep = "<w:fldChar w:fldCharType=\"separate\"/></w:r><w:r><w:t>";
+    for (size_t at = xml.find(" PAGEREF "); at != std::string::npos; at = xml.find(" PAGEREF ", at + 1)) {
+        const size_t v = xml.find(sep, at);
+        ASSERT_NE(v, std::string::npos);
+        cached.insert(std::stoi(xml.substr(v + sep.size())));
+    }
+    std::set<int> shown;
+    for (const auto& [title, page] : pageOf)
+        if (std::any_of(kHeadings.begin(), kHeadings.end(), [&](const Expected& e) { return title == e.title; }))
+            shown.insert(page);
+    EXPECT_EQ(cached, shown);
     // The index lines: "term  n, m".
     int terms = 0;
     for (const auto& page : pages)
@@ -205,6 +231,32 @@ TEST_F(HalibutManual, LibreOfficeShowsTheRightPageNumbers) {
             ++terms;
         }
     EXPECT_EQ(terms, int(kTerms.size()));
+}
+
+// Updating the contents in LibreOffice, through its API, replaces the
+// entries the document holds: each heading is listed once, before and after.
+TEST_F(HalibutManual, UpdatingTheContentsInLibreOfficeKeepsOneCopy) {
+    const auto entries = [](const std::string& text) {
+        std::map<std::string, int> n;
+        std::istringstream in(text);
+        for (std::string line; std::getline(in, line);) {
+            const size_t tab = line.rfind('\t');
+            if (tab == std::string::npos || tab + 1 >= line.size() ||
+                line.find_first_not_of("0123456789", tab + 1) != std::string::npos)
+                continue;
+            ++n[line.substr(line.starts_with("\xEF\xBB\xBF") ? 3 : 0, tab)];
+        }
+        return n;
+    };
+    std::map<std::string, int> once;
+    for (const Expected& e : kHeadings) once[e.title] = 1;
+    EXPECT_EQ(entries(docxoracle::ReadWithLibreOffice(docx).text), once);
+    const auto r = support::RunCommand({"/usr/bin/python3", std::string(SOURCE_DIR) + "/tests/libreoffice/update_indexes.py",
+                                        docx, dir->file("updated.txt"), dir->file("uno-profile")},
+                                       dir->path, "", 180);
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_EQ(r.out, "1\n");  // the table of contents
+    EXPECT_EQ(entries(support::ReadFile(dir->file("updated.txt"))), once);
 }
 
 // Files of the test writer: every kind of hotspot.
@@ -337,9 +389,20 @@ TEST(WrittenNavigation, HotspotsOfEveryKindInAVersion31File) {
     std::vector<int> targets;
     for (const pandocjson::Link& l : r.links)
         if (l.paragraph == int(alpha - r.paragraphs.begin())) targets.push_back(r.HeadingOf(l.target));
-    // pandoc reads each page number as a link in the link.
+    // pandoc reads each page number as a link in the link. Both topics are
+    // on the text's first page, after the contents', which the keyword lists once; its two topics follow by
+    // title, each with its page.
     targets.erase(std::unique(targets.begin(), targets.end()), targets.end());
-    EXPECT_EQ(targets, (std::vector<int>{0, 2}));
+    EXPECT_EQ(targets, (std::vector<int>{0}));
+    ASSERT_GE(r.paragraphs.end() - alpha, 3);
+    const std::vector<std::string> subEntries(alpha + 1, alpha + 3);
+    EXPECT_EQ(subEntries, (std::vector<std::string>{"First 2", "Third 2"}));
+    std::vector<int> subTargets;
+    for (const pandocjson::Link& l : r.links)
+        if (l.paragraph > int(alpha - r.paragraphs.begin()) && l.paragraph <= int(alpha - r.paragraphs.begin()) + 2)
+            subTargets.push_back(r.HeadingOf(l.target));
+    subTargets.erase(std::unique(subTargets.begin(), subTargets.end()), subTargets.end());
+    EXPECT_EQ(subTargets, (std::vector<int>{0, 2}));
 }
 
 // Topics over several blocks, compressed and plain: every jump of the first
@@ -645,3 +708,178 @@ TEST(WrittenNavigation, AHugeIndexStaysUnderTheMemoryBound) {
 }
 
 }  // namespace
+
+// Topics laid out once to learn where each starts (TOPICOFFSET of its
+// header), so that the index parts of the file built next name them.
+std::vector<uint32_t> TopicStarts(const hw::TopicFile& topic, const support::TempDir& dir) {
+    hw::HelpFile f;
+    f.system(21, 4, "Laid out");
+    f.topic(topic);
+    f.write(dir.file("starts.hlp"));
+    indexfx::WalkedFile walked;
+    walked.Open(dir.file("starts.hlp"), dir.path);
+    walked.Walk();
+    std::vector<uint32_t> starts;
+    for (const auto& t : walked.map.topics()) starts.push_back(t.a);
+    return starts;
+}
+
+// Five topics, each opening a page of its own (-p): a reference manual
+// whose contexts sit in the first paragraph of some topics, as compilers
+// place a context footnote written after the title's first words.
+const std::vector<std::string> kReferenceTitles = {"Overview", "Alpha spindle", "Beta carriage", "Gamma tailstock",
+                                                   "Delta compound rest"};
+
+struct Reference {
+    Written w;
+    std::vector<uint32_t> at;  // topic starts
+    std::string docx;
+};
+
+void BuildReference(Reference& ref, const std::string& cnt,
+                    std::vector<std::pair<std::string, std::vector<uint32_t>>> (*keywords)(const std::vector<uint32_t>&),
+                    const std::vector<std::pair<std::string, uint32_t>>& extraContexts = {},
+                    const std::vector<std::pair<uint32_t, std::string>>& extraTitles = {},
+                    const hw::Text* opening = nullptr) {
+    hw::TopicFile topic;
+    for (size_t k = 0; k < kReferenceTitles.size(); ++k) {
+        hw::Text t;
+        if (k == 0 && opening) t = *opening;
+        t.text("The " + kReferenceTitles[k] + " is described here at some length, with its parts and their care.")
+            .parEnd()
+            .text("A second paragraph on adjustments, wear and the spare parts list.")
+            .parEnd();
+        topic.topic(uint32_t(k), kReferenceTitles[k]).text(hw::Para(), t);
+    }
+    topic.topic(uint32_t(kReferenceTitles.size()), "");
+    ref.at = TopicStarts(topic, ref.w.dir);
+    ASSERT_EQ(ref.at.size(), kReferenceTitles.size() + 1);
+    // Contexts: the first two topics' at their starts, the others three
+    // characters into their first paragraph.
+    static const char* const names[] = {"overview", "alpha", "beta", "gamma", "delta"};
+    std::vector<std::pair<int32_t, uint32_t>> contexts;
+    std::vector<std::pair<uint32_t, std::string>> titles;
+    for (size_t k = 0; k < kReferenceTitles.size(); ++k) {
+        contexts.emplace_back(hw::hashOf(names[k]), ref.at[k] + (k < 2 ? 0 : 3));
+        titles.emplace_back(ref.at[k], kReferenceTitles[k]);
+    }
+    for (const auto& [name, offset] : extraContexts) contexts.emplace_back(hw::hashOf(name), offset);
+    titles.insert(titles.end(), extraTitles.begin(), extraTitles.end());
+    std::sort(contexts.begin(), contexts.end());
+    std::sort(titles.begin(), titles.end());
+    hw::HelpFile f;
+    f.system(21, 4, "Reference");
+    f.topic(topic);
+    f.addFile("|CONTEXT", hw::contextFile(contexts));
+    f.addFile("|TTLBTREE", hw::titleFile(titles));
+    const hw::KeywordFiles kw = hw::keywordFiles(keywords(ref.at));
+    f.addFile("|KWBTREE", kw.tree);
+    f.addFile("|KWDATA", kw.data);
+    f.write(ref.w.dir.file("ref.hlp"));
+    support::WriteFile(ref.w.dir.file("REF.CNT"), cnt);
+    ref.w.run = support::RunPaludra({"--docx", "-p", "ref.hlp"}, ref.w.dir.path, "", 120);
+    ASSERT_EQ(ref.w.run.status, 0) << ref.w.run.out;
+    ref.docx = ref.w.dir.file("REF.DOCX");
+    ASSERT_TRUE(docxoracle::Opens(ref.docx));
+    ref.w.reading = pandocjson::Read(ref.docx);
+    ASSERT_TRUE(ref.w.reading.ok) << ref.w.reading.error;
+    ref.w.xml = docxoracle::Part(ref.docx, "word/document.xml");
+}
+
+std::vector<std::pair<std::string, std::vector<uint32_t>>> NoKeywords(const std::vector<uint32_t>&) {
+    return {{"overview", {0}}};
+}
+
+// Every link and page number field of the document names a bookmark it holds.
+std::vector<std::string> AnchorsWithoutBookmark(const std::string& xml) {
+    std::set<std::string> marks;
+    const std::string start = "<w:bookmarkStart ";
+    for (size_t at = xml.find(start); at != std::string::npos; at = xml.find(start, at + 1)) {
+        const size_t name = xml.find("w:name=\"", at) + 8;
+        marks.insert(xml.substr(name, xml.find('"', name) - name));
+    }
+    std::vector<std::string> missing;
+    const auto check = [&](const std::string& lead, char end) {
+        for (size_t at = xml.find(lead); at != std::string::npos; at = xml.find(lead, at + 1)) {
+            const size_t from = at + lead.size();
+            const std::string name = xml.substr(from, xml.find(end, from) - from);
+            if (!marks.count(name)) missing.push_back(lead + name);
+        }
+    };
+    check("w:anchor=\"", '"');
+    check(" PAGEREF ", ' ');
+    return missing;
+}
+
+TEST(ReadingNavigation, ContentsEntriesFindTheirTopicsWhereverTheirContextsSit) {
+    Reference ref;
+    ASSERT_NO_FATAL_FAILURE(BuildReference(ref, "1 Guide\n2 Overview=overview\n2 Alpha spindle=alpha\n"
+                                                "3 Beta carriage=beta\n3 Gamma tailstock=gamma\n2 Delta compound rest=delta\n",
+                                           NoKeywords));
+    const pandocjson::Reading& r = ref.w.reading;
+    std::vector<std::pair<int, std::string>> headings;
+    for (const auto& h : r.headings) headings.emplace_back(h.level, h.text);
+    EXPECT_EQ(headings, (std::vector<std::pair<int, std::string>>{{1, "Guide"},
+                                                                  {2, "Overview"},
+                                                                  {2, "Alpha spindle"},
+                                                                  {3, "Beta carriage"},
+                                                                  {3, "Gamma tailstock"},
+                                                                  {2, "Delta compound rest"}}));
+}
+
+// A keyword naming topics out of order and more than once: each page once,
+// ascending; below it the titles of its topics in page order, each with
+// its page. A keyword of one topic (twice in it) has no titles below it.
+TEST(ReadingNavigation, IndexPagesAreUniqueAndAscendingWithTheTopicsBelow) {
+    Reference ref;
+    ASSERT_NO_FATAL_FAILURE(BuildReference(ref, "", [](const std::vector<uint32_t>& at) {
+        return std::vector<std::pair<std::string, std::vector<uint32_t>>>{
+            {"lubrication", {at[3], at[1], at[3] + 3, at[2], at[1], at[3]}}, {"wear", {at[4], at[4] + 5}}};
+    }));
+    const pandocjson::Reading& r = ref.w.reading;
+    const auto lube = std::find_if(r.paragraphs.begin(), r.paragraphs.end(),
+                                   [](const std::string& p) { return p.starts_with("lubrication"); });
+    ASSERT_LE(lube + 5, r.paragraphs.end()) << ref.w.xml;
+    // Contents on page 1, the topics on pages 2 to 6.
+    EXPECT_EQ(std::vector<std::string>(lube, lube + 5),
+              (std::vector<std::string>{"lubrication 3, 4, 5", "Alpha spindle 3", "Beta carriage 4", "Gamma tailstock 5",
+                                        "wear 6"}));
+    EXPECT_EQ(lube + 5, r.paragraphs.end());
+    // Each page number leads to its topic.
+    for (const pandocjson::Link& l : r.links) {
+        if (l.paragraph < int(lube - r.paragraphs.begin())) continue;
+        const int page = std::stoi(l.text), heading = r.HeadingOf(l.target);
+        ASSERT_TRUE(page >= 2 && page <= 6 && heading >= 0) << l.text;
+        EXPECT_EQ(r.headings[size_t(heading)].text, kReferenceTitles[size_t(page - 2)]) << l.text;
+    }
+    EXPECT_TRUE(AnchorsWithoutBookmark(ref.w.xml).empty());
+}
+
+// Places the text never reaches (a walk cut short by damage, index parts
+// naming offsets past the text): no contents entry for a book or topic
+// never written, no index page for them, and every link, the jump to such a
+// place included, lands on a bookmark the document holds.
+TEST(ReadingNavigation, NoLinkOrPageNumberLandsNowhere) {
+    Reference ref;
+    hw::Text opening;
+    opening.text("See ").jump("the lost part", uint32_t(hw::hashOf("lost"))).text(" and ")
+        .hotspot(0xE2, uint32_t(hw::hashOf("gamma"))).text("the tailstock").hotspotEnd().text(". ");
+    const uint32_t past = 0x7FFF0000;
+    ASSERT_NO_FATAL_FAILURE(BuildReference(
+        ref, "1 Guide\n2 Overview=overview\n2 Gamma tailstock=gamma\n1 Missing book\n2 Lost chapter=lost\n",
+        [](const std::vector<uint32_t>& at) {
+            return std::vector<std::pair<std::string, std::vector<uint32_t>>>{{"gone", {0x7FFF0000}},
+                                                                             {"kept", {at[0], 0x7FFF0000}}};
+        },
+        {{"lost", past}}, {{past, "Lost chapter"}}, &opening));
+    const pandocjson::Reading& r = ref.w.reading;
+    EXPECT_EQ(AnchorsWithoutBookmark(ref.w.xml), std::vector<std::string>{});
+    ASSERT_NE(LinkWithText(r, "the lost part"), nullptr);
+    ASSERT_NE(LinkWithText(r, "the tailstock"), nullptr);
+    for (const char* never : {"Missing book", "Lost chapter", "gone"})
+        EXPECT_EQ(std::count_if(r.paragraphs.begin(), r.paragraphs.end(),
+                                [&](const std::string& p) { return p.find(never) != std::string::npos; }),
+                  0)
+            << never;
+    EXPECT_NE(std::find(r.paragraphs.begin(), r.paragraphs.end(), "kept 2"), r.paragraphs.end());
+}
