@@ -31,6 +31,23 @@ void PageRef(XmlOut& x, const std::string& bookmark, uint32_t page) {
 
 }  // namespace
 
+std::string UriReference(std::string_view utf8) {
+    static const char digits[] = "0123456789ABCDEF";
+    std::string out;
+    for (const char c : utf8) {
+        const uint8_t b = uint8_t(c);
+        if ((b >= 'A' && b <= 'Z') || (b >= 'a' && b <= 'z') || (b >= '0' && b <= '9') || b == '-' || b == '.' ||
+            b == '_' || b == '~') {
+            out += c;
+        } else {
+            out += '%';
+            out += digits[b >> 4];
+            out += digits[b & 15];
+        }
+    }
+    return out;
+}
+
 std::string OtherDocument(const std::string& helpFile) {
     std::string name = helpFile;
     // A path of the other file's: only its name counts.
@@ -46,7 +63,7 @@ std::string Navigation::LinkFor(const Hotspot& hotspot, Package& package) {
         linked_.insert(t.bookmark);
         return "<w:hyperlink w:anchor=\"" + t.bookmark + "\">";
     case model::Target::Kind::OtherFile: {
-        const std::string target = OtherDocument(t.file) + "#" + model::ContextBookmark(t.hash);
+        const std::string target = UriReference(Decoded(OtherDocument(t.file))) + "#" + model::ContextBookmark(t.hash);
         auto it = external_.find(target);
         if (it == external_.end())
             it = external_.emplace(target, package.Relate(kDocumentPart, kHyperlinkType, target, true)).first;

@@ -21,6 +21,9 @@ namespace docx {
 
 // The name of the DOCX document a help file named in a jump becomes.
 std::string OtherDocument(const std::string& helpFile);
+// A relative URI reference of a file name (UTF-8): every byte but letters,
+// digits and "-._~" percent-encoded.
+std::string UriReference(std::string_view utf8);
 
 // The navigation plan as this document writes it: bookmarks, links (the
 // relationships of links into other documents), the table of contents

@@ -8,10 +8,18 @@
 
 #include "container/helpindex.h"
 #include "paludra.h"
+#include "run.h"
 
 namespace model {
 
 namespace {
+
+// A file name without its folders, as the run completes a name given.
+std::string BareHelpName(std::string_view path) {
+    const size_t slash = path.find_last_of("/\\:");
+    if (slash != std::string_view::npos) path.remove_prefix(slash + 1);
+    return CompleteHelpName(std::string(path));
+}
 
 std::string Hex8(std::string_view prefix, uint32_t v) {
     static const char digits[] = "0123456789ABCDEF";
@@ -50,6 +58,7 @@ int32_t NavigationPlan::topicPosBlockSize() const { return index_->topicPosBlock
 
 void NavigationPlan::Load(Paludra& p, const std::string& helpPath) {
     Allocating(p);  // the index parts and the plans made of them
+    fileName_ = BareHelpName(helpPath);
     *index_ = hlp::LoadHelpIndex(p, helpPath);
     const hlp::HelpIndex& index = *index_;
 
@@ -259,7 +268,9 @@ Target NavigationPlan::Resolve(const Hotspot& hotspot, const std::vector<uint32_
         withLength.insert(withLength.end(), operand.begin(), operand.end());
         operand = withLength;
     }
-    const hlp::HotspotTarget t = hlp::ReadHotspot(hotspot.code, operand);
+    hlp::HotspotTarget t = hlp::ReadHotspot(hotspot.code, operand);
+    if (t.kind == hlp::HotspotTarget::Kind::OtherFile && !t.file.empty() && BareHelpName(t.file) == fileName_)
+        t.kind = hlp::HotspotTarget::Kind::Context;
     Target out;
     switch (t.kind) {
     case hlp::HotspotTarget::Kind::Macro:

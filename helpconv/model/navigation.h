@@ -115,7 +115,9 @@ public:
     std::string TitleOf(uint32_t offset) const;
 
     // The place a hotspot of the walk leads to; alias gives for each place
-    // the one whose bookmark stands for it.
+    // the one whose bookmark stands for it. A jump naming the help file
+    // being read (by its name, in any case, with or without a folder) stays
+    // in it.
     Target Resolve(const Hotspot& hotspot, const std::vector<uint32_t>& alias) const;
 
 private:
@@ -142,6 +144,7 @@ private:
     std::vector<Book> books_;
     std::vector<Heading> contents_;
     std::vector<IndexEntry> keywords_;
+    std::string fileName_;  // the help file's own name, as CompleteHelpName gives it
     size_t dropped_ = 0;
 };
 

@@ -883,3 +883,73 @@ TEST(ReadingNavigation, NoLinkOrPageNumberLandsNowhere) {
             << never;
     EXPECT_NE(std::find(r.paragraphs.begin(), r.paragraphs.end(), "kept 2"), r.paragraphs.end());
 }
+
+// Jumps into files: one naming the file being converted (in another case,
+// with a folder) is a link inside the document; the others' relationship
+// targets are URI references, their names decoded from the code page
+// (Russian: 1251) and percent-encoded.
+TEST(ReadingNavigation, JumpsNamingFilesAreInternalOrValidReferences) {
+    struct Case {
+        std::string file;    // as the jump names it, in the code page
+        std::string target;  // the relationship's target, empty for a link inside
+    };
+    const char* const hash = "#ctx_";
+    const std::vector<Case> cases = {
+        {"Self.hlp", ""},
+        {"C:\\HELP\\SELF", ""},
+        {"MY FILE.HLP", "MY%20FILE.DOCX"},
+        {"100%.HLP", "100%25.DOCX"},
+        {"A#B.HLP", "A%23B.DOCX"},
+        {"\xC4\xE5\xF2\xE0\xEB\xE8.HLP", "%D0%94%D0%B5%D1%82%D0%B0%D0%BB%D0%B8.DOCX"},  // "Детали"
+    };
+    hw::Text t;
+    for (size_t k = 0; k < cases.size(); ++k)
+        t.hotspotVar(0xEB, hw::Buf().u8(4).i32(hw::hashOf("target")).cstr(cases[k].file).b)
+            .text("jump " + std::to_string(k))
+            .hotspotEnd()
+            .text(" ");
+    t.parEnd();
+    hw::TopicFile topic;
+    topic.topic(0, "First").text(hw::Para(), t);
+    topic.topic(1, "Target").text(hw::Para(), hw::Text().text("Here.").parEnd());
+    topic.topic(2, "");
+    Written w;
+    const std::vector<uint32_t> at = TopicStarts(topic, w.dir);
+    ASSERT_EQ(at.size(), 3u);
+    hw::HelpFile f;
+    f.system(21, 4, "Self", hw::languageRecords(0x0419));
+    f.topic(topic);
+    f.addFile("|CONTEXT", hw::contextFile({{hw::hashOf("first"), at[0]}, {hw::hashOf("target"), at[1]}}));
+    f.addFile("|TTLBTREE", hw::titleFile({{at[0], "First"}, {at[1], "Target"}}));
+    f.write(w.dir.file("self.hlp"));
+    w.run = support::RunPaludra({"--docx", "self.hlp"}, w.dir.path, "", 120);
+    ASSERT_EQ(w.run.status, 0) << w.run.out;
+    const std::string docx = w.dir.file("SELF.DOCX");
+    ASSERT_TRUE(docxoracle::Opens(docx));
+    w.reading = pandocjson::Read(docx);
+    ASSERT_TRUE(w.reading.ok) << w.reading.error;
+    char bookmark[9];
+    std::snprintf(bookmark, sizeof bookmark, "%08X", unsigned(hw::hashOf("target")));
+    const std::string rels = docxoracle::Part(docx, "word/_rels/document.xml.rels");
+    for (size_t k = 0; k < cases.size(); ++k) {
+        SCOPED_TRACE(cases[k].file);
+        const pandocjson::Link* l = LinkWithText(w.reading, "jump " + std::to_string(k));
+        ASSERT_NE(l, nullptr);
+        if (cases[k].target.empty()) {
+            ASSERT_GE(w.reading.HeadingOf(l->target), 0) << l->target;
+            EXPECT_EQ(w.reading.headings[size_t(w.reading.HeadingOf(l->target))].text, "Target");
+        } else {
+            EXPECT_EQ(l->target, cases[k].target + hash + bookmark);
+            EXPECT_NE(rels.find("Target=\"" + cases[k].target + hash + bookmark + "\""), std::string::npos) << rels;
+        }
+    }
+    // Every external target is made of the characters a URI reference allows.
+    const std::string allowed = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-._~%#";
+    for (size_t at = rels.find("TargetMode=\"External\""); at != std::string::npos;
+         at = rels.find("TargetMode=\"External\"", at + 1)) {
+        const size_t open = rels.rfind("<Relationship ", at);
+        const size_t from = rels.find("Target=\"", open) + 8;
+        const std::string target = rels.substr(from, rels.find('"', from) - from);
+        EXPECT_EQ(target.find_first_not_of(allowed), std::string::npos) << target;
+    }
+}
