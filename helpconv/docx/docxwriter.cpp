@@ -173,7 +173,7 @@ void DocxWriter::Paragraph(const ParaBlock& block) {
 
 docx::Properties DocxWriter::ParaProps(const ParaBlock& b) const {
     docx::Properties x(docx::Properties::Of::Paragraph);
-    const auto len = [&](int16_t v) { return model_.Twips(v); };
+    const auto len = [&](int16_t v) { return docx::Clamped(model_.Twips(v)); };
     if ((b.flags & 0x0100) && (b.border & 0x1F)) {
         const char* style = (b.border & 0x40) ? "double" : (b.border & 0x20) ? "thick" : "single";
         const char* size = (b.border & 0x20) ? "12" : "4";
@@ -636,7 +636,7 @@ int32_t DocxWriter::CellWidth(int column) const {
         const int64_t share = int64_t(c.width) + c.space;
         return total > 0 ? int32_t(std::max<int64_t>(1, share * docx::kTextWidth / total)) : docx::kTextWidth / t.columns;
     }
-    return std::max(1, model_.Twips(int32_t(c.width)));
+    return std::clamp(model_.Twips(int32_t(c.width)), 1, docx::kMaxTwips);
 }
 
 void DocxWriter::OpenTable(const ColumnLayout& layout) {
@@ -650,7 +650,7 @@ void DocxWriter::OpenTable(const ColumnLayout& layout) {
     } else {
         body_.Raw("<w:tblW w:w=\"0\" w:type=\"auto\"/>");
         // The first column's gap is the table's left margin.
-        body_.Raw("<w:tblInd").Attr("w:w", model_.Twips(int32_t(layout.column[0].space))).Raw(" w:type=\"dxa\"/>");
+        body_.Raw("<w:tblInd").Attr("w:w", docx::Clamped(model_.Twips(int32_t(layout.column[0].space)))).Raw(" w:type=\"dxa\"/>");
     }
     body_.Raw("<w:tblLayout w:type=\"fixed\"/><w:tblLook w:val=\"0000\"/></w:tblPr><w:tblGrid>");
     for (int k = 0; k < layout.columns; ++k) body_.Raw("<w:gridCol").Attr("w:w", CellWidth(k)).Raw("/>");

@@ -3,6 +3,7 @@
 // fonts, settings and properties are written when the text is done.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -27,6 +28,10 @@ class Navigation;
 inline constexpr const char* kDocumentPart = "word/document.xml";
 // Width of the text on the page (A4, margins of an inch): 11906 - 2 * 1440.
 inline constexpr int kTextWidth = 9026;
+// The longest length a word processor takes for an indent, a spacing, a tab
+// stop or a column: 22 inches, in twips.
+inline constexpr int32_t kMaxTwips = 31680;
+inline int32_t Clamped(int64_t twips) { return int32_t(std::clamp<int64_t>(twips, -kMaxTwips, kMaxTwips)); }
 
 }  // namespace docx
 
