@@ -103,6 +103,8 @@ void DocxWriter::EndText() {
     if (paraOpen_) EndParagraph();
     HeadingAlone();
     if (nav_) {
+        if (!pending_.empty()) EndParagraph();
+        PopupsAfterText();
         nav_->Rest();
         if (!pending_.empty()) EndParagraph();
         // Links to places the text never reached land at its end.
@@ -133,15 +135,67 @@ void DocxWriter::TopicBreak(TopicSeparator separator) {
     if (open) EndParagraph();
     link_.clear();
     HeadingAlone();
+    separator_ = separator;
+    separatorAfterOpen_ = open;
+    // With navigation the topic's start decides where it goes.
+    if (!nav_) Separate();
+}
+
+void DocxWriter::Separate() {
+    if (!separator_) return;
+    const TopicSeparator separator = *separator_;
+    separator_.reset();
+    if (inPopups_) {
+        // Gathered topics stand apart by an empty paragraph.
+        if (popupTopics_ > 1) EmptyParagraph();
+        return;
+    }
     if (separator == TopicSeparator::PageBreak) {
         pageBreak_ = true;
         NewPage();
     }
     if (separator == TopicSeparator::Paragraphs)
-        for (int k = open ? 1 : 2; k > 0; --k) EmptyParagraph();
+        for (int k = separatorAfterOpen_ ? 1 : 2; k > 0; --k) EmptyParagraph();
+}
+
+void DocxWriter::ToPopups(bool popup) {
+    if (popup) ++popupTopics_;
+    if (popup == inPopups_) return;
+    // The pictures placed so far are settled in the stream they belong to.
+    body_.Flush();
+    pictures_.Settle();
+    if (popup && !popups_) {
+        popups_.reset(p_.dos.CreateUnnamed());
+        if (!popups_) Fail(p_, "Can't create a temporary file!");
+    }
+    package_.Divert(popup ? popups_.get() : nullptr);
+    inPopups_ = popup;
+    std::swap(page_, otherPage_);
+    std::swap(pageUsed_, otherUsed_);
+    if (nav_) nav_->SetPage(page_, inPopups_);
+}
+
+// The gathered topics after the text, under a heading of their own on a
+// new page.
+void DocxWriter::PopupsAfterText() {
+    if (!popups_) return;
+    ToPopups(false);
+    const std::string cant = "Can't write " + p_.docname + "!";
+    FILE* f = popups_.get();
+    if (!package_.divertedOk() || !p_.dos.Rewind(f)) Fail(p_, cant.c_str());
+    // Topics with nothing to show (an empty last topic) leave their bookmarks only.
+    if (popupsShow_)
+        body_.Raw("<w:p><w:pPr><w:pStyle w:val=\"PopupTopics\"/><w:pageBreakBefore/></w:pPr><w:r><w:t>Pop-up topics</w:t></w:r></w:p>");
+    char buffer[1 << 16];
+    for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, f)) > 0;) body_.Raw(std::string_view(buffer, n));
+    if (std::ferror(f)) Fail(p_, cant.c_str());
+    popups_.reset();
+    if (nav_) nav_->PopupsFrom(page_ + (pageUsed_ > 0 ? 1 : 0));
+    lastWasTable_ = false;
 }
 
 void DocxWriter::TextRecord(const TextRecordStart& record) {
+    Separate();
     if (!record.table) CloseTable();
     decoder_.Reset();
     if (!nav_) return;
@@ -414,6 +468,7 @@ void DocxWriter::TextPiece(ByteSpan bytes) {
     const int64_t before = stats_.characters;
     stats_.characters += int64_t(bytes.size());
     paraChars_ += int64_t(bytes.size());
+    if (inPopups_) popupsShow_ = true;
     // A progress mark for every 8192 characters.
     for (int64_t k = before / 8192; k < stats_.characters / 8192; ++k) std::fputc('.', p_.out);
     std::string_view s(reinterpret_cast<const char*>(bytes.data()), bytes.size());
@@ -533,6 +588,7 @@ void DocxWriter::Picture(uint32_t at, const ::Picture& picture) {
     Reach(at);
     CloseRun();
     OpenParagraph();
+    if (inPopups_) popupsShow_ = true;
     if (holding_) Decide(false);
     RunContent("");
     pictures_.Place(picture, body_);
@@ -794,8 +850,11 @@ void DocxWriter::Finish() {
 void DocxWriter::TopicStart(const TopicHeader& topic) {
     if (!nav_) return;
     HeadingAlone();
-    nav_->AtTopic(topic.topicOffset, pending_);
     std::vector<model::Heading> headings = nav_->HeadingsAt(topic);
+    ToPopups(headings.empty() && titledSeen_);
+    if (!headings.empty()) titledSeen_ = true;
+    Separate();
+    nav_->AtTopic(topic.topicOffset, pending_);
     if (headings.empty()) return;
     for (size_t k = 0; k + 1 < headings.size(); ++k) {
         WriteHeading(headings[k].title, headings[k].level, {headings[k].bookmark});
@@ -944,14 +1003,14 @@ void DocxWriter::Advance(int64_t twips) {
         pageUsed_ -= kTextHeight;
         ++page_;
     }
-    if (nav_) nav_->SetPage(page_);
+    if (nav_) nav_->SetPage(page_, inPopups_);
 }
 
 void DocxWriter::NewPage() {
     if (pageUsed_ == 0 && page_ == 1 && bodyEmpty_) return;  // nothing on the first page yet
     ++page_;
     pageUsed_ = 0;
-    if (nav_) nav_->SetPage(page_);
+    if (nav_) nav_->SetPage(page_, inPopups_);
 }
 
 // A paragraph of the default size: its lines of the text width.

@@ -153,6 +153,12 @@ private:
     void ContentsBeforeText();
     // The page count of the text as written so far: lines of the default
     // line height on pages of the text's height, a new page at each break.
+    // Topics without a title (pop-ups, after the first titled topic) are
+    // gathered after the text, each with its bookmarks, so that they do not
+    // interrupt it; the separator before a topic goes to the stream it joins.
+    void ToPopups(bool popup);
+    void Separate();
+    void PopupsAfterText();
     void Advance(int64_t twips);
     void NewPage();
     void AdvanceParagraph();
@@ -221,6 +227,13 @@ private:
     std::string held_, heldText_;
     docx::Properties heldProps_{docx::Properties::Of::Paragraph};
     std::vector<std::string> titleMarks_;
+    std::unique_ptr<FILE, Closer> popups_;  // the gathered topics' markup
+    bool inPopups_ = false, titledSeen_ = false, popupsShow_ = false;
+    int64_t popupTopics_ = 0;
+    std::optional<TopicSeparator> separator_;  // before the next topic, not written yet
+    bool separatorAfterOpen_ = false;          // ... which ends a paragraph of its own
+    uint32_t otherPage_ = 1;                   // the page count of the stream not in use
+    int64_t otherUsed_ = 0;
     uint32_t page_ = 1;
     int64_t pageUsed_ = 0, paraChars_ = 0;  // twips of the page filled, characters of the open paragraph
     std::unique_ptr<FILE, Closer> spill_;  // the text, compressed, while the contents wait for it

@@ -96,6 +96,11 @@ std::vector<const model::Heading*> Navigation::Listed() const {
     return out;
 }
 
+uint32_t Navigation::PageOfStart(uint32_t offset) const {
+    const uint32_t page = StartPage(offset);
+    return page & kPopupPage ? popupsFrom_ + (page & ~kPopupPage) - 1 : page;
+}
+
 uint32_t Navigation::ContentsPages() const {
     const size_t n = Listed().size();
     return n == 0 ? 0 : uint32_t(1 + n / kEntriesPerPage);
@@ -148,7 +153,7 @@ void Navigation::WriteIndex(XmlOut& x) const {
     for (const model::IndexEntry& k : keywords) {
         found.clear();
         for (const uint32_t t : k.targets)
-            if (const uint32_t page = StartPage(t)) found.push_back({page, t, plan().TopicStartOf(t)});
+            if (const uint32_t page = PageOfStart(t)) found.push_back({page, t, plan().TopicStartOf(t)});
         if (found.empty()) continue;  // none of its places is in the text
         std::stable_sort(found.begin(), found.end(), [](const Found& a, const Found& b) { return a.page < b.page; });
         pages.clear();
@@ -211,6 +216,9 @@ std::string Navigation::Styles() {
          "<w:style w:type=\"character\" w:styleId=\"Hyperlink\"><w:name w:val=\"Hyperlink\"/>"
          "<w:basedOn w:val=\"DefaultParagraphFont\"/><w:uiPriority w:val=\"99\"/><w:rPr><w:color w:val=\"008000\"/>"
          "<w:u w:val=\"single\"/></w:rPr></w:style>"
+         "<w:style w:type=\"paragraph\" w:styleId=\"PopupTopics\"><w:name w:val=\"Pop-up Topics\"/>"
+         "<w:basedOn w:val=\"Normal\"/><w:next w:val=\"Normal\"/><w:pPr><w:keepNext/>"
+         "<w:spacing w:before=\"240\" w:after=\"120\"/></w:pPr><w:rPr><w:b/><w:sz w:val=\"32\"/></w:rPr></w:style>"
          // A title the converter adds, where the text does not show it.
          "<w:style w:type=\"character\" w:styleId=\"TopicTitle\"><w:name w:val=\"Topic Title\"/>"
          "<w:basedOn w:val=\"DefaultParagraphFont\"/><w:rPr><w:b/><w:sz w:val=\"28\"/></w:rPr></w:style>";

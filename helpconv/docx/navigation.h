@@ -38,6 +38,11 @@ public:
     // (a macro; a target this file does not hold, which is counted).
     std::string LinkFor(const Hotspot& hotspot, Package& package);
 
+    // The page the text is counted at, in the gathered pop-up topics (whose
+    // pages count from their own start) or not; the page they start on once
+    // they are placed.
+    void SetPage(uint32_t page, bool popups) { NavigationCursor::SetPage(page | (popups ? kPopupPage : 0)); }
+    void PopupsFrom(uint32_t page) { popupsFrom_ = page; }
     // A heading's bookmark stands in the text on the page counted.
     void HeadingOnPage(const std::string& bookmark, uint32_t page) { headingPages_.emplace(bookmark, page); }
     // The bookmarks links lead to that the text never placed (a walk cut
@@ -57,6 +62,10 @@ public:
 private:
     std::string Decoded(std::string_view bytes) const;
     std::vector<const model::Heading*> Listed() const;
+    // The page of the topic start at offset, 0 for none.
+    uint32_t PageOfStart(uint32_t offset) const;
+    static constexpr uint32_t kPopupPage = 0x80000000u;
+    uint32_t popupsFrom_ = 1;
 
     int codePage_;
     std::map<std::string, std::string> external_;  // other documents' targets to relationship ids

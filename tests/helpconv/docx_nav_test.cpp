@@ -953,3 +953,75 @@ TEST(ReadingNavigation, JumpsNamingFilesAreInternalOrValidReferences) {
         EXPECT_EQ(target.find_first_not_of(allowed), std::string::npos) << target;
     }
 }
+
+// Untitled topics reached as pop-ups do not stand between the titled ones:
+// they follow the text under a heading of their own, in the order of the
+// help file, each where its pop-ups land; with -p the titled topics keep
+// their pages and the gathered ones share pages.
+TEST(ReadingNavigation, PopupTopicsAreGatheredAfterTheText) {
+    hw::TopicFile topic;
+    topic.topic(0, "Lathe").text(hw::Para(), hw::Text().text("Lathe").parEnd().text("See the ")
+        .hotspot(0xE2, uint32_t(hw::hashOf("spindle"))).text("spindle").hotspotEnd().text(" and the ")
+        .hotspot(0xE2, uint32_t(hw::hashOf("collet"))).text("collet").hotspotEnd().text(".").parEnd());
+    topic.topic(1, "").text(hw::Para(), hw::Text().text("The spindle turns the work.").parEnd());
+    topic.topic(2, "").text(hw::Para(), hw::Text().text("A collet grips round stock.").parEnd()
+        .text("Collets come in sets.").parEnd());
+    topic.topic(3, "Chuck").text(hw::Para(), hw::Text().text("A chuck has ")
+        .hotspot(0xE2, uint32_t(hw::hashOf("jaws"))).text("jaws").hotspotEnd().text(".").parEnd());
+    topic.topic(4, "").text(hw::Para(), hw::Text().text("Jaws hold the work.").parEnd());
+    topic.topic(5, "");
+    Written w;
+    const std::vector<uint32_t> at = TopicStarts(topic, w.dir);
+    ASSERT_EQ(at.size(), 6u);
+    hw::HelpFile f;
+    f.system(21, 4, "Popups");
+    f.topic(topic);
+    f.addFile("|CONTEXT", hw::contextFile({{hw::hashOf("lathe"), at[0]}, {hw::hashOf("spindle"), at[1]},
+                                            {hw::hashOf("collet"), at[2]}, {hw::hashOf("chuck"), at[3]},
+                                            {hw::hashOf("jaws"), at[4]}}));
+    f.addFile("|TTLBTREE", hw::titleFile({{at[0], "Lathe"}, {at[3], "Chuck"}}));
+    f.write(w.dir.file("pop.hlp"));
+    for (const bool pages : {false, true}) {
+        SCOPED_TRACE(pages ? "-p" : "no switch");
+        w.run = support::RunPaludra(pages ? std::vector<std::string>{"--docx", "-p", "pop.hlp"}
+                                          : std::vector<std::string>{"--docx", "pop.hlp"},
+                                    w.dir.path, "", 120);
+        ASSERT_EQ(w.run.status, 0) << w.run.out;
+        const std::string docx = w.dir.file("POP.DOCX");
+        ASSERT_TRUE(docxoracle::Opens(docx));
+        const pandocjson::Reading r = pandocjson::Read(docx);
+        ASSERT_TRUE(r.ok) << r.error;
+        const std::string xml = docxoracle::Part(docx, "word/document.xml");
+        std::vector<std::string> text;
+        for (const std::string& p : r.paragraphs)
+            if (!p.empty() && p.find_first_not_of("0123456789 ") != std::string::npos && p != "Contents") text.push_back(p);
+        // The contents' two entries, then the text (the headings apart).
+        ASSERT_EQ(r.headings.size(), 2u);
+        EXPECT_EQ(r.headings[0].text, "Lathe");
+        EXPECT_EQ(r.headings[1].text, "Chuck");
+        ASSERT_GE(text.size(), 2u);
+        EXPECT_EQ(std::vector<std::string>(text.begin() + 2, text.end()),
+                  (std::vector<std::string>{"See the spindle and the collet.", "A chuck has jaws.", "Pop-up topics", "The spindle turns the work.", "A collet grips round stock.",
+                                            "Collets come in sets.", "Jaws hold the work."}));
+        // Each pop-up lands on its topic in the gathered ones.
+        const size_t gathered = xml.find(">Pop-up topics<");
+        ASSERT_NE(gathered, std::string::npos);
+        for (const auto& [link, lands] : std::vector<std::pair<std::string, std::string>>{
+                 {"spindle", "The spindle turns"}, {"collet", "A collet grips"}, {"jaws", "Jaws hold"}}) {
+            const pandocjson::Link* l = LinkWithText(r, link);
+            ASSERT_NE(l, nullptr) << link;
+            const size_t mark = xml.find("w:name=\"" + l->target.substr(1) + "\"");
+            EXPECT_GT(mark, gathered) << link;
+            EXPECT_LT(mark, xml.find(lands)) << link;
+            EXPECT_GT(xml.find(lands), gathered) << link;
+        }
+        EXPECT_TRUE(AnchorsWithoutBookmark(xml).empty());
+        // Page breaks: one before "Chuck" with -p, none among the pop-ups.
+        size_t breaks = 0;
+        for (size_t b = xml.find("<w:br w:type=\"page\"/>"); b != std::string::npos; b = xml.find("<w:br w:type=\"page\"/>", b + 1)) {
+            EXPECT_LT(b, gathered);
+            ++breaks;
+        }
+        EXPECT_EQ(breaks, pages ? 1u : 0u);
+    }
+}
