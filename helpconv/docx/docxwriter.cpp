@@ -590,9 +590,28 @@ void DocxWriter::Picture(uint32_t at, const ::Picture& picture) {
     OpenParagraph();
     if (inPopups_) popupsShow_ = true;
     if (holding_) Decide(false);
+    if (ButtonLink(picture)) return;
     RunContent("");
     pictures_.Place(picture, body_);
     CloseRun();
+}
+
+// A button whose macro leads somewhere is a link showing its label.
+bool DocxWriter::ButtonLink(const ::Picture& picture) {
+    const std::string& window = picture.reference.window;
+    if (!nav_ || picture.reference.kind != pictures::Reference::Kind::Window || window.size() < 2 || window[0] != '!' ||
+        !link_.empty())
+        return false;
+    const size_t comma = window.find(',');
+    if (comma == std::string::npos) return false;
+    const std::string tag = nav_->ButtonLink(std::string_view(window).substr(comma + 1), package_);
+    if (tag.empty()) return false;
+    std::string label;
+    TextDecoder(decoder_.codePage()).Append(std::string_view(window).substr(1, comma - 1), label);
+    CloseRun();
+    body_.Raw(tag).Raw("<w:r><w:rPr><w:rStyle w:val=\"Hyperlink\"/></w:rPr><w:t xml:space=\"preserve\">");
+    body_.Text("[" + (label.empty() ? std::string("\xC2\xBB") : label) + "]").Raw("</w:t></w:r></w:hyperlink>");
+    return true;
 }
 
 // Rows of one layout form one table; a row of another layout starts a new

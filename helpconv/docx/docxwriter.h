@@ -144,6 +144,7 @@ private:
     void Bookmarks();
     void WriteMarks(const std::vector<std::string>& names);
     void CloseLink();
+    bool ButtonLink(const ::Picture& picture);
     void WriteHeading(std::string_view title, int level, const std::vector<std::string>& marks);
     void HeadingAlone();
     void HoldParagraph();

@@ -15,6 +15,13 @@ namespace {
 
 constexpr const char* kHyperlinkType = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/hyperlink";
 
+// The bookmark of keyword n of a list: its prefix and number.
+std::string KeywordBookmark(const char* prefix, size_t n) {
+    char name[24];
+    std::snprintf(name, sizeof name, "%s%08X", prefix, unsigned(n));
+    return name;
+}
+
 // Contents entries a page holds, as the contents style lays them out.
 constexpr uint32_t kEntriesPerPage = 45;
 
@@ -56,8 +63,40 @@ std::string OtherDocument(const std::string& helpFile) {
     return DocName(CompleteHelpName(name), false) + "X";
 }
 
-std::string Navigation::LinkFor(const Hotspot& hotspot, Package& package) {
-    const model::Target t = Follow(hotspot);
+std::string Navigation::LinkFor(const Hotspot& hotspot, Package& package) { return LinkTo(Follow(hotspot), package); }
+
+size_t Navigation::FindKeyword(const std::vector<model::IndexEntry>& keywords,
+                               std::unordered_map<std::string, size_t>& byName, std::string_view list) {
+    if (byName.empty())
+        for (size_t k = keywords.size(); k-- > 0;) byName[model::Folded(keywords[k].keyword)] = k;
+    while (!list.empty()) {
+        const size_t semi = std::min(list.find(';'), list.size());
+        const auto it = byName.find(model::Folded(list.substr(0, semi)));
+        if (it != byName.end()) return it->second;
+        list.remove_prefix(std::min(semi + 1, list.size()));
+    }
+    return std::string::npos;
+}
+
+std::string Navigation::ButtonLink(std::string_view macro, Package& package) {
+    const model::MacroCall call = model::ParseMacro(macro);
+    std::string name = call.name;
+    for (char& c : name) c = char(std::tolower(static_cast<unsigned char>(c)));
+    const auto arg = [&](size_t k) { return k < call.args.size() ? std::string_view(call.args[k]) : std::string_view(); };
+    if (name == "jumpid" || name == "ji" || name == "popupid" || name == "pi") {
+        std::string_view file = arg(0);
+        file = file.substr(0, file.find('>'));  // a window after the file
+        return LinkTo(FollowContext(file, arg(1)), package);
+    }
+    const bool a = name == "alink" || name == "al", k = name == "klink" || name == "kl";
+    if (!a && !k) return "";
+    const size_t n = a ? FindKeyword(plan().aIndex(), aByName_, arg(0)) : FindKeyword(plan().index(), kByName_, arg(0));
+    if (n == std::string::npos) return "";
+    (a ? aLinked_ : kLinked_).insert(n);
+    return "<w:hyperlink w:anchor=\"" + KeywordBookmark(a ? "kwa_" : "kwk_", n) + "\">";
+}
+
+std::string Navigation::LinkTo(const model::Target& t, Package& package) {
     switch (t.kind) {
     case model::Target::Kind::Place:
         linked_.insert(t.bookmark);
@@ -134,28 +173,41 @@ void Navigation::WriteContents(XmlOut& x) const {
 
 // The K keywords in the help file's order, each with a linked page number
 // for each page its places are on, ascending; a keyword naming more than
-// one topic lists their titles below it, each with its page.
+// one topic lists their titles below it, each with its page. Then the A
+// keywords that buttons list, each with all its topics.
 void Navigation::WriteIndex(XmlOut& x) const {
-    const std::vector<model::IndexEntry>& keywords = plan().index();
-    if (keywords.empty()) return;
+    WriteKeywords(x, plan().index(), kLinked_, "kwk_", true, false);
+    WriteKeywords(x, plan().aIndex(), aLinked_, "kwa_", false, true);
+}
+
+void Navigation::WriteKeywords(XmlOut& x, const std::vector<model::IndexEntry>& keywords,
+                               const std::set<size_t>& linked, const char* prefix, bool all, bool topicsAlways) const {
+    if (keywords.empty() || (!all && linked.empty())) return;
     const uint32_t first = ContentsPages();
     struct Found {
         uint32_t page, target, topic;
     };
     std::vector<Found> found, pages, topics;
     bool opened = false;
+    // Bookmarks of the lists, numbered apart from those of the text.
+    int64_t id = (int64_t(1) << 30) + (all ? 0 : int64_t(1) << 29);
     const auto pageLink = [&](const Found& f) {
         const std::string bookmark = model::PlaceBookmark(f.target);
         x.Raw("<w:hyperlink").Attr("w:anchor", bookmark).Raw(">");
         PageRef(x, bookmark, first + f.page);
         x.Raw("</w:hyperlink>");
     };
-    for (const model::IndexEntry& k : keywords) {
+    for (size_t n = 0; n < keywords.size(); ++n) {
+        const model::IndexEntry& k = keywords[n];
+        const bool isLinked = linked.count(n) != 0;
+        if (!all && !isLinked) continue;
         found.clear();
         for (const uint32_t t : k.targets)
             if (const uint32_t page = PageOfStart(t)) found.push_back({page, t, plan().TopicStartOf(t)});
-        if (found.empty()) continue;  // none of its places is in the text
-        std::stable_sort(found.begin(), found.end(), [](const Found& a, const Found& b) { return a.page < b.page; });
+        if (found.empty() && !isLinked) continue;  // none of its places is in the text
+        // By page, and on one page in the order of the text.
+        std::sort(found.begin(), found.end(),
+                  [](const Found& a, const Found& b) { return a.page != b.page ? a.page < b.page : a.target < b.target; });
         pages.clear();
         topics.clear();
         for (const Found& f : found) {
@@ -164,19 +216,25 @@ void Navigation::WriteIndex(XmlOut& x) const {
                 topics.push_back(f);
         }
         if (!opened) {
-            x.Raw("<w:sdt><w:sdtPr><w:alias w:val=\"Index\"/></w:sdtPr><w:sdtContent>"
-                  "<w:p><w:pPr><w:pStyle w:val=\"IndexHeading\"/><w:pageBreakBefore/></w:pPr><w:r><w:t>Index</w:t></w:r></w:p>");
+            x.Raw(all ? "<w:sdt><w:sdtPr><w:alias w:val=\"Index\"/></w:sdtPr><w:sdtContent>"
+                        "<w:p><w:pPr><w:pStyle w:val=\"IndexHeading\"/><w:pageBreakBefore/></w:pPr><w:r><w:t>Index</w:t></w:r></w:p>"
+                      : "<w:sdt><w:sdtPr><w:alias w:val=\"Related Topics\"/></w:sdtPr><w:sdtContent>"
+                        "<w:p><w:pPr><w:pStyle w:val=\"IndexHeading\"/><w:pageBreakBefore/></w:pPr><w:r><w:t>Related topics</w:t></w:r></w:p>");
             opened = true;
         }
         const std::string keyword = Decoded(k.keyword);
-        x.Raw("<w:p><w:pPr><w:pStyle w:val=\"Index1\"/></w:pPr><w:r><w:t xml:space=\"preserve\">");
-        x.Text(keyword).Raw("</w:t></w:r>");
-        for (size_t i = 0; i < pages.size(); ++i) {
+        x.Raw("<w:p><w:pPr><w:pStyle w:val=\"Index1\"/></w:pPr>");
+        if (isLinked) {
+            const std::string i = std::to_string(id++);
+            x.Raw("<w:bookmarkStart w:id=\"").Raw(i).Raw("\" w:name=\"").Raw(KeywordBookmark(prefix, n)).Raw("\"/><w:bookmarkEnd w:id=\"").Raw(i).Raw("\"/>");
+        }
+        x.Raw("<w:r><w:t xml:space=\"preserve\">").Text(keyword).Raw("</w:t></w:r>");
+        for (size_t i = 0; i < pages.size() && !topicsAlways; ++i) {
             x.Raw(i == 0 ? "<w:r><w:t xml:space=\"preserve\">  </w:t></w:r>" : "<w:r><w:t xml:space=\"preserve\">, </w:t></w:r>");
             pageLink(pages[i]);
         }
         x.Raw("</w:p>");
-        if (topics.size() < 2) continue;
+        if (topics.size() < (topicsAlways ? 1u : 2u)) continue;
         for (const Found& t : topics) {
             std::string title = Decoded(plan().TitleOf(t.target));
             if (title.empty()) title = keyword;

@@ -37,6 +37,11 @@ public:
     // What a hotspot leads to: the opening tag of its link, empty for none
     // (a macro; a target this file does not hold, which is counted).
     std::string LinkFor(const Hotspot& hotspot, Package& package);
+    // What a button's macro leads to, the same way: a jump or pop-up to a
+    // context; an ALink or KLink list, to the list of the topics of its
+    // first keyword the help file has (A keywords in the related topics
+    // after the index, K keywords in the index).
+    std::string ButtonLink(std::string_view macro, Package& package);
 
     // The page the text is counted at, in the gathered pop-up topics (whose
     // pages count from their own start) or not; the page they start on once
@@ -61,7 +66,16 @@ public:
 
 private:
     std::string Decoded(std::string_view bytes) const;
+    std::string LinkTo(const model::Target& t, Package& package);
     std::vector<const model::Heading*> Listed() const;
+    // The keywords as index entries, each linked one with its bookmark
+    // (prefix and its number); all or only the linked ones, and their
+    // topics below them when they name more than one or always.
+    void WriteKeywords(XmlOut& x, const std::vector<model::IndexEntry>& keywords, const std::set<size_t>& linked,
+                       const char* prefix, bool all, bool topicsAlways) const;
+    // The keyword of keywords named first in a list of them ("a;b"), or npos.
+    static size_t FindKeyword(const std::vector<model::IndexEntry>& keywords,
+                              std::unordered_map<std::string, size_t>& byName, std::string_view list);
     // The page of the topic start at offset, 0 for none.
     uint32_t PageOfStart(uint32_t offset) const;
     static constexpr uint32_t kPopupPage = 0x80000000u;
@@ -71,6 +85,8 @@ private:
     std::map<std::string, std::string> external_;  // other documents' targets to relationship ids
     std::set<std::string> linked_;                  // bookmarks links lead to
     std::unordered_map<std::string, uint32_t> headingPages_;
+    std::set<size_t> kLinked_, aLinked_;  // keywords buttons lead to
+    std::unordered_map<std::string, size_t> kByName_, aByName_;
 };
 
 }  // namespace docx

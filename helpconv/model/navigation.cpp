@@ -94,6 +94,7 @@ void NavigationPlan::Load(Paludra& p, const std::string& helpPath) {
         if (pos >= 12 && pos != hlp::TopicMap::kNone) starts.push_back(pos);
     for (const hlp::TitleEntry& t : index.titles) starts.push_back(t.key);
     for (const hlp::Keyword& k : index.keywords) starts.insert(starts.end(), k.targets.begin(), k.targets.end());
+    for (const hlp::Keyword& k : index.aKeywords) starts.insert(starts.end(), k.targets.begin(), k.targets.end());
     std::sort(starts.begin(), starts.end());
     starts.erase(std::unique(starts.begin(), starts.end()), starts.end());
     places_.reserve(places_.size() + starts.size());
@@ -150,6 +151,13 @@ void NavigationPlan::Load(Paludra& p, const std::string& helpPath) {
         keywords_.push_back(std::move(e));
     }
     index_->keywords.clear();
+    aKeywords_.reserve(index_->aKeywords.size());
+    for (hlp::Keyword& k : index_->aKeywords) {
+        IndexEntry e{std::move(k.keyword), std::move(k.targets)};
+        e.targets.erase(std::unique(e.targets.begin(), e.targets.end()), e.targets.end());
+        aKeywords_.push_back(std::move(e));
+    }
+    index_->aKeywords.clear();
 }
 
 // Books become levels: a topic line sits at its own level under the books
@@ -298,6 +306,62 @@ Target NavigationPlan::Resolve(const Hotspot& hotspot, const std::vector<uint32_
     return out;
 }
 
+Target NavigationPlan::ResolveContext(std::string_view file, std::string_view context,
+                                      const std::vector<uint32_t>& alias) const {
+    Target out;
+    if (context.empty()) return out;
+    const int32_t hash = hlp::ContextHash(context);
+    if (!file.empty() && BareHelpName(file) != fileName_) {
+        out.kind = Target::Kind::OtherFile;
+        out.file = std::string(file);
+        out.hash = hash;
+        return out;
+    }
+    if (std::binary_search(hashes_.begin(), hashes_.end(), hash)) {
+        out.kind = Target::Kind::Place;
+        out.bookmark = ContextAnchor(hash, alias);
+    }
+    return out;
+}
+
+MacroCall ParseMacro(std::string_view text) {
+    MacroCall call;
+    const auto blank = [](char c) { return c == ' ' || c == '\t'; };
+    while (!text.empty() && blank(text.front())) text.remove_prefix(1);
+    const size_t open = text.find('(');
+    if (open == std::string_view::npos) return call;
+    std::string_view name = text.substr(0, open);
+    while (!name.empty() && blank(name.back())) name.remove_suffix(1);
+    if (name.empty()) return call;
+    // Arguments up to the closing parenthesis, split at commas and colons
+    // outside quotes (`...' and "...").
+    std::string arg;
+    char quote = 0;
+    bool closed = false;
+    for (size_t i = open + 1; i < text.size() && !closed; ++i) {
+        const char c = text[i];
+        if (quote) {
+            if ((quote == '`' && c == '\'') || (quote == '"' && c == '"'))
+                quote = 0;
+            else
+                arg += c;
+        } else if (c == '`' || c == '"') {
+            quote = c;
+        } else if (c == ',' || c == ':' || c == ')') {
+            while (!arg.empty() && blank(arg.back())) arg.pop_back();
+            call.args.push_back(std::move(arg));
+            arg.clear();
+            closed = c == ')';
+        } else if (!(arg.empty() && blank(c))) {
+            arg += c;
+        }
+    }
+    if (!closed) return call;
+    call.name = std::string(name);
+    if (call.args.size() == 1 && call.args[0].empty()) call.args.clear();
+    return call;
+}
+
 uint32_t NavigationCursor::Before(uint32_t at, uint32_t n) const {
     const auto& places = plan_.places();
     if (next_ >= places.size()) return n;
@@ -343,8 +407,9 @@ void NavigationCursor::Rest() {
     next_ = plan_.places().size();
 }
 
-Target NavigationCursor::Follow(const Hotspot& hotspot) {
-    Target t = plan_.Resolve(hotspot, alias_);
+Target NavigationCursor::Follow(const Hotspot& hotspot) { return Counted(plan_.Resolve(hotspot, alias_)); }
+
+Target NavigationCursor::Counted(Target t) {
     if (t.kind == Target::Kind::None) ++unresolved_;
     if (t.kind == Target::Kind::Place || t.kind == Target::Kind::OtherFile) ++links_;
     return t;

@@ -47,6 +47,15 @@ struct Heading {
 };
 inline constexpr int kMaxHeadingLevel = 9;
 
+// A macro call of a button or hotspot, as `Name(arg, "arg", `arg')`: its
+// name and its arguments without their quotes; no name when it reads as no
+// call.
+struct MacroCall {
+    std::string name;
+    std::vector<std::string> args;
+};
+MacroCall ParseMacro(std::string_view text);
+
 // A K keyword of the index, in the help file's code page, with the places
 // it names (equal neighbours once).
 struct IndexEntry {
@@ -102,6 +111,8 @@ public:
     // document makes it of the headings it shows.
     const std::vector<Heading>& contents() const { return contents_; }
     const std::vector<IndexEntry>& index() const { return keywords_; }
+    // The A keywords (|AWBTREE, |AWDATA) the same way: what ALink lists.
+    const std::vector<IndexEntry>& aIndex() const { return aKeywords_; }
 
     // The headings a topic with starts a and b and header title starts:
     // books of the contents file not in shown yet (marked there), then the
@@ -119,6 +130,9 @@ public:
     // being read (by its name, in any case, with or without a folder) stays
     // in it.
     Target Resolve(const Hotspot& hotspot, const std::vector<uint32_t>& alias) const;
+    // The place a jump by a macro leads to: a context by name in the help
+    // file named (this one when empty or its own name).
+    Target ResolveContext(std::string_view file, std::string_view context, const std::vector<uint32_t>& alias) const;
 
 private:
     // A topic line of the contents file, by the offset its context names.
@@ -143,7 +157,7 @@ private:
     std::map<uint32_t, Listed> listed_;  // contents topics by offset
     std::vector<Book> books_;
     std::vector<Heading> contents_;
-    std::vector<IndexEntry> keywords_;
+    std::vector<IndexEntry> keywords_, aKeywords_;
     std::string fileName_;  // the help file's own name, as CompleteHelpName gives it
     size_t dropped_ = 0;
 };
@@ -184,6 +198,9 @@ public:
     // The hotspot's target, counted as a link or as unresolved (a macro is
     // neither).
     Target Follow(const Hotspot& hotspot);
+    Target FollowContext(std::string_view file, std::string_view context) {
+        return Counted(plan_.ResolveContext(file, context, alias_));
+    }
     long links() const { return links_; }
     long unresolved() const { return unresolved_; }
 
@@ -210,6 +227,7 @@ private:
         Due(offset, due);
     }
     void Due(uint64_t upTo, std::vector<std::string>& due);
+    Target Counted(Target t);
 
     const NavigationPlan& plan_;
     std::vector<bool> shown_;  // books already shown in the text

@@ -20,6 +20,7 @@
 #include "docx_oracle.h"
 #include "index_fixture.h"
 #include "pandoc_json.h"
+#include "picturewriter.h"
 #include "support.h"
 #include "treewriter.h"
 
@@ -1024,4 +1025,85 @@ TEST(ReadingNavigation, PopupTopicsAreGatheredAfterTheText) {
         }
         EXPECT_EQ(breaks, pages ? 1u : 0u);
     }
+}
+
+// Buttons: one with a jump, a pop-up (naming this file), a jump into another
+// file, an ALink and a KLink list is a link showing its label; a button of
+// another macro and a window of a DLL keep their placeholders. The ALink
+// list is the list of the topics of its first A keyword the file has, the
+// KLink list the index entry of its keyword.
+TEST(ReadingNavigation, ButtonsAreLinksAndTheirListsTheTopicsOfTheirKeywords) {
+    const std::vector<std::pair<std::string, std::string>> buttons = {
+        {"!Open,JI(`',`chuck')", "[Open]"},
+        {"!Peek,PopupId(`TOOLS.HLP>note', `jaws')", "[Peek]"},
+        {"!Far,JumpId(`other.hlp',`spindle')", "[Far]"},
+        {"!,AL(`no such;lathe parts',0,`',`')", "[\xC2\xBB]"},
+        {"!Index,KLink(wear)", "[Index]"},
+        {"!Clock,ExecFile(`clock.exe')", "[Clock]"},
+        {"mydll.dll,Clock,1", "[window]"},
+    };
+    hw::Text first;
+    first.text("Tools").parEnd();
+    for (const auto& [window, label] : buttons)
+        first.code(hw::pictureCode(0x86, hw::pictureWindowRef(window))).text(" then ");
+    first.text("Related Topics").parEnd();
+    hw::TopicFile topic;
+    topic.topic(0, "Tools").text(hw::Para(), first);
+    topic.topic(1, "Chuck").text(hw::Para(), hw::Text().text("Chuck").parEnd().text("A chuck holds.").parEnd());
+    topic.topic(2, "Jaws").text(hw::Para(), hw::Text().text("Jaws").parEnd().text("Jaws grip.").parEnd());
+    topic.topic(3, "");
+    Written w;
+    const std::vector<uint32_t> at = TopicStarts(topic, w.dir);
+    ASSERT_EQ(at.size(), 4u);
+    hw::HelpFile f;
+    f.system(21, 4, "Tools");
+    f.topic(topic);
+    f.addFile("|CONTEXT", hw::contextFile({{hw::hashOf("tools"), at[0]}, {hw::hashOf("chuck"), at[1]}, {hw::hashOf("jaws"), at[2]}}));
+    f.addFile("|TTLBTREE", hw::titleFile({{at[0], "Tools"}, {at[1], "Chuck"}, {at[2], "Jaws"}}));
+    const hw::KeywordFiles k = hw::keywordFiles({{"wear", {at[2], at[1]}}});
+    f.addFile("|KWBTREE", k.tree);
+    f.addFile("|KWDATA", k.data);
+    const hw::KeywordFiles a = hw::keywordFiles({{"lathe parts", {at[2], at[1]}}, {"unused", {at[0]}}});
+    f.addFile("|AWBTREE", a.tree);
+    f.addFile("|AWDATA", a.data);
+    f.write(w.dir.file("tools.hlp"));
+    w.run = support::RunPaludra({"--docx", "tools.hlp"}, w.dir.path, "", 120);
+    ASSERT_EQ(w.run.status, 0) << w.run.out;
+    const std::string docx = w.dir.file("TOOLS.DOCX");
+    ASSERT_TRUE(docxoracle::Opens(docx));
+    const pandocjson::Reading r = pandocjson::Read(docx);
+    ASSERT_TRUE(r.ok) << r.error;
+    const std::string xml = docxoracle::Part(docx, "word/document.xml");
+    EXPECT_TRUE(AnchorsWithoutBookmark(xml).empty());
+    const auto heading = [&](const pandocjson::Link* l) {
+        const int h = r.HeadingOf(l->target);
+        return h < 0 ? std::string() : r.headings[size_t(h)].text;
+    };
+    ASSERT_NE(LinkWithText(r, "[Open]"), nullptr);
+    EXPECT_EQ(heading(LinkWithText(r, "[Open]")), "Chuck");
+    ASSERT_NE(LinkWithText(r, "[Peek]"), nullptr);
+    EXPECT_EQ(heading(LinkWithText(r, "[Peek]")), "Jaws");
+    ASSERT_NE(LinkWithText(r, "[Far]"), nullptr);
+    char far[9];
+    std::snprintf(far, sizeof far, "%08X", unsigned(hw::hashOf("spindle")));
+    EXPECT_EQ(LinkWithText(r, "[Far]")->target, std::string("OTHER.DOCX#ctx_") + far);
+    for (const char* placeholder : {"[Clock]", "[window]"}) {
+        EXPECT_EQ(LinkWithText(r, placeholder), nullptr) << placeholder;
+        EXPECT_NE(xml.find(std::string(">") + placeholder + "<"), std::string::npos) << placeholder;
+    }
+    // The lists the two list buttons lead to: the paragraph of their
+    // keyword, then (for the ALink) its topics by title, each linked.
+    for (const auto& [label, keyword] : std::vector<std::pair<std::string, std::string>>{
+             {"[\xC2\xBB]", "lathe parts"}, {"[Index]", "wear"}}) {
+        SCOPED_TRACE(label);
+        const pandocjson::Link* l = LinkWithText(r, label);
+        ASSERT_NE(l, nullptr);
+        const size_t mark = xml.find("w:name=\"" + l->target.substr(1) + "\"");
+        ASSERT_NE(mark, std::string::npos);
+        EXPECT_EQ(xml.find(">" + keyword + "<", mark), xml.find("<w:t", mark) + xml.substr(xml.find("<w:t", mark)).find('>'));
+    }
+    const auto related = std::find(r.paragraphs.begin(), r.paragraphs.end(), "Related topics");
+    ASSERT_NE(related, r.paragraphs.end());
+    EXPECT_EQ(std::vector<std::string>(related + 1, r.paragraphs.end()),
+              (std::vector<std::string>{"lathe parts", "Chuck 2", "Jaws 2"}));
 }
