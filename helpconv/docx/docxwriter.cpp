@@ -27,9 +27,43 @@ bool StyledHotspot(uint8_t code) {
     return h && h->styled;
 }
 
-// Run properties come in three variants per descriptor: as the font has
-// them, as hotspot text, and as the hotspot text of a link.
-constexpr size_t kVariants = 3;
+// Run properties come in five variants per descriptor: as the font has
+// them, as hotspot text, as the hotspot text of a link, and the last two
+// for a pop-up, whose underline is dotted.
+constexpr size_t kVariants = 5;
+
+bool PopupHotspot(uint8_t code) {
+    const HotspotCode* h = FindHotspotCode(code);
+    return h && h->popup;
+}
+
+// A title paragraph of the author's as a heading: its runs keep their face
+// (and a link its style); the heading's style gives the rest of its look.
+void HeadingRuns(std::string& xml) {
+    std::string out;
+    out.reserve(xml.size());
+    for (size_t at = 0;;) {
+        const size_t open = xml.find("<w:rPr>", at);
+        if (open == std::string::npos) {
+            out.append(xml, at, std::string::npos);
+            break;
+        }
+        const size_t close = xml.find("</w:rPr>", open);
+        if (close == std::string::npos) {
+            out.append(xml, at, std::string::npos);
+            break;
+        }
+        out.append(xml, at, open - at);
+        std::string kept;
+        for (const char* child : {"<w:rStyle ", "<w:rFonts "}) {
+            const size_t c = xml.find(child, open);
+            if (c != std::string::npos && c < close) kept.append(xml, c, xml.find("/>", c) + 2 - c);
+        }
+        if (!kept.empty()) out += "<w:rPr>" + kept + "</w:rPr>";
+        at = close + 8;
+    }
+    xml = std::move(out);
+}
 
 const char* FamilyName(uint8_t family) {
     switch (family) {
@@ -299,17 +333,19 @@ const DocxWriter::RecentPara& DocxWriter::RecentParaProps(const ParaBlock& b) {
 // The slot of the run properties in force: the current descriptor's, with
 // the hotspot styling when a styled hotspot is open.
 size_t DocxWriter::RunSlot() const {
-    const size_t variant = StyledHotspot(hotspot_) ? (link_.empty() ? 1 : 2) : 0;
+    const size_t variant =
+        StyledHotspot(hotspot_) ? (link_.empty() ? 1 : 2) + (PopupHotspot(hotspot_) ? 2 : 0) : 0;
     return (font_ < 0 ? runProps_.size() - kVariants : kVariants * size_t(font_)) + variant;
 }
 
 const std::string& DocxWriter::RunProps(size_t slot) {
     std::optional<std::string>& built = runProps_[slot];
     if (built) return *built;
-    const bool styled = slot % kVariants != 0, link = slot % kVariants == 2;
+    const size_t variant = slot % kVariants;
+    const bool styled = variant != 0, link = variant == 2 || variant == 4, popup = variant >= 3;
     const int font = slot >= runProps_.size() - kVariants ? -1 : int(slot / kVariants);
     docx::Properties x(docx::Properties::Of::Run);
-    if (link) x.Set("w:rStyle").Attr("w:val", "Hyperlink");
+    if (link) x.Set("w:rStyle").Attr("w:val", popup ? "PopupLink" : "Hyperlink");
     const model::CharFormat plain;
     const model::CharFormat& f = font >= 0 ? model_.formats[size_t(font)] : plain;
     if (font >= 0) {
@@ -331,7 +367,7 @@ const std::string& DocxWriter::RunProps(size_t slot) {
     if (styled) {
         if (!link) {
             x.Set("w:color").Attr("w:val", "008000");
-            x.Set("w:u").Attr("w:val", "single");
+            x.Set("w:u").Attr("w:val", popup ? "dotted" : "single");
         }
     } else {
         if (f.coloured()) {
@@ -604,12 +640,14 @@ bool DocxWriter::ButtonLink(const ::Picture& picture) {
         return false;
     const size_t comma = window.find(',');
     if (comma == std::string::npos) return false;
-    const std::string tag = nav_->ButtonLink(std::string_view(window).substr(comma + 1), package_);
+    bool popup = false;
+    const std::string tag = nav_->ButtonLink(std::string_view(window).substr(comma + 1), package_, popup);
     if (tag.empty()) return false;
     std::string label;
     TextDecoder(decoder_.codePage()).Append(std::string_view(window).substr(1, comma - 1), label);
     CloseRun();
-    body_.Raw(tag).Raw("<w:r><w:rPr><w:rStyle w:val=\"Hyperlink\"/></w:rPr><w:t xml:space=\"preserve\">");
+    body_.Raw(tag).Raw(popup ? "<w:r><w:rPr><w:rStyle w:val=\"PopupLink\"/></w:rPr><w:t xml:space=\"preserve\">"
+                             : "<w:r><w:rPr><w:rStyle w:val=\"Hyperlink\"/></w:rPr><w:t xml:space=\"preserve\">");
     body_.Text("[" + (label.empty() ? std::string("\xC2\xBB") : label) + "]").Raw("</w:t></w:r></w:hyperlink>");
     return true;
 }
@@ -979,6 +1017,7 @@ void DocxWriter::Decide(bool title) {
     tap_.hold = nullptr;
     holding_ = titleDue_ = false;
     if (title) {
+        HeadingRuns(held_);
         docx::Properties heading = heldProps_;
         heading.Set("w:pStyle").Attr("w:val", "Heading" + Num(titleLevel_));
         body_.Raw("<w:p>").Raw(heading.Xml());

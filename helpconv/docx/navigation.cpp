@@ -78,12 +78,13 @@ size_t Navigation::FindKeyword(const std::vector<model::IndexEntry>& keywords,
     return std::string::npos;
 }
 
-std::string Navigation::ButtonLink(std::string_view macro, Package& package) {
+std::string Navigation::ButtonLink(std::string_view macro, Package& package, bool& popup) {
     const model::MacroCall call = model::ParseMacro(macro);
     std::string name = call.name;
     for (char& c : name) c = char(std::tolower(static_cast<unsigned char>(c)));
     const auto arg = [&](size_t k) { return k < call.args.size() ? std::string_view(call.args[k]) : std::string_view(); };
-    if (name == "jumpid" || name == "ji" || name == "popupid" || name == "pi") {
+    popup = name == "popupid" || name == "pi";
+    if (name == "jumpid" || name == "ji" || popup) {
         std::string_view file = arg(0);
         file = file.substr(0, file.find('>'));  // a window after the file
         return LinkTo(FollowContext(file, arg(1)), package);
@@ -248,14 +249,16 @@ void Navigation::WriteKeywords(XmlOut& x, const std::vector<model::IndexEntry>& 
 }
 
 std::string Navigation::Styles() {
+    static const int sizes[model::kMaxHeadingLevel] = {32, 28, 26, 24, 22, 22, 22, 22, 22};
     std::string s;
     for (int k = 1; k <= model::kMaxHeadingLevel; ++k) {
         const std::string n = std::to_string(k);
-        // A heading that is the author's own paragraph keeps its look: the
-        // style only makes it a heading.
+        // One look per level, bold in sizes falling with it; a heading that
+        // is the author's own paragraph keeps its face and geometry.
         s += "<w:style w:type=\"paragraph\" w:styleId=\"Heading" + n + "\"><w:name w:val=\"heading " + n +
              "\"/><w:basedOn w:val=\"Normal\"/><w:next w:val=\"Normal\"/><w:uiPriority w:val=\"9\"/><w:qFormat/>"
-             "<w:pPr><w:keepNext/><w:outlineLvl w:val=\"" + std::to_string(k - 1) + "\"/></w:pPr></w:style>";
+             "<w:pPr><w:keepNext/><w:outlineLvl w:val=\"" + std::to_string(k - 1) + "\"/></w:pPr><w:rPr><w:b/><w:sz w:val=\"" +
+             std::to_string(sizes[k - 1]) + "\"/></w:rPr></w:style>";
         s += "<w:style w:type=\"paragraph\" w:styleId=\"TOC" + n + "\"><w:name w:val=\"toc " + n +
              "\"/><w:basedOn w:val=\"Normal\"/><w:next w:val=\"Normal\"/><w:uiPriority w:val=\"39\"/><w:pPr><w:tabs>"
              "<w:tab w:val=\"right\" w:leader=\"dot\" w:pos=\"" + std::to_string(kTextWidth) +
@@ -274,12 +277,15 @@ std::string Navigation::Styles() {
          "<w:style w:type=\"character\" w:styleId=\"Hyperlink\"><w:name w:val=\"Hyperlink\"/>"
          "<w:basedOn w:val=\"DefaultParagraphFont\"/><w:uiPriority w:val=\"99\"/><w:rPr><w:color w:val=\"008000\"/>"
          "<w:u w:val=\"single\"/></w:rPr></w:style>"
+         "<w:style w:type=\"character\" w:styleId=\"PopupLink\"><w:name w:val=\"Pop-up Link\"/>"
+         "<w:basedOn w:val=\"Hyperlink\"/><w:rPr><w:u w:val=\"dotted\"/></w:rPr></w:style>"
          "<w:style w:type=\"paragraph\" w:styleId=\"PopupTopics\"><w:name w:val=\"Pop-up Topics\"/>"
          "<w:basedOn w:val=\"Normal\"/><w:next w:val=\"Normal\"/><w:pPr><w:keepNext/>"
          "<w:spacing w:before=\"240\" w:after=\"120\"/></w:pPr><w:rPr><w:b/><w:sz w:val=\"32\"/></w:rPr></w:style>"
-         // A title the converter adds, where the text does not show it.
+         // A title the converter adds, where the text does not show it: it
+         // looks as its heading's style has it.
          "<w:style w:type=\"character\" w:styleId=\"TopicTitle\"><w:name w:val=\"Topic Title\"/>"
-         "<w:basedOn w:val=\"DefaultParagraphFont\"/><w:rPr><w:b/><w:sz w:val=\"28\"/></w:rPr></w:style>";
+         "<w:basedOn w:val=\"DefaultParagraphFont\"/></w:style>";
     return s;
 }
 

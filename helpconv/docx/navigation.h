@@ -41,7 +41,8 @@ public:
     // context; an ALink or KLink list, to the list of the topics of its
     // first keyword the help file has (A keywords in the related topics
     // after the index, K keywords in the index).
-    std::string ButtonLink(std::string_view macro, Package& package);
+    // popup tells whether it opens a pop-up.
+    std::string ButtonLink(std::string_view macro, Package& package, bool& popup);
 
     // The page the text is counted at, in the gathered pop-up topics (whose
     // pages count from their own start) or not; the page they start on once

@@ -234,6 +234,30 @@ TEST_F(HalibutManual, LibreOfficeShowsTheRightPageNumbers) {
     EXPECT_EQ(terms, int(kTerms.size()));
 }
 
+// One look per level: the heading paragraphs, the author's own and the
+// added one alike, leave size and weight to their style, which gives them
+// by level.
+TEST_F(HalibutManual, HeadingsOfALevelLookAlike) {
+    const std::string body = docxoracle::Part(docx, "word/document.xml");
+    int headings = 0;
+    for (size_t at = body.find("<w:pStyle w:val=\"Heading"); at != std::string::npos;
+         at = body.find("<w:pStyle w:val=\"Heading", at + 1)) {
+        const size_t start = body.rfind("<w:p>", at), end = body.find("</w:p>", at);
+        const std::string paragraph = body.substr(start, end - start);
+        for (const char* look : {"<w:sz ", "<w:b/>", "<w:i/>", "<w:color "})
+            EXPECT_EQ(paragraph.find(look), std::string::npos) << look << " in " << paragraph;
+        ++headings;
+    }
+    EXPECT_EQ(headings, int(kHeadings.size()));
+    const std::string styles = docxoracle::Part(docx, "word/styles.xml");
+    for (const auto& [id, size] : std::vector<std::pair<std::string, std::string>>{{"Heading1", "32"}, {"Heading2", "28"}, {"Heading3", "26"}}) {
+        const size_t at = styles.find("w:styleId=\"" + id + "\"");
+        ASSERT_NE(at, std::string::npos) << id;
+        const std::string style = styles.substr(at, styles.find("</w:style>", at) - at);
+        EXPECT_NE(style.find("<w:rPr><w:b/><w:sz w:val=\"" + size + "\"/></w:rPr>"), std::string::npos) << style;
+    }
+}
+
 // Updating the contents in LibreOffice, through its API, replaces the
 // entries the document holds: each heading is listed once, before and after.
 TEST_F(HalibutManual, UpdatingTheContentsInLibreOfficeKeepsOneCopy) {
@@ -1017,6 +1041,8 @@ TEST(ReadingNavigation, PopupTopicsAreGatheredAfterTheText) {
             EXPECT_GT(xml.find(lands), gathered) << link;
         }
         EXPECT_TRUE(AnchorsWithoutBookmark(xml).empty());
+        // Pop-ups are drawn with a dotted line.
+        EXPECT_EQ(docxoracle::RunProps(xml, "spindle"), "<w:rPr><w:rStyle w:val=\"PopupLink\"/></w:rPr>");
         // Page breaks: one before "Chuck" with -p, none among the pop-ups.
         size_t breaks = 0;
         for (size_t b = xml.find("<w:br w:type=\"page\"/>"); b != std::string::npos; b = xml.find("<w:br w:type=\"page\"/>", b + 1)) {
@@ -1083,6 +1109,9 @@ TEST(ReadingNavigation, ButtonsAreLinksAndTheirListsTheTopicsOfTheirKeywords) {
     EXPECT_EQ(heading(LinkWithText(r, "[Open]")), "Chuck");
     ASSERT_NE(LinkWithText(r, "[Peek]"), nullptr);
     EXPECT_EQ(heading(LinkWithText(r, "[Peek]")), "Jaws");
+    EXPECT_EQ(docxoracle::RunProps(xml, "[Peek]"), "<w:rPr><w:rStyle w:val=\"PopupLink\"/></w:rPr>");
+    EXPECT_EQ(docxoracle::RunProps(xml, "[Open]"), "<w:rPr><w:rStyle w:val=\"Hyperlink\"/></w:rPr>");
+    EXPECT_NE(docxoracle::Part(docx, "word/styles.xml").find("w:styleId=\"PopupLink\"><w:name w:val=\"Pop-up Link\"/><w:basedOn w:val=\"Hyperlink\"/><w:rPr><w:u w:val=\"dotted\"/>"), std::string::npos);
     ASSERT_NE(LinkWithText(r, "[Far]"), nullptr);
     char far[9];
     std::snprintf(far, sizeof far, "%08X", unsigned(hw::hashOf("spindle")));

@@ -125,10 +125,13 @@ TEST_F(DocxText, EveryCharacterProperty) {
 }
 
 // Hotspot text is dark green and underlined, also after a font change inside
-// it; the codes without font change keep the author's formatting.
+// it, a pop-up's with a dotted line; the codes without font change keep the
+// author's formatting.
 TEST_F(DocxText, HotspotsAsTheWordDocumentShowsThem) {
     const std::string green = "<w:rPr><w:color w:val=\"008000\"/><w:u w:val=\"single\"/></w:rPr>";
-    for (const char* text : {"jump", "macro", "external", "unended"}) EXPECT_EQ(docxoracle::RunProps(xml, text), green) << text;
+    const std::string dotted = "<w:rPr><w:color w:val=\"008000\"/><w:u w:val=\"dotted\"/></w:rPr>";
+    for (const char* text : {"jump", "macro"}) EXPECT_EQ(docxoracle::RunProps(xml, text), green) << text;
+    for (const char* text : {"external", "unended"}) EXPECT_EQ(docxoracle::RunProps(xml, text), dotted) << text;
     EXPECT_EQ(docxoracle::RunProps(xml, "boldjump"), "<w:rPr><w:b/><w:color w:val=\"008000\"/><w:u w:val=\"single\"/></w:rPr>");
     for (const char* text : {"quietjump", "quietmacro", "quietpopup", "quietexternal"})
         EXPECT_EQ(docxoracle::RunProps(xml, text), "") << text;
@@ -242,7 +245,6 @@ TEST(DocxFonts, HalibutHeadingsInASansFace) {
     EXPECT_NE(std::find(fonts.begin(), fonts.end(), "LiberationSans-Bold"), fonts.end());
 }
 
-}  // namespace
 
 // Faces of Windows 3.x's screen and printer fonts are set in the TrueType
 // faces Windows put in their place, whose twins LibreOffice has; TrueType
@@ -349,3 +351,5 @@ TEST(DocxParagraphs, LengthsAtTheirLargestAreClampedToWhatWordTakes) {
     EXPECT_NE(props.find("w:left=\"31680\""), std::string::npos) << props;
     EXPECT_NE(props.find("w:before=\"31680\""), std::string::npos) << props;
 }
+
+}  // namespace
