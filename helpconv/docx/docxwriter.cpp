@@ -240,6 +240,7 @@ void DocxWriter::TextRecord(const TextRecordStart& record) {
 // The debug trace shows the lengths in the document's twips.
 void DocxWriter::Paragraph(const ParaBlock& block) {
     const RecentPara& recent = RecentParaProps(block);
+    para_ = &recent;
     paraProps_ = &recent.props;
     paraXml_ = &recent.xml;
     if (!p_.Debug) return;
@@ -326,6 +327,10 @@ const DocxWriter::RecentPara& DocxWriter::RecentParaProps(const ParaBlock& b) {
     r.key = key;
     r.props = ParaProps(b);
     r.xml = r.props.Xml();
+    const auto len = [&](uint16_t flag, int16_t v) { return (b.flags & flag) ? docx::Clamped(model_.Twips(v)) : 0; };
+    r.left = len(0x0010, b.leftIndent);
+    r.right = len(0x0020, b.rightIndent);
+    r.first = len(0x0040, b.firstIndent);
     r.used = true;
     return r;
 }
@@ -628,7 +633,7 @@ void DocxWriter::Picture(uint32_t at, const ::Picture& picture) {
     if (holding_) Decide(false);
     if (ButtonLink(picture)) return;
     RunContent("");
-    pictures_.Place(picture, body_);
+    pictures_.Place(picture, body_, PictureWidth());
     CloseRun();
 }
 
@@ -650,6 +655,15 @@ bool DocxWriter::ButtonLink(const ::Picture& picture) {
                              : "<w:r><w:rPr><w:rStyle w:val=\"Hyperlink\"/></w:rPr><w:t xml:space=\"preserve\">");
     body_.Text("[" + (label.empty() ? std::string("\xC2\xBB") : label) + "]").Raw("</w:t></w:r></w:hyperlink>");
     return true;
+}
+
+// The text width, or the cell's less its margins, less the paragraph's
+// indents on its widest-indented line; a quarter inch at least.
+int32_t DocxWriter::PictureWidth() const {
+    constexpr int32_t kCellMargins = 2 * 108;
+    int64_t width = cellOpen_ ? int64_t(CellWidth(column_)) - kCellMargins : int64_t(docx::kTextWidth);
+    if (para_) width -= int64_t(std::max(para_->left, para_->left + para_->first)) + para_->right;
+    return int32_t(std::clamp<int64_t>(width, 360, docx::kTextWidth));
 }
 
 // Rows of one layout form one table; a row of another layout starts a new

@@ -137,6 +137,8 @@ private:
     struct RecentPara;
     const RecentPara& RecentParaProps(const ParaBlock& b);
     int32_t CellWidth(int column) const;
+    // The width a picture of the current paragraph may take.
+    int32_t PictureWidth() const;
 
     // Navigation (navigation.h): the places due, the headings, the links.
     void TextPiece(ByteSpan bytes);
@@ -184,6 +186,7 @@ private:
 
     // <w:pPr> of the current paragraph block, and its markup (both in recentParas_).
     const docx::Properties* paraProps_ = &kNoProps;
+    const RecentPara* para_ = nullptr;  // the current block's, null for none
     const std::string* paraXml_ = &kNoXml;
     static inline const docx::Properties kNoProps{docx::Properties::Of::Paragraph};
     static inline const std::string kNoXml;
@@ -196,6 +199,7 @@ private:
     };
     struct RecentPara {
         ParaKey key;
+        int32_t left = 0, right = 0, first = 0;  // indents in twips
         docx::Properties props{docx::Properties::Of::Paragraph};
         std::string xml;
         bool used = false;
