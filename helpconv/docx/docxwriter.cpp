@@ -101,7 +101,7 @@ constexpr int64_t kTextHeight = 16838 - 2 * 1440;
 }  // namespace
 
 DocxWriter::DocxWriter(Paludra& p, const model::HelpModel& model, Package& package)
-    : p_(p), model_(model), package_(package), pictures_(p, package), tap_(pictures_), body_(tap_) {}
+    : p_(p), model_(model), package_(package), pictures_(p, model, package), tap_(pictures_), body_(tap_) {}
 
 void DocxWriter::BeginText() {
     decoder_.Open(model_.codePage);

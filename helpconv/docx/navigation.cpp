@@ -65,10 +65,10 @@ std::string OtherDocument(const std::string& helpFile) {
 
 std::string Navigation::LinkFor(const Hotspot& hotspot, Package& package) { return LinkTo(Follow(hotspot), package); }
 
-size_t Navigation::FindKeyword(const std::vector<model::IndexEntry>& keywords,
-                               std::unordered_map<std::string, size_t>& byName, std::string_view list) {
+size_t Navigation::FindKeyword(bool a, std::string_view list) {
+    std::unordered_map<std::string, size_t>& byName = a ? aByName_ : kByName_;
     if (byName.empty())
-        for (size_t k = keywords.size(); k-- > 0;) byName[model::Folded(keywords[k].keyword)] = k;
+        for (size_t k = Keywords(a); k-- > 0;) byName[model::Folded(Keyword(a, k).keyword)] = k;
     while (!list.empty()) {
         const size_t semi = std::min(list.find(';'), list.size());
         const auto it = byName.find(model::Folded(list.substr(0, semi)));
@@ -91,7 +91,7 @@ std::string Navigation::ButtonLink(std::string_view macro, Package& package, boo
     }
     const bool a = name == "alink" || name == "al", k = name == "klink" || name == "kl";
     if (!a && !k) return "";
-    const size_t n = a ? FindKeyword(plan().aIndex(), aByName_, arg(0)) : FindKeyword(plan().index(), kByName_, arg(0));
+    const size_t n = FindKeyword(a, arg(0));
     if (n == std::string::npos) return "";
     (a ? aLinked_ : kLinked_).insert(n);
     return "<w:hyperlink w:anchor=\"" + KeywordBookmark(a ? "kwa_" : "kwk_", n) + "\">";
@@ -177,13 +177,15 @@ void Navigation::WriteContents(XmlOut& x) const {
 // one topic lists their titles below it, each with its page. Then the A
 // keywords that buttons list, each with all its topics.
 void Navigation::WriteIndex(XmlOut& x) const {
-    WriteKeywords(x, plan().index(), kLinked_, "kwk_", true, false);
-    WriteKeywords(x, plan().aIndex(), aLinked_, "kwa_", false, true);
+    WriteKeywords(x, false);
+    WriteKeywords(x, true);
 }
 
-void Navigation::WriteKeywords(XmlOut& x, const std::vector<model::IndexEntry>& keywords,
-                               const std::set<size_t>& linked, const char* prefix, bool all, bool topicsAlways) const {
-    if (keywords.empty() || (!all && linked.empty())) return;
+void Navigation::WriteKeywords(XmlOut& x, bool a) const {
+    const std::set<size_t>& linked = a ? aLinked_ : kLinked_;
+    const char* prefix = a ? "kwa_" : "kwk_";
+    const bool all = !a, topicsAlways = a;
+    if (Keywords(a) == 0 || (!all && linked.empty())) return;
     const uint32_t first = ContentsPages();
     struct Found {
         uint32_t page, target, topic;
@@ -198,8 +200,8 @@ void Navigation::WriteKeywords(XmlOut& x, const std::vector<model::IndexEntry>& 
         PageRef(x, bookmark, first + f.page);
         x.Raw("</w:hyperlink>");
     };
-    for (size_t n = 0; n < keywords.size(); ++n) {
-        const model::IndexEntry& k = keywords[n];
+    for (size_t n = 0; n < Keywords(a); ++n) {
+        const model::IndexEntry k = Keyword(a, n);
         const bool isLinked = linked.count(n) != 0;
         if (!all && !isLinked) continue;
         found.clear();

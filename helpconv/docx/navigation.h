@@ -69,14 +69,15 @@ private:
     std::string Decoded(std::string_view bytes) const;
     std::string LinkTo(const model::Target& t, Package& package);
     std::vector<const model::Heading*> Listed() const;
-    // The keywords as index entries, each linked one with its bookmark
-    // (prefix and its number); all or only the linked ones, and their
-    // topics below them when they name more than one or always.
-    void WriteKeywords(XmlOut& x, const std::vector<model::IndexEntry>& keywords, const std::set<size_t>& linked,
-                       const char* prefix, bool all, bool topicsAlways) const;
-    // The keyword of keywords named first in a list of them ("a;b"), or npos.
-    static size_t FindKeyword(const std::vector<model::IndexEntry>& keywords,
-                              std::unordered_map<std::string, size_t>& byName, std::string_view list);
+    // The K keywords (a false) as the index, each linked one with its
+    // bookmark, a keyword's topics below it when it names more than one; or
+    // the A keywords buttons list, each with all its topics.
+    void WriteKeywords(XmlOut& x, bool a) const;
+    size_t Keywords(bool a) const { return a ? plan().aIndexSize() : plan().indexSize(); }
+    model::IndexEntry Keyword(bool a, size_t k) const { return a ? plan().aIndexEntry(k) : plan().indexEntry(k); }
+    // The keyword named first in a list of them ("a;b") that the help file
+    // has, or npos.
+    size_t FindKeyword(bool a, std::string_view list);
     // The page of the topic start at offset, 0 for none.
     uint32_t PageOfStart(uint32_t offset) const;
     static constexpr uint32_t kPopupPage = 0x80000000u;
