@@ -352,4 +352,22 @@ TEST(DocxParagraphs, LengthsAtTheirLargestAreClampedToWhatWordTakes) {
     EXPECT_NE(props.find("w:before=\"31680\""), std::string::npos) << props;
 }
 
+// The five bytes Windows-1252 leaves undefined are the code points Windows
+// maps them to (U+0081, U+008D, U+008F, U+0090, U+009D), in the text and in
+// the title alike, and both readers take the document.
+TEST(DocxCodePage, UndefinedBytesAsWindowsMapsThem) {
+    const std::string bytes = "\x81\x8D\x8F\x90\x9D";
+    hw::TopicFile topic;
+    topic.topic(0, "").text(hw::Para(), hw::Text().text("odd " + bytes + " bytes").parEnd());
+    hw::HelpFile f;
+    f.system(21, 4, "Odd " + bytes).topic(topic);
+    support::TempDir dir;
+    ASSERT_EQ(docxoracle::Convert(dir, "odd", f.bytes()).status, 0);
+    const std::string docx = dir.file("ODD.DOCX");
+    ASSERT_TRUE(docxoracle::Opens(docx));
+    const std::string mapped = "\xC2\x81\xC2\x8D\xC2\x8F\xC2\x90\xC2\x9D";
+    EXPECT_NE(docxoracle::Part(docx, "word/document.xml").find("odd " + mapped + " bytes"), std::string::npos);
+    EXPECT_NE(docxoracle::Part(docx, "docProps/core.xml").find("<dc:title>Odd " + mapped + "</dc:title>"), std::string::npos);
+}
+
 }  // namespace
