@@ -212,9 +212,7 @@ TEST_F(HalibutManual, LibreOfficeShowsTheRightPageNumbers) {
         cached.insert(std::stoi(xml.substr(v + sep.size())));
     }
     std::set<int> shown;
-    for (const auto& [title, page] : pageOf)
-        if (std::any_of(kHeadings.begin(), kHeadings.end(), [&](const Expected& e) { return title == e.title; }))
-            shown.insert(page);
+    for (const Expected& e : kHeadings) shown.insert(pageOf[e.title]);
     EXPECT_EQ(cached, shown);
     // The index lines: "term  n, m".
     int terms = 0;
