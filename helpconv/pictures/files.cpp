@@ -79,10 +79,17 @@ void PictureFiles::FindFiles() {
 // The content of the internal file whose FILEHEADER is at offset, as far
 // as the help file holds it; or only its size.
 // Reads n bytes at offset of the help file without moving its position
-// (the walk reads it at the same time); returns how many it read.
+// (the walk reads it at the same time); returns how many it read. A file
+// with no descriptor (one in memory) is read through its stream, its
+// position put back.
 size_t PictureFiles::ReadView(int64_t offset, uint8_t* to, size_t n) const {
     const int fd = fileno(p_.HelpFile);
     size_t got = 0;
+    if (fd < 0) {
+        KeepPosition keep(p_.HelpFile);
+        if (std::fseek(p_.HelpFile, long(offset), SEEK_SET) != 0) return 0;
+        return std::fread(to, 1, n, p_.HelpFile);
+    }
     while (got < n) {
         const ssize_t r = pread(fd, to + got, n - got, off_t(offset + int64_t(got)));
         if (r < 0 && errno == EINTR) continue;
@@ -92,18 +99,22 @@ size_t PictureFiles::ReadView(int64_t offset, uint8_t* to, size_t n) const {
     return got;
 }
 
+// The help file's size, or -1 when it cannot be told.
+int64_t PictureFiles::FileSize() const {
+    struct stat st {};
+    if (const int fd = fileno(p_.HelpFile); fd >= 0) return fstat(fd, &st) == 0 ? int64_t(st.st_size) : -1;
+    KeepPosition keep(p_.HelpFile);
+    if (std::fseek(p_.HelpFile, 0, SEEK_END) != 0) return -1;
+    return int64_t(std::ftell(p_.HelpFile));
+}
+
 // The content of the internal file whose FILEHEADER is at offset, as far
 // as the help file holds it; or only its size.
 std::vector<uint8_t> PictureFiles::ReadFile(int32_t offset, Refusal& why, bool headerOnly, size_t& size) const {
     std::vector<uint8_t> bytes;
     size = 0;
-    struct stat st {};
-    if (fstat(fileno(p_.HelpFile), &st) != 0) {
-        why = Refusal::Offset;
-        return bytes;
-    }
-    const int64_t end = int64_t(st.st_size);
-    if (offset < 0 || int64_t(offset) + hlp::FILEHEADER::Size > end) {
+    const int64_t end = FileSize();
+    if (end < 0 || offset < 0 || int64_t(offset) + hlp::FILEHEADER::Size > end) {
         why = Refusal::Offset;
         return bytes;
     }

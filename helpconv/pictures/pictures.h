@@ -165,6 +165,7 @@ public:
 private:
     void FindFiles();
     size_t ReadView(int64_t offset, uint8_t* to, size_t n) const;
+    int64_t FileSize() const;
     std::vector<uint8_t> ReadFile(int32_t offset, Refusal& why, bool headerOnly, size_t& size) const;
 
     Paludra& p_;

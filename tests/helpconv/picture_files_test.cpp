@@ -5,7 +5,9 @@
 // the same results on any number of workers.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <deque>
+#include <utility>
 
 #include "container/records.h"
 #include "container_fixture.h"
@@ -76,11 +78,16 @@ TEST(PictureFiles, EachPictureOfTheHelpFile) {
         {8, Refusal::Size},                              {9, Refusal::Offset},
         {10, Refusal::Missing},                          {65535, Refusal::Missing},
     };
-    // With the directory already read by the conversion, without, and
-    // with the picture directory found before (as the help model does).
-    enum Directory { Read, NotRead, Given };
-    for (Directory directory : {Read, NotRead, Given}) {
+    // With the directory already read by the conversion, without, with
+    // the picture directory found before (as the help model does), and
+    // with the help file in memory (a stream without a descriptor).
+    enum Directory { Read, NotRead, Given, InMemory };
+    for (Directory directory : {Read, NotRead, Given, InMemory}) {
         fx::Harness h(HelpWithPictures());
+        Bytes memory = HelpWithPictures();
+        FILE* const onDisk = h.p.HelpFile;
+        if (directory == InMemory) h.p.HelpFile = fmemopen(memory.data(), memory.size(), "rb");
+        ASSERT_NE(h.p.HelpFile, nullptr);
         if (directory != NotRead) {
             h.p.container.HelpHeader = hlp::ReadRecord<hlp::HELPHEADER>(h.p.HelpFile);
             WHIFSGetFirstLeaf(h.p);
@@ -100,6 +107,7 @@ TEST(PictureFiles, EachPictureOfTheHelpFile) {
         EXPECT_EQ(files.Load(3).picture.bytes, files.Load(4).picture.bytes);
         EXPECT_NE(files.Load(0).picture.hash, files.Load(5).picture.hash);
         picfx::ExpectShows(files.Load(0).picture.bytes, Bitmap(10, 1).image, "|bm0");
+        if (directory == InMemory) std::fclose(std::exchange(h.p.HelpFile, onDisk));
     }
 }
 
