@@ -7,6 +7,7 @@
 
 #include "model/codepage.h"
 #include "paludra.h"
+#include "pictures/pictures.h"
 
 namespace model {
 
@@ -116,6 +117,7 @@ void ReadHelpModel(Paludra& p, const std::string& helpPath, HelpModel& m) {
 
     m.navigation.Load(p, helpPath);
     m.topicPosBlockSize = m.navigation.topicPosBlockSize();
+    m.pictureFiles = pictures::FindPictureFiles(p);
 }
 
 }  // namespace model

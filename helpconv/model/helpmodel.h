@@ -1,13 +1,15 @@
 // The help model: everything a document writer needs from the help file
 // besides the topic stream, read once before the walk into one object that
 // the writers only read. Faces and character formats, the code page, the
-// title, the unit of stored lengths, the block size of topic positions, and
-// the navigation plan (places, headings, contents, keyword index, jumps).
+// title, the unit of stored lengths, the block size of topic positions, the
+// picture directory, and the navigation plan (places, headings, contents,
+// keyword index, jumps).
 #pragma once
 
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "model/navigation.h"
@@ -48,6 +50,9 @@ struct HelpModel {
     std::vector<CharFormat> formats;  // by descriptor number
     std::optional<std::string> title;  // the help file's title, UTF-8, when it has one
     int32_t topicPosBlockSize = 0x4000;
+    // The picture files: picture number -> the offset of its file header,
+    // sorted by number (|bmN, or bmN when there is no |bmN).
+    std::vector<std::pair<uint16_t, int32_t>> pictureFiles;
     NavigationPlan navigation;
 
     // Twips of a paragraph length stored as v: one unit is 10 twips in the

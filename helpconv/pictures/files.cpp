@@ -1,6 +1,7 @@
 // Picture files |bmN (bmN) found through the internal directory, read into
 // memory and decoded once each.
 #include <algorithm>
+#include <cerrno>
 #include <string>
 #include <tuple>
 
@@ -8,6 +9,9 @@
 #include "container/records.h"
 #include "paludra.h"
 #include "pictures.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace pictures {
 
@@ -40,6 +44,24 @@ private:
 
 }  // namespace
 
+Directory FindPictureFiles(Paludra& p) {
+    // |bmN before bmN of one number, then the first entry of a name.
+    std::vector<std::tuple<uint16_t, bool, int32_t>> found;
+    ForEachInternalFile(p, [&found](const std::string& name, int32_t offset) {
+        bool pipe = false;
+        if (const int32_t number = PictureNumber(name, pipe); number >= 0)
+            found.emplace_back(uint16_t(number), !pipe, offset);
+    });
+    std::stable_sort(found.begin(), found.end(), [](const auto& a, const auto& b) {
+        return std::get<0>(a) != std::get<0>(b) ? std::get<0>(a) < std::get<0>(b) : std::get<1>(a) < std::get<1>(b);
+    });
+    Directory files;
+    files.reserve(found.size());
+    for (const auto& [number, plain, at] : found)
+        if (files.empty() || files.back().first != number) files.emplace_back(number, at);
+    return files;
+}
+
 void PictureFiles::FindFiles() {
     found_ = true;
     FILE* f = p_.HelpFile;
@@ -51,38 +73,56 @@ void PictureFiles::FindFiles() {
         if (c.HelpHeader.MagicNumber != 0x00035F3F) return;
         WHIFSGetFirstLeaf(p_);
     }
-    // |bmN before bmN of one number, then the first entry of a name.
-    std::vector<std::tuple<uint16_t, bool, int32_t>> found;
-    ForEachInternalFile(p_, [&found](const std::string& name, int32_t offset) {
-        bool pipe = false;
-        if (const int32_t number = PictureNumber(name, pipe); number >= 0)
-            found.emplace_back(uint16_t(number), !pipe, offset);
-    });
-    std::stable_sort(found.begin(), found.end(), [](const auto& a, const auto& b) {
-        return std::get<0>(a) != std::get<0>(b) ? std::get<0>(a) < std::get<0>(b) : std::get<1>(a) < std::get<1>(b);
-    });
-    files_.reserve(found.size());
-    for (const auto& [number, plain, at] : found)
-        if (files_.empty() || files_.back().first != number) files_.emplace_back(number, at);
+    files_ = FindPictureFiles(p_);
 }
 
 // The content of the internal file whose FILEHEADER is at offset, as far
 // as the help file holds it; or only its size.
-std::vector<uint8_t> PictureFiles::ReadFile(int32_t offset, Refusal& why, bool headerOnly, size_t& size) {
-    FILE* f = p_.HelpFile;
+// Reads n bytes at offset of the help file without moving its position
+// (the walk reads it at the same time); returns how many it read. A file
+// with no descriptor (one in memory) is read through its stream, its
+// position put back.
+size_t PictureFiles::ReadView(int64_t offset, uint8_t* to, size_t n) const {
+    const int fd = fileno(p_.HelpFile);
+    size_t got = 0;
+    if (fd < 0) {
+        KeepPosition keep(p_.HelpFile);
+        if (std::fseek(p_.HelpFile, long(offset), SEEK_SET) != 0) return 0;
+        return std::fread(to, 1, n, p_.HelpFile);
+    }
+    while (got < n) {
+        const ssize_t r = pread(fd, to + got, n - got, off_t(offset + int64_t(got)));
+        if (r < 0 && errno == EINTR) continue;
+        if (r <= 0) break;
+        got += size_t(r);
+    }
+    return got;
+}
+
+// The help file's size, or -1 when it cannot be told.
+int64_t PictureFiles::FileSize() const {
+    struct stat st {};
+    if (const int fd = fileno(p_.HelpFile); fd >= 0) return fstat(fd, &st) == 0 ? int64_t(st.st_size) : -1;
+    KeepPosition keep(p_.HelpFile);
+    if (std::fseek(p_.HelpFile, 0, SEEK_END) != 0) return -1;
+    return int64_t(std::ftell(p_.HelpFile));
+}
+
+// The content of the internal file whose FILEHEADER is at offset, as far
+// as the help file holds it; or only its size.
+std::vector<uint8_t> PictureFiles::ReadFile(int32_t offset, Refusal& why, bool headerOnly, size_t& size) const {
     std::vector<uint8_t> bytes;
     size = 0;
-    if (std::fseek(f, 0, SEEK_END) != 0) {
+    const int64_t end = FileSize();
+    if (end < 0 || offset < 0 || int64_t(offset) + hlp::FILEHEADER::Size > end) {
         why = Refusal::Offset;
         return bytes;
     }
-    const long end = std::ftell(f);
-    if (offset < 0 || long(offset) + hlp::FILEHEADER::Size > end) {
-        why = Refusal::Offset;
-        return bytes;
-    }
-    hlp::SeekTo(f, offset);
-    const hlp::FILEHEADER h = hlp::ReadRecord<hlp::FILEHEADER>(f);
+    uint8_t raw[hlp::FILEHEADER::Size] = {};
+    ReadView(offset, raw, sizeof raw);
+    hlp::ByteCursor c(raw, sizeof raw);
+    hlp::FILEHEADER h;
+    hlp::Read(c, h);
     if (h.FileSize <= 0) {
         why = Refusal::Cut;
         return bytes;
@@ -91,12 +131,12 @@ std::vector<uint8_t> PictureFiles::ReadFile(int32_t offset, Refusal& why, bool h
         why = Refusal::Size;
         return bytes;
     }
-    const long there = end - (long(offset) + hlp::FILEHEADER::Size);
-    size = size_t(std::min<long>(h.FileSize, there));
+    const int64_t there = end - (int64_t(offset) + hlp::FILEHEADER::Size);
+    size = size_t(std::min<int64_t>(h.FileSize, there));
     why = Refusal::None;
     if (headerOnly) return bytes;
     bytes.resize(size);
-    bytes.resize(std::fread(bytes.data(), 1, bytes.size(), f));
+    bytes.resize(ReadView(int64_t(offset) + hlp::FILEHEADER::Size, bytes.data(), bytes.size()));
     return bytes;
 }
 
@@ -113,14 +153,12 @@ int32_t PictureFiles::Offset(uint16_t n) {
 std::vector<uint8_t> PictureFiles::ReadAt(int32_t offset, Refusal& why) {
     why = Refusal::Missing;
     if (!p_.HelpFile || offset < 0) return {};
-    KeepPosition keep(p_.HelpFile);
     size_t size = 0;
     return ReadFile(offset, why, false, size);
 }
 
 size_t PictureFiles::Size(int32_t offset) {
     if (!p_.HelpFile || offset < 0) return 0;
-    KeepPosition keep(p_.HelpFile);
     Refusal why = Refusal::None;
     size_t size = 0;
     ReadFile(offset, why, true, size);

@@ -126,12 +126,23 @@ size_t DecodeCost(std::span<const uint8_t> container);
 // caller counts against the run's budget of unpacked bytes.
 uint64_t UnpackWork(std::span<const uint8_t> container);
 
+// Picture number -> the offset of its FILEHEADER, sorted by number: |bmN,
+// or bmN when there is no |bmN.
+using Directory = std::vector<std::pair<uint16_t, int32_t>>;
+// The picture files of the help file's internal directory, which must be
+// loaded already.
+Directory FindPictureFiles(Paludra& p);
+
 // The picture files of one help file, found through its internal directory
-// and decoded once each. Reading them leaves the help file's position where
-// it was, so a topic walk may call Load between two of its reads.
+// and decoded once each. They are read at their offsets without moving the
+// help file's position, so a topic walk may call Load between two of its
+// reads (and other threads may read them meanwhile).
 class PictureFiles {
 public:
+    // Finds the directory on first use (loading its header if need be).
     explicit PictureFiles(Paludra& p) : p_(p) {}
+    // Uses a directory found before (FindPictureFiles).
+    PictureFiles(Paludra& p, Directory files) : p_(p), found_(true), files_(std::move(files)) {}
 
     // Picture N: |bmN, or bmN when there is no |bmN. The result stays valid
     // until Release(n) or the end of this object.
@@ -153,12 +164,13 @@ public:
 
 private:
     void FindFiles();
-    std::vector<uint8_t> ReadFile(int32_t offset, Refusal& why, bool headerOnly, size_t& size);
+    size_t ReadView(int64_t offset, uint8_t* to, size_t n) const;
+    int64_t FileSize() const;
+    std::vector<uint8_t> ReadFile(int32_t offset, Refusal& why, bool headerOnly, size_t& size) const;
 
     Paludra& p_;
     bool found_ = false;
-    // Picture number -> its FILEHEADER, sorted by number (|bmN before bmN).
-    std::vector<std::pair<uint16_t, int32_t>> files_;
+    Directory files_;
     std::map<uint16_t, std::unique_ptr<Decoded>> decoded_;
 };
 

@@ -1,13 +1,20 @@
 // Picture files of a help file: found through the internal directory as
 // |bmN or bmN, decoded once, released after use, with the help file's
-// position kept for the topic walk; damaged file headers refused.
+// position kept for the topic walk; damaged file headers refused. The
+// picture pipeline: one ticket a picture file, equal pictures kept once,
+// the same results on any number of workers.
 #include <gtest/gtest.h>
+
+#include <cstdio>
+#include <deque>
+#include <utility>
 
 #include "container/records.h"
 #include "container_fixture.h"
 #include "paludra.h"
 #include "picture_support.h"
 #include "pictures/pictures.h"
+#include "pictures/pipeline.h"
 
 using hw::Bytes;
 using picfx::Container;
@@ -71,14 +78,22 @@ TEST(PictureFiles, EachPictureOfTheHelpFile) {
         {8, Refusal::Size},                              {9, Refusal::Offset},
         {10, Refusal::Missing},                          {65535, Refusal::Missing},
     };
-    // With the directory already read by the conversion, and without.
-    for (bool directoryRead : {true, false}) {
+    // With the directory already read by the conversion, without, with
+    // the picture directory found before (as the help model does), and
+    // with the help file in memory (a stream without a descriptor).
+    enum Directory { Read, NotRead, Given, InMemory };
+    for (Directory directory : {Read, NotRead, Given, InMemory}) {
         fx::Harness h(HelpWithPictures());
-        if (directoryRead) {
+        Bytes memory = HelpWithPictures();
+        FILE* const onDisk = h.p.HelpFile;
+        if (directory == InMemory) h.p.HelpFile = fmemopen(memory.data(), memory.size(), "rb");
+        ASSERT_NE(h.p.HelpFile, nullptr);
+        if (directory != NotRead) {
             h.p.container.HelpHeader = hlp::ReadRecord<hlp::HELPHEADER>(h.p.HelpFile);
             WHIFSGetFirstLeaf(h.p);
         }
-        pictures::PictureFiles files(h.p);
+        pictures::PictureFiles files = directory == Given ? pictures::PictureFiles(h.p, pictures::FindPictureFiles(h.p))
+                                                          : pictures::PictureFiles(h.p);
         for (const Want& w : wants) {
             std::fseek(h.p.HelpFile, 777, SEEK_SET);
             const pictures::Decoded& d = files.Load(w.n);
@@ -92,6 +107,7 @@ TEST(PictureFiles, EachPictureOfTheHelpFile) {
         EXPECT_EQ(files.Load(3).picture.bytes, files.Load(4).picture.bytes);
         EXPECT_NE(files.Load(0).picture.hash, files.Load(5).picture.hash);
         picfx::ExpectShows(files.Load(0).picture.bytes, Bitmap(10, 1).image, "|bm0");
+        if (directory == InMemory) std::fclose(std::exchange(h.p.HelpFile, onDisk));
     }
 }
 
@@ -153,4 +169,80 @@ TEST(PictureFiles, NumbersNameFilesByTheirOffset) {
     EXPECT_EQ(files.Size(-1), 0u);
     EXPECT_TRUE(files.ReadAt(-1, why).empty());
     EXPECT_EQ(why, Refusal::Missing);
+}
+
+// Every picture through the pipeline, on no worker and on several: codes
+// of one picture file share one ticket, pictures of equal bytes are kept
+// once, refusals stay, and the kept bytes are those the file decodes to;
+// the walk's position in the help file never moves.
+TEST(PicturePipeline, KeepsEachPictureOnceOnAnyWorkers) {
+    struct Want {
+        uint16_t n;
+        Refusal why;
+        int kept;  // -1: left out
+    } wants[] = {
+        {0, Refusal::None, 0}, {1, Refusal::Offset, -1}, {2, Refusal::None, 1}, {3, Refusal::None, 2},
+        {4, Refusal::None, 2}, {5, Refusal::None, 3},    {7, Refusal::Cut, -1}, {10, Refusal::Missing, -1},
+        {0, Refusal::None, 0},
+    };
+    for (int workers : {0, 3}) {
+        fx::Harness h(HelpWithPictures());
+        h.p.container.HelpHeader = hlp::ReadRecord<hlp::HELPHEADER>(h.p.HelpFile);
+        WHIFSGetFirstLeaf(h.p);
+        h.p.PictureWorkers = workers;
+        const pictures::Directory directory = pictures::FindPictureFiles(h.p);
+        pictures::Pipeline pipeline(h.p, directory);
+        std::vector<pictures::Pipeline::Ticket> tickets;
+        std::fseek(h.p.HelpFile, 777, SEEK_SET);
+        for (const Want& w : wants) {
+            pictures::Reference r;
+            r.kind = pictures::Reference::Kind::File;
+            r.number = w.n;
+            tickets.push_back(pipeline.Request(r, [] { return false; }));
+        }
+        EXPECT_EQ(tickets.front(), tickets.back()) << "one picture file decoded twice";
+        for (size_t i = 0; i < tickets.size(); ++i) {
+            const pictures::Pipeline::Result& r = pipeline.Take(tickets[i]);
+            EXPECT_TRUE(pipeline.Taken(tickets[i]));
+            EXPECT_EQ(r.refusal, wants[i].why) << "picture " << wants[i].n << ", workers " << workers;
+            EXPECT_EQ(r.kept, wants[i].kept) << "picture " << wants[i].n << ", workers " << workers;
+        }
+        EXPECT_EQ(std::ftell(h.p.HelpFile), 777) << "the walk's position moved";
+        ASSERT_EQ(pipeline.keptCount(), 4u);
+        EXPECT_EQ(pipeline.keptFormat(1), pictures::Format::Wmf);
+        pictures::PictureFiles files(h.p);
+        std::string kept;
+        pipeline.Copy(0, [&kept](const char* data, size_t n) { kept.append(data, n); }, "unread");
+        const std::vector<uint8_t>& bytes = files.Load(0).picture.bytes;
+        EXPECT_EQ(kept, std::string(bytes.begin(), bytes.end()));
+        EXPECT_EQ(pipeline.Take(tickets[0]).widthEmu, files.Load(0).picture.widthEmu);
+    }
+}
+
+// Past sixteen pictures not taken, each request first asks the writer to
+// take the oldest it holds; a writer that holds none lets the pipeline go
+// on.
+TEST(PicturePipeline, AsksForRoomPastSixteenWaiting) {
+    fx::Harness h(HelpWithPictures());
+    pictures::Pipeline pipeline(h.p, {});
+    std::deque<pictures::Pipeline::Ticket> held;
+    int asked = 0;
+    const auto room = [&] {
+        ++asked;
+        if (held.empty()) return false;
+        pipeline.Take(held.front());
+        held.pop_front();
+        return true;
+    };
+    const Bytes inline_ = Container(Bitmap(9, 4));
+    for (int i = 0; i < 40; ++i) {
+        pictures::Reference r;
+        r.kind = pictures::Reference::Kind::Inline;
+        r.container = inline_;
+        held.push_back(pipeline.Request(r, room));
+        EXPECT_LE(held.size(), 16u);
+    }
+    EXPECT_EQ(asked, 40 - 16);
+    for (const auto& t : held) EXPECT_EQ(pipeline.Take(t).kept, 0) << "equal pictures kept apart";
+    EXPECT_EQ(pipeline.keptCount(), 1u);
 }
