@@ -12,3 +12,20 @@ std::string CompleteHelpName(const std::string& arg);
 // "$"), then ".DOC", without drive and directory. Names too short for that
 // rule use the part before their first "."; an empty result becomes NONAME.
 std::string DocName(const std::string& filename, bool debug);
+
+namespace html {
+class SiteFolder;
+}
+
+// While it lives, a signal that ends the run also removes the site folder
+// being built (see html::SiteFolder::RemovePartial).
+class SignalledSite {
+public:
+    explicit SignalledSite(const html::SiteFolder& site);
+    ~SignalledSite();
+    SignalledSite(const SignalledSite&) = delete;
+    SignalledSite& operator=(const SignalledSite&) = delete;
+
+private:
+    const html::SiteFolder* previous_;
+};

@@ -18,7 +18,9 @@ std::string Frame(const SiteInfo& site, std::string_view title, const std::strin
     out += ">\n<head>\n<meta charset=\"utf-8\">\n"
            "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n<title>";
     AppendText(out, title.empty() ? std::string_view(site.title) : title);
-    out += "</title>\n<link rel=\"stylesheet\" href=\"site.css\">\n</head>\n<body>\n"
+    out += "</title>\n<link rel=\"stylesheet\" href=\"site.css\">\n";
+    if (site.helpStyle) out += "<link rel=\"stylesheet\" href=\"help.css\">\n";
+    out += "</head>\n<body>\n"
            "<a class=\"skip\" href=\"#main\">Skip to the text</a>\n"
            "<header id=\"top\"><p class=\"site\"><a href=\"index.html\">";
     AppendText(out, site.title.empty() ? std::string_view("Contents") : std::string_view(site.title));

@@ -60,6 +60,7 @@ struct SiteInfo {
     std::string title;  // of the help file, at the top of every page
     std::string lang;   // BCP 47 tag ("en-US"), "" when unknown
     ContentsTree contents;
+    bool helpStyle = false;  // the pages also take help.css, the help file's own look
 };
 
 // A link to a topic: its title and where it goes.

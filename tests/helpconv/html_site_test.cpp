@@ -1,0 +1,212 @@
+// paludra --html writes a site a browser reads as the help file was read:
+// a page for every topic with an id for every context, jumps and popups as
+// links, the contents on every page, the keyword index, the search, and a
+// folder that is replaced only when it holds an earlier site. Checked in
+// Chromium and with an HTML5 parser through the browser harness.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "browser.h"
+#include "index_fixture.h"
+#include "support.h"
+#include "treewriter.h"
+
+namespace {
+
+using browser::Cmd;
+
+std::string Ctx(const char* name) {
+    char b[16];
+    std::snprintf(b, sizeof b, "ctx_%08X", unsigned(hw::hashOf(name)));
+    return b;
+}
+
+// Topics "First" (a jump, a popup, a macro and text that looks like
+// markup), "Second" (a context in mid-text, columns at tab stops), "Third"
+// (the popup's text) and an untitled one, with |CONTEXT, |TTLBTREE and
+// keywords, written to dir/manual.hlp.
+void Build(const support::TempDir& dir) {
+    hw::TopicFile topic;
+    hw::Text first;
+    first.text("Go to ").jump("the second", uint32_t(hw::hashOf("second")))
+        .text(", see ").hotspot(0xE2, uint32_t(hw::hashOf("third"))).text("a popup").hotspotEnd()
+        .text(", ").hotspot(0xE7, uint32_t(hw::hashOf("middle"))).text("quietly").hotspotEnd()
+        .text(", ").macro("Back()").text("back").hotspotEnd()
+        .text(". Hostile: <script>alert(1)</script> & \"quoted\" </script>").raw({0x01}).text(" end.").parEnd();
+    hw::Para columns;
+    columns.tabs({60, 120});
+    topic.topic(0, "First").text(hw::Para(), first);
+    topic.topic(1, "Second")
+        .text(hw::Para(), hw::Text().text("Second").parEnd().text("The middle of it.").parEnd())
+        .text(columns, hw::Text().text("Name").tab().text("Size").tab().text("Gears").parEnd());
+    topic.topic(2, "Third").text(hw::Para(), hw::Text().text("Third text.").parEnd());
+    topic.topic(3, "").text(hw::Para(), hw::Text().text("An untitled note about lathes and gears.").parEnd());
+    auto build = [&](const std::vector<uint32_t>& at) {
+        hw::HelpFile f;
+        f.system(21, 4, "Written");
+        f.topic(topic);
+        if (!at.empty()) {
+            f.addFile("|CONTEXT", hw::contextFile({{hw::hashOf("first"), 0},
+                                                    {hw::hashOf("second"), at[1]},
+                                                    {hw::hashOf("middle"), at[1] + 7},
+                                                    {hw::hashOf("third"), at[2]},
+                                                    {hw::hashOf("note"), at[3]}}));
+            f.addFile("|TTLBTREE", hw::titleFile({{0, "First"}, {at[1], "Second"}, {at[2], "Third"}}));
+            const hw::KeywordFiles kw = hw::keywordFiles({{"alpha", {0, at[2]}}, {"beta", {at[1] + 7}}});
+            f.addFile("|KWBTREE", kw.tree);
+            f.addFile("|KWDATA", kw.data);
+        }
+        f.write(dir.file("manual.hlp"));
+    };
+    build({});
+    indexfx::WalkedFile walked;
+    walked.Open(dir.file("manual.hlp"), dir.path);
+    walked.Walk();
+    ASSERT_EQ(walked.map.topics().size(), 4u);
+    std::vector<uint32_t> at;
+    for (const auto& t : walked.map.topics()) at.push_back(t.a);
+    build(at);
+}
+
+class HtmlSite : public testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        dir = new support::TempDir;
+        Build(*dir);
+        run = new support::RunResult(support::RunPaludra({"--html", "-d", "manual.hlp"}, dir->path, "", 120));
+        site = dir->file("MANUA$");
+    }
+    static void TearDownTestSuite() {
+        if (getenv("KEEP_SITE")) std::system(("cp -r " + dir->path + " /tmp/h/").c_str());
+        delete run;
+        delete dir;
+    }
+    static std::string Page(const std::string& name) { return site + "/" + name; }
+    static inline support::TempDir* dir = nullptr;
+    static inline support::RunResult* run = nullptr;
+    static inline std::string site;
+};
+
+TEST_F(HtmlSite, EveryPageLoadsAndEveryLinkAndIdExists) {
+    ASSERT_EQ(run->status, 0) << run->out;
+    EXPECT_NE(run->out.find("   4 Pages"), std::string::npos) << run->out;
+    EXPECT_NE(run->out.find("1 macros not linked"), std::string::npos) << run->out;
+    std::vector<std::string> files = support::ListDir(site);
+    std::sort(files.begin(), files.end());
+    for (const std::string& f : {Ctx("first") + ".html", Ctx("second") + ".html", Ctx("third") + ".html",
+                                 Ctx("note") + ".html", std::string("index.html"), std::string("keywords.html"),
+                                 std::string("search-index.js"), std::string(".paludra-site")})
+        EXPECT_TRUE(std::binary_search(files.begin(), files.end(), f)) << f;
+    const browser::SiteReport report = browser::CheckSite(site);
+    EXPECT_EQ(report.pages, 6);
+    for (const std::string& p : report.problems) ADD_FAILURE() << p;
+}
+
+TEST_F(HtmlSite, LinksIdsAndTitlesAreThoseOfTheTopics) {
+    ASSERT_EQ(run->status, 0) << run->out;
+    const std::string first = support::ReadFile(Page(Ctx("first") + ".html"));
+    const std::string second = support::ReadFile(Page(Ctx("second") + ".html"));
+    EXPECT_NE(first.find("<title>First</title>"), std::string::npos);
+    EXPECT_NE(first.find("href=\"" + Ctx("second") + ".html#" + Ctx("second") + "\""), std::string::npos);
+    EXPECT_NE(first.find("href=\"" + Ctx("second") + ".html#" + Ctx("middle") + "\""), std::string::npos);
+    EXPECT_NE(first.find("href=\"" + Ctx("third") + ".html#" + Ctx("third") + "\" class=\"popup\""),
+              std::string::npos);
+    EXPECT_NE(first.find("<span class=\"macro\">back</span>"), std::string::npos);
+    EXPECT_NE(second.find("id=\"" + Ctx("middle") + "\""), std::string::npos);
+    // Columns at the stops (295 and 595 twips from the margin): a grid of the widths between.
+    EXPECT_NE(second.find("grid-template-columns:14.75pt 15pt auto"), std::string::npos);
+    // An untitled topic is called by the start of its text.
+    EXPECT_NE(support::ReadFile(Page(Ctx("note") + ".html")).find("<title>An untitled note about lathes and gears."),
+              std::string::npos);
+}
+
+TEST_F(HtmlSite, TextThatLooksLikeMarkupStaysText) {
+    ASSERT_EQ(run->status, 0) << run->out;
+    const std::string first = support::ReadFile(Page(Ctx("first") + ".html"));
+    EXPECT_NE(first.find("Hostile: &lt;script&gt;alert(1)&lt;/script&gt; &amp; \"quoted\" &lt;/script&gt;"),
+              std::string::npos);
+    EXPECT_EQ(first.find('\x01'), std::string::npos);
+    EXPECT_EQ(first.find("<script>alert"), std::string::npos);
+    const std::string index = support::ReadFile(Page("search-index.js"));
+    EXPECT_EQ(index.find("</script"), std::string::npos);
+    EXPECT_EQ(index.find('<'), std::string::npos);
+}
+
+TEST_F(HtmlSite, PopupsContentsSearchAndIndexWorkInTheBrowser) {
+    ASSERT_EQ(run->status, 0) << run->out;
+    const std::string first = Page(Ctx("first") + ".html");
+    const browser::Session s = browser::Drive({
+        Cmd({"load", first}),
+        Cmd({"click", "a.popup"}), Cmd({"shown", "#popup", "1"}), Cmd({"text", "#popup-body", "Third text."}),
+        Cmd({"key", "escape"}),
+        Cmd({"list", "#contents"}),
+        Cmd({"type", "#search-field", "gears"}), Cmd({"text", "#search-results", "Second"}),
+        Cmd({"list", "#search-results"}),
+        Cmd({"load", Page("keywords.html")}), Cmd({"list", ".keywords"}),
+    });
+    ASSERT_TRUE(s.ok) << s.failure;
+    for (const browser::Answer& a : s.answers)
+        for (const std::string& p : a.Values("problem")) ADD_FAILURE() << p;
+    std::string url = "file://" + first;
+    url.replace(url.find('$'), 1, "%24");
+    EXPECT_EQ(s.answers[1].Value("url"), url);
+    EXPECT_EQ(s.answers[2].Value("shown"), "1");
+    EXPECT_EQ(s.answers[3].Value("text"), "Third text.");
+    const std::vector<std::string> contents = s.answers[5].Values("item");
+    ASSERT_EQ(contents.size(), 3u);  // every titled topic
+    EXPECT_EQ(contents[0], "1\tFirst\t" + Ctx("first") + ".html\tpage");
+    EXPECT_EQ(contents[1], "1\tSecond\t" + Ctx("second") + ".html\t");
+    const std::vector<std::string> found = s.answers[8].Values("item");
+    ASSERT_EQ(found.size(), 2u);  // the table's "Gears" and the note's gears
+    const std::vector<std::string> keywords = s.answers[10].Values("item");
+    EXPECT_EQ(keywords, (std::vector<std::string>{
+        "1\talpha\t\t", "2\tFirst\t" + Ctx("first") + ".html\t", "2\tThird\t" + Ctx("third") + ".html\t",
+        "1\tbeta\t" + Ctx("second") + ".html\t"}));
+}
+
+// The folder takes its name only when complete, and replaces only an earlier site.
+TEST(HtmlSiteFolder, ReplacesOnlyAnEarlierSiteAndKeepsItWhenARunFails) {
+    struct Case {
+        const char* name;
+        bool earlierSite;   // MANUAL/ holds a site written before; else a folder of someone's
+        bool damagedInput;
+        int status;
+    } const cases[] = {
+        {"earlier site replaced", true, false, 0},
+        {"foreign folder kept", false, false, 1},
+        {"failed run keeps the earlier site", true, true, 1},
+    };
+    for (const Case& c : cases) {
+        support::TempDir dir;
+        Build(dir);
+        if (c.earlierSite) {
+            ASSERT_EQ(support::RunPaludra({"--html", "manual.hlp"}, dir.path, "", 120).status, 0);
+            support::WriteFile(dir.file("MANUAL/old.txt"), std::string("earlier"));
+        } else {
+            mkdir(dir.file("MANUAL").c_str(), 0755);
+            support::WriteFile(dir.file("MANUAL/notes.txt"), std::string("mine"));
+        }
+        if (c.damagedInput) support::WriteFile(dir.file("manual.hlp"), std::string("not a help file at all"));
+        const support::RunResult r = support::RunPaludra({"--html", "manual.hlp"}, dir.path, "", 120);
+        EXPECT_EQ(r.status, c.status) << c.name << r.out;
+        std::vector<std::string> left = support::ListDir(dir.path);
+        std::erase(left, "paludra.4");  // the fixture's walk wrote it
+        EXPECT_EQ(left, (std::vector<std::string>{"MANUAL", "manual.hlp"})) << c.name;  // nothing half built
+        const std::vector<std::string> inside = support::ListDir(dir.file("MANUAL"));
+        const bool old = std::find(inside.begin(), inside.end(), "old.txt") != inside.end();
+        const bool mine = std::find(inside.begin(), inside.end(), "notes.txt") != inside.end();
+        if (!c.earlierSite) {
+            EXPECT_TRUE(mine) << c.name;
+            EXPECT_NE(r.out.find("Can't create MANUAL"), std::string::npos) << r.out;
+        } else {
+            EXPECT_EQ(old, c.status != 0) << c.name;
+        }
+    }
+}
+
+}  // namespace
