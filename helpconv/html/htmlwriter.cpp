@@ -217,8 +217,10 @@ void HtmlWriter::AddText(std::string_view utf8) {
 
 void HtmlWriter::Font(uint32_t at, uint16_t descriptor) {
     Reach(at);
+    const int font = descriptor < model_.formats.size() ? int(descriptor) : -1;
+    if (font == font_) return;  // the run goes on
     CloseSpan();
-    font_ = descriptor < model_.formats.size() ? int(descriptor) : -1;
+    font_ = font;
     if (font_ >= 0) formatsUsed_[size_t(font_)] = true;
 }
 

@@ -8,6 +8,8 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -167,6 +169,92 @@ TEST_F(HtmlSite, PopupsContentsSearchAndIndexWorkInTheBrowser) {
     EXPECT_EQ(keywords, (std::vector<std::string>{
         "1\talpha\t\t", "2\tFirst\t" + Ctx("first") + ".html\t", "2\tThird\t" + Ctx("third") + ".html\t",
         "1\tbeta\t" + Ctx("second") + ".html\t"}));
+}
+
+// A manual halibut compiles: the site shows exactly its headings at their
+// levels, its cross references as links to their headings, its index terms.
+const char* const kManual = R"(\title Lathe Notes
+
+\C{setup} Setting up
+
+Before anything, read \k{safety}. Terms: \I{chuck}chucks and \i{tailstock}.
+
+\H{mount} Mounting the chuck
+
+Mount the \I{chuck}chuck firmly. See \k{setup} and \k{speeds}.
+
+\H{speeds} Speeds
+
+Slow for \i{steel}, fast for brass. Back to \k{mount}.
+
+\S{fast} Fast work
+
+Keep clear.\I{key}
+
+\C{safety} Safety
+
+Goggles\I{chuck}, always. Also \k{fast}.
+)";
+
+TEST(HtmlSiteOfAManual, HeadingsCrossReferencesAndIndexTermsAreTheSources) {
+    support::TempDir dir;
+    support::WriteFile(dir.file("lathe.but"), std::string(kManual));
+    const auto h = support::RunCommand({"halibut", "--winhelp=LATHE.HLP", "lathe.but"}, dir.path);
+    ASSERT_EQ(h.status, 0) << h.out << h.err;
+    const support::RunResult r = support::RunPaludra({"--html", "LATHE.HLP"}, dir.path, "", 120);
+    ASSERT_EQ(r.status, 0) << r.out;
+    const std::string site = dir.file("LATHE");
+    const browser::SiteReport report = browser::CheckSite(site);
+    for (const std::string& p : report.problems) ADD_FAILURE() << p;
+    const browser::Session s = browser::Drive({
+        Cmd({"load", site + "/index.html"}), Cmd({"list", "main #contents"}),
+        Cmd({"load", site + "/keywords.html"}), Cmd({"list", ".keywords"}),
+    });
+    ASSERT_TRUE(s.ok) << s.failure;
+    // Depth, title, page: the headings' pages are those the links go to.
+    std::map<std::string, std::string> pageOf;
+    std::vector<std::string> headings;
+    for (const std::string& item : s.answers[1].Values("item")) {
+        std::vector<std::string> f;
+        std::stringstream in(item);
+        for (std::string x; std::getline(in, x, '\t');) f.push_back(x);
+        ASSERT_GE(f.size(), 3u) << item;
+        headings.push_back(f[0] + " " + f[1]);
+        pageOf[f[1]] = f[2];
+    }
+    EXPECT_EQ(headings, (std::vector<std::string>{"1 Contents", "1 Chapter 1: Setting up",
+                                                  "2 Section 1.1: Mounting the chuck", "2 Section 1.2: Speeds",
+                                                  "3 Section 1.2.1: Fast work", "1 Chapter 2: Safety"}));
+    // Each \k as halibut shows it, on the page that holds it, and the heading it leads to.
+    const struct {
+        const char* from;
+        const char* text;
+        const char* to;
+    } refs[] = {
+        {"Chapter 1: Setting up", "chapter 2", "Chapter 2: Safety"},
+        {"Section 1.1: Mounting the chuck", "chapter 1", "Chapter 1: Setting up"},
+        {"Section 1.1: Mounting the chuck", "section 1.2", "Section 1.2: Speeds"},
+        {"Section 1.2: Speeds", "section 1.1", "Section 1.1: Mounting the chuck"},
+        {"Chapter 2: Safety", "section 1.2.1", "Section 1.2.1: Fast work"},
+    };
+    for (const auto& ref : refs) {
+        const std::string page = support::ReadFile(site + "/" + pageOf[ref.from]);
+        const std::string target = pageOf[ref.to];
+        const std::string link = "<a href=\"" + target + "#" + target.substr(0, target.size() - 5) + "\"><span class=\"f0\">" +
+                                 ref.text + "</span></a>";
+        EXPECT_NE(page.find(link), std::string::npos) << ref.from << ": " << link;
+    }
+    EXPECT_EQ(s.answers[3].Values("item"),
+              (std::vector<std::string>{"1\tchuck\t\t", "2\tChapter 1: Setting up\t" + pageOf["Chapter 1: Setting up"] + "\t",
+                                        "2\tSection 1.1: Mounting the chuck\t" + pageOf["Section 1.1: Mounting the chuck"] + "\t",
+                                        "2\tChapter 2: Safety\t" + pageOf["Chapter 2: Safety"] + "\t",
+                                        "1\tkey\t" + pageOf["Section 1.2.1: Fast work"] + "\t",
+                                        "1\tsteel\t" + pageOf["Section 1.2: Speeds"] + "\t",
+                                        "1\ttailstock\t" + pageOf["Chapter 1: Setting up"] + "\t"}));
+    // The browse sequence runs through the chapters and sections in order.
+    EXPECT_NE(support::ReadFile(site + "/" + pageOf["Section 1.2: Speeds"])
+                  .find("<a href=\"" + pageOf["Section 1.2.1: Fast work"] + "\" rel=\"next\">"),
+              std::string::npos);
 }
 
 // The folder takes its name only when complete, and replaces only an earlier site.
