@@ -88,6 +88,7 @@ void HtmlWriter::TopicStart(const TopicHeader& topic) {
     decoder_.Append(std::string_view(reinterpret_cast<const char*>(topic.title.data()), topic.title.size()), t.title);
     decoder_.Reset();
     topics_.push_back(std::move(t));
+    topicOpen_ = true;
     search_.Topic("", topics_.back().title);
     nonScroll_ = topic.nonScroll;
     scroll_ = topic.scroll;
@@ -105,6 +106,7 @@ void HtmlWriter::TopicStart(const TopicHeader& topic) {
 
 void HtmlWriter::TextRecord(const TextRecordStart& record) {
     if (record.type == 1) version30_ = true;
+    recordLength_ = record.topicLength;
     if (!record.table) CloseTable();
     decoder_.Reset();
     // Records before the scrolling region's start form the page's header.
@@ -354,51 +356,89 @@ void HtmlWriter::Picture(uint32_t at, const ::Picture& picture) {
         decoder_.Append(label, scratch_);
         return placeholder(scratch_.empty() ? std::string("window") : scratch_);
     }
-    PictureRef ref;
     const auto known = r.kind == pictures::Reference::Kind::File ? pictureByNumber_.find(r.number)
                                                                   : pictureByNumber_.end();
-    if (known != pictureByNumber_.end()) {
-        ref = known->second;
-    } else {
-        pictures::Decoded decoded;
-        if (r.kind == pictures::Reference::Kind::File) {
-            pictures::Refusal why = pictures::Refusal::None;
-            const std::vector<uint8_t> container = pictureFiles_.Read(r.number, why);
-            if (why == pictures::Refusal::None) decoded = pictures::DecodeContainer(container);
-            else decoded.refusal = why;
-        } else {
-            decoded = pictures::DecodeContainer(r.container);
-        }
-        if (decoded.ok() && decoded.picture.format == pictures::Format::Png) {
-            const pictures::Picture& pic = decoded.picture;
-            auto stored = pictureByHash_.find(pic.hash);
-            if (stored == pictureByHash_.end()) {
-                const std::string name = "pictures/p" + std::to_string(pictureByHash_.size() + 1) + ".png";
-                std::string why;
-                const std::string_view bytes(reinterpret_cast<const char*>(pic.bytes.data()), pic.bytes.size());
-                if (!site_.Write(name, bytes, why)) Fail(p_, ("Can't write " + p_.docname + ": " + why + "!").c_str());
-                stored = pictureByHash_.emplace(pic.hash, name).first;
-                ++stats_.pictureFiles;
-            }
-            ref.src = stored->second;
-            ref.pixelWidth = int(pic.width);
-            ref.pixelHeight = int(pic.height);
-            // The size shown follows the picture's resolution: 9525 EMU to a CSS pixel.
-            ref.width = int(std::clamp<int64_t>(pic.widthEmu / 9525, 1, 10000));
-            ref.height = int(std::clamp<int64_t>(pic.heightEmu / 9525, 1, 10000));
-            ref.alt = "Picture";
-        } else {
-            ref.alt = decoded.ok() ? "metafile" : pictures::RefusalText(decoded.refusal);
-        }
-        if (r.kind == pictures::Reference::Kind::File) pictureByNumber_.emplace(r.number, ref);
-    }
+    const Shown shown = known != pictureByNumber_.end() ? known->second : ShowPicture(r);
+    if (known == pictureByNumber_.end() && r.kind == pictures::Reference::Kind::File)
+        pictureByNumber_.emplace(r.number, shown);
+    const PictureRef& ref = shown.ref;
     if (ref.src.empty()) return placeholder(ref.alt == "metafile" ? "metafile picture" : "picture");
     const char* side = r.placement == pictures::Placement::Left    ? "left"
                        : r.placement == pictures::Placement::Right ? "right"
                                                                     : nullptr;
     if (side) Out() += std::string("<span class=\"float-") + side + "\">";
-    Out() += html::Picture(ref, ++pictureNumber_);
+    std::string markup = html::Picture(ref, ++pictureNumber_);
+    for (size_t k = 0; k < shown.areaLinks.size(); ++k) {
+        const std::string placeholder = "href=\"#area-" + std::to_string(k) + "\"";
+        const size_t at = markup.find(placeholder);
+        if (at != std::string::npos) markup.replace(at, placeholder.size(), "href=\"" + shown.areaLinks[k] + "\"");
+    }
+    Out() += markup;
     if (side) Out() += "</span>";
+}
+
+// Decodes a picture, stores its PNG once, and makes the areas of its
+// hotspot regions: jumps and popups link as their hotspots in the text do;
+// macros get no area.
+HtmlWriter::Shown HtmlWriter::ShowPicture(const pictures::Reference& r) {
+    Shown shown;
+    PictureRef& ref = shown.ref;
+    std::vector<uint8_t> file;
+    pictures::Refusal why = pictures::Refusal::None;
+    if (r.kind == pictures::Reference::Kind::File) file = pictureFiles_.Read(r.number, why);
+    const std::span<const uint8_t> container =
+        r.kind == pictures::Reference::Kind::File ? std::span<const uint8_t>(file) : r.container;
+    pictures::Decoded decoded;
+    if (why == pictures::Refusal::None)
+        decoded = pictures::DecodeContainer(container);
+    else
+        decoded.refusal = why;
+    if (!decoded.ok() || decoded.picture.format != pictures::Format::Png) {
+        ref.alt = decoded.ok() ? "metafile" : pictures::RefusalText(decoded.refusal);
+        return shown;
+    }
+    const pictures::Picture& pic = decoded.picture;
+    auto stored = pictureByHash_.find(pic.hash);
+    if (stored == pictureByHash_.end()) {
+        const std::string name = "pictures/p" + std::to_string(pictureByHash_.size() + 1) + ".png";
+        std::string fault;
+        const std::string_view bytes(reinterpret_cast<const char*>(pic.bytes.data()), pic.bytes.size());
+        if (!site_.Write(name, bytes, fault)) Fail(p_, ("Can't write " + p_.docname + ": " + fault + "!").c_str());
+        stored = pictureByHash_.emplace(pic.hash, name).first;
+        ++stats_.pictureFiles;
+    }
+    ref.src = stored->second;
+    ref.pixelWidth = int(pic.width);
+    ref.pixelHeight = int(pic.height);
+    // The size shown follows the picture's resolution: 9525 EMU to a CSS pixel.
+    ref.width = int(std::clamp<int64_t>(pic.widthEmu / 9525, 1, 10000));
+    ref.height = int(std::clamp<int64_t>(pic.heightEmu / 9525, 1, 10000));
+    ref.alt = "Picture";
+    if (!nav_) return shown;
+    for (const pictures::Region& region : pictures::Regions(container)) {
+        const uint8_t code = region.code & ~0x04;  // 0xE6, 0xE7: without a frame
+        if (code != 0xE2 && code != 0xE3) continue;
+        const uint8_t operand[4] = {uint8_t(region.hash), uint8_t(region.hash >> 8), uint8_t(region.hash >> 16),
+                                    uint8_t(region.hash >> 24)};
+        const model::Target target = nav_->Follow(Hotspot{code, ByteSpan(operand, 4)});
+        if (target.kind != model::Target::Kind::Place) continue;
+        const bool popup = code == 0xE2;
+        MapArea area;
+        area.left = region.x;
+        area.top = region.y;
+        area.right = region.x + region.width;
+        area.bottom = region.y + region.height;
+        area.popup = popup;
+        area.href = "#area-" + std::to_string(shown.areaLinks.size());
+        scratch_.clear();
+        decoder_.Append(region.target, scratch_);
+        decoder_.Reset();
+        area.alt = scratch_.empty() ? (popup ? "Popup" : "Jump") : scratch_;
+        ref.areas.push_back(std::move(area));
+        shown.areaLinks.push_back((popup ? kPopupMark : kLinkMark) + target.bookmark + kEndMark);
+        ++stats_.areas;
+    }
+    return shown;
 }
 
 // Rows of one layout form one table.
@@ -481,8 +521,12 @@ void HtmlWriter::TextCut() {
 
 // ---- markup state ----
 
+// A position past the characters the record counts (a picture whose
+// hotspot count is more than the record allowed for) is taken as its last
+// character, so that no place of the next record falls due in this page.
 void HtmlWriter::Reach(uint32_t at) {
     if (!nav_) return;
+    if (recordLength_ > 0 && at >= recordLength_) at = recordLength_ - 1;
     due_.clear();
     nav_->Reach(at, due_);
     if (!due_.empty()) Marks(due_);
@@ -557,7 +601,8 @@ void HtmlWriter::EndTopic() {
     CloseParagraph();
     inHeader_ = false;
     Topic* t = Current();
-    if (!t) return;
+    if (!t || !topicOpen_) return;
+    topicOpen_ = false;
     if (!heldMarks_.empty()) Marks(heldMarks_);
     heldMarks_.clear();
     t->at = spoolSize_;

@@ -69,7 +69,7 @@ public:
 
     struct Stats {
         int64_t pages = 0, paragraphs = 0, links = 0, unresolved = 0, macros = 0, pictures = 0,
-                pictureFiles = 0, placeholders = 0, keywords = 0, searchBytes = 0;
+                pictureFiles = 0, placeholders = 0, areas = 0, keywords = 0, searchBytes = 0;
     };
     const Stats& stats() const { return stats_; }
 
@@ -125,7 +125,14 @@ private:
     SearchIndex search_;
     pictures::PictureFiles pictureFiles_;
     std::map<uint64_t, std::string> pictureByHash_;  // stored picture files by their bytes' hash
-    std::map<uint16_t, PictureRef> pictureByNumber_;
+    // A picture as shown: its image, and the place markers its map's areas
+    // link to (their hrefs in ref hold "#area-K" until the markup is made).
+    struct Shown {
+        PictureRef ref;
+        std::vector<std::string> areaLinks;
+    };
+    std::map<uint16_t, Shown> pictureByNumber_;
+    Shown ShowPicture(const pictures::Reference& r);
 
     std::vector<Topic> topics_;
     std::vector<std::string> due_;
@@ -134,6 +141,8 @@ private:
     std::string header_, body_;
     bool inHeader_ = false;
     bool version30_ = false;
+    bool topicOpen_ = false;  // the last topic's markup is not spooled yet
+    uint32_t recordLength_ = 0;  // characters the current record counts, 0 when unknown
     uint32_t nonScroll_ = TopicHeader::kNoTopic, scroll_ = TopicHeader::kNoTopic;  // the topic's regions
     bool paraOpen_ = false, spanOpen_ = false, linkOpen_ = false;
     std::string paraStyle_;

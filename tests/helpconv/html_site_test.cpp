@@ -15,6 +15,8 @@
 
 #include "browser.h"
 #include "index_fixture.h"
+#include "picture_book.h"
+#include "picturewriter.h"
 #include "support.h"
 #include "treewriter.h"
 
@@ -84,7 +86,6 @@ protected:
         site = dir->file("MANUA$");
     }
     static void TearDownTestSuite() {
-        if (getenv("KEEP_SITE")) std::system(("cp -r " + dir->path + " /tmp/h/").c_str());
         delete run;
         delete dir;
     }
@@ -122,9 +123,10 @@ TEST_F(HtmlSite, LinksIdsAndTitlesAreThoseOfTheTopics) {
     EXPECT_NE(second.find("id=\"" + Ctx("middle") + "\""), std::string::npos);
     // Columns at the stops (295 and 595 twips from the margin): a grid of the widths between.
     EXPECT_NE(second.find("grid-template-columns:14.75pt 15pt auto"), std::string::npos);
-    // An untitled topic is called by the start of its text.
-    EXPECT_NE(support::ReadFile(Page(Ctx("note") + ".html")).find("<title>An untitled note about lathes and gears."),
-              std::string::npos);
+    // An untitled topic is called by the start of its text; the last topic keeps its text.
+    const std::string note = support::ReadFile(Page(Ctx("note") + ".html"));
+    EXPECT_NE(note.find("<title>An untitled note about lathes and gears."), std::string::npos);
+    EXPECT_NE(note.find("<p>An untitled note about lathes and gears.</p>"), std::string::npos);
 }
 
 TEST_F(HtmlSite, TextThatLooksLikeMarkupStaysText) {
@@ -169,6 +171,86 @@ TEST_F(HtmlSite, PopupsContentsSearchAndIndexWorkInTheBrowser) {
     EXPECT_EQ(keywords, (std::vector<std::string>{
         "1\talpha\t\t", "2\tFirst\t" + Ctx("first") + ".html\t", "2\tThird\t" + Ctx("third") + ".html\t",
         "1\tbeta\t" + Ctx("second") + ".html\t"}));
+}
+
+// Writes dir/name.hlp of the topics, each topic k with the context
+// contexts[k] at its start, and the extra internal files.
+void BuildWithContexts(const support::TempDir& dir, const std::string& name, const hw::TopicFile& topic,
+                       const std::vector<std::string>& contexts,
+                       const std::vector<std::pair<std::string, hw::Bytes>>& files) {
+    auto build = [&](const std::vector<uint32_t>& at) {
+        hw::HelpFile f;
+        f.system(21, 4, "Pictures");
+        f.topic(topic);
+        for (const auto& [n, bytes] : files) f.addFile(n, bytes);
+        if (!at.empty()) {
+            std::vector<std::pair<int32_t, uint32_t>> ctx;
+            for (size_t k = 0; k < contexts.size(); ++k) ctx.emplace_back(hw::hashOf(contexts[k]), at[k]);
+            f.addFile("|CONTEXT", hw::contextFile(ctx));
+        }
+        f.write(dir.file(name + ".hlp"));
+    };
+    build({});
+    indexfx::WalkedFile walked;
+    walked.Open(dir.file(name + ".hlp"), dir.path);
+    walked.Walk();
+    ASSERT_EQ(walked.map.topics().size(), contexts.size());
+    std::vector<uint32_t> at;
+    for (const auto& t : walked.map.topics()) at.push_back(t.a);
+    build(at);
+}
+
+// A bitmap shown twice is one PNG file; its hotspot regions are an image
+// map whose areas jump and open popups as the hotspots did; a metafile and
+// an embedded window are labelled placeholders.
+TEST(HtmlSitePictures, BitmapsOnceRegionsAsAreasOthersLabelled) {
+    hw::BitmapPicture tools;
+    tools.image = hw::testImage(40, 20, 8);
+    const uint32_t second = uint32_t(hw::hashOf("second")), third = uint32_t(hw::hashOf("third"));
+    tools.hotspots = hw::Buf().u8(1).u16(3).u32(0)
+                         .u8(0xE3).u8(0).u8(0).u16(0).u16(0).u16(20).u16(20).u32(second)
+                         .u8(0xE6).u8(0).u8(0).u16(20).u16(0).u16(20).u16(20).u32(third)
+                         .u8(0xC8).u8(0).u8(0).u16(0).u16(10).u16(5).u16(5).u32(0)
+                         .cstr("j").cstr("second").cstr("p").cstr("third").cstr("m").cstr("Exit()").b;
+    hw::PictureFile wmf;
+    wmf.add(picbook::Metafile());
+    hw::TopicFile topic;
+    topic.topic(0, "Tools").text(hw::Para(), hw::Text().text("Tools: ").code(picbook::Picture(0x86, 0))
+                                                 .text(" again ").code(picbook::Picture(0x86, 0))
+                                                 .text(" drawn ").code(picbook::Picture(0x86, 1))
+                                                 .text(" window ").code(hw::pictureCode(0x86, hw::pictureWindowRef("!Press me,Exit()")))
+                                                 .parEnd());
+    topic.topic(1, "Second").text(hw::Para(), hw::Text().text("Second text.").parEnd());
+    topic.topic(2, "Third").text(hw::Para(), hw::Text().text("Third text.").parEnd());
+    support::TempDir dir;
+    BuildWithContexts(dir, "pics", topic, {"tools", "second", "third"},
+                      {{"|bm0", picbook::Container(tools)}, {"|bm1", wmf.bytes()}});
+    const support::RunResult r = support::RunPaludra({"--html", "-d", "pics.hlp"}, dir.path, "", 120);
+    ASSERT_EQ(r.status, 0) << r.out;
+    EXPECT_NE(r.out.find("4 pictures, 1 picture files, 2 placeholders, 2 map areas"), std::string::npos) << r.out;
+    const std::string site = dir.file("PIC$");
+    EXPECT_EQ(support::ListDir(site + "/pictures"), (std::vector<std::string>{"p1.png"}));
+    const std::string page = support::ReadFile(site + "/" + Ctx("tools") + ".html");
+    EXPECT_NE(page.find("<img src=\"pictures/p1.png\" alt=\"Picture\" width=\"40\" height=\"20\""), std::string::npos);
+    EXPECT_NE(page.find("[metafile picture]"), std::string::npos);
+    EXPECT_NE(page.find("[Press me]"), std::string::npos);
+    const browser::SiteReport report = browser::CheckSite(site);
+    for (const std::string& p : report.problems) ADD_FAILURE() << p;
+    std::string url = "file://" + site + "/" + Ctx("tools") + ".html";
+    url.replace(url.find('$'), 1, "%24");
+    const browser::Session s = browser::Drive({
+        Cmd({"load", site + "/" + Ctx("tools") + ".html"}),
+        Cmd({"clickin", "img[usemap]", "25", "5"}), Cmd({"shown", "#popup", "1"}), Cmd({"text", "#popup-body", "Third text."}),
+        Cmd({"key", "escape"}),
+        Cmd({"clickin", "img[usemap]", "5", "5"}), Cmd({"wait", "300"}), Cmd({"url"}),
+    });
+    ASSERT_TRUE(s.ok) << s.failure;
+    EXPECT_EQ(s.answers[1].Value("url"), url);
+    EXPECT_EQ(s.answers[2].Value("shown"), "1");
+    EXPECT_EQ(s.answers[3].Value("text"), "Third text.");
+    std::string there = "file://" + site + "/" + Ctx("second") + ".html#" + Ctx("second");
+    there.replace(there.find('$'), 1, "%24");
+    EXPECT_EQ(s.answers[7].Value("url"), there);
 }
 
 // A manual halibut compiles: the site shows exactly its headings at their
