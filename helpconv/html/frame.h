@@ -53,6 +53,7 @@ private:
     std::vector<std::vector<size_t>> children_;   // the lines each line holds
     std::vector<size_t> top_;
     std::unordered_map<std::string, size_t> line_;  // a page's first line
+    std::vector<std::string> title_, href_;         // each line's title and page, escaped
 };
 
 // The site as every page shows it.
