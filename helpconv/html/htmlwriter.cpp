@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cinttypes>
 #include <cstring>
+#include <unordered_set>
 
 #include "html/escape.h"
 #include "paludra.h"
@@ -42,6 +43,13 @@ std::string OtherSite(std::string_view file) {
         out += c;
     }
     return out;
+}
+
+// The page of a context in the site of another help file converted beside
+// this one: every context has a page of its name there (its topic's, or
+// one that leads on to it).
+std::string OtherPage(const std::string& site, int32_t hash) {
+    return "../" + site + "/" + model::ContextBookmark(hash) + ".html";
 }
 
 }  // namespace
@@ -303,12 +311,16 @@ void HtmlWriter::HotspotStart(uint32_t at, const Hotspot& hotspot) {
     case model::Target::Kind::OtherFile: {
         const std::string site = OtherSite(target.file);
         if (site.empty()) break;
-        linkTag_ = LinkStart("../" + site + "/index.html#" + model::ContextBookmark(target.hash), false);
+        linkTag_ = LinkStart(OtherPage(site, target.hash), false);
         ++stats_.links;
         break;
     }
     case model::Target::Kind::Macro:
-        // The macro's text stays, marked and unlinked.
+        if (MacroLink(hotspot.operand)) {
+            ++stats_.links;
+            break;
+        }
+        // Any other macro's text stays, marked and unlinked.
         linkTag_ = "<span class=\"macro\">";
         linkEnd_ = "</span>";
         ++stats_.macros;
@@ -317,6 +329,109 @@ void HtmlWriter::HotspotStart(uint32_t at, const Hotspot& hotspot) {
         ++stats_.unresolved;
         break;
     }
+}
+
+namespace {
+
+// The name and arguments of a macro call: `Name(arg, "arg", `arg')`, the
+// first of a list separated by ';'. Quotes (", ` ') are taken off. False
+// when it is no call.
+bool SplitMacro(std::string_view text, std::string& name, std::vector<std::string>& args) {
+    const size_t open = text.find('(');
+    if (open == std::string_view::npos) return false;
+    name.clear();
+    for (char c : text.substr(0, open)) {
+        if (c == ' ' || c == '\t') continue;
+        if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'))) return false;
+        name += char(c | 0x20);
+    }
+    args.assign(1, "");
+    bool quoted = false;
+    for (size_t i = open + 1; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c == '"' || c == '`' || c == '\'') {
+            quoted = c == '"' ? !quoted : c == '`';
+            continue;
+        }
+        if (!quoted && c == ')') return true;
+        if (!quoted && c == ',') {
+            args.emplace_back();
+            continue;
+        }
+        if (!quoted && (c == ' ' || c == '\t') && args.back().empty()) continue;
+        args.back() += c;
+    }
+    return false;
+}
+
+}  // namespace
+
+// The common macros that go to a topic become links: JumpId, PopupId,
+// JumpHash, PopupHash, JumpContext, PopupContext (in this file or, by the
+// context's hash, another), JumpKeyword and KLink (the keyword's first topic
+// here, or the index page when it has several).
+bool HtmlWriter::MacroLink(ByteSpan operand) {
+    std::string_view text(reinterpret_cast<const char*>(operand.data()), operand.size());
+    text = text.substr(0, text.find('\0'));
+    std::string name;
+    std::vector<std::string> args;
+    if (!SplitMacro(text, name, args)) return false;
+    const auto is = [&](const char* full, const char* abbreviation) { return name == full || name == abbreviation; };
+    const bool popup = is("popupid", "pi") || is("popuphash", "ph") || is("popupcontext", "pc");
+    const bool byName = is("jumpid", "ji") || is("popupid", "pi");
+    const bool byHash = is("jumphash", "jh") || is("popuphash", "ph");
+    const bool byMap = is("jumpcontext", "jc") || is("popupcontext", "pc");
+    const bool byKeyword = is("jumpkeyword", "jk") || is("klink", "kl");
+    const auto number = [](const std::string& s, uint32_t& v) {
+        if (s.empty()) return false;
+        char* end = nullptr;
+        const long long n = std::strtoll(s.c_str(), &end, 0);
+        v = uint32_t(n);
+        return end && *end == '\0';
+    };
+    // The file named: none or this one, or another site beside this one.
+    const std::string own = OtherSite(p_.docname);
+    std::string file = args.size() >= 2 && !byKeyword ? OtherSite(args[0]) : "";
+    if (is("klink", "kl")) file.clear();
+    if (byName || byHash) {
+        if (args.size() < 2) return false;
+        uint32_t hash = 0;
+        if (byName)
+            hash = uint32_t(model::ContextHashOf(args[1]));
+        else if (!number(args[1], hash))
+            return false;
+        if (!file.empty() && file != own) {
+            linkTag_ = LinkStart(OtherPage(file, int32_t(hash)), false);
+            return true;
+        }
+        const uint8_t op[4] = {uint8_t(hash), uint8_t(hash >> 8), uint8_t(hash >> 16), uint8_t(hash >> 24)};
+        const model::Target target = nav_->Follow(Hotspot{uint8_t(popup ? 0xE2 : 0xE3), ByteSpan(op, 4)});
+        if (target.kind != model::Target::Kind::Place) return false;
+        linkTag_ = std::string("<a href=\"") + (popup ? kPopupMark : kLinkMark) + target.bookmark + kEndMark + "\"" +
+                   (popup ? " class=\"popup\"" : "") + ">";
+        return true;
+    }
+    if (byMap) {
+        uint32_t id = 0;
+        if (args.size() < 2 || !number(args[1], id) || (!file.empty() && file != own)) return false;
+        linkTag_ = std::string("<a href=\"") + (popup ? kPopupMark : kLinkMark) + model::MapBookmark(int32_t(id)) +
+                   kEndMark + "\"" + (popup ? " class=\"popup\"" : "") + ">";
+        return true;
+    }
+    if (byKeyword) {
+        const std::string& keywords = is("klink", "kl") ? args[0] : args.size() >= 2 ? args[1] : args[0];
+        const std::string first = model::Folded(keywords.substr(0, keywords.find(';')));
+        for (const model::IndexEntry& e : model_.navigation.index()) {
+            if (model::Folded(e.keyword) != first || e.targets.empty()) continue;
+            // One topic: a link to it; several: the index, which lists them.
+            if (e.targets.size() == 1)
+                linkTag_ = std::string("<a href=\"") + kOffsetMark + std::to_string(e.targets.front()) + kEndMark + "\">";
+            else
+                linkTag_ = "<a href=\"keywords.html\">";
+            return true;
+        }
+    }
+    return false;
 }
 
 void HtmlWriter::HotspotEnd(uint32_t at) {
@@ -706,7 +821,7 @@ std::string HtmlWriter::Resolve(std::string_view markup, size_t topic) {
     out.reserve(markup.size() + markup.size() / 8);
     size_t i = 0;
     while (i < markup.size()) {
-        const size_t mark = markup.find_first_of("\x01\x03\x04", i);
+        const size_t mark = markup.find_first_of("\x01\x03\x04\x05", i);
         if (mark == std::string_view::npos) {
             out.append(markup.substr(i));
             break;
@@ -716,6 +831,12 @@ std::string HtmlWriter::Resolve(std::string_view markup, size_t topic) {
         if (end == std::string_view::npos) break;  // never so: the writer closes every marker
         const std::string name(markup.substr(mark + 1, end - mark - 1));
         i = end + 1;
+        if (markup[mark] == kOffsetMark) {
+            // A topic by an offset in it.
+            const size_t t = TopicAt(uint32_t(std::strtoul(name.c_str(), nullptr, 10)));
+            out += t < topics_.size() ? placed_[t].file : std::string("index.html");
+            continue;
+        }
         const auto found = placeAt_.find(name);
         if (markup[mark] == kIdMark) {
             if (found != placeAt_.end()) out += placed_[found->second.first].ids[found->second.second];
@@ -806,6 +927,27 @@ bool HtmlWriter::Finish(std::string& why) {
         page.next = linkTo(topic.browseNext);
         if (!site_.Write(page.file, TopicPage(site, page), why)) return false;
         ++stats_.pages;
+    }
+    // A context that does not name its topic's page gets a page of its name
+    // that leads on to its place, so that other sites can link to any
+    // context by its name alone.
+    std::unordered_set<std::string> taken;
+    for (const Placed& pl : placed_) taken.insert(pl.file);
+    for (size_t t = 0; t < topics_.size(); ++t) {
+        for (size_t k = 0; k < topics_[t].places.size(); ++k) {
+            const std::string& place = topics_[t].places[k];
+            if (place.rfind("ctx_", 0) != 0) continue;
+            const std::string file = place + ".html";
+            if (!taken.insert(file).second) continue;
+            const std::string to = Attr(placed_[t].file + "#" + placed_[t].ids[k]);
+            std::string stub = "<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\"><title>";
+            AppendText(stub, titles[t]);
+            stub += "</title><meta http-equiv=\"refresh\" content=\"0; url=" + to + "\"></head>\n<body><p><a href=\"" +
+                    to + "\">";
+            AppendText(stub, titles[t]);
+            stub += "</a></p></body></html>\n";
+            if (!site_.Write(file, stub, why)) return false;
+        }
     }
     // Popup topics' text, for the pages that open them in place.
     for (size_t t = 0; t < topics_.size(); ++t) {

@@ -75,7 +75,9 @@ public:
 
     // The markup of the place markers in a spooled topic: a link to the
     // place named (popup or not) and an id of the place named.
-    static constexpr char kLinkMark = '\x01', kPopupMark = '\x04', kIdMark = '\x03', kEndMark = '\x02';
+    // and a link to the topic that holds an offset (in decimal).
+    static constexpr char kLinkMark = '\x01', kPopupMark = '\x04', kIdMark = '\x03', kEndMark = '\x02',
+                          kOffsetMark = '\x05';
 
 private:
     struct Topic {
@@ -109,7 +111,8 @@ private:
     std::string ParagraphStyle(const ParaBlock& b, bool tabbed) const;
     std::string FormatStyle(const model::CharFormat& f) const;
     std::string HelpStyle() const;
-    std::string LinkFor(const Hotspot& hotspot, bool& opened);
+    // A link for the macro of a hotspot when it is one that goes to a topic.
+    bool MacroLink(ByteSpan operand);
 
     // Resolving the markers of a topic's markup on its page.
     std::string Resolve(std::string_view markup, size_t topic);

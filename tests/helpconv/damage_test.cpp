@@ -213,7 +213,7 @@ void CheckHtml(const Variant& v, Tally& t, const std::string& contents = "") {
         for (const std::string& page : support::ListDir(site)) {
             if (!page.ends_with(".html")) continue;
             const std::string text = support::ReadFile(site + "/" + page);
-            EXPECT_EQ(text.find_first_of(std::string("\x01\x02\x03\x04", 4)), std::string::npos) << page;
+            EXPECT_EQ(text.find_first_of(std::string("\x01\x02\x03\x04\x05", 5)), std::string::npos) << page;
         }
         if (t.html % kLibreOfficeSample == 1) {
             ++t.htmlSample;

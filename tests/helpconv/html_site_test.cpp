@@ -41,6 +41,11 @@ void Build(const support::TempDir& dir) {
         .text(", see ").hotspot(0xE2, uint32_t(hw::hashOf("third"))).text("a popup").hotspotEnd()
         .text(", ").hotspot(0xE7, uint32_t(hw::hashOf("middle"))).text("quietly").hotspotEnd()
         .text(", ").macro("Back()").text("back").hotspotEnd()
+        .text(", ").macro("JI(`',`third')").text("by id").hotspotEnd()
+        .text(", ").macro("PopupId(\"\", \"third\")").text("popup by id").hotspotEnd()
+        .text(", ").macro("JumpKeyword(`', `beta')").text("by keyword").hotspotEnd()
+        .text(", ").macro("KL(`alpha;gamma')").text("by keywords").hotspotEnd()
+        .text(", ").macro("JumpId(`other.hlp', `faraway')").text("far").hotspotEnd()
         .text(". Hostile: <script>alert(1)</script> & \"quoted\" </script>").raw({0x01}).text(" end.").parEnd();
     hw::Para columns;
     columns.tabs({60, 120});
@@ -83,6 +88,11 @@ protected:
         dir = new support::TempDir;
         Build(*dir);
         run = new support::RunResult(support::RunPaludra({"--html", "-d", "manual.hlp"}, dir->path, "", 120));
+        // The site of the other help file, converted beside this one.
+        mkdir(dir->file("OTHER").c_str(), 0755);
+        support::WriteFile(dir->file("OTHER/" + Ctx("faraway") + ".html"),
+                           std::string("<!DOCTYPE html><html lang=\"en\"><head><meta charset=\"utf-8\"><title>Far</title>"
+                                       "</head><body><p>Far away</p></body></html>"));
         site = dir->file("MANUA$");
     }
     static void TearDownTestSuite() {
@@ -106,7 +116,10 @@ TEST_F(HtmlSite, EveryPageLoadsAndEveryLinkAndIdExists) {
                                  std::string("search-index.js"), std::string(".paludra-site")})
         EXPECT_TRUE(std::binary_search(files.begin(), files.end(), f)) << f;
     const browser::SiteReport report = browser::CheckSite(site);
-    EXPECT_EQ(report.pages, 6);
+    EXPECT_EQ(report.pages, 7);  // and the page of the mid-text context, leading on to it
+    EXPECT_NE(support::ReadFile(Page(Ctx("middle") + ".html"))
+                  .find("url=" + Ctx("second") + ".html#" + Ctx("middle") + "\""),
+              std::string::npos);
     for (const std::string& p : report.problems) ADD_FAILURE() << p;
 }
 
@@ -120,6 +133,13 @@ TEST_F(HtmlSite, LinksIdsAndTitlesAreThoseOfTheTopics) {
     EXPECT_NE(first.find("href=\"" + Ctx("third") + ".html#" + Ctx("third") + "\" class=\"popup\""),
               std::string::npos);
     EXPECT_NE(first.find("<span class=\"macro\">back</span>"), std::string::npos);
+    // The common macros that go to a topic are links too.
+    for (const std::string& link : {"<a href=\"" + Ctx("third") + ".html#" + Ctx("third") + "\">by id</a>",
+                                    "<a href=\"" + Ctx("third") + ".html#" + Ctx("third") + "\" class=\"popup\">popup by id</a>",
+                                    "<a href=\"" + Ctx("second") + ".html\">by keyword</a>",
+                                    std::string("<a href=\"keywords.html\">by keywords</a>"),
+                                    "<a href=\"../OTHER/" + Ctx("faraway") + ".html\">far</a>"})
+        EXPECT_NE(first.find(link), std::string::npos) << link;
     EXPECT_NE(second.find("id=\"" + Ctx("middle") + "\""), std::string::npos);
     // Columns at the stops (295 and 595 twips from the margin): a grid of the widths between.
     EXPECT_NE(second.find("grid-template-columns:14.75pt 15pt auto"), std::string::npos);
