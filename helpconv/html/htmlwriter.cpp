@@ -117,9 +117,10 @@ void HtmlWriter::TextRecord(const TextRecordStart& record) {
     recordLength_ = record.topicLength;
     if (!record.table) CloseTable();
     decoder_.Reset();
-    // Records before the scrolling region's start form the page's header.
+    // Records from the non-scrolling region's start (both are positions in
+    // |TOPIC) up to the scrolling region's form the page's header.
     const bool header = !version30_ && nonScroll_ != TopicHeader::kNoTopic && scroll_ != TopicHeader::kNoTopic &&
-                        record.topicOffset >= nonScroll_ && record.topicOffset < scroll_;
+                        uint32_t(record.topicPos) >= nonScroll_ && uint32_t(record.topicPos) < scroll_;
     if (header != inHeader_) {
         CloseTable();
         CloseParagraph();

@@ -273,6 +273,42 @@ TEST(HtmlSitePictures, BitmapsOnceRegionsAsAreasOthersLabelled) {
     EXPECT_EQ(s.answers[7].Value("url"), there);
 }
 
+// The non-scrolling region is the page's header; the text is UTF-8 from
+// the code page the language gives, and the page's language is its tag.
+TEST(HtmlSiteLook, NonScrollingRegionAsHeaderAndTheTextsLanguage) {
+    hw::TopicOptions plain;
+    plain.compressed = false;
+    hw::TopicFile topic(plain);
+    topic.topic(0, "\xCE\xE1\xE7\xEE\xF0")  // "Обзор" in Windows-1251
+        .text(hw::Para(), hw::Text().text("\xCE\xE1\xE7\xEE\xF0").parEnd())
+        .text(hw::Para(), hw::Text().text("Scrolling text.").parEnd());
+    const hw::TopicLayout layout = topic.build();
+    hw::Bytes& header = topic.records()[0].linkData1;
+    const auto put = [&](size_t at, uint32_t v) {
+        for (int k = 0; k < 4; ++k) header[at + size_t(k)] = uint8_t(v >> (8 * k));
+    };
+    put(16, uint32_t(layout.position[1]));  // NonScroll: the first text record
+    put(20, uint32_t(layout.position[2]));  // Scroll: the second
+    put(24, 0xFFFFFFFF);
+    topic.records()[0].autoTopicHeader = false;
+    hw::HelpFile f;
+    f.system(21, 0, "Help", hw::languageRecords(0x0419)).topic(topic);
+    support::TempDir dir;
+    f.write(dir.file("look.hlp"));
+    const support::RunResult r = support::RunPaludra({"--html", "look.hlp"}, dir.path, "", 120);
+    ASSERT_EQ(r.status, 0) << r.out;
+    const std::vector<std::string> pages = support::ListDir(dir.file("LOOK"));
+    ASSERT_TRUE(std::find(pages.begin(), pages.end(), "topic-0.html") != pages.end());
+    const std::string page = support::ReadFile(dir.file("LOOK/topic-0.html"));
+    EXPECT_NE(page.find("<html lang=\"ru-RU\">"), std::string::npos);
+    EXPECT_NE(page.find("<title>\xD0\x9E\xD0\xB1\xD0\xB7\xD0\xBE\xD1\x80</title>"), std::string::npos);
+    EXPECT_NE(page.find("<header class=\"nonscroll\">\n<p>\xD0\x9E\xD0\xB1\xD0\xB7\xD0\xBE\xD1\x80</p>\n</header>"),
+              std::string::npos) << page;
+    EXPECT_NE(page.find("<div class=\"topic\">\n<p>Scrolling text.</p>"), std::string::npos) << page;
+    const browser::SiteReport report = browser::CheckSite(dir.file("LOOK"));
+    for (const std::string& p : report.problems) ADD_FAILURE() << p;
+}
+
 // A manual halibut compiles: the site shows exactly its headings at their
 // levels, its cross references as links to their headings, its index terms.
 const char* const kManual = R"(\title Lathe Notes
