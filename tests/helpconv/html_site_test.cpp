@@ -309,6 +309,37 @@ TEST(HtmlSiteLook, NonScrollingRegionAsHeaderAndTheTextsLanguage) {
     for (const std::string& p : report.problems) ADD_FAILURE() << p;
 }
 
+// A table record is a table row with its columns' widths: fixed ones in
+// points, variable ones as shares of 32767; rows of one layout stay one table.
+TEST(HtmlSiteLook, TablesKeepTheirColumnWidths) {
+    hw::TopicFile topic;
+    topic.topic(0, "Tables");
+    for (const uint8_t kind : {uint8_t(1), uint8_t(0)}) {
+        hw::Table t;
+        t.kind = kind;
+        t.minWidth = 100;
+        t.col(kind == 1 ? 200 : 8192, 10).col(kind == 1 ? 300 : 24575, 10);
+        t.cell(0, hw::Para(), hw::Text().text("left").parEnd()).cell(1, hw::Para(), hw::Text().text("right").parEnd());
+        topic.table(t).table(t);
+    }
+    hw::HelpFile f;
+    f.system(21, 4).topic(topic);
+    support::TempDir dir;
+    f.write(dir.file("tab.hlp"));
+    const support::RunResult r = support::RunPaludra({"--html", "tab.hlp"}, dir.path, "", 120);
+    ASSERT_EQ(r.status, 0) << r.out;
+    const std::string page = support::ReadFile(dir.file("TAB/topic-0.html"));
+    const std::string row = "<tr><td><p>left</p>\n</td><td><p>right</p>\n</td></tr>\n";
+    EXPECT_NE(page.find("<table class=\"t\"><colgroup><col style=\"width:99.75pt\"><col style=\"width:149.75pt\">"
+                        "</colgroup>\n" + row + row + "</table>"),
+              std::string::npos) << page;
+    EXPECT_NE(page.find("<table class=\"t\"><colgroup><col style=\"width:25.00%\"><col style=\"width:75.00%\">"
+                        "</colgroup>\n" + row + row + "</table>"),
+              std::string::npos) << page;
+    const browser::SiteReport report = browser::CheckSite(dir.file("TAB"));
+    for (const std::string& p : report.problems) ADD_FAILURE() << p;
+}
+
 // A manual halibut compiles: the site shows exactly its headings at their
 // levels, its cross references as links to their headings, its index terms.
 const char* const kManual = R"(\title Lathe Notes
