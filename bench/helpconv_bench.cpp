@@ -1,6 +1,7 @@
 // Help converter benchmark: large help files made by the test writer
 // (version 3.1 compressed with phrases, version 3.0, one full of tables,
-// one whose pictures make up most of it, one with a million keywords),
+// one whose pictures make up most of it, one with a million keywords, one
+// whose thousand picture codes name one amplifying picture),
 // each converted end to end by the real program in a private directory,
 // to the .DOC, with --docx to the .DOCX and with --html to the site
 // folder. Prints help file MB per
@@ -32,6 +33,7 @@
 #include "hallwriter.h"
 #include "helpwriter.h"
 #include "picturebook.h"
+#include "picturewriter.h"
 #include "treewriter.h"
 
 namespace fs = std::filesystem;
@@ -256,6 +258,8 @@ struct Workload {
     size_t targetBytes;
     // Or a file of its own size: its bytes and its topics.
     std::function<hw::Bytes(size_t* topics)> fixed;
+    // A line the --docx run prints besides its progress (not a complaint).
+    const char* docxSays = nullptr;
 };
 
 // The file whose pictures make up most of its size.
@@ -460,6 +464,14 @@ int main(int argc, char** argv) {
         {"rev 33, Hall phrases", "hall33", MakeHall, 5'000'000, nullptr},
         {"3.1, 92% pictures", "pictures", nullptr, 0, MakePictures},
         {"3.1, 10^6 keywords", "keywords", nullptr, 0, MakeKeywords},
+        // A thousand picture codes naming one MRB whose every entry
+        // unpacks 16 MiB and ends early: decoded once.
+        {"picture amplification", "amplify", nullptr, 0,
+         [](size_t* topics) {
+             *topics = 1;
+             return hw::amplifyingHelpFile(1000);
+         },
+         "Placeholders in place of pictures: 1000 (1000 picture data end early)"},
     };
 
     // The DOCX's document part is compressed on threads besides the run's
@@ -518,6 +530,10 @@ int main(int argc, char** argv) {
                 char buf[4096];
                 for (size_t n; (n = std::fread(buf, 1, sizeof buf, f)) > 0;) console.append(buf, n);
                 std::fclose(f);
+            }
+            if (docx && w.docxSays) {
+                const size_t at = console.find(w.docxSays);
+                if (at != std::string::npos) console.erase(at, std::strlen(w.docxSays));
             }
             const std::string complaints = Complaints(console);
             const char* label = docx ? "  the same, --docx" : site ? "  the same, --html" : w.label;

@@ -14,8 +14,12 @@
 //
 // With a shape, only the shapes whose name holds it are timed.
 //
+// Then the same text with --layout, against the default conversion, and
+// the shapes under --layout as well.
+//
 // Targets: ratio to cp at most 3, peak memory under 4 MiB whatever the
-// size, no shape more than 3 times the time per byte of ordinary text.
+// size, no shape more than 3 times the time per byte of ordinary text;
+// --layout at most 2 times the default time per byte, under 4 MiB.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -239,23 +243,43 @@ int main(int argc, char** argv)
                 small.peak_kib, conv.peak_kib < 4096 ? "ok" : "MISSED");
     std::printf("with \"Remove trailing spaces\": %.3f s, %.0f MB/s, peak %ld KiB\n", first_pass.seconds,
                 mb / first_pass.seconds, first_pass.peak_kib);
+    // --layout and the default in turn, so that the machine's load touches both alike.
+    Measure layout{1e9, 0, 0}, plain{1e9, 0, 0};
+    for (int i = 0; i < 5; ++i) {
+        Measure d = best_of(1, dir, {exe, "big.txt", "big.wp"}, "Y", "big.wp");
+        Measure l = best_of(1, dir, {exe, "--layout", "big.txt", "big.wp"}, "Y", "big.wp");
+        plain.seconds = std::min(plain.seconds, d.seconds);
+        layout.seconds = std::min(layout.seconds, l.seconds);
+        layout.peak_kib = std::max(layout.peak_kib, l.peak_kib);
+    }
+    const double layout_ratio = layout.seconds / plain.seconds;
+    std::printf("with --layout: %.3f s, %.0f MB/s, %.2f x the default (target <= 2) %s, peak %ld KiB (target < "
+                "4096 KiB) %s\n",
+                layout.seconds, mb / layout.seconds, layout_ratio, layout_ratio <= 2 ? "ok" : "MISSED",
+                layout.peak_kib, layout.peak_kib < 4096 ? "ok" : "MISSED");
 
     // Each shape under each setting, per byte against the ordinary text.
     const struct {
         const char* name;
         const char* keys;
+        bool layout;
     } settings[] = {
-        {"default options", "Y"},
-        {"remove trailing spaces", "NYQY"},
-        {"options 4, 6, 7, 8", "NNNNYNYYYY"},
+        {"default options", "Y", false},
+        {"remove trailing spaces", "NYQY", false},
+        {"options 4, 6, 7, 8", "NNNNYNYYYY", false},
+        {"--layout", "Y", true},
     };
     const std::size_t shape_bytes = std::max<std::size_t>(1, megabytes / 2) * 1000000;
     generate(dir + "/ordinary.txt", shape_bytes);
-    double worst = 0;
-    std::string worst_what;
+    double worst = 0, worst_layout = 0;
+    std::string worst_what, worst_layout_what;
     const double ordinary_bytes = static_cast<double>(fs::file_size(dir + "/ordinary.txt"));
     for (const auto& setting : settings) {
-        Measure base = best_of(3, dir, {exe, "ordinary.txt", "out.wp"}, setting.keys, "out.wp");
+        auto args = [&](const char* text) {
+            return setting.layout ? std::vector<std::string>{exe, "--layout", text, "out.wp"}
+                                  : std::vector<std::string>{exe, text, "out.wp"};
+        };
+        Measure base = best_of(3, dir, args("ordinary.txt"), setting.keys, "out.wp");
         std::printf("%s: ordinary text %.0f MB/s\n", setting.name, ordinary_bytes / 1e6 / base.seconds);
         for (const Shape& shape : shapes()) {
             if (shape.name.find(only) == std::string::npos)
@@ -263,7 +287,7 @@ int main(int argc, char** argv)
             generate_shape(dir + "/shape.txt", shape.unit, shape_bytes);
             // A first pass refuses lines of 252 characters or more: bare
             // carriage returns, skipped bytes and ^Z make one long line.
-            Measure m = run(dir, {exe, "shape.txt", "out.wp"}, setting.keys);
+            Measure m = run(dir, args("shape.txt"), setting.keys);
             std::error_code ec;
             const double written = static_cast<double>(fs::file_size(fs::path(dir) / "out.wp", ec));
             fs::remove(fs::path(dir) / "out.wp");
@@ -274,8 +298,8 @@ int main(int argc, char** argv)
             Measure near{1e9, 0, 0};
             m = Measure{1e9, 0, 0};
             for (int i = 0; i < 5; ++i) {
-                Measure b = best_of(1, dir, {exe, "ordinary.txt", "out.wp"}, setting.keys, "out.wp");
-                Measure s = best_of(1, dir, {exe, "shape.txt", "out.wp"}, setting.keys, "out.wp");
+                Measure b = best_of(1, dir, args("ordinary.txt"), setting.keys, "out.wp");
+                Measure s = best_of(1, dir, args("shape.txt"), setting.keys, "out.wp");
                 near.seconds = std::min(near.seconds, b.seconds);
                 m.seconds = std::min(m.seconds, s.seconds);
                 m.peak_kib = std::max(m.peak_kib, s.peak_kib);
@@ -285,14 +309,18 @@ int main(int argc, char** argv)
             std::printf("  %-24s %.3f s, %4.0f MB/s, %.2f x ordinary, peak %ld KiB, %.1f bytes out per byte\n",
                         shape.name.c_str(), m.seconds, static_cast<double>(shape_bytes) / 1e6 / m.seconds, ratio,
                         m.peak_kib, ec ? 0.0 : written / static_cast<double>(fs::file_size(dir + "/shape.txt")));
-            if (ratio > worst) {
-                worst = ratio;
-                worst_what = shape.name + ", " + setting.name;
+            // The shapes' target is the default conversion's; --layout's are shown apart.
+            double& w = setting.layout ? worst_layout : worst;
+            if (ratio > w) {
+                w = ratio;
+                (setting.layout ? worst_layout_what : worst_what) = shape.name + ", " + setting.name;
             }
         }
     }
     std::printf("worst shape: %.2f x the time per byte of ordinary text (%s) (target <= 3) %s\n", worst,
                 worst_what.c_str(), worst <= 3 ? "ok" : "MISSED");
+    std::printf("worst shape with --layout: %.2f x the time per byte of ordinary text with --layout (%s)\n",
+                worst_layout, worst_layout_what.c_str());
 
     fs::remove_all(dir);
     return 0;

@@ -48,13 +48,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::fclose(out);
     std::fclose(in);
 
-    if (status != 0 && status != 1) __builtin_trap();
+    // 0 and 2 (the walk ended early) write a document, 1 writes none.
+    if (status != 0 && status != 1 && status != 2) __builtin_trap();
+    const bool written = status != 1;
     const std::string extension = output.extension;
     if (!output.fixedTempFiles) {
         const std::string doc = (mode >= 2 ? "FUZ$" : "FUZZ") + extension;
         for (const std::string& left : helpfuzz::Leftovers())
-            if (left != "FUZZ.HLP" && !(status == 0 && left == doc)) __builtin_trap();
-        if (status == 0 && extension == ".DOCX") {
+            if (left != "FUZZ.HLP" && !(written && left == doc)) __builtin_trap();
+        if (written && extension == ".DOCX") {
             // A ZIP file: its first local header, its end record last.
             const std::string zip = support::ReadFile(doc);
             if (zip.size() < 30 + 22 || zip.compare(0, 4, "PK\x03\x04") != 0 ||
@@ -73,8 +75,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     } else if (mode < 2) {
         // Outside debug mode: the document after success, nothing else.
         for (const std::string& left : helpfuzz::Leftovers())
-            if (left != "FUZZ.HLP" && !(status == 0 && left == "FUZZ.DOC")) __builtin_trap();
-        if (status == 0) {
+            if (left != "FUZZ.HLP" && !(written && left == "FUZZ.DOC")) __builtin_trap();
+        if (written) {
             const std::string doc = support::ReadFile("FUZZ.DOC");
             // A Word for Windows 2.0 file whose header gives its own length.
             if (doc.size() < 512 * 3 + 274 || uint8_t(doc[0]) != 0xDB || uint8_t(doc[1]) != 0xA5) __builtin_trap();

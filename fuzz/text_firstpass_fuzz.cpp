@@ -13,7 +13,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     vostrake::StringConsole con("");
     try {
         vostrake::FileInput input("in.txt", con);
-        if (input.remove_trailing_spaces() == 0) {
+        // Texts of odd length keep their form feeds at line ends.
+        if (input.remove_trailing_spaces(size % 2 == 1) == 0) {
             uint16_t previous = vostrake::NONE;
             for (size_t n = 0;; ++n) {
                 vostrake::Token t = input.next_token();

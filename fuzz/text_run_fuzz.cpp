@@ -6,6 +6,7 @@
 #include <string>
 
 #include "engine.h"
+#include "wpwriter.h"
 #include "textfuzz.h"
 
 namespace {
@@ -17,12 +18,14 @@ struct Outcome {
     bool documentExists = false;
 };
 
-Outcome Convert(const std::string& keys, bool fastPath) {
+Outcome Convert(const std::string& keys, bool fastPath, bool layout = false) {
     std::filesystem::remove("out.wp");
     vostrake::StringConsole con(keys);
     Outcome o;
     try {
-        vostrake::Convert convert("in.txt", "out.wp", con);
+        vostrake::RunSettings settings;
+        settings.layout = layout;
+        vostrake::Convert convert("in.txt", "out.wp", con, nullptr, settings);
         convert.fast_path = fastPath;
         convert.run();
     } catch (const vostrake::RunEnd& end) {
@@ -49,6 +52,26 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (fast.status != slow.status || fast.console != slow.console || fast.documentExists != slow.documentExists ||
         fast.document != slow.document)
         __builtin_trap();
+    // The layout mode on the same text ends as cleanly.
+    const Outcome layout = Convert(keys, true, true);
+    if (layout.status != 0 && layout.status != 1) __builtin_trap();
+    if (layout.status == 0) {
+        // It starts with the prefix that names its faces, and its font
+        // changes take turns: the monospaced face first, then back.
+        const auto prefix = vostrake::layout_prefix();
+        if (layout.document.compare(0, prefix.size(), std::string(prefix.begin(), prefix.end())) != 0)
+            __builtin_trap();
+        const auto mono = vostrake::font_change(vostrake::Face::kMono);
+        const auto plain = vostrake::font_change(vostrake::Face::kDefault);
+        const std::string codes[2] = {std::string(mono.begin(), mono.end()), std::string(plain.begin(), plain.end())};
+        std::size_t turn = 0;
+        for (std::size_t at = prefix.size(); at < layout.document.size(); ++at) {
+            if (layout.document.compare(at, codes[turn % 2].size(), codes[turn % 2]) == 0)
+                ++turn;
+            else if (layout.document.compare(at, codes[(turn + 1) % 2].size(), codes[(turn + 1) % 2]) == 0)
+                __builtin_trap();
+        }
+    }
     textfuzz::ClearPrivateDir();
     return 0;
 }

@@ -46,7 +46,12 @@ std::string LongUsage() {
                "                   shift_jis, euc-kr, ...) in place of the one the help file\n"
                "                   declares; the .DOC keeps the help file's bytes\n"
                "   --help        - Show this text and exit\n"
-               "   --version     - Show the version and exit\n";
+               "   --version     - Show the version and exit\n"
+               "Exit status:  0  the document is complete\n"
+               "              1  an error ended the run (\"PALUDRA aborted.\")\n"
+               "              2  the document was written, but holds the text only up to\n"
+               "                 damaged or oversized topic data (\"File will be incomplete.\"\n"
+               "                 or \"File may be incomplete.\")\n";
 }
 
 struct TempFile {
@@ -68,6 +73,10 @@ constexpr TempFile kTempFiles[] = {
 constexpr size_t kHelpBuffer = 64 * 1024;
 constexpr size_t kDocBuffer = 64 * 1024;
 constexpr size_t kRecordBuffer = 64 * 1024;  // paludra.1, .2, .3 and .6
+
+// Exit status of a run that wrote its document: 0, or 2 when the topic
+// walk ended early and the document holds the text up to there only.
+int CompletedStatus(const Paludra& p) { return p.topics.Incomplete ? 2 : 0; }
 
 // Removes the temporary files, and stale ones an earlier run left; a link,
 // FIFO or directory at one of the names is not the run's and stays.
@@ -269,7 +278,7 @@ int RunOutput(Paludra& p, const Output& o, const std::string& filename, RunLock&
     if (!p.Debug && o.fixedTempFiles) RemoveTempFiles(p);
     if (p.Debug && o.report) o.report(p);
     std::fprintf(p.out, "\nPALUDRA complete.\n");
-    return 0;
+    return CompletedStatus(p);
 }
 
 // The command line without its long options, which are taken out first:

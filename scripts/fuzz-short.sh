@@ -8,8 +8,9 @@
 # printed. Targets run side by side, half as many at once as there are
 # cores (at least one), so the pass takes at most about 10 x FUZZ_SECONDS
 # seconds.
-# Any crash, sanitizer report, time-out (one input over 10 s), allocation
-# over 64 MiB or leak fails the script; the findings are kept in
+# Any crash, sanitizer report, time-out (one input over 10 s; a whole run
+# over 5 s), allocation over 64 MiB, process over its memory limit or leak
+# fails the script; the findings are kept in
 # $BUILD/findings/.
 #   BUILD=build-fuzz FUZZ_SECONDS=45 bash scripts/fuzz-short.sh
 set -euo pipefail
@@ -56,21 +57,30 @@ mkdir -p "$findings"
 # Flags every run shares: one input at most 10 s, no allocation above
 # 64 MiB, leaks reported, the process below 2 GiB with the sanitizers.
 common=(-timeout=10 -malloc_limit_mb=64 -rss_limit_mb=2048 -detect_leaks=1 -print_final_stats=1)
+# Tighter limits for whole runs, which come after the common ones: a help
+# file that makes a run take seconds or hold hundreds of MiB (a picture
+# decoded again for each of a thousand codes) is a finding. Whole runs of
+# the seeds take at most about 0.5 s and 90 MiB with the sanitizers, a
+# fuzzing process about 450 MiB.
+declare -A limits=([help_run_fuzz]="-timeout=5 -rss_limit_mb=1024")
 
 # One target: replay its regressions, then fuzz. Writes NAME.log.
 run_target() {
     local name=$1 bin="$BUILD/fuzz/$1" work="$BUILD/fuzzwork/$1" log="$findings/$1.log"
     local target=${name%_fuzz}
+    local flags=("${common[@]}")
+    # shellcheck disable=SC2206
+    [ -z "${limits[$name]:-}" ] || flags+=(${limits[$name]})
     mkdir -p "$work/corpus" "$work/artifacts"
     cp "$src"/fuzz/corpus/"$target"/* "$work/corpus/"
     : >"$log"
     if ls "$src"/fuzz/regressions/"$target"/* >/dev/null 2>&1; then
-        if ! "$bin" "${common[@]}" -artifact_prefix="$work/artifacts/" "$src"/fuzz/regressions/"$target"/* >>"$log" 2>&1; then
+        if ! "$bin" "${flags[@]}" -artifact_prefix="$work/artifacts/" "$src"/fuzz/regressions/"$target"/* >>"$log" 2>&1; then
             echo "FAILED: $name on a regression input" >>"$log"
             return 1
         fi
     fi
-    if ! "$bin" "${common[@]}" -max_total_time="$SECONDS_PER_TARGET" -artifact_prefix="$work/artifacts/" \
+    if ! "$bin" "${flags[@]}" -max_total_time="$SECONDS_PER_TARGET" -artifact_prefix="$work/artifacts/" \
         "$work/corpus" >>"$log" 2>&1; then
         echo "FAILED: $name found something" >>"$log"
         return 1

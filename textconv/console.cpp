@@ -161,10 +161,12 @@ void TerminalConsole::remove_on_signal(Removed kind, const char* path)
     g_restore.remove[kind] = path;
 }
 
-void TerminalConsole::emit(const char* data, std::size_t size)
+namespace {
+
+void write_all(int fd, const char* data, std::size_t size)
 {
     while (size > 0) {
-        ssize_t n = ::write(STDERR_FILENO, data, size);
+        ssize_t n = ::write(fd, data, size);
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0)
@@ -172,6 +174,18 @@ void TerminalConsole::emit(const char* data, std::size_t size)
         data += n;
         size -= static_cast<std::size_t>(n);
     }
+}
+
+}  // namespace
+
+void TerminalConsole::emit(const char* data, std::size_t size)
+{
+    write_all(STDERR_FILENO, data, size);
+}
+
+void TerminalConsole::emit_out(const char* data, std::size_t size)
+{
+    write_all(STDOUT_FILENO, data, size);
 }
 
 namespace {

@@ -40,6 +40,13 @@ public:
         (write(std::string_view(parts)), ...);
     }
     void flush();
+    // Text for standard output (help and version), after what the error
+    // stream holds so far.
+    void write_out(std::string_view text)
+    {
+        flush();
+        emit_out(text.data(), text.size());
+    }
 
     // One key, without echo; 0 to 255, or -1 when the console input has ended.
     int read_key();
@@ -65,6 +72,7 @@ public:
 
 protected:
     virtual void emit(const char* data, std::size_t size) = 0;
+    virtual void emit_out(const char* data, std::size_t size) = 0;
     virtual int key() = 0;
 
 private:
@@ -141,6 +149,7 @@ public:
 
 protected:
     void emit(const char* data, std::size_t size) override;
+    void emit_out(const char* data, std::size_t size) override;
     int key() override;
 
 private:
@@ -161,9 +170,12 @@ public:
         flush();
         return text_;
     }
+    // Everything written for standard output.
+    const std::string& out() const { return out_; }
 
 protected:
     void emit(const char* data, std::size_t size) override { text_.append(data, size); }
+    void emit_out(const char* data, std::size_t size) override { out_.append(data, size); }
     int key() override
     {
         if (next_ == keys_.size())
@@ -175,6 +187,7 @@ private:
     std::string keys_;
     std::size_t next_ = 0;
     std::string text_;
+    std::string out_;
 };
 
 }  // namespace vostrake

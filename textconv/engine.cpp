@@ -8,6 +8,7 @@
 #endif
 
 #include "bytes16.h"
+#include "layout.h"
 
 namespace vostrake {
 
@@ -44,14 +45,16 @@ constexpr const char* kClosingText =
 
 }  // namespace
 
-Convert::Convert(const char* input_name, const char* output_name, Console& con, dos::Faults* faults)
+Convert::Convert(const char* input_name, const char* output_name, Console& con, dos::Faults* faults,
+                 const RunSettings& settings)
     : con_(con),
+      settings_(settings),
       options(con),
       input_name(input_name),
       output_name(output_name),
       input(input_name, con, faults),
       lock(con, input.id(), output_name, faults),
-      output(output_name, con, faults),
+      output(output_name, con, faults, settings.layout),
       handler_table{&Convert::on_char,     &Convert::on_mark,  &Convert::on_crlf, &Convert::on_box,
                     &Convert::on_formfeed, &Convert::on_space, &Convert::on_tab}
 {
@@ -60,8 +63,15 @@ Convert::Convert(const char* input_name, const char* output_name, Console& con, 
 void Convert::run()
 {
     bool confirmed;
+    if (settings_.options)
+        options.preset(settings_.options);
     try {
-        confirmed = options.confirm_options(input_name, output_name);
+        if (settings_.yes) {
+            options.show_options(input_name, output_name);
+            confirmed = true;
+        } else {
+            confirmed = options.confirm_options(input_name, output_name);
+        }
     } catch (const RunEnd& end) {
         // The console ended before an answer: no conversion, so no document.
         if (end.status)
@@ -74,13 +84,22 @@ void Convert::run()
         if (options.remove_trailing) {
             refuse_temp_file();
             con_.print("Removing trailing spaces from ", input_name, "... ");
-            if (input.remove_trailing_spaces()) {
+            if (input.remove_trailing_spaces(options.hard_page_breaks != 0)) {
                 output.discard();
                 throw RunEnd{1};
             }
         }
         con_.print("\nConverting ", input_name, " to ", output_name, "... ");
-        convert();
+        if (settings_.layout) {
+            Layout layout(input, output, options, con_, progress_);
+            if (!layout.run()) {
+                output.discard();
+                throw RunEnd{1};
+            }
+            output.flush();
+        } else {
+            convert();
+        }
         Spinner::finish(con_);
         con_.write("\nConversion is complete.");
         advisory();
@@ -215,6 +234,8 @@ void Convert::write_current()
     }
     if (current.character == '-')
         output.put_hyphen();
+    else if (current.character >= 0x80)
+        output.put_high(static_cast<std::uint8_t>(current.character));
     else
         output.put_byte(static_cast<std::uint8_t>(current.character));
     plain_written();
@@ -272,7 +293,7 @@ void Convert::on_crlf()
 
 void Convert::on_box()
 {
-    output.put_box(static_cast<std::uint8_t>(current.character));
+    output.put_high(static_cast<std::uint8_t>(current.character));
     box_in_line = 1;
     plain_written();
 }
@@ -441,7 +462,8 @@ enum CheckedClass : std::uint8_t {
     kCheckedStop,    // leave it to the token handlers (CR LF excepted)
     kCheckedCopy,    // write the byte itself
     kCheckedHyphen,  // write the hyphen code
-    kCheckedBox,     // write the extended character
+    kCheckedBox,     // write the box-drawing character's code
+    kCheckedHigh,    // write a letter's or symbol's code
     kCheckedTab,     // write [Tab]
     kCheckedSkip,    // nothing written, nothing noted
     kCheckedDrop,    // a leading space that is removed
@@ -546,8 +568,13 @@ void Convert::build_plain_codes()
         };
         switch (kKindOf[c]) {
         case CHAR:
-            write(&byte, 1);
-            flags |= kPlainAsIs | kPlainChar;
+            if (c >= 0x80) {
+                write(output.high_code(byte).bytes.data(), output.high_code(byte).length);
+                flags |= kPlainChar;
+            } else {
+                write(&byte, 1);
+                flags |= kPlainAsIs | kPlainChar;
+            }
             break;
         case MARK:
             if (options.hard_return_after_mark)
@@ -564,7 +591,7 @@ void Convert::build_plain_codes()
                 write(&byte, 1), flags |= kPlainAsIs;
             break;
         case BOX:
-            write(output.box_code(byte).data(), 4);
+            write(output.high_code(byte).bytes.data(), output.high_code(byte).length);
             flags |= kPlainBox;
             break;
         case TAB:
@@ -608,7 +635,7 @@ void Convert::build_plain_codes()
         std::uint8_t cls = kCheckedSkip;
         switch (kKindOf[c]) {
         case CHAR:
-            cls = kCheckedCopy;
+            cls = c >= 0x80 ? kCheckedHigh : kCheckedCopy;
             break;
         case MARK:
             cls = options.hard_return_after_mark ? kCheckedStop : c == '-' ? kCheckedHyphen : kCheckedCopy;
@@ -1118,10 +1145,14 @@ bool Convert::run_checked()
                 *o++ = kHyphen;
                 break;
             case kCheckedBox:
-                std::memcpy(o, output.box_code(b).data(), 4);
-                o += 4;
-                box_in_line = 1;
+            case kCheckedHigh: {
+                const HighCode& code = output.high_code(b);
+                std::memcpy(o, code.bytes.data(), code.bytes.size());
+                o += code.length;
+                if (checked_class_[b] == kCheckedBox)
+                    box_in_line = 1;
                 break;
+            }
             case kCheckedTab:
                 std::memcpy(o, kTabCode.data(), kTabCode.size());
                 o += kTabCode.size();

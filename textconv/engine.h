@@ -28,13 +28,21 @@ struct PlainTables {
     std::uint32_t line_end_history[256];
 };
 
+// What the command line's long options ask of a run.
+struct RunSettings {
+    const char* options = nullptr;  // eight letters Y or N, already checked
+    bool yes = false;               // take the options shown without asking
+    bool layout = false;            // keep the line breaks that carry meaning (Layout)
+};
+
 class Convert {
 public:
     // Builds the parts in order: options, input (opened and checked),
     // output (created with its prefix), with the directory's lock taken
     // between the last two. Ends the run on a refusal. Opens are counted
     // for fault simulation when faults is given.
-    Convert(const char* input_name, const char* output_name, Console& con, dos::Faults* faults = nullptr);
+    Convert(const char* input_name, const char* output_name, Console& con, dos::Faults* faults = nullptr,
+            const RunSettings& settings = {});
 
     // The options dialogue, the optional first pass, the conversion and
     // the advisory; then the document is closed.
@@ -92,6 +100,7 @@ private:
     bool near_handover() const;
 
     Console& con_;
+    RunSettings settings_;
     OptionsClass options;
     const char* input_name;
     const char* output_name;

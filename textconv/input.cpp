@@ -46,9 +46,10 @@ constexpr const char* kLongLineMessage =
 
 constexpr const char* kReadError = "\nFileInput: SYSTEM EROR - invalid input read\n";
 
-// Length of a line end's characters to drop: line ends, form feeds (and
-// ^Z characters when asked), then spaces.
-std::size_t kept_length(const char* s, std::size_t n, bool ctrl_z_too)
+// What stays of a line: the characters before its end, which drops line
+// ends, form feeds (and ^Z characters when asked), then spaces. Form feeds
+// kept for hard page breaks are counted, to be written after what stays.
+Trimmed trimmed(const char* s, std::size_t n, bool ctrl_z_too, bool keep_form_feeds)
 {
     // The removable characters as bits of a mask, tested one shift each.
     const std::uint32_t removable = 1u << '\r' | 1u << '\n' | 1u << '\f' | (ctrl_z_too ? 1u << 0x1a : 0u);
@@ -56,12 +57,20 @@ std::size_t kept_length(const char* s, std::size_t n, bool ctrl_z_too)
         const auto u = static_cast<unsigned char>(c);
         return u < 32 && (removable >> u & 1);
     };
+    std::size_t form_feeds = 0;
     while (n > 0 && is_removable(s[n - 1]))
-        --n;
+        form_feeds += s[--n] == '\f';
     while (n > 0 && s[n - 1] == ' ')
         --n;
-    return n;
+    return {n, keep_form_feeds ? form_feeds : 0};
 }
+
+// Form feeds kept at a line end are written from here.
+constexpr std::array<char, kLineMax> kFormFeeds = [] {
+    std::array<char, kLineMax> a{};
+    a.fill('\f');
+    return a;
+}();
 
 // The line feeds among the sixteen bytes at p, or the fewer before end.
 unsigned line_feeds16(const std::uint8_t* p, const std::uint8_t* end)
@@ -158,6 +167,13 @@ Token FileInput::fatal()
     return {FATAL, 0};
 }
 
+Token FileInput::refuse_nul()
+{
+    con_.clear_screen();
+    con_.write(kNulMessage);
+    return fatal();
+}
+
 Token FileInput::next_token()
 {
     if (at_eof_) {
@@ -195,9 +211,7 @@ Token FileInput::next_token()
         no_ctrl_z_ = 0;
         return {SKIP, 0x1A};
     case 0:
-        con_.clear_screen();
-        con_.write(kNulMessage);
-        return fatal();
+        return refuse_nul();
     default:
         return {SKIP, static_cast<std::uint16_t>(c)};
     }
@@ -247,22 +261,25 @@ bool FileInput::write_pieces(const void* data, std::size_t n, std::size_t pieces
     return true;
 }
 
-[[gnu::always_inline]] inline bool FileInput::write_line(const std::uint8_t* line, std::size_t kept,
-                                                         std::size_t& owed)
+[[gnu::always_inline]] inline bool FileInput::write_line(const std::uint8_t* line, Trimmed t, std::size_t& owed)
 {
     // Most lines go into the buffer at once: they leave the piece unfilled
     // or fill it, which hands nothing over before the byte after it.
     std::uint8_t* o = temp_.at();
+    const std::size_t kept = t.kept + t.form_feeds;
     if (o && kept + 2 <= temp_.piece() - temp_.buffered()) {
-        if (kept > 0)
-            std::memcpy(o, line, kept);
+        if (t.kept > 0)
+            std::memcpy(o, line, t.kept);
+        if (t.form_feeds > 0)
+            std::memset(o + t.kept, '\f', t.form_feeds);
         o[kept] = '\r';
         o[kept + 1] = '\n';
         temp_.commit(o + kept + 2);
         ++owed;
         return true;
     }
-    return write_pieces(line, kept, 0, owed) && write_pieces("\r\n", 2, 1, owed);
+    return write_pieces(line, t.kept, 0, owed) && write_pieces(kFormFeeds.data(), t.form_feeds, 0, owed) &&
+           write_pieces("\r\n", 2, 1, owed);
 }
 
 bool FileInput::copy_buffered_lines(bool& last_had_ctrl_z)
@@ -348,7 +365,8 @@ bool FileInput::copy_buffered_lines(bool& last_had_ctrl_z)
                     break;
                 // Its line feed and a carriage return before it go first.
                 const std::size_t bare = n - 1 - std::size_t{n >= 2 && lf[-1] == '\r'};
-                const std::size_t kept = kept_length(reinterpret_cast<const char*>(line), bare, false);
+                const Trimmed kept =
+                    trimmed(reinterpret_cast<const char*>(line), bare, false, keep_form_feeds_);
                 if (!write_line(line, kept, owed)) {
                     written = false;
                     break;
@@ -373,9 +391,10 @@ bool FileInput::copy_buffered_lines(bool& last_had_ctrl_z)
     }
 }
 
-bool FileInput::write_piece(std::size_t n, bool line_end)
+bool FileInput::write_piece(Trimmed t, bool line_end)
 {
-    bool ok = temp_.write(line_, n);
+    bool ok = temp_.write(line_, t.kept);
+    ok = temp_.write(kFormFeeds.data(), t.form_feeds) && ok;
     if (line_end)
         ok = temp_.write("\r\n", 2) && ok;
     progress_.step(con_);
@@ -392,8 +411,9 @@ int FileInput::first_pass_failed(bool clear, const char* message)
     return 1;
 }
 
-int FileInput::remove_trailing_spaces()
+int FileInput::remove_trailing_spaces(bool keep_form_feeds)
 {
+    keep_form_feeds_ = keep_form_feeds;
     temp_path_ = temp_path();
     {
         // Made as a new file of this run: a link or FIFO there is left alone.
@@ -432,7 +452,7 @@ int FileInput::remove_trailing_spaces()
         if (!eof) {
             if (std::memchr(line_, '\n', n) == nullptr && n >= kLineMax)
                 return first_pass_failed(true, kLongLineMessage);
-            if (!write_piece(kept_length(line_, n, false), true))
+            if (!write_piece(trimmed(line_, n, false, keep_form_feeds_), true))
                 return first_pass_failed(false, kWriteError);
             last_had_ctrl_z = has_ctrl_z;
             continue;
@@ -444,7 +464,7 @@ int FileInput::remove_trailing_spaces()
         } else {
             if (!has_ctrl_z)
                 final_line_no_ctrl_z_ = 1;
-            if ((n >= 2 || final_line_no_ctrl_z_) && !write_piece(kept_length(line_, n, true), false))
+            if ((n >= 2 || final_line_no_ctrl_z_) && !write_piece(trimmed(line_, n, true, keep_form_feeds_), false))
                 return first_pass_failed(false, kWriteError);
         }
         break;

@@ -14,7 +14,7 @@ namespace vostrake {
 
 // Token kinds; the engine's handler table is indexed by kinds 0 to 6.
 enum Kind : std::uint16_t {
-    CHAR = 0,      // printable 0x21 to 0x7E except the marks
+    CHAR = 0,      // printable 0x21 to 0x7E except the marks; 0x80 to 0xAF, 0xE0 to 0xFF
     MARK = 1,      // # * + - / = \ _ |
     CRLF = 2,      // carriage return and line feed; the character is the line feed
     BOX = 3,       // 0xB0 to 0xDF, the box-drawing characters of code page 437
@@ -52,6 +52,8 @@ inline constexpr std::array<std::uint8_t, 256> kKindOf = [] {
             k[c] = FORMFEED;
         else if (c >= 0xB0 && c <= 0xDF)
             k[c] = BOX;
+        else if (c >= 0x80)
+            k[c] = CHAR;  // letters and symbols, joined and spaced like any letter
         else
             k[c] = SKIP;
     }
@@ -59,6 +61,13 @@ inline constexpr std::array<std::uint8_t, 256> kKindOf = [] {
 }();
 
 inline constexpr const char* kTempName = "VO}TR{KE.TMP";
+
+// What the first pass writes of a line before its line end: the first
+// `kept` characters, then `form_feeds` form feeds.
+struct Trimmed {
+    std::size_t kept;
+    std::size_t form_feeds;
+};
 
 class FileInput {
 public:
@@ -72,8 +81,9 @@ public:
 
     Token next_token();
     // The first pass: 0 on success, 1 on failure after its message, with
-    // the temporary file gone.
-    int remove_trailing_spaces();
+    // the temporary file gone. With keep_form_feeds the form feeds at a
+    // line end stay (before its CR LF), for hard page breaks.
+    int remove_trailing_spaces(bool keep_form_feeds = false);
 
     std::uint16_t stray_crlf() const { return stray_crlf_; }
     std::uint16_t final_line_no_ctrl_z() const { return final_line_no_ctrl_z_; }
@@ -103,6 +113,8 @@ public:
     // The fast path passes over bare line ends and ^Z itself and notes
     // what next_token would have noted for them.
     void note_stray_crlf() { stray_crlf_ = 1; }
+    // A NUL found by a reader of ahead(): its message, and the input closed.
+    Token refuse_nul();
     void note_ctrl_z() { no_ctrl_z_ = 0; }
 
 private:
@@ -116,13 +128,13 @@ private:
     // One line as the C library's line reading gives it: up to 253 bytes,
     // through the first line feed. True when it met the end of the file.
     bool read_line(std::size_t& count);
-    bool write_piece(std::size_t n, bool line_end);
+    bool write_piece(Trimmed t, bool line_end);
     // Writes n bytes that end `pieces` pieces of the temporary file; owed
     // counts the progress steps of pieces written and not yet printed.
     // False on a write error, after the steps printed up to it.
     bool write_pieces(const void* data, std::size_t n, std::size_t pieces, std::size_t& owed);
     // Writes a line anew: its first kept bytes and CR LF, one piece.
-    bool write_line(const std::uint8_t* line, std::size_t kept, std::size_t& owed);
+    bool write_line(const std::uint8_t* line, Trimmed t, std::size_t& owed);
     // Copies the whole lines at the front of the read buffer; false on a
     // write error.
     bool copy_buffered_lines(bool& last_had_ctrl_z);
@@ -141,6 +153,7 @@ private:
     bool at_eof_ = false;
     bool push_waiting_ = false;
     bool after_lone_cr_ = false;
+    bool keep_form_feeds_ = false;
     int pushed_ = 0;
     char line_[254];
     Spinner progress_;

@@ -53,6 +53,24 @@ std::uint16_t& OptionsClass::flag(int number)
     return *flags[number - 1];
 }
 
+bool OptionsClass::preset(std::string_view letters)
+{
+    std::uint16_t set[8];
+    if (letters.size() != 8)
+        return false;
+    for (int i = 0; i < 8; ++i) {
+        const char c = letters[static_cast<std::size_t>(i)];
+        if (c != 'Y' && c != 'y' && c != 'N' && c != 'n')
+            return false;
+        set[i] = c == 'Y' || c == 'y';
+    }
+    if (set[1] + set[2] + set[3] > 1 || set[4] + set[5] > 1)
+        return false;
+    for (int number = 1; number <= 8; ++number)
+        flag(number) = set[number - 1];
+    return true;
+}
+
 int OptionsClass::read_answer(int number, std::uint16_t current)
 {
     for (;;) {

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string_view>
 
 #include "console.h"
 
@@ -21,6 +22,11 @@ public:
     std::uint16_t hard_page_breaks = 0;        // 8
 
     explicit OptionsClass(Console& con) : con_(con) {}
+
+    // Sets the eight options from letters Y or N (either case), option 1
+    // first; false, with nothing changed, unless there are eight of them
+    // and each exclusive group has at most one Y.
+    bool preset(std::string_view letters);
 
     // Shows the settings until the user takes them (1) or quits the program (0).
     int confirm_options(const char* input_name, const char* output_name);

@@ -5,7 +5,9 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
+#include "charset.h"
 #include "console.h"
 #include "dosfile.h"
 
@@ -15,19 +17,20 @@ namespace vostrake {
 // two packets it points at.
 std::array<std::uint8_t, 76> document_prefix();
 
-// Code page 437 box-drawing characters 0xB0 to 0xDF as WordPerfect
-// characters: the low byte is the character number, the high byte its set.
-inline constexpr std::array<std::uint16_t, 48> box_table = [] {
-    constexpr std::uint8_t number[48] = {
-        0,  1,  2,  9,  16, 40, 44, 35, 31, 27, 20, 22, 23, 36, 32, 11,  // 0xB0
-        13, 17, 15, 14, 8,  18, 38, 42, 24, 21, 28, 26, 25, 19, 29, 45,  // 0xC0
-        41, 43, 39, 37, 33, 30, 34, 46, 47, 12, 10, 3,  7,  4,  6,  5,   // 0xD0
-    };
-    std::array<std::uint16_t, 48> t{};
-    for (int i = 0; i < 48; ++i)
-        t[i] = static_cast<std::uint16_t>(3 << 8 | number[i]);
-    return t;
-}();
+// The faces a layout document names: the default one, and the monospaced
+// one its aligned blocks are set in.
+enum class Face : std::uint8_t { kDefault = 0, kMono = 1 };
+// The prefix of a layout document: the fixed one, with the list of the
+// fonts used and the pool of their names after it.
+std::vector<std::uint8_t> layout_prefix();
+// The font change to a face of the layout prefix.
+std::array<std::uint8_t, 38> font_change(Face face);
+
+// The document code of a character 0x80 to 0xFF: its bytes and how many count.
+struct HighCode {
+    std::array<std::uint8_t, 4> bytes;
+    std::uint8_t length;
+};
 
 inline constexpr std::array<std::uint8_t, 9> kTabCode = {0xC1, 0x02, 0, 0, 0, 0, 0, 0, 0xC1};
 inline constexpr std::array<std::uint8_t, 11> kIndentCode = {0xC2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xC2};
@@ -39,8 +42,9 @@ class FileOutput {
 public:
     // Asks before an existing file is replaced, creates the document and
     // writes its prefix. A FIFO or device of that name is refused before
-    // anything is asked. Opens are counted for fault simulation when faults is given.
-    FileOutput(const char* name, Console& con, dos::Faults* faults = nullptr);
+    // anything is asked. Opens are counted for fault simulation when faults
+    // is given. With faces, the prefix is the layout one (layout_prefix).
+    FileOutput(const char* name, Console& con, dos::Faults* faults = nullptr, bool faces = false);
     ~FileOutput();
     FileOutput(const FileOutput&) = delete;
     FileOutput& operator=(const FileOutput&) = delete;
@@ -51,11 +55,23 @@ public:
             write_failed();
     }
     void put_hyphen() { put_byte(kHyphen); }
+    // Bytes written as they are: printable ASCII without the hyphen.
+    void put_text(const std::uint8_t* data, std::size_t size) { put_block(data, size); }
     void put_tab() { put_block(kTabCode.data(), kTabCode.size()); }
     void put_indent() { put_block(kIndentCode.data(), kIndentCode.size()); }
-    // c is 0xB0 to 0xDF.
-    void put_box(std::uint8_t c) { put_block(box_codes_[c - 0xB0].data(), 4); }
-    const std::array<std::uint8_t, 4>& box_code(std::uint8_t c) const { return box_codes_[c - 0xB0]; }
+    // c is 0x80 to 0xFF: a letter, symbol or box-drawing character.
+    void put_high(std::uint8_t c)
+    {
+        const HighCode& code = high_code(c);
+        put_block(code.bytes.data(), code.length);
+    }
+    const HighCode& high_code(std::uint8_t c) const { return high_codes_[c - 0x80]; }
+    // Only in a document made with faces.
+    void put_face(Face face)
+    {
+        const auto& code = face_codes_[static_cast<std::size_t>(face)];
+        put_block(code.data(), code.size());
+    }
 
     // Closes the document and deletes it.
     void discard();
@@ -103,7 +119,8 @@ private:
     Console& con_;
     std::string path_;
     dos::Writer out_;
-    std::array<std::array<std::uint8_t, 4>, 48> box_codes_;
+    std::array<HighCode, 128> high_codes_;
+    std::array<std::array<std::uint8_t, 38>, 2> face_codes_{font_change(Face::kDefault), font_change(Face::kMono)};
 };
 
 }  // namespace vostrake

@@ -35,6 +35,7 @@ void ConvertToDocx(Paludra& p, const std::string& helpPath) {
     writer.Finish();
     const std::string cant = "Can't write " + p.docname + "!";
     if (!package.Finish()) Fail(p, cant.c_str());
+    writer.pictures().PrintPlaceholders(p.out);
     if (p.Debug) {
         const DocxWriter::Stats& s = writer.stats();
         std::fprintf(p.out, "\n   %lld Characters\n", static_cast<long long>(s.characters));

@@ -60,7 +60,7 @@ std::string Num(int64_t v) { return std::to_string(v); }
 }  // namespace
 
 DocxWriter::DocxWriter(Paludra& p, const model::HelpModel& model, Package& package)
-    : p_(p), model_(model), package_(package), pictures_(p, package), tap_(pictures_), body_(tap_) {}
+    : p_(p), model_(model), package_(package), pictures_(p, model, package), tap_(pictures_), body_(tap_) {}
 
 void DocxWriter::BeginText() {
     decoder_.Open(model_.codePage);

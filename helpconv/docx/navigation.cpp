@@ -82,11 +82,12 @@ void Navigation::WriteContents(XmlOut& x) const {
 // The K keywords in the help file's order, each with a linked page number
 // per place it names.
 void Navigation::WriteIndex(XmlOut& x) const {
-    const std::vector<model::IndexEntry>& keywords = plan().index();
-    if (keywords.empty()) return;
+    const model::NavigationPlan& plan = this->plan();
+    if (plan.indexSize() == 0) return;
     x.Raw("<w:sdt><w:sdtPr><w:alias w:val=\"Index\"/></w:sdtPr><w:sdtContent>"
           "<w:p><w:pPr><w:pStyle w:val=\"IndexHeading\"/><w:pageBreakBefore/></w:pPr><w:r><w:t>Index</w:t></w:r></w:p>");
-    for (const model::IndexEntry& k : keywords) {
+    for (size_t n = 0; n < plan.indexSize(); ++n) {
+        const model::IndexEntry k = plan.indexEntry(n);
         x.Raw("<w:p><w:pPr><w:pStyle w:val=\"Index1\"/></w:pPr><w:r><w:t xml:space=\"preserve\">");
         x.Text(Decoded(k.keyword)).Raw("</w:t></w:r>");
         bool first = true;

@@ -8,7 +8,9 @@
 #include <new>
 #include <thread>
 
+#include <malloc.h>
 #include <pthread.h>
+#include <sys/stat.h>
 
 #include "dosfile.h"
 
@@ -28,7 +30,14 @@ constexpr size_t kMostWaiting = 16;
 constexpr size_t kCostBudget = size_t(24) << 20;
 constexpr size_t kMostHeld = size_t(4) << 20;
 constexpr size_t kCopyChunk = 64 * 1024;
+// Picture files whose results are kept for later codes that name them.
+constexpr size_t kMostRemembered = 4096;
+// Unpacked picture bytes a run may spend: 256 for each byte of the help
+// file, and at least 1 GiB (about two seconds of unpacking).
+constexpr uint64_t kBudgetPerByte = 256;
+constexpr uint64_t kBudgetFloor = uint64_t(1) << 30;
 constexpr int kMostWorkers = 3;
+constexpr size_t kMapAbove = size_t(1) << 20;
 
 constexpr const char* kImageType = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/image";
 
@@ -110,7 +119,7 @@ public:
 private:
     static void Decode(Job& job) {
         try {
-            job.decoded = pictures::DecodeContainer(job.container);
+            job.decoded = pictures::DecodeContainer(std::move(job.container));
         } catch (...) {  // out of memory: the picture is left out
             job.decoded = pictures::Decoded();
             job.decoded.refusal = pictures::Refusal::Encode;
@@ -159,8 +168,16 @@ int Workers(int setting) {
 
 }  // namespace
 
-PictureParts::PictureParts(Paludra& p, Package& package)
-    : p_(p), package_(package), files_(p), decoders_(std::make_unique<Decoders>(Workers(p.PictureWorkers))) {}
+PictureParts::PictureParts(Paludra& p, const model::HelpModel& model, Package& package)
+    : p_(p), model_(model), package_(package), files_(p), decoders_(std::make_unique<Decoders>(Workers(p.PictureWorkers))) {
+#ifdef M_MMAP_THRESHOLD
+    // A picture's buffers of a MiB and more are mapped for themselves, so
+    // that freeing one gives its memory back at once, instead of leaving it
+    // in the malloc arena of the worker that decoded it (a fixed threshold
+    // also stops malloc from raising it after such a buffer is freed).
+    mallopt(M_MMAP_THRESHOLD, int(kMapAbove));
+#endif
+}
 
 PictureParts::~PictureParts() {
     decoders_.reset();  // no thread decodes any longer
@@ -194,15 +211,18 @@ void PictureParts::Place(const ::Picture& picture, XmlOut& body) {
     try {
         Allocating(p_);
         if (r.kind == pictures::Reference::Kind::File) {
-            if (auto it = byNumber_.find(r.number); it != byNumber_.end()) {
+            // Numbers that name one picture file share its result.
+            const int32_t at = files_.Offset(r.number);
+            if (auto it = byFile_.find(at); it != byFile_.end()) {
                 job = it->second;
             } else {
                 job = std::make_shared<Job>();
                 pictures::Refusal why = pictures::Refusal::None;
-                job->container = files_.Read(r.number, why);
+                MakeRoom(files_.Size(at));  // before the bytes are read
+                job->container = files_.ReadAt(at, why);
                 job->decoded.refusal = why;
                 fresh = true;
-                byNumber_.emplace(r.number, job);
+                Remember(at, job);
             }
         } else {
             job = std::make_shared<Job>();
@@ -222,16 +242,56 @@ void PictureParts::Place(const ::Picture& picture, XmlOut& body) {
     held_.push_back({job, r.placement, {}});
 }
 
+// The result of a picture file for later codes that name it; the oldest
+// is forgotten once the cache is full (a later code decodes it again).
+void PictureParts::Remember(int32_t at, const std::shared_ptr<Job>& job) {
+    byFile_.emplace(at, job);
+    remembered_.push_back(at);
+    if (remembered_.size() > kMostRemembered) {
+        byFile_.erase(remembered_.front());
+        remembered_.pop_front();
+    }
+}
+
+// The run's budget of unpacked picture bytes: in proportion to the help
+// file's size, with a floor for small files.
+uint64_t PictureParts::Budget() const {
+    struct stat st {};
+    const uint64_t size = p_.HelpFile && fstat(fileno(p_.HelpFile), &st) == 0 && st.st_size > 0 ? uint64_t(st.st_size) : 0;
+    return std::max(kBudgetFloor, size * kBudgetPerByte);
+}
+
 // A new job waits for its result to be taken; one that has its refusal
-// already needs no decoding.
+// already needs no decoding, nor does one past the run's budget, which
+// each picture is charged in the order of the text with the most it may
+// unpack.
 void PictureParts::Submit(const std::shared_ptr<Job>& job) {
-    const bool decode = job->decoded.refusal == pictures::Refusal::None;
+    bool decode = job->decoded.refusal == pictures::Refusal::None;
+    if (decode) {
+        if (!budgetSet_) {
+            budgetLeft_ = Budget();
+            budgetSet_ = true;
+        }
+        const uint64_t work = pictures::UnpackWork(job->container);
+        if (work > budgetLeft_) {
+            job->decoded.refusal = pictures::Refusal::Budget;
+            std::vector<uint8_t>().swap(job->container);
+            decode = false;
+        } else {
+            budgetLeft_ -= work;
+        }
+    }
     job->cost = decode ? job->container.size() + pictures::DecodeCost(job->container) : 0;
-    // Room first: the results before it are taken until it fits.
-    while (!held_.empty() && (waiting_ >= kMostWaiting || waitingCost_ + job->cost > kCostBudget)) TakeFirst();
+    MakeRoom(job->cost);
     ++waiting_;
     waitingCost_ += job->cost;
     if (decode) decoders_->Submit(job);
+}
+
+// Room for one more job of this cost: the results before it are taken
+// until it fits, or until none waits.
+void PictureParts::MakeRoom(size_t cost) {
+    while (!held_.empty() && (waiting_ >= kMostWaiting || waitingCost_ + cost > kCostBudget)) TakeFirst();
 }
 
 void PictureParts::Settle() {
@@ -348,7 +408,7 @@ std::string PictureParts::WindowText(const std::string& window) {
         const std::string label = window.substr(1, window.find(',') - 1);
         if (!label.empty()) {
             std::string text = "[";
-            TextDecoder(TextCodePage(p_)).Append(label, text);
+            TextDecoder(model_.codePage).Append(label, text);
             return text + "]";
         }
     }
@@ -373,6 +433,15 @@ void PictureParts::WriteParts() {
         }
         package_.EndPart();
     }
+}
+
+void PictureParts::PrintPlaceholders(FILE* out) const {
+    if (counts_.placeholders == 0) return;
+    std::string reasons;
+    for (const auto& [reason, n] : counts_.reasons)
+        reasons += (reasons.empty() ? "" : ", ") + std::to_string(n) + " " + reason;
+    std::fprintf(out, "\nPlaceholders in place of pictures: %lld (%s)\n", static_cast<long long>(counts_.placeholders),
+                 reasons.c_str());
 }
 
 void PictureParts::PrintCounts(FILE* out) const {

@@ -20,6 +20,7 @@
 
 #include "docx/package.h"
 #include "docx/xml.h"
+#include "model/helpmodel.h"
 #include "pictures/pictures.h"
 #include "topics/docwriter.h"
 
@@ -31,7 +32,8 @@ class Decoders;
 
 class PictureParts final : public ByteSink {
 public:
-    PictureParts(Paludra& p, Package& package);
+    // Window labels are in model's code page; model outlives this.
+    PictureParts(Paludra& p, const model::HelpModel& model, Package& package);
     ~PictureParts() override;
     PictureParts(const PictureParts&) = delete;
     PictureParts& operator=(const PictureParts&) = delete;
@@ -59,6 +61,8 @@ public:
     const Counts& counts() const { return counts_; }
     // The debug lines of the counts.
     void PrintCounts(FILE* out) const;
+    // One line with the placeholders' count and reasons, when there are any.
+    void PrintPlaceholders(FILE* out) const;
 
 private:
     friend class Decoders;
@@ -78,6 +82,9 @@ private:
     };
 
     void Submit(const std::shared_ptr<Job>& job);
+    void MakeRoom(size_t cost);
+    void Remember(int32_t at, const std::shared_ptr<Job>& job);
+    uint64_t Budget() const;
     void TakeFirst();
     void Take(Job& job);
     int StorePart(const pictures::Picture& picture);
@@ -87,9 +94,15 @@ private:
     std::string WindowText(const std::string& window);
 
     Paludra& p_;
+    const model::HelpModel& model_;
     Package& package_;
     pictures::PictureFiles files_;
-    std::map<uint16_t, std::shared_ptr<Job>> byNumber_;  // picture files met so far
+    // Picture files met lately, by the offset of their FILEHEADER (-1:
+    // none), oldest first in remembered_.
+    std::map<int32_t, std::shared_ptr<Job>> byFile_;
+    std::deque<int32_t> remembered_;
+    uint64_t budgetLeft_ = 0;  // unpacked bytes the run may still spend
+    bool budgetSet_ = false;
     std::deque<Held> held_;
     size_t heldBytes_ = 0;
     size_t waitingCost_ = 0;  // decoding heap of the jobs not taken

@@ -422,7 +422,9 @@ bool HtmlWriter::MacroLink(ByteSpan operand) {
     if (byKeyword) {
         const std::string& keywords = is("klink", "kl") ? args[0] : args.size() >= 2 ? args[1] : args[0];
         const std::string first = model::Folded(keywords.substr(0, keywords.find(';')));
-        for (const model::IndexEntry& e : model_.navigation.index()) {
+        const model::NavigationPlan& plan = model_.navigation;
+        for (size_t n = 0; n < plan.indexSize(); ++n) {
+            const model::IndexEntry e = plan.indexEntry(n);
             if (model::Folded(e.keyword) != first || e.targets.empty()) continue;
             // One topic: a link to it; several: the index, which lists them.
             if (e.targets.size() == 1)
@@ -962,7 +964,8 @@ bool HtmlWriter::Finish(std::string& why) {
     }
 
     std::vector<KeywordEntry> keywords;
-    for (const model::IndexEntry& e : model_.navigation.index()) {
+    for (size_t n = 0; n < model_.navigation.indexSize(); ++n) {
+        const model::IndexEntry e = model_.navigation.indexEntry(n);
         KeywordEntry k;
         names8.Append(e.keyword, k.keyword);
         names8.Reset();

@@ -48,6 +48,13 @@ NavigationPlan::~NavigationPlan() = default;
 NavigationPlan::NavigationPlan(NavigationPlan&&) noexcept = default;
 NavigationPlan& NavigationPlan::operator=(NavigationPlan&&) noexcept = default;
 
+size_t NavigationPlan::indexSize() const { return index_->keywords.size(); }
+
+IndexEntry NavigationPlan::indexEntry(size_t k) const {
+    const hlp::Keyword& w = index_->keywords[k];
+    return {w.keyword, w.targets};
+}
+
 int32_t NavigationPlan::topicPosBlockSize() const { return index_->topicPosBlockSize; }
 
 void NavigationPlan::Load(Paludra& p, const std::string& helpPath) {
@@ -132,14 +139,8 @@ void NavigationPlan::Load(Paludra& p, const std::string& helpPath) {
 
     index_->contents.reset();  // planned: the books and listed topics hold what is needed of it
 
-    // The K keywords in the help file's order; the index is theirs now.
-    keywords_.reserve(index_->keywords.size());
-    for (hlp::Keyword& k : index_->keywords) {
-        IndexEntry e{std::move(k.keyword), std::move(k.targets)};
-        e.targets.erase(std::unique(e.targets.begin(), e.targets.end()), e.targets.end());
-        keywords_.push_back(std::move(e));
-    }
-    index_->keywords.clear();
+    // The K keywords: each place a keyword names once in a row.
+    for (hlp::Keyword& k : index_->keywords) k.targets.erase(std::unique(k.targets.begin(), k.targets.end()), k.targets.end());
 }
 
 // Books become levels: a topic line sits at its own level under the books

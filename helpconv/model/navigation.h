@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -53,8 +54,8 @@ inline constexpr int kMaxHeadingLevel = 9;
 // A K keyword of the index, in the help file's code page, with the places
 // it names (equal neighbours once).
 struct IndexEntry {
-    std::string keyword;
-    std::vector<uint32_t> targets;
+    const std::string& keyword;
+    std::span<const uint32_t> targets;
 };
 
 // What a hotspot leads to.
@@ -104,7 +105,9 @@ public:
     // The planned table of contents; empty without |TTLBTREE, when a
     // document makes it of the headings it shows.
     const std::vector<Heading>& contents() const { return contents_; }
-    const std::vector<IndexEntry>& index() const { return keywords_; }
+    // The keyword index in the help file's order.
+    size_t indexSize() const;
+    IndexEntry indexEntry(size_t k) const;
 
     // The headings a topic with starts a and b and header title starts:
     // books of the contents file not in shown yet (marked there), then the
@@ -139,7 +142,6 @@ private:
     std::map<uint32_t, Listed> listed_;  // contents topics by offset
     std::vector<Book> books_;
     std::vector<Heading> contents_;
-    std::vector<IndexEntry> keywords_;
     size_t dropped_ = 0;
 };
 

@@ -3,6 +3,7 @@
 #include "bitmap.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "unpack.h"
 
@@ -46,12 +47,14 @@ void StandardPalette(uint16_t bits, Bitmap& out) {
     }
 }
 
-// Rows of `from` bytes widened to rows of `to` bytes (zero padding).
-std::vector<uint8_t> Realign(const std::vector<uint8_t>& rows, size_t from, size_t to, size_t height) {
-    std::vector<uint8_t> out(to * height, 0);
-    for (size_t y = 0; y < height; ++y)
-        std::copy_n(rows.begin() + ptrdiff_t(y * from), from, out.begin() + ptrdiff_t(y * to));
-    return out;
+// Rows of `from` bytes widened in place to rows of `to` bytes (zero
+// padding), last row first so that no row is overwritten before it moves.
+void Realign(std::vector<uint8_t>& rows, size_t from, size_t to, size_t height) {
+    rows.resize(to * height);
+    for (size_t y = height; y-- > 0;) {
+        std::memmove(rows.data() + y * to, rows.data() + y * from, from);
+        std::fill_n(rows.data() + y * to + from, to - from, uint8_t(0));
+    }
 }
 
 }  // namespace
@@ -87,14 +90,18 @@ Refusal DecodeBitmap(std::span<const uint8_t> container, const PictureHeader& h,
         out.transparent = b.ColorsImportant == 1 && b.BitCount <= 8 && !out.palette.empty();
     }
 
-    if (const Refusal r = Unpack(h.Packing, packed, size_t(need4), out.bits); r != Refusal::None) return r;
+    // Data that give more than the rows need are used up to what they need.
+    // A DDB whose rows differ by alignment is unpacked a byte further, to
+    // tell data of exactly the 4-aligned rows from longer 2-aligned ones.
+    const bool twoWays = ddb && need2 != need4;
+    const uint64_t most = twoWays ? need4 + 1 : need4;
+    out.bits.reserve(size_t(most));  // one buffer, whichever alignment the rows take
+    if (const Refusal r = Unpack(h.Packing, packed, size_t(most), out.bits); r != Refusal::None) return r;
     const uint64_t got = out.bits.size();
     if (got == need4) return Refusal::None;
-    if (ddb && got == need2) {
-        out.bits = Realign(out.bits, size_t(stride2), size_t(stride4), b.Height);
-        return Refusal::None;
-    }
-    return got < (ddb ? need2 : need4) ? Refusal::EndsEarly : Refusal::RunsLong;
+    if (got < (ddb ? need2 : need4)) return Refusal::EndsEarly;
+    if (twoWays) Realign(out.bits, size_t(stride2), size_t(stride4), b.Height);
+    return Refusal::None;
 }
 
 std::vector<uint8_t> DibBytes(const Bitmap& b) {

@@ -29,7 +29,8 @@ struct Bitmap {
 // Unpacks the bitmap whose header is h. A device-dependent bitmap's rows
 // are taken bottom-up like a DIB's, 2-byte aligned or 4-byte aligned as
 // the unpacked length shows, with black and white for 1 bit and the 16
-// standard colours for 4 bits.
+// standard colours for 4 bits. Data that unpack to more than the rows need
+// are used up to what they need; data that give less are refused.
 Refusal DecodeBitmap(std::span<const uint8_t> container, const PictureHeader& h, Bitmap& out);
 
 // BITMAPINFOHEADER (40 bytes), palette and rows: the DIB of the bitmap.

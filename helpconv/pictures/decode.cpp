@@ -22,12 +22,72 @@ uint64_t Fnv1a(const std::vector<uint8_t>& bytes) {
     return h;
 }
 
-Refusal DecodeOne(std::span<const uint8_t> container, const PictureHeader& h, Picture& out) {
+// One picture of the container. With an owner, the container's bytes are
+// let go once a bitmap's rows are unpacked (the PNG is made from the rows
+// alone), and released says so: nothing more may be read from them.
+Refusal DecodeOne(std::span<const uint8_t> container, const PictureHeader& h, Picture& out,
+                  std::vector<uint8_t>* owner, bool& released) {
     if (h.refusal != Refusal::None) return h.refusal;
     if (h.PictureType == kMetafile) return DecodeMetafile(container, h, out);
     Bitmap b;
     if (const Refusal r = DecodeBitmap(container, h, b); r != Refusal::None) return r;
+    if (owner) {
+        std::vector<uint8_t>().swap(*owner);
+        released = true;
+    }
     return EncodePng(b, out);
+}
+
+// The headers of the container's pictures, in its order.
+Refusal ReadHeaders(std::span<const uint8_t> container, std::vector<PictureHeader>& headers) {
+    std::vector<uint32_t> offsets;
+    if (const Refusal r = ReadContainer(container, offsets); r != Refusal::None) return r;
+    headers.reserve(offsets.size());
+    for (uint32_t at : offsets) headers.push_back(ReadPictureHeader(container, at));
+    return Refusal::None;
+}
+
+// The bytes a picture's data unpack to at most, and its LZ77 stage before
+// a run-length one; false for a header refused before anything is unpacked.
+bool Unpacked(const PictureHeader& h, uint64_t& data, uint64_t& stage) {
+    if (h.refusal != Refusal::None) return false;
+    if (h.PictureType == kMetafile) {
+        data = h.metafile.DecompressedSize;
+    } else {
+        const BitmapHeader& b = h.bitmap;
+        const uint64_t stride = (uint64_t(b.Width) * b.BitCount + 31) / 32 * 4;
+        if (stride == 0 || b.Height > kMaxPictureBytes / stride) return false;
+        data = stride * b.Height;
+    }
+    if (data > kMaxPictureBytes) return false;
+    stage = h.Packing == kLz77RunLength ? std::min<uint64_t>(kMaxPackedBytes, 2 * data + 4) : 0;
+    return true;
+}
+
+Decoded Decode(std::span<const uint8_t> container, std::vector<uint8_t>* owner) {
+    Decoded d;
+    std::vector<PictureHeader> headers;
+    if ((d.refusal = ReadHeaders(container, headers)) != Refusal::None) return d;
+    const std::vector<size_t> order = ScreenOrder(headers);
+    Refusal first = Refusal::None;
+    bool released = false;
+    for (size_t k = 0; k < std::min(order.size(), kMostTries) && !released; ++k) {
+        d.picture = Picture();
+        const Refusal r = DecodeOne(container, headers[order[k]], d.picture, owner, released);
+        if (r == Refusal::None) {
+            // The encoder made room for the rows unpacked; most pictures
+            // pack far smaller. (The rows are gone by now.)
+            std::vector<uint8_t>& bytes = d.picture.bytes;
+            if (bytes.capacity() - bytes.size() > bytes.size() / 8) bytes.shrink_to_fit();
+            d.picture.hash = Fnv1a(bytes);
+            d.refusal = Refusal::None;
+            return d;
+        }
+        if (first == Refusal::None) first = r;
+    }
+    d.picture = Picture();
+    d.refusal = first;
+    return d;
 }
 
 }  // namespace
@@ -47,61 +107,30 @@ const char* RefusalText(Refusal r) {
     case Refusal::RunsLong: return "picture data run long";
     case Refusal::Metafile: return "metafile damaged";
     case Refusal::Encode: return "out of memory";
+    case Refusal::Budget: return "picture data budget spent";
     }
     return "unknown fault";
 }
 
-Decoded DecodeContainer(std::span<const uint8_t> container) {
-    Decoded d;
-    std::vector<uint32_t> offsets;
-    if ((d.refusal = ReadContainer(container, offsets)) != Refusal::None) return d;
-    std::vector<PictureHeader> headers;
-    headers.reserve(offsets.size());
-    for (uint32_t at : offsets) headers.push_back(ReadPictureHeader(container, at));
-    const std::vector<size_t> order = ScreenOrder(headers);
-    Refusal first = Refusal::None;
-    for (size_t k = 0; k < std::min(order.size(), kMostTries); ++k) {
-        d.picture = Picture();
-        const Refusal r = DecodeOne(container, headers[order[k]], d.picture);
-        if (r == Refusal::None) {
-            // The encoder made room for the rows unpacked; most pictures
-            // pack far smaller. (The rows are gone by now.)
-            std::vector<uint8_t>& bytes = d.picture.bytes;
-            if (bytes.capacity() - bytes.size() > bytes.size() / 8) bytes.shrink_to_fit();
-            d.picture.hash = Fnv1a(bytes);
-            d.refusal = Refusal::None;
-            return d;
-        }
-        if (first == Refusal::None) first = r;
-    }
-    d.picture = Picture();
-    d.refusal = first;
-    return d;
+Decoded DecodeContainer(std::span<const uint8_t> container) { return Decode(container, nullptr); }
+
+Decoded DecodeContainer(std::vector<uint8_t>&& container) {
+    std::vector<uint8_t> owned = std::move(container);
+    return Decode(owned, &owned);
 }
 
-// The rows of the bitmap, or the metafile's data: unpacked, then widened
-// or prefixed while the first copy still stands, and room for the PNG; the
-// run-length stage of LZ77 then run-length takes up to twice as much
-// again. Sizes beyond the cap are refused before anything is allocated.
+// The unpacked data with, after them, the LZ77 stage of LZ77 then
+// run-length or the PNG (made with room for the rows; a metafile's copy
+// with its placeable header, likewise). Sizes beyond the cap are refused
+// before anything is allocated.
 size_t DecodeCost(std::span<const uint8_t> container) {
     std::vector<uint32_t> offsets;
     if (ReadContainer(container, offsets) != Refusal::None) return 0;
     uint64_t most = 0;
     for (uint32_t at : offsets) {
-        const PictureHeader h = ReadPictureHeader(container, at);
-        if (h.refusal != Refusal::None) continue;
-        uint64_t data = 0;
-        if (h.PictureType == kMetafile) {
-            data = h.metafile.DecompressedSize;
-        } else {
-            const BitmapHeader& b = h.bitmap;
-            const uint64_t stride = (uint64_t(b.Width) * b.BitCount + 31) / 32 * 4;
-            if (stride == 0 || b.Height > kMaxPictureBytes / stride) continue;
-            data = stride * b.Height;
-        }
-        if (data > kMaxPictureBytes) continue;
-        const uint64_t stage = h.Packing == kLz77RunLength ? 2 * data + 2 : 0;
-        most = std::max(most, 3 * data + stage + 8192);
+        uint64_t data = 0, stage = 0;
+        if (Unpacked(ReadPictureHeader(container, at), data, stage))
+            most = std::max(most, data + std::max(stage, data + data / 128 + 8192));
     }
     return size_t(most + offsets.size() * (sizeof(PictureHeader) + sizeof(uint32_t)));
 }
@@ -112,10 +141,8 @@ size_t DecodeCost(std::span<const uint8_t> container) {
 // both ending in a zero byte, for each region.
 std::vector<Region> Regions(std::span<const uint8_t> container) {
     std::vector<Region> regions;
-    std::vector<uint32_t> offsets;
-    if (ReadContainer(container, offsets) != Refusal::None) return regions;
     std::vector<PictureHeader> headers;
-    for (uint32_t at : offsets) headers.push_back(ReadPictureHeader(container, at));
+    if (ReadHeaders(container, headers) != Refusal::None) return regions;
     const std::vector<size_t> order = ScreenOrder(headers);
     if (order.empty() || headers[order[0]].refusal != Refusal::None) return regions;
     const PictureHeader& h = headers[order[0]];
@@ -148,6 +175,20 @@ std::vector<Region> Regions(std::span<const uint8_t> container) {
         }
     }
     return regions;
+}
+
+// The limits DecodeBitmap and DecodeMetafile give Unpack (a byte over the
+// rows or the size), and the LZ77 stage before a run-length one.
+uint64_t UnpackWork(std::span<const uint8_t> container) {
+    std::vector<PictureHeader> headers;
+    if (ReadHeaders(container, headers) != Refusal::None) return 0;
+    const std::vector<size_t> order = ScreenOrder(headers);
+    uint64_t work = 0;
+    for (size_t k = 0; k < std::min(order.size(), kMostTries); ++k) {
+        uint64_t data = 0, stage = 0;
+        if (Unpacked(headers[order[k]], data, stage)) work += data + 1 + stage;
+    }
+    return work;
 }
 
 }  // namespace pictures

@@ -12,6 +12,7 @@ namespace pictures {
 namespace {
 
 constexpr size_t kMetaHeaderSize = 18;  // METAHEADER
+constexpr size_t kPlaceableSize = 22;
 constexpr uint16_t kMetaEof = 0x0000, kSetWindowOrg = 0x020B, kSetWindowExt = 0x020C;
 
 struct Window {
@@ -97,9 +98,13 @@ Refusal DecodeMetafile(std::span<const uint8_t> container, const PictureHeader& 
         return Refusal::Size;
     if (m.DecompressedSize < kMetaHeaderSize) return Refusal::Metafile;
 
+    // Room for the placeable header too: the file is made in this buffer.
     std::vector<uint8_t> data;
-    if (const Refusal r = Unpack(h.Packing, packed, m.DecompressedSize, data); r != Refusal::None) return r;
+    data.reserve(size_t(m.DecompressedSize) + 1 + kPlaceableSize);
+    // A byte beyond the size shows data that run long.
+    if (const Refusal r = Unpack(h.Packing, packed, size_t(m.DecompressedSize) + 1, data); r != Refusal::None) return r;
     if (data.size() < m.DecompressedSize) return Refusal::EndsEarly;
+    if (data.size() > m.DecompressedSize) return Refusal::RunsLong;
     Window w;
     if (!WalkRecords(data, w)) return Refusal::Metafile;
 
@@ -127,8 +132,9 @@ Refusal DecodeMetafile(std::span<const uint8_t> container, const PictureHeader& 
     }
 
     out.format = Format::Wmf;
-    out.bytes = PlaceableHeader(left, top, right, bottom, inch);
-    out.bytes.insert(out.bytes.end(), data.begin(), data.end());
+    const std::vector<uint8_t> placeable = PlaceableHeader(left, top, right, bottom, inch);
+    out.bytes = std::move(data);
+    out.bytes.insert(out.bytes.begin(), placeable.begin(), placeable.end());
     out.xDpi = out.yDpi = 96;
     out.width = uint32_t(std::max<int64_t>(1, (physW * 96 + perInch / 2) / perInch));
     out.height = uint32_t(std::max<int64_t>(1, (physH * 96 + perInch / 2) / perInch));

@@ -38,6 +38,7 @@ enum class Refusal : uint8_t {
     RunsLong,   // the packed data give more bytes than the picture needs
     Metafile,   // the metafile's header or records are damaged
     Encode,     // the PNG encoder failed (out of memory)
+    Budget,     // the run has unpacked as much picture data as it may
 };
 
 // A few words for a debug line.
@@ -111,6 +112,9 @@ struct Decoded {
 // Decodes a container held in memory (an inline picture, or a picture
 // file's content): the picture made for the screen, as PNG or WMF.
 Decoded DecodeContainer(std::span<const uint8_t> container);
+// The same for a container the decoding may let go of: its bytes are
+// freed as soon as the rows of the chosen bitmap are unpacked.
+Decoded DecodeContainer(std::vector<uint8_t>&& container);
 
 // At most the heap DecodeContainer takes for this container besides the
 // container itself, from its headers alone: what a caller that decodes
@@ -132,6 +136,11 @@ struct Region {
 // many as the map holds whole).
 std::vector<Region> Regions(std::span<const uint8_t> container);
 
+// At most the bytes DecodeContainer unpacks for this container (every
+// stage of every picture it may try), from its headers alone: what a
+// caller counts against the run's budget of unpacked bytes.
+uint64_t UnpackWork(std::span<const uint8_t> container);
+
 // The picture files of one help file, found through its internal directory
 // and decoded once each. Reading them leaves the help file's position where
 // it was, so a topic walk may call Load between two of its reads.
@@ -146,17 +155,25 @@ public:
     // for a caller that decodes it elsewhere (DecodeContainer); empty, with
     // why set, when there is none or its file header is damaged.
     std::vector<uint8_t> Read(uint16_t n, Refusal& why);
+    // Where picture file N's FILEHEADER lies, or -1 when there is none.
+    // Several numbers may name one file: the offset tells them apart.
+    int32_t Offset(uint16_t n);
+    // The content of the file whose FILEHEADER lies at offset, as Read;
+    // Size tells how many bytes that reads (0 when it reads none).
+    std::vector<uint8_t> ReadAt(int32_t offset, Refusal& why);
+    size_t Size(int32_t offset);
     // Frees the encoded bytes of picture N once the document holds them;
     // its sizes, hash and refusal stay for later Loads.
     void Release(uint16_t n);
 
 private:
     void FindFiles();
-    std::vector<uint8_t> ReadFile(int32_t offset, Refusal& why);
+    std::vector<uint8_t> ReadFile(int32_t offset, Refusal& why, bool headerOnly, size_t& size);
 
     Paludra& p_;
     bool found_ = false;
-    std::map<std::string, int32_t> files_;  // picture file name -> its FILEHEADER
+    // Picture number -> its FILEHEADER, sorted by number (|bmN before bmN).
+    std::vector<std::pair<uint16_t, int32_t>> files_;
     std::map<uint16_t, std::unique_ptr<Decoded>> decoded_;
 };
 

@@ -65,8 +65,9 @@ void SetUp(Paludra& p) {
     std::fseek(p.HelpFile, t.TopicStart, SEEK_SET);
     p.DecompSize = 0;
     p.CurrBlockLoc = 0;
-    TOPICBLOCKHEADER first;
-    ReadBlockHeader(p.HelpFile, first);
+    TOPICBLOCKHEADER first{};
+    t.HeaderLinkKnown = ReadBlockHeader(p.HelpFile, first);
+    t.HeaderLink = first.LastTopicLink;
 }
 
 // Reads block `index` (numbered from 0) into buf, expanding it when the file
@@ -129,7 +130,7 @@ int32_t ReadAhead(Paludra& p, int32_t index) {
 // loaded data or the end found does not lie between the record's start and
 // the end of the data.
 int32_t CutBlock(Paludra& p, const TOPICBLOCKHEADER& next) {
-    const TopicsState& t = p.topics;
+    TopicsState& t = p.topics;
     const int32_t size = p.DecompSize;
     const int32_t L = next.LastTopicLink & 0x3FFF;
     const int32_t rec = L - kHeaderSize;
@@ -142,10 +143,18 @@ int32_t CutBlock(Paludra& p, const TOPICBLOCKHEADER& next) {
     const int32_t NextBlock = c.i32();
     const int32_t N = NextBlock & 0x3FFF;
     auto inData = [&](int64_t end) { return end > rec && end <= size; };
+    // Whatever the end, the part of the record past it is still to come.
+    auto cut = [&](int32_t end) {
+        if (end < rec + S) {
+            t.SpanLeft = rec + S - end;
+            t.SpanNext = NextBlock;
+        }
+        return end;
+    };
 
     if (NextBlock != -1 && (NextBlock >> 14) == t.BlkNum) {
         const int64_t end = L + S - N;
-        return inData(end) ? static_cast<int32_t>(end) : size;
+        return cut(inData(end) ? static_cast<int32_t>(end) : size);
     }
     const bool followingIsLast = int64_t(t.TopicStart) + (int64_t(t.BlkNum) + 1) * kBlockSize >= t.TopicEnd;
     if (NextBlock == -1 && followingIsLast) {
@@ -154,7 +163,23 @@ int32_t CutBlock(Paludra& p, const TOPICBLOCKHEADER& next) {
     }
     int64_t end = rec + S;
     if (end > size) end = L + S - N;
-    return inData(end) ? static_cast<int32_t>(end) : size;
+    return cut(inData(end) ? static_cast<int32_t>(end) : size);
+}
+
+// A block in the middle of a long record holds only that record's bytes:
+// all its data, or, when the record after it begins in the following block
+// at N, the record's rest less its N - 12 bytes there. The end found must
+// lie within the data.
+int32_t MiddleBlockEnd(Paludra& p) {
+    TopicsState& t = p.topics;
+    int32_t end = p.DecompSize;
+    if (t.SpanLeft < 0) return end;
+    if (t.SpanNext != -1 && (t.SpanNext >> 14) == t.BlkNum) {
+        const int64_t share = t.SpanLeft - ((t.SpanNext & 0x3FFF) - kHeaderSize);
+        if (share > 0 && share <= end) end = static_cast<int32_t>(share);
+    }
+    t.SpanLeft = t.SpanLeft > end ? t.SpanLeft - end : -1;
+    return end;
 }
 
 // Loads the next block into DCmpBlock; false when |TOPIC holds no further
@@ -180,6 +205,9 @@ bool LoadBlock(Paludra& p) {
     }
     t.BlkNum += 1;
     p.DecompSize = size;
+    const int32_t own = t.HeaderLink;
+    const bool ownKnown = t.HeaderLinkKnown;
+    t.HeaderLinkKnown = false;
     // The last block has no following header: its data run to the end.
     const int64_t nextHeader = int64_t(t.TopicStart) + t.BlkNum * kBlockSize;
     if (nextHeader + kHeaderSize <= t.TopicEnd) {
@@ -187,7 +215,18 @@ bool LoadBlock(Paludra& p) {
             std::fseek(p.HelpFile, long(nextHeader), SEEK_SET);
             hasNext = ReadBlockHeader(p.HelpFile, next);
         }
-        if (hasNext) p.DecompSize = CutBlock(p, next);
+        // A block in the middle of a long record is all record: no record
+        // begins in it, so the following header names the one its own does,
+        // or none (-1).
+        const bool middle = hasNext && ((ownKnown && next.LastTopicLink == own) || next.LastTopicLink == -1);
+        if (middle) {
+            p.DecompSize = MiddleBlockEnd(p);
+        } else if (hasNext) {
+            t.SpanLeft = -1;
+            p.DecompSize = CutBlock(p, next);
+        }
+        t.HeaderLink = next.LastTopicLink;
+        t.HeaderLinkKnown = hasNext;
     }
     return true;
 }

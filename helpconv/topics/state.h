@@ -24,6 +24,19 @@ struct TopicsState {
     // reader has run out of blocks.
     int64_t TopicEnd = 0;
     bool TopicExhausted = false;
+    // LastTopicLink of the header in front of the block that loads next,
+    // when that header was read whole. A block whose following header
+    // names the same record, or none, holds no record start: it is the
+    // middle of a record that spans it, and all its data belong to the stream.
+    int32_t HeaderLink = -1;
+    bool HeaderLinkKnown = false;
+    // The record that runs on past the loaded block: its bytes still to
+    // come (-1: none) and its NextBlock, where the record after it begins.
+    int64_t SpanLeft = -1;
+    int32_t SpanNext = -1;
+    // The walk ended before the last record ("... File will be incomplete."
+    // or "... may be incomplete."): the document holds the text up to there.
+    bool Incomplete = false;
     // The title of the topic header read last.
     std::vector<uint8_t> Title;
     // A table record's text with a zero byte after it, kept for the next row.

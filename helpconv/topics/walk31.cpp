@@ -176,10 +176,12 @@ void ProcessTopics(Paludra& p, int32_t FileStart) {
     // The two ways the walk ends early: no good record to go on with (the
     // text so far gets its paragraph end), or a record too big to hold.
     auto lost = [&] {
+        p.topics.Incomplete = true;
         std::fprintf(p.out, "%s", LinkError);
         p.writer->TextCut();
     };
     auto noMemory = [&](const char* message) {
+        p.topics.Incomplete = true;
         std::fprintf(p.out, "%s", message);
         if (p.Debug) DumpLink(p, l);
     };

@@ -125,6 +125,59 @@ TEST(BlockReader, RecordRunningIntoTheNextBlock) {
     EXPECT_EQ(r.p.DecompSize, 3840 + 300 - (12 + 44 + 40));
 }
 
+// A record over several blocks: the blocks between its first and its last
+// hold no record start (their following headers name the record, as their
+// own do) and belong to it whole, whatever their bytes at the record's
+// offset look like; its last block ends its share N - 12 bytes before the
+// record after it, or, when that record begins the following block, where
+// the record's length says, before the padding.
+TEST(BlockReader, RecordOverManyBlocks) {
+    struct Case {
+        const char* name;
+        int lastBlock;      // the block in which the record ends
+        int32_t lastShare;  // its bytes there
+        int32_t padding;    // unused bytes after them in that block
+        bool noneNamed;     // the headers after the first name no record (-1)
+    } cases[] = {
+        {"next record inside the last block", 3, 500, 0, false},
+        {"next record begins the following block", 3, 4000, 84, false},
+        {"one block between first and last", 2, 1200, 0, false},
+        {"headers naming no record", 3, 500, 0, true},
+        {"headers naming no record, next record in a block of its own", 3, 4000, 84, true},
+    };
+    for (const Case& c : cases) {
+        const int32_t start = 1000, L = 12 + start;
+        std::vector<Bytes> d;
+        for (int k = 0; k <= c.lastBlock + 1; ++k) d.push_back(Pattern(4084, uint8_t(20 + k)));
+        const int32_t S = (4084 - start) + 4084 * (c.lastBlock - 1) + c.lastShare;
+        const bool nextInLast = c.padding == 0;
+        const int32_t after = nextInLast ? c.lastBlock << 14 | (12 + c.lastShare) : (c.lastBlock + 1) << 14 | 12;
+        LastRecord(d[0], size_t(start), S, after);
+        // Bytes that would pass for a short record where the long one began.
+        for (int k = 1; k < c.lastBlock; ++k) LastRecord(d[size_t(k)], size_t(start), 64, 0x4000 | 12);
+        d[size_t(c.lastBlock)].resize(size_t(c.lastShare + c.padding), 0);
+        d[size_t(c.lastBlock)].resize(4084, 0);
+        if (nextInLast) LastRecord(d[size_t(c.lastBlock)], size_t(c.lastShare), 4084 - c.lastShare, (c.lastBlock + 1) << 14 | 12);
+        else LastRecord(d[size_t(c.lastBlock + 1)], 0, 4084, (c.lastBlock + 2) << 14 | 12);
+        Bytes blocks = Block(0xFFFFFFFF, d[0]);
+        for (int k = 1; k <= c.lastBlock; ++k)
+            hw::append(blocks, Block(k > 1 && c.noneNamed ? 0xFFFFFFFF : uint32_t(L), d[size_t(k)]));
+        const uint32_t lastLink = nextInLast ? uint32_t(after) : c.noneNamed ? 0xFFFFFFFF : uint32_t(L);
+        hw::append(blocks, Block(lastLink, d[size_t(c.lastBlock + 1)]));
+        if (!nextInLast) hw::append(blocks, Block(uint32_t(after), Pattern(100, 90)));
+        Reader r(blocks, int32_t(blocks.size()));
+
+        Bytes want = Slice(d[0], size_t(start), size_t(4084 - start));
+        for (int k = 1; k < c.lastBlock; ++k) hw::append(want, d[size_t(k)]);
+        hw::append(want, Slice(d[size_t(c.lastBlock)], 0, size_t(c.lastShare)));
+        r.Read(start);
+        EXPECT_EQ(r.Read(S), want) << c.name;
+        // The record after it follows at once.
+        const Bytes& next = nextInLast ? d[size_t(c.lastBlock)] : d[size_t(c.lastBlock + 1)];
+        EXPECT_EQ(r.Read(16), Slice(next, nextInLast ? size_t(c.lastShare) : 0, 16)) << c.name;
+    }
+}
+
 // Block headers whose LastTopicLink does not name a record inside the loaded
 // data, or whose record gives an end outside the buffer, leave the block whole.
 TEST(BlockReader, UnsoundLastTopicLinkKeepsTheBlockWhole) {

@@ -4,7 +4,8 @@
 // flipped. Every variant, converted by the real program to the .DOC and to
 // the .DOCX, must end with status 0 and a document a reader opens (for the
 // DOCX: a sound ZIP of well-formed parts, and LibreOffice and pandoc on a
-// sample), or with status 1 and one of the program's messages, never by a
+// sample), status 2 and such a document when the run says it is
+// incomplete, or with status 1 and one of the program's messages, never by a
 // signal or a hang; outside debug mode a failed run leaves neither the
 // document nor a temporary file.
 #include <gtest/gtest.h>
@@ -135,7 +136,17 @@ struct Tally {
     int sample = 0;  // documents antiword took that LibreOffice reads too
     int docx = 0, docxFailed = 0, docxSample = 0;  // the same for --docx
     int html = 0, htmlFailed = 0, htmlSample = 0;  // the same for --html
+    int incomplete = 0;  // documents of any kind that say they hold part of the text
 };
+
+// A document the run says is incomplete ends the run with status 2, any
+// other one with status 0.
+void ExpectStatusOfDocument(const support::RunResult& r, Tally& t) {
+    const bool says = r.out.find("File will be incomplete.") != std::string::npos ||
+                      r.out.find("File may be incomplete.") != std::string::npos;
+    EXPECT_EQ(r.status, says ? 2 : 0) << r.out;
+    t.incomplete += says;
+}
 
 // Every this many documents antiword took, LibreOffice reads one as well.
 constexpr int kLibreOfficeSample = 150;
@@ -168,8 +179,9 @@ void CheckDocx(const Variant& v, Tally& t, const std::string& contents = "") {
         std::sort(names.begin(), names.end());
         return names;
     };
-    if (r.status == 0) {
+    if (r.status == 0 || r.status == 2) {
         ++t.docx;
+        ExpectStatusOfDocument(r, t);
         ASSERT_EQ(left, with({"DAMAGED.DOCX", "DAMAGED.hlp"})) << r.out;
         EXPECT_TRUE(r.out.ends_with("\nPALUDRA complete.\n")) << r.out;
         const std::string docx = dir.file("DAMAGED.DOCX");
@@ -203,8 +215,9 @@ void CheckHtml(const Variant& v, Tally& t, const std::string& contents = "") {
     ASSERT_FALSE(r.timedOut);
     ASSERT_EQ(r.signal, 0) << r.err;
     const std::vector<std::string> left = support::ListDir(dir.path);
-    if (r.status == 0) {
+    if (r.status == 0 || r.status == 2) {
         ++t.html;
+        ExpectStatusOfDocument(r, t);
         names.push_back("DAMAGED");
         std::sort(names.begin(), names.end());
         ASSERT_EQ(left, names) << r.out;
@@ -239,8 +252,9 @@ void Check(const Variant& v, Tally& t) {
     ASSERT_FALSE(r.timedOut);
     ASSERT_EQ(r.signal, 0) << r.err;
     const std::vector<std::string> left = support::ListDir(dir.path);
-    if (r.status == 0) {
+    if (r.status == 0 || r.status == 2) {
         ++t.ok;
+        ExpectStatusOfDocument(r, t);
         ASSERT_EQ(left, (std::vector<std::string>{"DAMAGED.DOC", "DAMAGED.HLP"})) << r.out;
         ASSERT_GE(r.out.size(), 19u);
         EXPECT_EQ(r.out.substr(r.out.size() - 19), "\nPALUDRA complete.\n") << r.out;
@@ -346,6 +360,15 @@ Bytes Built(const std::string& name) {
     } else if (name == "compressed31") {
         o.maxExpandedBlock = 700;  // several blocks
         f.system(21, 4).fonts(Fonts()).phrases(kPhrases).topic(Topics(o, true, true));
+    } else if (name == "long31") {
+        // Paragraphs over 4 and 7 compressed blocks among the topics.
+        hw::TopicFile topic = Topics(o, true, true);
+        for (size_t at : {size_t(7), size_t(3)}) {
+            hw::Text t;
+            t.text(hw::scrambledWords(at == 3 ? 14000 : 25000, uint32_t(at))).parEnd();
+            topic.records().insert(topic.records().begin() + long(at), hw::displayText(hw::Para(), t));
+        }
+        f.system(21, 4).fonts(Fonts()).phrases(kPhrases).topic(topic);
     } else if (name == "plain31") {
         o.compressed = false;
         o.plainBlockData = 600;
@@ -426,12 +449,14 @@ TEST_P(Damage, EveryVariantEndsCleanly) {
     std::printf("  --docx: %d documents, %d refused; LibreOffice and pandoc asked about %d\n", t.docx, t.docxFailed,
                 t.docxSample);
     std::printf("  --html: %d sites, %d refused; the browser asked about %d\n", t.html, t.htmlFailed, t.htmlSample);
+    std::printf("  %d documents of every kind incomplete (status 2)\n", t.incomplete);
 }
 
 std::string SourceName(const testing::TestParamInfo<Source>& info) { return info.param.name; }
 
 INSTANTIATE_TEST_SUITE_P(Files, Damage,
                          testing::Values(Source{"compressed31", "built"}, Source{"index31", "built"},
+                                         Source{"long31", "built"},
                                          Source{"plain31", "built"}, Source{"file30", "built"},
                                          Source{"pictures31", "built"}, Source{"demo", "sample"},
                                          Source{"doc", "fetched"}, Source{"faq", "fetched"},

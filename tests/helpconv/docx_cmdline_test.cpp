@@ -24,6 +24,12 @@ TEST(DocxCommandLine, HelpAndVersion) {
         EXPECT_EQ(r.out.rfind("Usage: paludra [-p | -d | -s] helpfile[.hlp|.mvb]\n", 0), 0u) << r.out;
         EXPECT_NE(r.out.find("--docx"), std::string::npos);
         EXPECT_NE(r.out.find("--codepage NAME"), std::string::npos);
+        // What each exit status means.
+        EXPECT_NE(r.out.find("Exit status:  0  the document is complete\n"
+                             "              1  an error ended the run (\"PALUDRA aborted.\")\n"
+                             "              2  the document was written, but holds the text only up to\n"),
+                  std::string::npos)
+            << r.out;
         EXPECT_EQ(r.err, "");
     }
     const support::RunResult v = support::RunPaludra({"--version"}, dir.path);

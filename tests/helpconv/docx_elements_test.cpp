@@ -2,11 +2,15 @@
 // order whatever order they are set in, attributes escaped, nesting.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "docx/elements.h"
+#include "docx_fixture.h"
+#include "docx_oracle.h"
+#include "support.h"
 
 namespace {
 
@@ -60,6 +64,52 @@ TEST(Elements, UnknownPropertiesAreRefused) {
     EXPECT_THROW(para.Set("w:b"), std::logic_error);
     EXPECT_THROW(run.Set("b"), std::logic_error);
     EXPECT_TRUE(run.empty());
+}
+
+// The number an XPath 1.0 expression gives on xml, read by xmllint; -1
+// when it cannot.
+long XPathNumber(const std::string& xml, const std::string& expr) {
+    support::TempDir dir;
+    support::WriteFile(dir.file("part.xml"), std::vector<uint8_t>(xml.begin(), xml.end()));
+    const support::RunResult r = support::RunCommand({"xmllint", "--xpath", expr, dir.file("part.xml")}, "");
+    if (r.status != 0) return -1;
+    return std::strtol(r.out.c_str(), nullptr, 10);
+}
+
+// In a whole document, parsed: every property child of every paragraph
+// and run stands before the ones the schema puts after it.
+TEST(Elements, DocumentPropertiesAreInSchemaOrder) {
+    support::TempDir dir;
+    support::WriteFile(dir.file("ORDER.HLP"), docxfx::Built("compressed31", 4));
+    const support::RunResult r = support::RunPaludra({"--docx", "order"}, dir.path);
+    ASSERT_EQ(r.status, 0) << r.out;
+    const std::string xml = docxoracle::Part(dir.file("ORDER.DOCX"), "word/document.xml");
+    const auto child = [](const char* parent, const char* name) {
+        return std::string("//*[local-name()='") + parent + "']/*[local-name()='" + name + "']";
+    };
+    const struct {
+        const char* parent;
+        std::vector<const char*> order;  // as the schema gives them
+    } cases[] = {
+        {"rPr", {"rStyle", "rFonts", "b", "i", "smallCaps", "strike", "color", "sz", "u"}},
+        {"pPr", {"pStyle", "pBdr", "tabs", "spacing", "ind", "jc"}},
+    };
+    for (const auto& c : cases) {
+        long present = 0;
+        for (size_t a = 0; a < c.order.size(); ++a) {
+            const long n = XPathNumber(xml, "count(" + child(c.parent, c.order[a]) + ")");
+            ASSERT_GE(n, 0) << c.order[a];
+            present += n > 0;
+            for (size_t b = a + 1; b < c.order.size(); ++b)
+                EXPECT_EQ(XPathNumber(xml, "count(" + child(c.parent, c.order[a]) + "[preceding-sibling::*[local-name()='" +
+                                               c.order[b] + "']])"),
+                          0)
+                    << c.parent << ": " << c.order[b] << " before " << c.order[a];
+        }
+        EXPECT_GE(present, long(c.order.size()) - 1) << c.parent << ": the fixture shows nearly all of them";
+    }
+    // Runs with several properties, so that order is tested at all.
+    EXPECT_GT(XPathNumber(xml, "count(//*[local-name()='rPr'][count(*) >= 3])"), 0);
 }
 
 }  // namespace

@@ -471,10 +471,9 @@ TEST(DocxPictures, DamagedPicturesBecomePlaceholders) {
         b.packed = hw::Bytes{0x05, 1, 0x85, 1, 2};  // a literal run of five with two bytes
     });
     add("picture data end early", [](hw::BitmapPicture& b) { b.rows = Bytes(40, 7); });
-    add("picture data run long", [](hw::BitmapPicture& b) { b.rows = Bytes(12 * 6 + 40, 7); });
-    add("picture data run long", [](hw::BitmapPicture& b) {
+    add("picture data end early", [](hw::BitmapPicture& b) {
         b.packing = 3;
-        b.rows = Bytes(500, 9);
+        b.rows = Bytes(12 * 6 - 1, 9);
     });
     add("header cut short", [](hw::BitmapPicture& b) { b.cutHeader = true; });
     add("unknown picture type or packing", [](hw::BitmapPicture& b) { b.typeByte = 9; });
@@ -485,6 +484,13 @@ TEST(DocxPictures, DamagedPicturesBecomePlaceholders) {
     hw::PictureFile wmf;
     wmf.add(m);
     cases.push_back({"metafile damaged", wmf.bytes()});
+    for (uint8_t packing : {0, 2}) {
+        hw::MetafilePicture longer;
+        longer.packing = packing;
+        longer.metafile = hw::metafileBytes();
+        longer.decompressedSize = uint32_t(longer.metafile.size() - 4);
+        cases.push_back({"picture data run long", picfx::Container(longer)});
+    }
     cases.push_back({"no picture in its container", hw::PictureFile().count(0).bytes()});
     cases.push_back({"no such picture", {}});
 
@@ -523,6 +529,61 @@ TEST(DocxPictures, DamagedPicturesBecomePlaceholders) {
         EXPECT_NE(r.out.find("      " + std::to_string(n) + " " + reason + "\n"), std::string::npos) << reason << "\n" << r.out;
 }
 
+// Bitmap data of exactly the rows, of a few bytes more and of one byte
+// fewer: the first two are drawn, the last is a placeholder, and the run
+// says so in one line; the .DOC run's console has no such line.
+TEST(DocxPictures, DataLongerThanTheRowsAreDrawnShorterArePlaceholders) {
+    struct Case {
+        int extra;
+        bool drawn;
+    } cases[] = {{0, true}, {2, true}, {42, true}, {-1, false}};
+    hw::TopicFile topic;
+    topic.topic(1, "Rows");
+    hw::HelpFile f;
+    std::vector<hw::Image> images;
+    for (uint16_t k = 0; k < std::size(cases); ++k) {
+        hw::BitmapPicture b;
+        b.image = hw::testImage(21, 9, 8, k + 1u);
+        Bytes rows = hw::imageRows(b.image, 4);
+        rows.resize(size_t(int(rows.size()) + cases[k].extra), 0xEE);
+        b.rows = rows;
+        f.addFile("|bm" + std::to_string(k), picbook::Container(b));
+        if (cases[k].drawn) images.push_back(b.image);
+        topic.text(hw::Para(), hw::Text().text("Rows " + std::to_string(k) + " ").code(picbook::Picture(0x86, k))
+                                   .text(" after " + std::to_string(k)).parEnd());
+    }
+    f.system(21, 4).topic(topic);
+    support::TempDir dir;
+    const support::RunResult r = docxoracle::Convert(dir, "rows", f.bytes(), {});
+    ASSERT_EQ(r.status, 0) << r.out;
+    EXPECT_NE(r.out.find("\nPlaceholders in place of pictures: 1 (1 picture data end early)\n"), std::string::npos)
+        << r.out;
+    const std::string docx = dir.file("ROWS.DOCX");
+    const std::string xml = docxoracle::Part(docx, "word/document.xml");
+    for (size_t k = 0; k < std::size(cases); ++k) {
+        const size_t from = xml.find(">Rows " + std::to_string(k) + " <"), to = xml.find("> after " + std::to_string(k) + "<");
+        ASSERT_NE(from, std::string::npos);
+        ASSERT_NE(to, std::string::npos);
+        const std::string between = xml.substr(from, to - from);
+        EXPECT_EQ(Count(between, "<w:drawing>"), cases[k].drawn ? 1u : 0u) << k;
+        EXPECT_EQ(Count(between, ">[picture]<"), cases[k].drawn ? 0u : 1u) << k;
+    }
+    size_t image = 0;
+    for (const std::string& name : docxoracle::Parts(docx))
+        if (name.starts_with("word/media/")) {
+            ASSERT_LT(image, images.size()) << name;
+            picfx::ExpectShows(AsBytes(docxoracle::Part(docx, name)), images[image++], name);
+        }
+    EXPECT_EQ(image, images.size());
+
+    // The .DOC run prints no such line.
+    support::TempDir doc;
+    support::WriteFile(doc.file("rows.hlp"), f.bytes());
+    const support::RunResult d = support::RunPaludra({"rows"}, doc.path);
+    ASSERT_EQ(d.status, 0) << d.out;
+    EXPECT_EQ(d.out.find("Placeholders"), std::string::npos) << d.out;
+}
+
 // Pictures that would take much memory: headers that claim the largest
 // sizes, LZ77 data that expand past them, large pictures one after
 // another and one picture named two thousand times. The run completes
@@ -547,7 +608,7 @@ TEST(DocxPictures, HostilePicturesStayWithinTheMemoryBound) {
         b.height = 4096;
         place(picbook::Container(b));
     }
-    {  // LZ77 of repeated runs: 16 MiB and a little more from 2 MB
+    {  // LZ77 of repeated runs: 16 MiB and a little more from 2 MB, used up to the 16 MiB
         hw::LzTokens t;
         t.lit(1).lit(2).lit(3);
         for (size_t k = 0; k < (size_t(16) << 20) / 18 + 200; ++k) t.ref(3, 18);
@@ -584,7 +645,7 @@ TEST(DocxPictures, HostilePicturesStayWithinTheMemoryBound) {
     ASSERT_EQ(e.status, 0) << e.out.substr(0, 2000);
     EXPECT_EQ(e.out.find("Not enough memory"), std::string::npos) << e.out;
     EXPECT_EQ(e.out.find("out of memory"), std::string::npos) << e.out;
-    EXPECT_NE(e.out.find("   2006 Pictures,  6 Picture parts,  5 Placeholders\n"), std::string::npos) << e.out;
+    EXPECT_NE(e.out.find("   2007 Pictures,  7 Picture parts,  4 Placeholders\n"), std::string::npos) << e.out;
     if (!kSanitized) {
         EXPECT_LT(e.peakKiB, 64 * 1024);
     }
@@ -700,8 +761,10 @@ TEST(DocxPictures, EveryFailedAllocationOrOpenEndsAsItSays) {
             (opens ? plan.failOpen : plan.failAllocation) = n;
             const support::RunResult r = support::RunPaludraInProcess({"--docx", "book"}, dir.path, "", &plan);
             EXPECT_EQ(support::ListDir(dir.path), (std::vector<std::string>{"BOOK.DOCX", "BOOK.HLP"}));
-            if (r.status == 0) {
+            if (r.status == 0 || r.status == 2) {
                 EXPECT_TRUE(r.out.ends_with("\nPALUDRA complete.\n")) << r.out;
+                // Status 2 exactly when the walk ended early for want of memory.
+                EXPECT_EQ(r.status == 2, r.out.find("\nNo Memory: File ") != std::string::npos) << r.out;
                 const std::string docx = support::ReadFile(dir.file("BOOK.DOCX"));
                 EXPECT_NE(docx, earlier);
                 if (docx != solo && r.out.find("\nNo Memory: File ") == std::string::npos) {
@@ -728,3 +791,137 @@ TEST(DocxPictures, EveryFailedAllocationOrOpenEndsAsItSays) {
 }
 
 }  // namespace
+
+// A thousand picture codes that name one picture file under a thousand
+// names, an MRB whose every entry unpacks 16 MiB and ends early: the file
+// is decoded once, every code gets its placeholder, within the memory
+// bound (the kill after a minute is no hang: decoding it for each code
+// took minutes).
+TEST(DocxPictures, OnePictureFileUnderAThousandNamesIsDecodedOnce) {
+    support::TempDir dir, console;
+    support::WriteFile(dir.file("AMPLIFY.HLP"), hw::amplifyingHelpFile(1000));
+    const support::Ended e =
+        support::Wait(support::StartPaludra({"--docx", "amplify"}, dir.path, console.file("out"), true), 60);
+    ASSERT_FALSE(e.timedOut);
+    ASSERT_EQ(e.signal, 0) << e.out;
+    ASSERT_EQ(e.status, 0) << e.out.substr(0, 2000);
+    EXPECT_NE(e.out.find("\nPlaceholders in place of pictures: 1000 (1000 picture data end early)\n"), std::string::npos)
+        << e.out;
+    if (!kSanitized) {
+        EXPECT_LT(e.peakKiB, 64 * 1024);
+    }
+    const std::string xml = docxoracle::Part(dir.file("AMPLIFY.DOCX"), "word/document.xml");
+    EXPECT_EQ(Count(xml, ">[picture]<"), 1000u);
+    EXPECT_NE(xml.find(">Picture 999 <"), std::string::npos);
+}
+
+// Picture files that fall out of the cache are decoded again only within
+// the run's budget: the amplifying file named again after 4,096 others,
+// nine times over, is decoded again until the budget is spent, then gets
+// its placeholder while the text goes on.
+TEST(DocxPictures, DecodingAgainStopsAtTheBudget) {
+    hw::TopicFile topic;
+    topic.topic(1, "Budget");
+    hw::HelpFile f;
+    f.system(21, 4).addFile("|bm0", hw::amplifyingPicture());
+    hw::BitmapPicture small;
+    small.image = hw::testImage(3, 2, 4);
+    const Bytes tiny = picbook::Container(small);
+    constexpr int kOthers = 4096, kRounds = 9;
+    for (int k = 1; k <= kOthers; ++k) f.addFile("|bm" + std::to_string(k), tiny);
+    for (int round = 0; round < kRounds; ++round) {
+        topic.text(hw::Para(), hw::Text().text("Round " + std::to_string(round) + " ").code(picbook::Picture(0x86, 0)).parEnd());
+        for (int k = 1; k <= kOthers; k += 64) {
+            hw::Text t;
+            for (int n = k; n < k + 64; ++n) t.code(picbook::Picture(0x86, uint16_t(n)));
+            topic.text(hw::Para(), t.parEnd());
+        }
+        topic.text(hw::Para(), hw::Text().text("End " + std::to_string(round)).parEnd());
+    }
+    f.topic(topic);
+    support::TempDir dir, console;
+    support::WriteFile(dir.file("BUDGET.HLP"), f.bytes());
+    const support::Ended e =
+        support::Wait(support::StartPaludra({"--docx", "budget"}, dir.path, console.file("out"), true), 120);
+    ASSERT_FALSE(e.timedOut);
+    ASSERT_EQ(e.status, 0) << e.out.substr(0, 2000);
+    // Each decoding is charged 128 MiB: the floor of 1 GiB takes seven,
+    // the eighth and ninth are past it; the small files all decode.
+    EXPECT_NE(e.out.find("\nPlaceholders in place of pictures: 9 (2 picture data budget spent, 7 picture data end early)\n"),
+              std::string::npos)
+        << e.out;
+    const std::string xml = docxoracle::Part(dir.file("BUDGET.DOCX"), "word/document.xml");
+    EXPECT_NE(xml.find(">End 8<"), std::string::npos);
+    EXPECT_EQ(Count(xml, "<w:drawing>"), size_t(kOthers) * kRounds);
+}
+
+// The largest pictures a run decodes, one after another: ten amplifying
+// files of their own (decoded on as many workers as the machine gives,
+// each buffer given back when freed) and two 24-bit device-dependent
+// bitmaps and two metafiles of 16 MiB stored as they are (the second read
+// only once the first is done with). The run stays under 64 MiB at its peak.
+TEST(DocxPictures, TheLargestPicturesStayUnderTheBound) {
+    // The help files are written one at a time, and let go before the run,
+    // whose peak would count what this process holds when it starts it.
+    const auto write = [](const std::string& path, const std::function<Bytes(uint32_t)>& picture, uint32_t n) {
+        hw::TopicFile topic;
+        topic.topic(1, "Large");
+        hw::HelpFile f;
+        f.system(21, 4);
+        for (uint32_t k = 0; k < n; ++k) {
+            f.addFile("|bm" + std::to_string(k), picture(k));
+            topic.text(hw::Para(), hw::Text().text("Large " + std::to_string(k) + " ").code(picbook::Picture(0x86, uint16_t(k))).parEnd());
+        }
+        support::WriteFile(path, f.topic(topic).bytes());
+    };
+    const auto amplifying = [](uint32_t k) { return hw::amplifyingPicture(4096 - k); };
+    const auto ddb = [](uint32_t k) {
+        hw::BitmapPicture b;
+        b.type = 5;
+        b.packing = 0;
+        b.image = hw::testImage(1, 1, 24);
+        b.width = 2730;  // rows of 8190 bytes, 8192 when 4-aligned: 16 MiB
+        b.height = 2048;
+        b.rows = Bytes(size_t(8190) * 2048, uint8_t(0x40 + k));
+        return picbook::Container(b);
+    };
+    const auto metafile = [](uint32_t k) {
+        // A record of nearly 16 MiB before the end record.
+        hw::MetafilePicture m;
+        m.packing = 0;
+        m.metafile = hw::metafileBytes();
+        const uint32_t words = (uint32_t(16) << 19) - 64 - k;
+        Bytes record(size_t(words) * 2, uint8_t(k));
+        hw::put32(record, 0, words);
+        record[4] = 0x26, record[5] = 0x06;  // an escape
+        m.metafile.insert(m.metafile.end() - 6, record.begin(), record.end());
+        hw::put32(m.metafile, 6, uint32_t(m.metafile.size() / 2));
+        return picfx::Container(m);
+    };
+    const struct {
+        const char* what;
+        std::function<Bytes(uint32_t)> picture;
+        uint32_t n;
+        const char* placeholders;  // the console's line, or nothing
+    } cases[] = {
+        {"ten amplifying files", amplifying, 10, "Placeholders in place of pictures: 10 (10 picture data end early)"},
+        {"two DDBs of 16 MiB", ddb, 2, nullptr},
+        {"two metafiles of 16 MiB", metafile, 2, nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        support::TempDir dir, console;
+        write(dir.file("LARGE.HLP"), c.picture, c.n);
+        const support::Ended e =
+            support::Wait(support::StartPaludra({"--docx", "large"}, dir.path, console.file("out"), true), 120);
+        ASSERT_FALSE(e.timedOut);
+        ASSERT_EQ(e.status, 0) << e.out.substr(0, 2000);
+        if (c.placeholders) EXPECT_NE(e.out.find(c.placeholders), std::string::npos) << e.out;
+        else EXPECT_EQ(e.out.find("Placeholders"), std::string::npos) << e.out;
+        if (!kSanitized) {
+            EXPECT_LT(e.peakKiB, 64 * 1024);
+        }
+        const std::string xml = docxoracle::Part(dir.file("LARGE.DOCX"), "word/document.xml");
+        EXPECT_EQ(Count(xml, "<w:drawing>"), c.placeholders ? 0u : 2u);
+    }
+}

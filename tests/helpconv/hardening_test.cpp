@@ -123,7 +123,7 @@ std::vector<Hostile> HostileFiles() {
         f.system(21, 4).topic(t);
         hw::Layout l = f.build();
         Put32(l.bytes, l.offset.at("|TOPIC") + 4, 0xFFFFFFFFu);
-        h.push_back({"negative sizes", l.bytes, 0, nullptr});
+        h.push_back({"negative sizes", l.bytes, 2, nullptr});
     }
     {  // Version 3.0: a record that points 2 GiB ahead, then one that points back.
         hw::TopicOptions o;
@@ -177,7 +177,7 @@ TEST(Hostile, FilesEndInBoundedTimeAndMemory) {
         ASSERT_EQ(e.signal, 0) << e.out;
         EXPECT_EQ(e.out.find("Not enough memory"), std::string::npos) << e.out;
         EXPECT_EQ(e.status, f.status) << e.out.substr(0, 2000);
-        if (f.status == 0) {
+        if (f.status != 1) {
             EXPECT_TRUE(EndsWith(e.out, "\nPALUDRA complete.\n")) << e.out.substr(0, 2000);
             EXPECT_EQ(support::ListDir(dir.path), (std::vector<std::string>{"HOSTILE.DOC", "HOSTILE.HLP"}));
         } else {

@@ -107,13 +107,18 @@ TEST(PictureBounds, Bitmaps) {
     });
 }
 
-TEST(PictureBounds, PackedDataThatEndEarlyOrRunLong) {
+// (Data that give more than the rows need are used: PictureDecode.)
+TEST(PictureBounds, PackedDataThatEndEarly) {
     ExpectRefused({
         {"plain, a byte short", Dib([](auto& b) { b.packing = 0, b.rows = Rows(-1); }), Refusal::Size},
-        {"plain, a byte over", Dib([](auto& b) { b.packing = 0, b.rows = Rows(1); }), Refusal::RunsLong},
         {"run-length, a byte short", Dib([](auto& b) { b.packing = 1, b.rows = Rows(-1); }), Refusal::EndsEarly},
-        {"run-length, a byte over", Dib([](auto& b) { b.packing = 1, b.rows = Rows(1); }), Refusal::RunsLong},
-        {"run-length, a run over", Dib([](auto& b) { b.packing = 1, b.rows = Rows(126); }), Refusal::RunsLong},
+        {"run-length, a run past the rows then cut",
+         Dib([](auto& b) {
+             b.packing = 1;
+             b.packed = hw::rlePack(Rows(-3));
+             b.packed->insert(b.packed->end(), {0x8A, 1, 2});  // 3 bytes would do, 2 are there
+         }),
+         Refusal::EndsEarly},
         {"run-length, literals cut",
          Dib([](auto& b) {
              b.packing = 1;
@@ -129,22 +134,20 @@ TEST(PictureBounds, PackedDataThatEndEarlyOrRunLong) {
          }),
          Refusal::EndsEarly},
         {"LZ77, a byte short", Dib([](auto& b) { b.rows = Rows(-1); }), Refusal::EndsEarly},
-        {"LZ77, a byte over", Dib([](auto& b) { b.rows = Rows(1); }), Refusal::RunsLong},
-        {"LZ77, far over", Dib([](auto& b) { b.rows = Rows(5000); }), Refusal::RunsLong},
         {"LZ77 then run-length, short", Dib([](auto& b) { b.packing = 3, b.rows = Rows(-1); }), Refusal::EndsEarly},
-        {"LZ77 then run-length, over", Dib([](auto& b) { b.packing = 3, b.rows = Rows(1); }), Refusal::RunsLong},
-        {"LZ77 then run-length, the LZ77 far over",
+        {"LZ77 then run-length, runs of nothing",
          Dib([](auto& b) {
              b.packing = 3;
-             b.packed = hw::lzCompress(Bytes(5000, 0x00));  // runs of nothing
+             b.packed = hw::lzCompress(Bytes(5000, 0x00));
          }),
-         Refusal::RunsLong},
+         Refusal::EndsEarly},
     });
 
-    // A DDB's rows must be 2-aligned or 4-aligned: 24 bits, 2 pixels, 10
-    // rows take 60 or 80 bytes.
-    for (auto [length, why] : {std::pair{59, Refusal::EndsEarly}, {60, Refusal::None}, {70, Refusal::RunsLong},
-                               {80, Refusal::None}, {81, Refusal::RunsLong}}) {
+    // A DDB's rows are 2-aligned or 4-aligned: 24 bits, 2 pixels, 10 rows
+    // take 60 or 80 bytes; exactly 80 are 4-aligned rows, any other length
+    // from 60 on 2-aligned rows and more.
+    for (auto [length, why] : {std::pair{59, Refusal::EndsEarly}, {60, Refusal::None}, {70, Refusal::None},
+                               {80, Refusal::None}, {81, Refusal::None}}) {
         hw::BitmapPicture b;
         b.type = 5;
         b.image = hw::testImage(2, 10, 24);

@@ -81,6 +81,44 @@ TEST(PictureDecode, DdbsOfEveryPackingAndRowAlignment) {
                 }
 }
 
+// Rows followed by more data than they need, as some files store them:
+// the rows are used and the rest is ignored, in every packing, for DIBs
+// and DDBs; one byte too few is still refused. (A DDB's data longer than
+// its 2-aligned rows are read as those rows: only data of exactly the
+// 4-aligned length are taken as 4-aligned rows.)
+TEST(PictureDecode, DataLongerThanTheRowsAreUsedUpToWhatTheyNeed) {
+    struct Kind {
+        const char* name;
+        uint8_t type;
+        int align;
+        uint16_t bits;
+    } kinds[] = {{"DIB", 6, 4, 8}, {"DIB", 6, 4, 1}, {"DDB", 5, 2, 24}, {"DDB", 5, 2, 4}};
+    for (int packing = 0; packing <= 3; ++packing)
+        for (const Kind& k : kinds)
+            for (int extra : {-1, 0, 2, 41, 42, 5000}) {
+                const std::string what = Name(k.name, packing, k.bits, {33, 7}, k.align) + ", " +
+                                         std::to_string(extra) + " bytes more";
+                hw::BitmapPicture b;
+                b.type = k.type;
+                b.packing = uint8_t(packing);
+                b.ddbAlign = k.align;
+                b.image = hw::testImage(33, 7, k.bits, uint32_t(packing + extra));
+                if (k.type == 5) b.image.palette = hw::standardPalette(k.bits);
+                Bytes rows = hw::imageRows(b.image, k.align);
+                const size_t exact = rows.size();
+                rows.resize(size_t(int(exact) + extra));
+                for (size_t i = exact; i < rows.size(); ++i) rows[i] = uint8_t(i * 7 + 1);  // not a row's bytes
+                b.rows = rows;
+                const pictures::Decoded d = pictures::DecodeContainer(Container(b));
+                if (extra < 0) {
+                    EXPECT_EQ(d.refusal, packing == 0 ? Refusal::Size : Refusal::EndsEarly) << what;
+                    continue;
+                }
+                ASSERT_TRUE(d.ok()) << what << ": " << pictures::RefusalText(d.refusal);
+                ExpectShows(d.picture.bytes, b.image, what);
+            }
+}
+
 TEST(PictureDecode, PaletteRule) {
     struct Case {
         const char* what;

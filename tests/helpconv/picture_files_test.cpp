@@ -122,3 +122,35 @@ TEST(PictureFiles, NotAHelpFile) {
     pictures::PictureFiles nothing(none);
     EXPECT_EQ(nothing.Load(0).refusal, Refusal::Missing);
 }
+
+// Names tell picture files apart only by where their FILEHEADER lies:
+// entries of other numbers at one offset name one file, |bmN comes before
+// bmN, and names a picture code cannot give (a leading zero, a number past
+// 65535) name nothing. Size tells what ReadAt reads.
+TEST(PictureFiles, NumbersNameFilesByTheirOffset) {
+    const Bytes one = Container(Bitmap(10, 1)), two = Container(Bitmap(11, 2));
+    hw::HelpFile f;
+    f.system(21, 4).addFile("|bm0", one).addFile("bm1", two).addFile("|bm1", one);
+    f.addFile("|bm02", two).addFile("|bm65538", two);
+    const uint32_t at = f.build().offset.at("|bm0");
+    f.entry("|bm7", int32_t(at)).entry("bm8", int32_t(at));
+    const hw::Layout l = f.build();
+    ASSERT_EQ(l.offset.at("|bm0"), at) << "the entries moved the file";
+    fx::Harness h(l.bytes);
+    pictures::PictureFiles files(h.p);
+    struct Want {
+        uint16_t n;
+        int32_t offset;
+    } wants[] = {
+        {0, int32_t(at)}, {7, int32_t(at)}, {8, int32_t(at)}, {1, int32_t(l.offset.at("|bm1"))},
+        {2, -1},          {3, -1},
+    };
+    for (const Want& w : wants) EXPECT_EQ(files.Offset(w.n), w.offset) << "picture " << w.n;
+    Refusal why = Refusal::Cut;
+    EXPECT_EQ(files.ReadAt(int32_t(at), why), one);
+    EXPECT_EQ(why, Refusal::None);
+    EXPECT_EQ(files.Size(int32_t(at)), one.size());
+    EXPECT_EQ(files.Size(-1), 0u);
+    EXPECT_TRUE(files.ReadAt(-1, why).empty());
+    EXPECT_EQ(why, Refusal::Missing);
+}

@@ -644,8 +644,8 @@ TEST(Faults, EveryFailedAllocationOrOpenEndsAsItSays) {
                     FaultPlan plan;
                     (opens ? plan.failOpen : plan.failAllocation) = n;
                     const support::RunResult r = support::RunPaludraInProcess(d.args, dir.path, "", &plan);
-                    seen.insert(r.status == 0 ? r.out.substr(r.out.find("\nNo Memory"), 36) : Ending(r.out));
-                    if (r.status == 0) {
+                    seen.insert(r.status == 2 ? r.out.substr(r.out.find("\nNo Memory"), 36) : Ending(r.out));
+                    if (r.status == 2) {
                         EXPECT_FALSE(opens) << r.out;
                         EXPECT_NE(r.out.find("\nNo Memory: File "), std::string::npos) << r.out;
                         EXPECT_TRUE(EndsWith(r.out, kComplete)) << r.out;
@@ -687,8 +687,8 @@ TEST(Faults, ALargeDocxEndsCleanlyWhileItsPartIsCompressed) {
         FaultPlan plan;
         plan.failAllocation = n;
         const support::RunResult r = support::RunPaludraInProcess(args, dir.path, "", &plan);
-        ++(r.status == 0 ? completed : aborted);
-        if (r.status == 0) {
+        ++(r.status == 2 ? completed : aborted);
+        if (r.status == 2) {
             EXPECT_NE(r.out.find("\nNo Memory: File "), std::string::npos) << r.out;
             EXPECT_TRUE(EndsWith(r.out, kComplete)) << r.out;
             EXPECT_NE(support::ReadFile(dir.file("BOOK.DOCX")), kEarlier);

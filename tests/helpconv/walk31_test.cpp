@@ -2,6 +2,7 @@
 // record types, the search for a good link header, and bounds on records.
 #include <gtest/gtest.h>
 
+#include "docx_oracle.h"
 #include "hallwriter.h"
 #include "helpwriter.h"
 #include "support.h"
@@ -360,6 +361,22 @@ Converted Convert(const hw::HelpFile& f, const std::vector<std::string>& args = 
     return c;
 }
 
+// Six topics of one paragraph each in plain blocks; texts receives the
+// paragraphs.
+hw::TopicFile SixPlainTopics(std::vector<std::string>& texts) {
+    hw::TopicOptions o;
+    o.compressed = false;
+    hw::TopicFile topic(o);
+    for (int k = 1; k <= 6; ++k) {
+        topic.topic(uint32_t(k), "T");
+        texts.push_back("Paragraph of topic " + std::to_string(k));
+        hw::Text t;
+        t.text(texts.back()).parEnd();
+        topic.text(hw::Para(), t);
+    }
+    return topic;
+}
+
 // The texts appear in the document in this order.
 void ExpectInOrder(const std::string& doc, const std::vector<std::string>& texts) {
     size_t at = 0;
@@ -423,17 +440,8 @@ TEST(Walk31EndToEnd, PhrasesInCompressedTopics) {
 // A damaged link header inside a real help file: the walk reports it, finds
 // the next record and converts the rest.
 TEST(Walk31EndToEnd, DamagedLinkHeaderIsPassedOver) {
-    hw::TopicOptions o;
-    o.compressed = false;
-    hw::TopicFile topic(o);
     std::vector<std::string> texts;
-    for (int k = 1; k <= 6; ++k) {
-        topic.topic(uint32_t(k), "T");
-        texts.push_back("Paragraph of topic " + std::to_string(k));
-        hw::Text t;
-        t.text(texts.back()).parEnd();
-        topic.text(hw::Para(), t);
-    }
+    hw::TopicFile topic = SixPlainTopics(texts);
     topic.records()[6].garbageBefore = hw::Bytes(7, 0xEE);  // before topic 4's header
     hw::HelpFile f;
     f.system(21, 0).topic(topic);
@@ -442,6 +450,50 @@ TEST(Walk31EndToEnd, DamagedLinkHeaderIsPassedOver) {
     EXPECT_NE(c.run.out.find("\nLink Error: Trying to find next link.\n"), std::string::npos) << c.run.out;
     EXPECT_EQ(c.run.out.find("Link not found"), std::string::npos) << c.run.out;
     ExpectInOrder(c.doc, texts);
+}
+
+// A walk that ends before the last record (a chain that truly breaks, a
+// text part too large to hold) still writes its document, to .DOC and
+// .DOCX alike, prints all it printed, and ends with status 2; the same file
+// without the damage ends with status 0.
+TEST(Walk31EndToEnd, AWalkEndedEarlyEndsWithStatusTwo) {
+    struct Case {
+        const char* name;
+        const char* message;  // "" for the sound file
+        void (*damage)(std::vector<hw::Record>&);
+    } cases[] = {
+        {"sound", "", [](std::vector<hw::Record>&) {}},
+        {"broken chain", "\nLink Error: Trying to find next link.\nLink not found. File will be incomplete.\n",
+         [](std::vector<hw::Record>& r) { r[6].garbageBefore = hw::Bytes(600, 0xEE); }},
+        {"text part too large", "\nNo Memory: File may be incomplete.",
+         [](std::vector<hw::Record>& r) { r[7].dataLen2 = 70000; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> texts;
+        hw::TopicFile topic = SixPlainTopics(texts);
+        c.damage(topic.records());  // from topic 4 on
+        hw::HelpFile f;
+        f.system(21, 0).topic(topic);
+        const bool sound = *c.message == 0;
+        for (const bool docx : {false, true}) {
+            SCOPED_TRACE(docx ? "--docx" : ".DOC");
+            support::TempDir dir;
+            f.write(dir.file("demo.hlp"));
+            const support::RunResult r =
+                support::RunPaludra(docx ? std::vector<std::string>{"--docx", "demo"} : std::vector<std::string>{"demo"},
+                                    dir.path);
+            EXPECT_EQ(r.status, sound ? 0 : 2) << r.out;
+            EXPECT_NE(r.out.find(std::string(c.message) + (sound ? "" : "\n")), std::string::npos) << r.out;
+            EXPECT_TRUE(r.out.ends_with("\nPALUDRA complete.\n")) << r.out;
+            const std::string name = docx ? "DEMO.DOCX" : "DEMO.DOC";
+            EXPECT_EQ(support::ListDir(dir.path), (std::vector<std::string>{name, "demo.hlp"}));
+            const std::string text = docx ? docxoracle::Part(dir.file(name), "word/document.xml")
+                                          : support::ReadFile(dir.file(name));
+            for (size_t k = 0; k < texts.size(); ++k)
+                EXPECT_EQ(text.find(texts[k]) != std::string::npos, sound || k < 3) << texts[k];
+        }
+    }
 }
 
 // Range mode through the command line: the two prompts, the marks, and only
@@ -492,7 +544,7 @@ TEST(Walk31EndToEnd, HallCodedTextParts) {
         hp.phrases = phrases;
 
         const Converted c = Convert(hw::hallHelpFile(coded, hw::FontTable().add(hw::Font()), hp, compressed ? 4 : 0));
-        EXPECT_EQ(c.run.status, 0) << c.run.out;
+        EXPECT_EQ(c.run.status, 2) << c.run.out;  // the document holds the text up to topic 5
         EXPECT_NE(c.run.out.find("\nNo Memory: File may be incomplete."), std::string::npos) << c.run.out;
         ExpectInOrder(c.doc, {texts[0], texts[1], texts[2], texts[3]});
         EXPECT_EQ(c.doc.find("XYZ"), std::string::npos);

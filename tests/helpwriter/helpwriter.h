@@ -66,6 +66,12 @@ struct LzOptions {
     const uint8_t* keepLiteral = nullptr;
 };
 
+// Words of 3 to 9 random lower-case letters, each followed by a blank, to
+// at least n bytes; the same seed gives the same words. They hardly
+// compress, so a compressed block holds about as much of them as a stored
+// one, as with real reference texts.
+std::string scrambledWords(size_t n, uint32_t seed);
+
 // Compresses all of data.
 Bytes lzCompress(const uint8_t* data, size_t n, const LzOptions& o = {});
 Bytes lzCompress(const Bytes& data, const LzOptions& o = {});

@@ -127,6 +127,25 @@ Bytes lzCompress(const uint8_t* data, size_t n, const LzOptions& o) {
 
 Bytes lzCompress(const Bytes& data, const LzOptions& o) { return lzCompress(data.data(), data.size(), o); }
 
+std::string scrambledWords(size_t n, uint32_t seed) {
+    // Neighbouring seeds start far apart; xorshift needs a state other than 0.
+    uint32_t x = (seed ^ 0x5BD1E995u) * 0x9E3779B1u;
+    x = (x ^ (x >> 15)) | 1;
+    auto next = [&x] {  // xorshift32
+        x ^= x << 13;
+        x ^= x >> 17;
+        x ^= x << 5;
+        return x;
+    };
+    std::string s;
+    while (s.size() < n) {
+        const uint32_t len = 3 + next() % 7;
+        for (uint32_t k = 0; k < len; ++k) s += char('a' + next() % 26);
+        s += ' ';
+    }
+    return s;
+}
+
 Bytes lzCompress(std::string_view data, const LzOptions& o) {
     return lzCompress(reinterpret_cast<const uint8_t*>(data.data()), data.size(), o);
 }

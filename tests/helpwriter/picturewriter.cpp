@@ -276,3 +276,49 @@ Bytes pictureWindowRef(std::string_view text) {
 Bytes pictureCode(uint8_t code, const Bytes& operand) { return Buf().u8(code).raw(operand).b; }
 
 }  // namespace hw
+
+namespace hw {
+
+Bytes amplifyingPicture(uint32_t rows, unsigned entries) {
+    const size_t need = size_t(4096) * rows, gives = need - 1000;
+    LzTokens t;
+    t.lit(1).lit(2).lit(3);
+    for (size_t k = 0; k < (gives - 3) / 18; ++k) t.ref(3, 18);
+    // Literals at the end: stored bytes that would hold more references,
+    // so that no header check tells the data end early.
+    for (int k = 0; k < 160; ++k) t.lit(uint8_t(k));
+    BitmapPicture big;
+    big.image = testImage(1, 1, 8);
+    big.width = 4096;
+    big.height = rows;
+    big.rows = Bytes();
+    big.packed = t.bytes();
+    PictureFile mrb;
+    mrb.add(big);
+    for (unsigned k = 1; k < entries; ++k) mrb.add(BitmapPicture{.image = testImage(1, 1, 1)});
+    for (unsigned k = 1; k < entries; ++k) mrb.offset(k, 4 + 4 * entries);  // the first picture, again
+    return mrb.bytes();
+}
+
+Bytes amplifyingHelpFile(unsigned codes, uint32_t rows, unsigned entries) {
+    TopicFile topic;
+    topic.topic(1, "Amplified");
+    for (unsigned k = 0; k < codes; ++k)
+        topic.text(Para(), Text().text("Picture " + std::to_string(k) + " ")
+                               .code(pictureCode(0x86, pictureFileRef(uint16_t(k)))).parEnd());
+    HelpFile f;
+    f.system(21, 4).topic(topic).addFile("|bm0", amplifyingPicture(rows, entries));
+    // Every other name at the first one's FILEHEADER, once the entries are
+    // in the directory (which may move the files).
+    uint32_t at = f.build().offset.at("|bm0");
+    for (int pass = 0; pass < 4; ++pass) {
+        HelpFile g = f;
+        for (unsigned k = 1; k < codes; ++k) g.entry("|bm" + std::to_string(k), int32_t(at));
+        const Layout l = g.build();
+        if (l.offset.at("|bm0") == at) return l.bytes;
+        at = l.offset.at("|bm0");
+    }
+    throw std::logic_error("amplifyingHelpFile: the directory does not settle");
+}
+
+}  // namespace hw

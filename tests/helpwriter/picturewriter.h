@@ -130,3 +130,17 @@ Bytes pictureWindowRef(std::string_view text);
 Bytes pictureCode(uint8_t code, const Bytes& operand);
 
 }  // namespace hw
+
+namespace hw {
+
+// An MRB whose `entries` offsets all name one 8-bit bitmap of 4096 x
+// `rows` pixels, whose LZ77 data unpack to 840 bytes fewer than its rows
+// need, though their length could hold them: every entry is tried, and
+// each unpacks nearly the whole picture.
+Bytes amplifyingPicture(uint32_t rows = 4096, unsigned entries = 8);
+
+// A help file of one topic whose picture codes name |bm0 to |bmN-1 (codes
+// of them), all one amplifyingPicture under as many directory entries.
+Bytes amplifyingHelpFile(unsigned codes, uint32_t rows = 4096, unsigned entries = 8);
+
+}  // namespace hw

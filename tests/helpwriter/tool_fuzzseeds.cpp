@@ -98,6 +98,19 @@ hw::HelpFile Plain31() {
     return f;
 }
 
+// A paragraph over three blocks (four when stored) between the topics.
+hw::HelpFile Long31(bool compressed) {
+    hw::TopicOptions o;
+    o.compressed = compressed;
+    hw::TopicFile topic = Topics(o, false, false);
+    hw::Text t;
+    t.text(hw::scrambledWords(10000, 31)).parEnd();
+    topic.records().insert(topic.records().begin() + 2, hw::displayText(hw::Para(), t));
+    hw::HelpFile f;
+    f.system(21, compressed ? 4 : 0).fonts(Fonts()).topic(topic);
+    return f;
+}
+
 hw::HelpFile File30() {
     hw::TopicOptions o;
     o.version = hw::Ver::V30;
@@ -159,7 +172,8 @@ int main(int argc, char** argv) {
             const char* name;
             hw::HelpFile file;
             uint8_t walkControl;  // version 3.0, compressed
-        } files[] = {{"compressed31", Compressed31(), 2}, {"plain31", Plain31(), 0}, {"file30", File30(), 1}};
+        } files[] = {{"compressed31", Compressed31(), 2}, {"plain31", Plain31(), 0}, {"file30", File30(), 1},
+                     {"long31", Long31(true), 2}, {"longplain31", Long31(false), 0}};
 
         for (const auto& f : files) {
             const hw::Layout l = f.file.build();

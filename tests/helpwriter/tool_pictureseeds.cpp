@@ -101,6 +101,10 @@ int main(int argc, char** argv) {
         fs::create_directories(runs);
         hw::writeFile(runs / "docx-pictures", hw::Buf().raw(run.bytes()).u8(4).b);
         hw::writeFile(runs / "docx-pictures-debug", hw::Buf().raw(run.bytes()).u8(6).b);
+        // A thousand picture codes naming one MRB under a thousand names,
+        // each of its entries unpacking 2 MiB that end early: decoded once,
+        // it takes a moment; decoded for each code, far beyond the time-out.
+        hw::writeFile(runs / "docx-amplified", hw::Buf().raw(hw::amplifyingHelpFile(1000, 512)).u8(4).b);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "pictureseeds: %s\n", e.what());
         return 1;

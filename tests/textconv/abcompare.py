@@ -3,7 +3,7 @@
 compares everything a run leaves: console text, exit status and every file
 in its folder, byte for byte.
 
-    abcompare.py [--full-disk | --full-ext4] BASELINE CANDIDATE [RUNS] [SEED]
+    abcompare.py [--full-disk | --full-ext4] [--plain] BASELINE CANDIDATE [RUNS] [SEED]
 
 The texts: the benchmark's odd shapes at small sizes and at the edges of
 the reader's and writer's buffers, random mixes of every kind of byte, a
@@ -12,6 +12,11 @@ quitting at the confirmation, console input ending early. Some runs find a
 larger document of the same name, which the run must replace. The only
 console difference allowed: the candidate prints one line feed fewer after
 "Option settings follow:".
+
+With --plain the texts hold no byte 0x80 to 0xAF or 0xE0 to 0xFF (each
+becomes 0x7F, which every build skips), and a run with options 1 and 8
+both set gets its text without form feeds: builds that write those
+characters, or keep those page breaks, compare with builds that do not.
 
 With --full-disk (as root) each run has a small tmpfs of its own that holds
 the text and room for only part of what the run writes, so that it ends on
@@ -200,11 +205,20 @@ def convert(exe, folder, keys):
     return p.returncode, p.stdout, p.stderr, files
 
 
+# Letters and symbols of code page 437, each made the skipped byte 0x7F.
+PLAIN = bytes(0x7F if 0x80 <= b <= 0xAF or b >= 0xE0 else b for b in range(256))
+
+
 def one(args):
-    base, cand, seed, full = args
+    base, cand, seed, full, plain = args
     rng = random.Random(seed)
     data = full_disk_text(rng) if full else text(rng)
     k = keys_for(flags(rng.randrange(96))) if full else keys(rng)
+    if plain:
+        data = data.translate(PLAIN)
+        # Keys that set options: N, the answers with option 1 first, Y.
+        if len(k) > 3 and k[0] == "N" and k[1] == "Y" and k[-2] == "Y":
+            data = data.replace(b"\f", b"")
     existing = None
     if rng.random() < 0.1:
         existing = bytes(rng.randrange(256) for _ in range(64)) * rng.choice([1, 100, 4000 if full else 40000])
@@ -246,14 +260,15 @@ def differences(a, b):
 def main():
     args = sys.argv[1:]
     full = "ext4" if "--full-ext4" in args else "--full-disk" in args
-    args = [a for a in args if a not in ("--full-disk", "--full-ext4")]
+    plain = "--plain" in args
+    args = [a for a in args if a not in ("--full-disk", "--full-ext4", "--plain")]
     base, cand = args[0], args[1]
     runs = int(args[2]) if len(args) > 2 else 1000
     seed = int(args[3]) if len(args) > 3 else 1
     jobs = int(os.environ.get("JOBS", "6"))
     bad = 0
     with ProcessPoolExecutor(jobs) as pool:
-        work = [(base, cand, seed * 1_000_000 + i, full) for i in range(runs)]
+        work = [(base, cand, seed * 1_000_000 + i, full, plain) for i in range(runs)]
         for r in pool.map(one, work, chunksize=20):
             if r:
                 bad += 1

@@ -1,5 +1,6 @@
 // The conversion engine: document bodies for the texts and options that
 // matter, the advisory, and the fast path against the token handlers.
+#include <algorithm>
 #include <bit>
 #include <cstring>
 #include <ostream>
@@ -54,7 +55,13 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"LeadingSpacesDroppedInParagraph", "one\r\n   two", kDefault, "one two"},
         Case{"LineEndingInSpaceJoinsWithoutAnother", "one \r\ntwo", kDefault, "one two"},
         Case{"HyphenInText", "a-b c", kDefault, "a\xA9" "b c"},
-        Case{"SkippedCharacters", "caf\x82s \x01\x7F\xE0\xFFx", kDefault, "cafs x"},
+        Case{"SkippedCharacters", "caf\x01s \x01\x7F\x1Bx", kDefault, "cafs x"},
+        Case{"HighCharactersAsExtendedCodes", "caf\x82 \xE0\xFF\x9C", kDefault,
+             "caf\xC0\x29\x01\xC0 \xC0\x01\x08\xC0\xA0\xC0\x0B\x04\xC0"},
+        Case{"HighCharacterStartingLineIsJoined", "na\r\n\x82t\r\n\xFF", kDefault,
+             "na \xC0\x29\x01\xC0t \xA0"},
+        Case{"HighCharacterBeforeHyphenAndMark", "\x82-\r\n\x82*\r\nx", "NNYNNNYN",
+             "\xC0\x29\x01\xC0\xA9\n\xC0\x29\x01\xC0*\nx"},
         Case{"BoxLineJoinedAndEnded", "text\r\n\xDA\xC4\xBF\r\nnext", kDefault,
              "text" + box(10) + box(8) + box(11) + "\nnext"},
         Case{"SpacesAfterBoxStayWithCompress", "\xB3  a   b\r\nc", "NNYNYNNN",
@@ -77,7 +84,12 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"HardReturnAfterMarkNeedsLineEnd", "a* \r\nb", "NNYNNNYN", "a* b"},
         Case{"HardReturnAfterHyphen", "a-\r\nb", "NNYNNNYN", "a\xA9\nb"},
         Case{"RemoveTrailingThenJoin", "one   \r\ntwo  \r\n\x1a", "YNYNNNNN", "one two"},
-        Case{"RemoveTrailingFormFeedLine", "a\r\n\x0c\r\nb", "YNYNNNNY", "a\n\nb"}),
+        Case{"RemoveTrailingFormFeedLine", "a\r\n\x0c\r\nb", "YNYNNNNY", "a\x0c\nb"},
+        Case{"RemoveTrailingKeepsFormFeedAtLineEnd",
+             "end.  \x0c\r\nnext\x0c  \r\nlast  \x0c \r\n\x0c\x0cx\x0c \x0c", "YNYNNNNY",
+             "end.\x0c\nnext\x0c\nlast  \x0c\n\x0c\x0cx\x0c\x0c"},
+        Case{"RemoveTrailingDropsFormFeedWithoutHardPages", "end.  \x0c  \r\nnext\x0c\r\nx", "YNYNNNNN",
+             "end.  next x"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 class Engine : public InTempDir {};
@@ -167,16 +179,44 @@ TEST_F(Engine, AdvisoryTexts)
     }
 }
 
+// A manual's page breaks, at line ends after text and spaces, alone on a
+// line, before text and at the very end, are all kept with hard page
+// breaks whether or not trailing spaces are removed first.
+TEST_F(Engine, HardPagesKeepEveryPageBreakWithTrailingSpacesRemoved)
+{
+    Bytes text;
+    for (int page = 1; page <= 12; ++page) {
+        text += "  Chapter " + std::to_string(page) + "\r\n\r\nThe printer driver needs the port set\r\n"
+                "before the first job is sent.   \r\n";
+        switch (page % 4) {
+        case 0: text += "- " + std::to_string(page) + " -   \x0c\r\n"; break;
+        case 1: text += "\x0c\r\n"; break;
+        case 2: text += "\x0c  Continued on the next page\r\n"; break;
+        case 3: text += "\r\n\x0c  \x0c\r\n"; break;
+        }
+    }
+    text += "\x0c";
+    const auto breaks = static_cast<std::size_t>(std::count(text.begin(), text.end(), '\x0c'));
+    for (const char* flags : {"YNYNNNNY", "NNYNNNNY", "YNNYNNNY", "YNYNYNNY"}) {
+        Outcome o = convert_text(text, flags);
+        ASSERT_EQ(o.status, 0) << flags << o.console;
+        Bytes body = body_of("out.wp");
+        EXPECT_EQ(static_cast<std::size_t>(std::count(body.begin(), body.end(), '\x0c')), breaks) << flags;
+        const std::string read = wp_text("out.wp");
+        EXPECT_NE(read.find("Continued on the next page"), std::string::npos) << flags;
+    }
+}
+
 // A space before a skipped character at a line end is not a space before
 // the line end: with the first pass such a text converts normally.
 TEST_F(Engine, SkippedCharacterAfterSpaceIsNoSpaceBeforeLineEnd)
 {
-    Outcome o = convert_text("Caf\x82 \x82\r\nna\x8Bve\r\n\x1a", "YNYNNNNN");
+    Outcome o = convert_text("Caf\x01 \x01\r\nna\x7Fve\r\n\x1a", "YNYNNNNN");
     EXPECT_EQ(o.status, 0) << o.console;
     EXPECT_EQ(o.console.find("PROGRAM ERROR"), std::string::npos);
     EXPECT_EQ(body_of("out.wp"), "Caf nave");
     // Without the first pass the same text needs no advisory for spaces.
-    o = convert_text("word \x82\r\nnext\r\n\x1a");
+    o = convert_text("word \x01\r\nnext\r\n\x1a");
     EXPECT_EQ(after_completion(o.console), "\nConversion is complete.");
 }
 

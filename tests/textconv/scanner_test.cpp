@@ -66,6 +66,8 @@ std::uint16_t expected_kind(int c)
         return vostrake::FORMFEED;
     if (c >= 0xB0 && c <= 0xDF)
         return vostrake::BOX;
+    if (c >= 0x80)
+        return vostrake::CHAR;  // letters and symbols
     return vostrake::SKIP;  // line feed and carriage return alone, ^Z, the rest
 }
 

@@ -4,11 +4,13 @@
 #include <filesystem>
 #include <fstream>
 
+#include <iconv.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "console.h"
 #include "run.h"
+#include "wpwriter.h"
 
 namespace vt {
 
@@ -98,6 +100,7 @@ Outcome run_in_process(const std::vector<std::string>& args, const std::string& 
     Outcome o;
     o.status = vostrake::vostrake_run(argv.count(), argv.data(), con, faults);
     o.console = con.text();
+    o.out = con.out();
     return o;
 }
 
@@ -113,10 +116,21 @@ Outcome convert_text(const Bytes& text, const std::string& flags)
 
 Bytes body_of(const std::string& path)
 {
+    return body_of(path, kPrefix);
+}
+
+Bytes body_of(const std::string& path, const Bytes& prefix)
+{
     Bytes doc = read_file(path);
-    EXPECT_GE(doc.size(), kPrefix.size()) << path;
-    EXPECT_EQ(doc.substr(0, kPrefix.size()), kPrefix) << path;
-    return doc.size() >= kPrefix.size() ? doc.substr(kPrefix.size()) : Bytes();
+    EXPECT_GE(doc.size(), prefix.size()) << path;
+    EXPECT_EQ(doc.substr(0, prefix.size()), prefix) << path;
+    return doc.size() >= prefix.size() ? doc.substr(prefix.size()) : Bytes();
+}
+
+Bytes layout_prefix()
+{
+    auto p = vostrake::layout_prefix();
+    return Bytes(p.begin(), p.end());
 }
 
 std::string wp_text(const std::string& path)
@@ -180,16 +194,31 @@ std::string utf8(char32_t c)
     return s;
 }
 
+std::string cp437_to_utf8(const Bytes& text)
+{
+    iconv_t cd = iconv_open("UTF-8", "CP437");
+    if (cd == reinterpret_cast<iconv_t>(-1)) {
+        ADD_FAILURE() << "iconv has no CP437";
+        return {};
+    }
+    std::string in = text, out(4 * text.size() + 4, '\0');
+    char* from = in.data();
+    char* to = out.data();
+    std::size_t left = in.size(), room = out.size();
+    if (iconv(cd, &from, &left, &to, &room) == static_cast<std::size_t>(-1))
+        ADD_FAILURE() << "iconv refused the text";
+    iconv_close(cd);
+    out.resize(out.size() - room);
+    return out;
+}
+
 std::string visible_text(const Bytes& text)
 {
-    std::string s;
-    for (unsigned char c : text) {
-        if (c > 0x20 && c < 0x7F)
-            s += static_cast<char>(c);
-        else if (c >= 0xB0 && c <= 0xDF)
-            s += utf8(kCp437Box[c - 0xB0]);
-    }
-    return s;
+    std::string kept;
+    for (unsigned char c : text)
+        if ((c > 0x20 && c < 0x7F) || c >= 0x80)
+            kept += static_cast<char>(c);
+    return cp437_to_utf8(kept);
 }
 
 std::string without_space(const std::string& utf8)
@@ -210,7 +239,8 @@ void expect_documents_read(const std::string& dir)
         std::ifstream in(e.path(), std::ios::binary);
         std::string start(kPrefix.size(), '\0');
         in.read(start.data(), static_cast<std::streamsize>(start.size()));
-        if (in.gcount() == static_cast<std::streamsize>(kPrefix.size()) && start == kPrefix)
+        // Every document starts with the signature, layout ones too.
+        if (in.gcount() == static_cast<std::streamsize>(kPrefix.size()) && start.compare(0, 4, kPrefix, 0, 4) == 0)
             wp_text(e.path().string());
     }
 }

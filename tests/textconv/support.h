@@ -57,7 +57,7 @@ std::string keys_for(const std::string& flags);
 struct Outcome {
     int status = -1;
     std::string console;  // all console text (standard error)
-    std::string out;      // standard output, always empty
+    std::string out;      // standard output: only --help and --version write there
 };
 
 // What the converter program may do when it runs.
@@ -89,16 +89,21 @@ Outcome run_in_process(const std::vector<std::string>& args, const std::string& 
 Outcome convert_text(const Bytes& text, const std::string& flags = "NNYNNNNN");
 
 // The body of a document: what follows its prefix. Fails the test when the
-// prefix is not the one every document starts with.
+// prefix is not the one every document starts with (or the one given).
 Bytes body_of(const std::string& path);
+Bytes body_of(const std::string& path, const Bytes& prefix);
+// The prefix of documents made with --layout, which names their faces.
+Bytes layout_prefix();
 
 // The text wpd2text prints for the document; fails the test when the
 // reader is missing or refuses the document.
 std::string wp_text(const std::string& path);
 
+// Code page 437 text as UTF-8, through the C library's converter.
+std::string cp437_to_utf8(const Bytes& text);
 // The characters a conversion keeps from `text`, as UTF-8 without white
-// space: printable ASCII as it is, box-drawing characters as code page 437
-// shows them. Everything else is dropped or becomes white space.
+// space: printable ASCII as it is, 0x80 to 0xFF as code page 437 shows
+// them. Everything else is dropped or becomes white space.
 std::string visible_text(const Bytes& text);
 // The same without white space from text the reader printed.
 std::string without_space(const std::string& utf8);

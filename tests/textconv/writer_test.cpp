@@ -24,12 +24,12 @@ TEST_F(Writer, DocumentWithoutBodyIsThePrefix)
     EXPECT_EQ(read_file("out.wp"), kPrefix);
 }
 
-TEST_F(Writer, OnlyBoxCharactersGiveExtendedCharacters)
+// Bytes from 0x80 on are extended characters (or the hard space); below it none.
+TEST_F(Writer, OnlyHighCharactersGiveExtendedCharacters)
 {
     Bytes text = "Start";
-    for (int c = 1; c < 256; ++c)
-        if (c < 0xB0 || c > 0xDF)
-            text += static_cast<char>(c);
+    for (int c = 1; c < 0x80; ++c)
+        text += static_cast<char>(c);
     Outcome o = convert_text(text);
     EXPECT_EQ(o.status, 0);
     Bytes body = body_of("out.wp");
