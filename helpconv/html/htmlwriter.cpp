@@ -223,7 +223,7 @@ void HtmlWriter::AddText(std::string_view utf8) {
     OpenSpan();
     AppendText(Out(), utf8);
     search_.Text(utf8);
-    if (Topic* t = Current(); t && t->preview.size() < 120) t->preview.append(utf8.substr(0, 120));
+    if (Topic* t = Current(); t && t->title.empty() && t->preview.size() < 120) t->preview.append(utf8.substr(0, 120));
 }
 
 void HtmlWriter::Font(uint32_t at, uint16_t descriptor) {
@@ -247,7 +247,7 @@ void HtmlWriter::LineBreak(uint32_t at) {
         CloseSpan();
         Out() += "<br>";
     }
-    if (Topic* t = Current()) t->preview += ' ';
+    if (Topic* t = Current(); t && t->title.empty() && t->preview.size() < 120) t->preview += ' ';
     search_.Text(" ");
 }
 
@@ -260,7 +260,7 @@ void HtmlWriter::ParagraphEnd(uint32_t at) {
         Out() += "<br>";
     }
     CloseParagraph();
-    if (Topic* t = Current()) t->preview += ' ';
+    if (Topic* t = Current(); t && t->title.empty() && t->preview.size() < 120) t->preview += ' ';
     search_.Text(" ");
 }
 
