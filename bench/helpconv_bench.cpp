@@ -7,11 +7,15 @@
 // folder. Prints help file MB per
 // second, wall time, document size and the converter's peak memory next to
 // the targets, and the ratio of the DOCX's time to the DOC's (the DOCX's cpu
-// time counts all its threads).
+// time counts all its threads). Then a folder of a thousand small help
+// files converted to DOCX in one run, with -j 1 and on every processor:
+// files per second, the speed-up, the largest run's peak memory and the
+// peak of all the runs at once against -j times it.
 //
-//   helpconv_bench [--keep] [PALUDRA]
+//   helpconv_bench [--keep] [--many] [PALUDRA]
 // PALUDRA defaults to the paludra built beside it; --keep leaves the help
-// files and documents in their directories and names them.
+// files and documents in their directories and names them; --many gives
+// only the figures of many files per run.
 #include <sched.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -58,10 +62,27 @@ struct Figures {
     int status = -1;
     double seconds = 0;
     double cpu = 0;  // user and system time of the converter
-    long peakKiB = 0;
+    long peakKiB = 0;  // of the converter, or of its largest child process
+    long allKiB = 0;   // the most the converter and its child processes held at once (sampled)
 };
 
-// Measuring mode: --measure DIR EXE ARGS... ; prints "status seconds cpu peakKiB".
+// The resident memory of pid and every process below it, from /proc.
+long TreeKiB(pid_t pid) {
+    long kib = 0;
+    if (FILE* f = std::fopen(("/proc/" + std::to_string(pid) + "/statm").c_str(), "r")) {
+        long size = 0, resident = 0;
+        if (std::fscanf(f, "%ld %ld", &size, &resident) == 2) kib = resident * (sysconf(_SC_PAGESIZE) / 1024);
+        std::fclose(f);
+    }
+    const std::string children = "/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) + "/children";
+    if (FILE* f = std::fopen(children.c_str(), "r")) {
+        for (long child; std::fscanf(f, "%ld", &child) == 1;) kib += TreeKiB(pid_t(child));
+        std::fclose(f);
+    }
+    return kib;
+}
+
+// Measuring mode: --measure DIR EXE ARGS... ; prints "status seconds cpu peakKiB allKiB".
 // The converter's console output goes to DIR/console.txt.
 int MeasureMain(int argc, char** argv) {
     if (argc < 4) return 2;
@@ -80,12 +101,16 @@ int MeasureMain(int argc, char** argv) {
     }
     int st = 0;
     rusage ru{};
-    wait4(pid, &st, 0, &ru);
+    long all = 0;
+    while (wait4(pid, &st, WNOHANG, &ru) == 0) {
+        all = std::max(all, TreeKiB(pid));
+        usleep(2000);
+    }
     double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     int status = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
     const double cpu = static_cast<double>(ru.ru_utime.tv_sec + ru.ru_stime.tv_sec) +
                        static_cast<double>(ru.ru_utime.tv_usec + ru.ru_stime.tv_usec) / 1e6;
-    std::printf("%d %.6f %.6f %ld\n", status, seconds, cpu, ru.ru_maxrss);
+    std::printf("%d %.6f %.6f %ld %ld\n", status, seconds, cpu, ru.ru_maxrss, std::max(all, ru.ru_maxrss));
     return 0;
 }
 
@@ -114,7 +139,7 @@ Figures Measure(const std::string& exe, const std::string& dir, const std::vecto
     int st = 0;
     waitpid(pid, &st, 0);
     Figures f;
-    if (std::sscanf(text.c_str(), "%d %lf %lf %ld", &f.status, &f.seconds, &f.cpu, &f.peakKiB) != 4)
+    if (std::sscanf(text.c_str(), "%d %lf %lf %ld %ld", &f.status, &f.seconds, &f.cpu, &f.peakKiB, &f.allKiB) != 5)
         f.status = -1;
     return f;
 }
@@ -429,15 +454,61 @@ std::string Complaints(const std::string& console) {
     return said;
 }
 
+// A folder of a thousand small help files (20 to 59 topics of prose each),
+// converted to DOCX in one run with -j 1 and with the default, every
+// processor. False when a run fails.
+bool BatchFigures(const std::string& exe, int processors, bool keep) {
+    constexpr int kFiles = 1000;
+    std::string tmpl = (fs::temp_directory_path() / "paludra-bench-XXXXXX").string();
+    if (!mkdtemp(tmpl.data())) return false;
+    const fs::path dir = tmpl;
+    fs::create_directories(dir / "set");
+    double bytes = 0;
+    for (int k = 0; k < kFiles; ++k) {
+        const fs::path file = dir / "set" / ("file" + std::to_string(k) + ".hlp");
+        hw::writeFile(file, Make31(size_t(20 + k % 40)).bytes());
+        bytes += static_cast<double>(fs::file_size(file));
+    }
+    std::printf("\nmany files per run: %d help files of %.2f MB in all, to DOCX\n", kFiles, MB(bytes));
+    std::printf("%-24s %8s %8s %11s %12s %12s\n", "runs at a time", "wall", "cpu", "speed", "largest run", "all at once");
+    bool ok = true;
+    double single = 0;
+    for (const int jobs : {1, processors}) {
+        const Figures f = Measure(exe, dir.string(), {"--docx", "-j", std::to_string(jobs), "set"});
+        const std::string label = "-j " + std::to_string(jobs) + (jobs == 1 ? "" : " (the processors)");
+        if (f.status != 0) {
+            std::printf("%-24s the run ended with status %d\n", label.c_str(), f.status);
+            ok = false;
+            continue;
+        }
+        const double speed = kFiles / f.seconds;
+        if (jobs == 1) single = speed;
+        std::printf("%-24s %6.2f s %6.2f s %6.1f f/s %8.1f MiB %8.1f MiB", label.c_str(), f.seconds, f.cpu, speed,
+                    static_cast<double>(f.peakKiB) / 1024.0, static_cast<double>(f.allKiB) / 1024.0);
+        if (jobs != 1 && single > 0)
+            std::printf("  speed-up x%.2f; all at once %.1f of the largest run", speed / single,
+                        static_cast<double>(f.allKiB) / static_cast<double>(std::max(1L, f.peakKiB)));
+        std::printf("\n");
+    }
+    if (keep) {
+        std::printf("%24s kept in %s\n", "", dir.c_str());
+    } else {
+        std::error_code ec;
+        fs::remove_all(dir, ec);
+    }
+    return ok;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     if (argc > 1 && std::strcmp(argv[1], "--measure") == 0) return MeasureMain(argc, argv);
 
-    bool keep = false;
+    bool keep = false, manyOnly = false;
     std::string exe = (fs::path(SelfPath()).parent_path().parent_path() / "helpconv" / "paludra").string();
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--keep") == 0) keep = true;
+        else if (std::strcmp(argv[i], "--many") == 0) manyOnly = true;
         else exe = argv[i];
     }
     if (!fs::exists(exe)) {
@@ -484,11 +555,13 @@ int main(int argc, char** argv) {
     std::printf("targets: at least %.0f MB/s of help file, peak memory under %.0f MiB (the DOC and the HTML\n"
                 "site); the DOCX in at most %.0f times the DOC's time, under %.0f MiB\n\n",
                 kTargetMBps, kTargetMiB, kTargetDocxRatio, kTargetDocxMiB);
-    std::printf("%-24s %7s %10s %8s %8s %11s %10s %10s  %s\n", "help file", "topics", "size", "wall", "cpu",
-                "speed", "document", "peak mem", "targets");
+    if (!manyOnly)
+        std::printf("%-24s %7s %10s %8s %8s %11s %10s %10s  %s\n", "help file", "topics", "size", "wall", "cpu",
+                    "speed", "document", "peak mem", "targets");
 
     bool failed = false;
     for (const Workload& w : workloads) {
+        if (manyOnly) break;
         std::string tmpl = (fs::temp_directory_path() / "paludra-bench-XXXXXX").string();
         if (!mkdtemp(tmpl.data())) return 1;
         const fs::path dir = tmpl;
@@ -571,5 +644,6 @@ int main(int argc, char** argv) {
             fs::remove_all(dir, ec);
         }
     }
+    if (!BatchFigures(exe, processors, keep)) failed = true;
     return failed ? 1 : 0;
 }

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "batch.h"
 #include "model/codepage.h"
 #include "dosfile.h"
 #include "html/sitefolder.h"
@@ -27,7 +28,10 @@ const char kUsage2[] = "  or   PALUDRA [-p] helpfile.mvb\n";
 std::string LongUsage() {
     std::string s = "Usage: paludra [-p | -d | -s] helpfile[.hlp|.mvb]\n";
     for (const Output& o : Outputs())
-        if (o.option) s += std::string("       paludra ") + o.option + o.synopsis + " [-p | -d | -s] helpfile[.hlp|.mvb]\n";
+        if (o.option) {
+            s += std::string("       paludra ") + o.option + o.synopsis + " [-p | -d | -s] helpfile[.hlp|.mvb]\n";
+            if (!o.fixedTempFiles) s += BatchUsage(o);
+        }
     s += "       paludra --help | --version\n"
          "Converts a compiled Windows help file into HELPFILE.DOC, a Word for Windows 2.0\n"
          "document, or with --docx into HELPFILE.DOCX, an Office Open XML document, or\n"
@@ -42,16 +46,17 @@ std::string LongUsage() {
         std::snprintf(line, sizeof line, "   %-14s- %s\n", o.option, o.summary);
         s += line;
     }
-    return s + "   --codepage NAME - The code page of the text (1251, cp936, gbk, big5,\n"
-               "                   shift_jis, euc-kr, ...) in place of the one the help file\n"
-               "                   declares; the .DOC keeps the help file's bytes\n"
-               "   --help        - Show this text and exit\n"
-               "   --version     - Show the version and exit\n"
-               "Exit status:  0  the document is complete\n"
-               "              1  an error ended the run (\"PALUDRA aborted.\")\n"
-               "              2  the document was written, but holds the text only up to\n"
-               "                 damaged or oversized topic data (\"File will be incomplete.\"\n"
-               "                 or \"File may be incomplete.\")\n";
+    return s + BatchSwitchUsage() +
+           "   --codepage NAME - The code page of the text (1251, cp936, gbk, big5,\n"
+           "                   shift_jis, euc-kr, ...) in place of the one the help file\n"
+           "                   declares; the .DOC keeps the help file's bytes\n"
+           "   --help        - Show this text and exit\n"
+           "   --version     - Show the version and exit\n"
+           "Exit status:  0  the document is complete\n"
+           "              1  an error ended the run (\"PALUDRA aborted.\")\n"
+           "              2  the document was written, but holds the text only up to\n"
+           "                 damaged or oversized topic data (\"File will be incomplete.\"\n"
+           "                 or \"File may be incomplete.\")\n";
 }
 
 struct TempFile {
@@ -248,8 +253,7 @@ int RunOutput(Paludra& p, const Output& o, const std::string& filename, RunLock&
             return 1;
         }
     }
-    const std::string doc = DocName(filename, p.Debug != 0);
-    p.docname = doc.substr(0, doc.size() - 4) + o.extension;
+    p.docname = OutputName(o, filename, p.Debug != 0);
     // Creating the document or a temporary file over the help file, or
     // deleting one that is the help file, would destroy the input.
     std::string clash = DosIsFile(p.HelpFile, p.docname) ? p.docname : "";
@@ -283,9 +287,11 @@ int RunOutput(Paludra& p, const Output& o, const std::string& filename, RunLock&
 
 // The command line without its long options, which are taken out first:
 // a document's option, --codepage NAME, --help, --version, and "--", after
-// which nothing is an option. Returns -1 to go on, or the exit status when
-// the run is already done.
-int LongOptions(Paludra& p, int& argc, char** argv, const Output*& output) {
+// which nothing is an option. given receives the options a run of one of
+// many files takes, plainFrom where "--" left the rest (argc: nowhere).
+// Returns -1 to go on, or the exit status when the run is already done.
+int LongOptions(Paludra& p, int& argc, char** argv, const Output*& output, std::vector<std::string>& given,
+                int& plainFrom) {
     int kept = 1;
     bool options = true;
     for (int i = 1; i < argc; ++i) {
@@ -294,8 +300,10 @@ int LongOptions(Paludra& p, int& argc, char** argv, const Output*& output) {
             argv[kept++] = argv[i];
         } else if (a == "--") {
             options = false;
+            plainFrom = kept;
         } else if (const Output* o = FindOutput(a)) {
             output = o;
+            given.push_back(a);
         } else if (a == "--codepage" || a.rfind("--codepage=", 0) == 0) {
             const bool joined = a.size() > 10;
             const std::string name = joined ? a.substr(11) : i + 1 < argc ? argv[++i] : "";
@@ -305,6 +313,7 @@ int LongOptions(Paludra& p, int& argc, char** argv, const Output*& output) {
                 std::fprintf(p.out, "Unknown code page %s\n\n%s", name.c_str(), LongUsage().c_str());
                 return 1;
             }
+            given.push_back("--codepage=" + name);
         } else if (a == "--help") {
             std::fprintf(p.out, "%s", LongUsage().c_str());
             return 0;
@@ -317,6 +326,7 @@ int LongOptions(Paludra& p, int& argc, char** argv, const Output*& output) {
             return 1;
         }
     }
+    if (options) plainFrom = kept;
     argc = kept;
     return -1;
 }
@@ -332,8 +342,10 @@ int Run(Paludra& p, int argc, char** argv, RunLock& lock) {
     // The remaining arguments are read as before, in a copy.
     std::vector<char*> args(argv, argv + argc);
     const Output* output = &DefaultOutput();
+    std::vector<std::string> given;
+    int plainFrom = argc;
     if (longOptions) {
-        const int done = LongOptions(p, argc, args.data(), output);
+        const int done = LongOptions(p, argc, args.data(), output, given, plainFrom);
         if (done >= 0) return done;
     }
     std::fprintf(p.out, "\nPALUDRA Version %1.2f\n\n", 1.37);
@@ -345,6 +357,17 @@ int Run(Paludra& p, int argc, char** argv, RunLock& lock) {
         std::fprintf(p.out, "%s%s\n", kUsage1, kUsage2);
         std::fprintf(p.out, "   -p            - Page breaks between topics\n");
         return 1;
+    }
+    // Many files, a folder or -j: a batch of runs (not for the .DOC, whose
+    // fixed temporary names take one run per folder).
+    if (!output->fixedTempFiles) {
+        const BatchCommand batch = ParseBatch(argc, args.data(), plainFrom);
+        if (ManyFiles(batch)) {
+            if (batch.error.empty() && !batch.operands.empty()) return RunBatch(p, *output, batch, given);
+            std::fprintf(p.out, "%s\n\n%s", batch.error.empty() ? "No help file." : batch.error.c_str(),
+                         LongUsage().c_str());
+            return 1;
+        }
     }
     if (argc == 3 && !Switch(p, args[1])) return 1;
 
@@ -369,6 +392,11 @@ std::string CompleteHelpName(const std::string& arg) {
         if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
     if (name.find('.') == std::string::npos) name += ".HLP";
     return name;
+}
+
+std::string OutputName(const Output& o, const std::string& filename, bool debug) {
+    const std::string doc = DocName(filename, debug);
+    return doc.substr(0, doc.size() - 4) + o.extension;
 }
 
 std::string DocName(const std::string& filename, bool debug) {

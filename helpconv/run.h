@@ -3,6 +3,8 @@
 
 #include <string>
 
+struct Output;
+
 // The help file name of a command-line argument: upper case, with ".HLP"
 // appended when it holds no "." anywhere.
 std::string CompleteHelpName(const std::string& arg);
@@ -29,3 +31,7 @@ public:
 private:
     const html::SiteFolder* previous_;
 };
+
+// The name of the output o for a completed help file name: DocName's with
+// the output's extension in place of ".DOC".
+std::string OutputName(const Output& o, const std::string& filename, bool debug);

@@ -18,7 +18,7 @@ packages="cmake make g++ pkg-config zlib1g-dev libminizip-dev libpng-dev"
 if [ "${1:-}" != "--build" ]; then
     packages="$packages libgtest-dev clang libclang-rt-dev
 libwpd-tools antiword libreoffice-writer-nogui fonts-liberation2 fonts-wqy-microhei halibut pandoc poppler-utils
-unzip zip libxml2-utils chromium chromium-driver python3-selenium python3-html5lib"
+unzip zip libxml2-utils chromium chromium-driver python3-selenium python3-html5lib python3-uno"
 fi
 
 missing=""

@@ -18,9 +18,8 @@ void ConvertToDocx(Paludra& p, const std::string& helpPath) {
     model::HelpModel model;
     DocxWriter writer(p, model, package);
     // Headings, bookmarks and links in the text, the table of contents
-    // before it, the keyword index after it.
+    // before it (written once the text is), the keyword index after it.
     std::optional<docx::Navigation> nav;
-    writer.prologue = [&nav](XmlOut& x) { nav->WriteContents(x); };
     writer.epilogue = [&nav](XmlOut& x) { nav->WriteIndex(x); };
     const UsingWriter using_(p, writer);
 

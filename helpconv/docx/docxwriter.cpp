@@ -27,9 +27,43 @@ bool StyledHotspot(uint8_t code) {
     return h && h->styled;
 }
 
-// Run properties come in three variants per descriptor: as the font has
-// them, as hotspot text, and as the hotspot text of a link.
-constexpr size_t kVariants = 3;
+// Run properties come in five variants per descriptor: as the font has
+// them, as hotspot text, as the hotspot text of a link, and the last two
+// for a pop-up, whose underline is dotted.
+constexpr size_t kVariants = 5;
+
+bool PopupHotspot(uint8_t code) {
+    const HotspotCode* h = FindHotspotCode(code);
+    return h && h->popup;
+}
+
+// A title paragraph of the author's as a heading: its runs keep their face
+// (and a link its style); the heading's style gives the rest of its look.
+void HeadingRuns(std::string& xml) {
+    std::string out;
+    out.reserve(xml.size());
+    for (size_t at = 0;;) {
+        const size_t open = xml.find("<w:rPr>", at);
+        if (open == std::string::npos) {
+            out.append(xml, at, std::string::npos);
+            break;
+        }
+        const size_t close = xml.find("</w:rPr>", open);
+        if (close == std::string::npos) {
+            out.append(xml, at, std::string::npos);
+            break;
+        }
+        out.append(xml, at, open - at);
+        std::string kept;
+        for (const char* child : {"<w:rStyle ", "<w:rFonts "}) {
+            const size_t c = xml.find(child, open);
+            if (c != std::string::npos && c < close) kept.append(xml, c, xml.find("/>", c) + 2 - c);
+        }
+        if (!kept.empty()) out += "<w:rPr>" + kept + "</w:rPr>";
+        at = close + 8;
+    }
+    xml = std::move(out);
+}
 
 const char* FamilyName(uint8_t family) {
     switch (family) {
@@ -57,6 +91,13 @@ void Hex(std::string& out, const uint8_t rgb[3]) {
 
 std::string Num(int64_t v) { return std::to_string(v); }
 
+// The page: A4, margins of an inch.
+constexpr const char* kSection =
+    "<w:sectPr><w:pgSz w:w=\"11906\" w:h=\"16838\"/>"
+    "<w:pgMar w:top=\"1440\" w:right=\"1440\" w:bottom=\"1440\" w:left=\"1440\" w:header=\"720\""
+    " w:footer=\"720\" w:gutter=\"0\"/></w:sectPr>";
+constexpr int64_t kTextHeight = 16838 - 2 * 1440;
+
 }  // namespace
 
 DocxWriter::DocxWriter(Paludra& p, const model::HelpModel& model, Package& package)
@@ -80,9 +121,9 @@ void DocxWriter::BeginText() {
         .Attr("xmlns:pic", "http://schemas.openxmlformats.org/drawingml/2006/picture")
         .Raw("><w:body>");
     if (prologue) prologue(body_);
-    if (nav_ && nav_->contentsAfterText()) {
+    if (nav_) {
         // The text goes to a file of its own until the headings it shows
-        // are known.
+        // and their pages are known.
         body_.Flush();
         spill_.reset(p_.dos.CreateUnnamed());
         if (!spill_) Fail(p_, "Can't create a temporary file!");
@@ -96,16 +137,24 @@ void DocxWriter::EndText() {
     if (paraOpen_) EndParagraph();
     HeadingAlone();
     if (nav_) {
+        if (!pending_.empty()) EndParagraph();
+        PopupsAfterText();
         nav_->Rest();
         if (!pending_.empty()) EndParagraph();
+        // Links to places the text never reached land at its end.
+        const std::vector<std::string> unlanded = nav_->Unlanded();
+        if (!unlanded.empty()) {
+            body_.Raw("<w:p>");
+            WriteMarks(unlanded);
+            body_.Raw("</w:p>");
+            lastWasTable_ = bodyEmpty_ = false;
+        }
     }
     // The body ends with a paragraph, also after a table.
     if (lastWasTable_ || bodyEmpty_) EmptyParagraph();
     if (spill_) ContentsBeforeText();
     if (epilogue) epilogue(body_);
-    body_.Raw("<w:sectPr><w:pgSz w:w=\"11906\" w:h=\"16838\"/>"
-              "<w:pgMar w:top=\"1440\" w:right=\"1440\" w:bottom=\"1440\" w:left=\"1440\" w:header=\"720\""
-              " w:footer=\"720\" w:gutter=\"0\"/></w:sectPr></w:body></w:document>");
+    body_.Raw(kSection).Raw("</w:body></w:document>");
     body_.Flush();
     pictures_.Settle();
     package_.EndPart();
@@ -120,12 +169,67 @@ void DocxWriter::TopicBreak(TopicSeparator separator) {
     if (open) EndParagraph();
     link_.clear();
     HeadingAlone();
-    if (separator == TopicSeparator::PageBreak) pageBreak_ = true;
+    separator_ = separator;
+    separatorAfterOpen_ = open;
+    // With navigation the topic's start decides where it goes.
+    if (!nav_) Separate();
+}
+
+void DocxWriter::Separate() {
+    if (!separator_) return;
+    const TopicSeparator separator = *separator_;
+    separator_.reset();
+    if (inPopups_) {
+        // Gathered topics stand apart by an empty paragraph.
+        if (popupTopics_ > 1) EmptyParagraph();
+        return;
+    }
+    if (separator == TopicSeparator::PageBreak) {
+        pageBreak_ = true;
+        NewPage();
+    }
     if (separator == TopicSeparator::Paragraphs)
-        for (int k = open ? 1 : 2; k > 0; --k) EmptyParagraph();
+        for (int k = separatorAfterOpen_ ? 1 : 2; k > 0; --k) EmptyParagraph();
+}
+
+void DocxWriter::ToPopups(bool popup) {
+    if (popup) ++popupTopics_;
+    if (popup == inPopups_) return;
+    // The pictures placed so far are settled in the stream they belong to.
+    body_.Flush();
+    pictures_.Settle();
+    if (popup && !popups_) {
+        popups_.reset(p_.dos.CreateUnnamed());
+        if (!popups_) Fail(p_, "Can't create a temporary file!");
+    }
+    package_.Divert(popup ? popups_.get() : nullptr);
+    inPopups_ = popup;
+    std::swap(page_, otherPage_);
+    std::swap(pageUsed_, otherUsed_);
+    if (nav_) nav_->SetPage(page_, inPopups_);
+}
+
+// The gathered topics after the text, under a heading of their own on a
+// new page.
+void DocxWriter::PopupsAfterText() {
+    if (!popups_) return;
+    ToPopups(false);
+    const std::string cant = "Can't write " + p_.docname + "!";
+    FILE* f = popups_.get();
+    if (!package_.divertedOk() || !p_.dos.Rewind(f)) Fail(p_, cant.c_str());
+    // Topics with nothing to show (an empty last topic) leave their bookmarks only.
+    if (popupsShow_)
+        body_.Raw("<w:p><w:pPr><w:pStyle w:val=\"PopupTopics\"/><w:pageBreakBefore/></w:pPr><w:r><w:t>Pop-up topics</w:t></w:r></w:p>");
+    char buffer[1 << 16];
+    for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, f)) > 0;) body_.Raw(std::string_view(buffer, n));
+    if (std::ferror(f)) Fail(p_, cant.c_str());
+    popups_.reset();
+    if (nav_) nav_->PopupsFrom(page_ + (pageUsed_ > 0 ? 1 : 0));
+    lastWasTable_ = false;
 }
 
 void DocxWriter::TextRecord(const TextRecordStart& record) {
+    Separate();
     if (!record.table) CloseTable();
     decoder_.Reset();
     if (!nav_) return;
@@ -136,6 +240,7 @@ void DocxWriter::TextRecord(const TextRecordStart& record) {
 // The debug trace shows the lengths in the document's twips.
 void DocxWriter::Paragraph(const ParaBlock& block) {
     const RecentPara& recent = RecentParaProps(block);
+    para_ = &recent;
     paraProps_ = &recent.props;
     paraXml_ = &recent.xml;
     if (!p_.Debug) return;
@@ -157,7 +262,7 @@ void DocxWriter::Paragraph(const ParaBlock& block) {
 
 docx::Properties DocxWriter::ParaProps(const ParaBlock& b) const {
     docx::Properties x(docx::Properties::Of::Paragraph);
-    const auto len = [&](int16_t v) { return model_.Twips(v); };
+    const auto len = [&](int16_t v) { return docx::Clamped(model_.Twips(v)); };
     if ((b.flags & 0x0100) && (b.border & 0x1F)) {
         const char* style = (b.border & 0x40) ? "double" : (b.border & 0x20) ? "thick" : "single";
         const char* size = (b.border & 0x20) ? "12" : "4";
@@ -222,6 +327,10 @@ const DocxWriter::RecentPara& DocxWriter::RecentParaProps(const ParaBlock& b) {
     r.key = key;
     r.props = ParaProps(b);
     r.xml = r.props.Xml();
+    const auto len = [&](uint16_t flag, int16_t v) { return (b.flags & flag) ? docx::Clamped(model_.Twips(v)) : 0; };
+    r.left = len(0x0010, b.leftIndent);
+    r.right = len(0x0020, b.rightIndent);
+    r.first = len(0x0040, b.firstIndent);
     r.used = true;
     return r;
 }
@@ -229,17 +338,19 @@ const DocxWriter::RecentPara& DocxWriter::RecentParaProps(const ParaBlock& b) {
 // The slot of the run properties in force: the current descriptor's, with
 // the hotspot styling when a styled hotspot is open.
 size_t DocxWriter::RunSlot() const {
-    const size_t variant = StyledHotspot(hotspot_) ? (link_.empty() ? 1 : 2) : 0;
+    const size_t variant =
+        StyledHotspot(hotspot_) ? (link_.empty() ? 1 : 2) + (PopupHotspot(hotspot_) ? 2 : 0) : 0;
     return (font_ < 0 ? runProps_.size() - kVariants : kVariants * size_t(font_)) + variant;
 }
 
 const std::string& DocxWriter::RunProps(size_t slot) {
     std::optional<std::string>& built = runProps_[slot];
     if (built) return *built;
-    const bool styled = slot % kVariants != 0, link = slot % kVariants == 2;
+    const size_t variant = slot % kVariants;
+    const bool styled = variant != 0, link = variant == 2 || variant == 4, popup = variant >= 3;
     const int font = slot >= runProps_.size() - kVariants ? -1 : int(slot / kVariants);
     docx::Properties x(docx::Properties::Of::Run);
-    if (link) x.Set("w:rStyle").Attr("w:val", "Hyperlink");
+    if (link) x.Set("w:rStyle").Attr("w:val", popup ? "PopupLink" : "Hyperlink");
     const model::CharFormat plain;
     const model::CharFormat& f = font >= 0 ? model_.formats[size_t(font)] : plain;
     if (font >= 0) {
@@ -261,7 +372,7 @@ const std::string& DocxWriter::RunProps(size_t slot) {
     if (styled) {
         if (!link) {
             x.Set("w:color").Attr("w:val", "008000");
-            x.Set("w:u").Attr("w:val", "single");
+            x.Set("w:u").Attr("w:val", popup ? "dotted" : "single");
         }
     } else {
         if (f.coloured()) {
@@ -341,6 +452,7 @@ void DocxWriter::EndParagraph() {
     if (holding_) Decide(ShowsTitle());
     body_.Raw("</w:p>");
     paraOpen_ = false;
+    AdvanceParagraph();
     if (nav_) nav_->ParagraphEnded();
     ++stats_.paragraphs;
     lastWasTable_ = bodyEmpty_ = false;
@@ -356,6 +468,7 @@ void DocxWriter::EmptyParagraph() {
         return;
     }
     body_.Raw("<w:p/>");
+    AdvanceParagraph();
     ++stats_.paragraphs;
     lastWasTable_ = bodyEmpty_ = false;
     if (cellOpen_) cellHasParagraph_ = true;
@@ -395,6 +508,8 @@ void DocxWriter::TextPiece(ByteSpan bytes) {
     if (bytes.empty()) return;
     const int64_t before = stats_.characters;
     stats_.characters += int64_t(bytes.size());
+    paraChars_ += int64_t(bytes.size());
+    if (inPopups_) popupsShow_ = true;
     // A progress mark for every 8192 characters.
     for (int64_t k = before / 8192; k < stats_.characters / 8192; ++k) std::fputc('.', p_.out);
     std::string_view s(reinterpret_cast<const char*>(bytes.data()), bytes.size());
@@ -514,10 +629,41 @@ void DocxWriter::Picture(uint32_t at, const ::Picture& picture) {
     Reach(at);
     CloseRun();
     OpenParagraph();
+    if (inPopups_) popupsShow_ = true;
     if (holding_) Decide(false);
+    if (ButtonLink(picture)) return;
     RunContent("");
-    pictures_.Place(picture, body_);
+    pictures_.Place(picture, body_, PictureWidth());
     CloseRun();
+}
+
+// A button whose macro leads somewhere is a link showing its label.
+bool DocxWriter::ButtonLink(const ::Picture& picture) {
+    const std::string& window = picture.reference.window;
+    if (!nav_ || picture.reference.kind != pictures::Reference::Kind::Window || window.size() < 2 || window[0] != '!' ||
+        !link_.empty())
+        return false;
+    const size_t comma = window.find(',');
+    if (comma == std::string::npos) return false;
+    bool popup = false;
+    const std::string tag = nav_->ButtonLink(std::string_view(window).substr(comma + 1), package_, popup);
+    if (tag.empty()) return false;
+    std::string label;
+    TextDecoder(decoder_.codePage()).Append(std::string_view(window).substr(1, comma - 1), label);
+    CloseRun();
+    body_.Raw(tag).Raw(popup ? "<w:r><w:rPr><w:rStyle w:val=\"PopupLink\"/></w:rPr><w:t xml:space=\"preserve\">"
+                             : "<w:r><w:rPr><w:rStyle w:val=\"Hyperlink\"/></w:rPr><w:t xml:space=\"preserve\">");
+    body_.Text("[" + (label.empty() ? std::string("\xC2\xBB") : label) + "]").Raw("</w:t></w:r></w:hyperlink>");
+    return true;
+}
+
+// The text width, or the cell's less its margins, less the paragraph's
+// indents on its widest-indented line; a quarter inch at least.
+int32_t DocxWriter::PictureWidth() const {
+    constexpr int32_t kCellMargins = 2 * 108;
+    int64_t width = cellOpen_ ? int64_t(CellWidth(column_)) - kCellMargins : int64_t(docx::kTextWidth);
+    if (para_) width -= int64_t(std::max(para_->left, para_->left + para_->first)) + para_->right;
+    return int32_t(std::clamp<int64_t>(width, 360, docx::kTextWidth));
 }
 
 // Rows of one layout form one table; a row of another layout starts a new
@@ -617,7 +763,7 @@ int32_t DocxWriter::CellWidth(int column) const {
         const int64_t share = int64_t(c.width) + c.space;
         return total > 0 ? int32_t(std::max<int64_t>(1, share * docx::kTextWidth / total)) : docx::kTextWidth / t.columns;
     }
-    return std::max(1, model_.Twips(int32_t(c.width)));
+    return std::clamp(model_.Twips(int32_t(c.width)), 1, docx::kMaxTwips);
 }
 
 void DocxWriter::OpenTable(const ColumnLayout& layout) {
@@ -631,7 +777,7 @@ void DocxWriter::OpenTable(const ColumnLayout& layout) {
     } else {
         body_.Raw("<w:tblW w:w=\"0\" w:type=\"auto\"/>");
         // The first column's gap is the table's left margin.
-        body_.Raw("<w:tblInd").Attr("w:w", model_.Twips(int32_t(layout.column[0].space))).Raw(" w:type=\"dxa\"/>");
+        body_.Raw("<w:tblInd").Attr("w:w", docx::Clamped(model_.Twips(int32_t(layout.column[0].space)))).Raw(" w:type=\"dxa\"/>");
     }
     body_.Raw("<w:tblLayout w:type=\"fixed\"/><w:tblLook w:val=\"0000\"/></w:tblPr><w:tblGrid>");
     for (int k = 0; k < layout.columns; ++k) body_.Raw("<w:gridCol").Attr("w:w", CellWidth(k)).Raw("/>");
@@ -705,8 +851,11 @@ void DocxWriter::Finish() {
     package_.AddPart("word/styles.xml", std::string(kWordType) + "styles+xml", styles);
     package_.Relate(docx::kDocumentPart, std::string(kRelType) + "styles", "styles.xml");
 
+    // A word processor refreshes the page numbers of the contents and the
+    // index on opening.
     const std::string settings = decl + "<w:settings" + ns +
-                                 "><w:defaultTabStop w:val=\"720\"/><w:characterSpacingControl w:val=\"doNotCompress\"/>"
+                                 "><w:defaultTabStop w:val=\"720\"/><w:characterSpacingControl w:val=\"doNotCompress\"/>" +
+                                 (nav_ ? "<w:updateFields w:val=\"true\"/>" : "") +
                                  "<w:compat><w:compatSetting w:name=\"compatibilityMode\""
                                  " w:uri=\"http://schemas.microsoft.com/office/word\" w:val=\"15\"/></w:compat></w:settings>";
     package_.AddPart("word/settings.xml", std::string(kWordType) + "settings+xml", settings);
@@ -772,8 +921,11 @@ void DocxWriter::Finish() {
 void DocxWriter::TopicStart(const TopicHeader& topic) {
     if (!nav_) return;
     HeadingAlone();
-    nav_->AtTopic(topic.topicOffset, pending_);
     std::vector<model::Heading> headings = nav_->HeadingsAt(topic);
+    ToPopups(headings.empty() && titledSeen_);
+    if (!headings.empty()) titledSeen_ = true;
+    Separate();
+    nav_->AtTopic(topic.topicOffset, pending_);
     if (headings.empty()) return;
     for (size_t k = 0; k + 1 < headings.size(); ++k) {
         WriteHeading(headings[k].title, headings[k].level, {headings[k].bookmark});
@@ -823,11 +975,14 @@ void DocxWriter::WriteHeading(std::string_view title, int level, const std::vect
     if (nav_) {
         const std::string contents = nav_->Shown(title, level);
         if (!contents.empty()) WriteMarks({contents});
+        for (const std::string& m : marks) nav_->HeadingOnPage(m, page_);
+        if (!contents.empty()) nav_->HeadingOnPage(contents, page_);
     }
     std::string text;
     TextDecoder(decoder_.codePage()).Append(title, text);
     body_.Raw("<w:r><w:rPr><w:rStyle w:val=\"TopicTitle\"/></w:rPr><w:t xml:space=\"preserve\">").Text(text);
     body_.Raw("</w:t></w:r></w:p>");
+    Advance(360 + 28 * 12);
     if (nav_) nav_->ParagraphEnded();
     ++stats_.paragraphs;
     lastWasTable_ = bodyEmpty_ = false;
@@ -876,6 +1031,7 @@ void DocxWriter::Decide(bool title) {
     tap_.hold = nullptr;
     holding_ = titleDue_ = false;
     if (title) {
+        HeadingRuns(held_);
         docx::Properties heading = heldProps_;
         heading.Set("w:pStyle").Attr("w:val", "Heading" + Num(titleLevel_));
         body_.Raw("<w:p>").Raw(heading.Xml());
@@ -883,6 +1039,8 @@ void DocxWriter::Decide(bool title) {
         WriteMarks(titleMarks_);
         const std::string contents = nav_->Shown(title_, titleLevel_);
         if (!contents.empty()) WriteMarks({contents});
+        for (const std::string& m : titleMarks_) nav_->HeadingOnPage(m, page_);
+        if (!contents.empty()) nav_->HeadingOnPage(contents, page_);
     } else {
         pageBreak_ = heldPageBreak_;
         WriteHeading(title_, titleLevel_, titleMarks_);
@@ -893,7 +1051,8 @@ void DocxWriter::Decide(bool title) {
     titleMarks_.clear();
 }
 
-// The table of contents of the headings shown, then the text after it.
+// The table of contents of the headings shown, a section of its own, then
+// the text after it on a new page.
 void DocxWriter::ContentsBeforeText() {
     body_.Flush();
     pictures_.Settle();  // the drawings of the text belong to it, in the file
@@ -901,8 +1060,37 @@ void DocxWriter::ContentsBeforeText() {
     FILE* f = spill_.get();
     const std::string cant = "Can't write " + p_.docname + "!";
     if (!p_.dos.Rewind(f)) Fail(p_, cant.c_str());
-    nav_->WriteContents(body_);
+    if (nav_->ContentsPages()) {
+        nav_->WriteContents(body_);
+        body_.Raw("<w:p><w:pPr>").Raw(kSection).Raw("</w:pPr></w:p>");
+    }
     body_.Flush();
     if (!package_.EndHeld(f)) Fail(p_, cant.c_str());
     spill_.reset();
+}
+
+void DocxWriter::Advance(int64_t twips) {
+    pageUsed_ += twips;
+    while (pageUsed_ > kTextHeight) {
+        pageUsed_ -= kTextHeight;
+        ++page_;
+    }
+    if (nav_) nav_->SetPage(page_, inPopups_);
+}
+
+void DocxWriter::NewPage() {
+    if (pageUsed_ == 0 && page_ == 1 && bodyEmpty_) return;  // nothing on the first page yet
+    ++page_;
+    pageUsed_ = 0;
+    if (nav_) nav_->SetPage(page_, inPopups_);
+}
+
+// A paragraph of the default size: its lines of the text width.
+void DocxWriter::AdvanceParagraph() {
+    const int64_t size = DefaultSize();
+    const int64_t perLine = std::max<int64_t>(1, docx::kTextWidth / (size * 5));
+    const int64_t lines = std::max<int64_t>(1, (paraChars_ + perLine - 1) / perLine);
+    paraChars_ = 0;
+    if (cellOpen_) return;  // counted roughly: a row's cells stand side by side
+    Advance(lines * size * 12);
 }

@@ -3,6 +3,7 @@
 // fonts, settings and properties are written when the text is done.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -27,6 +28,10 @@ class Navigation;
 inline constexpr const char* kDocumentPart = "word/document.xml";
 // Width of the text on the page (A4, margins of an inch): 11906 - 2 * 1440.
 inline constexpr int kTextWidth = 9026;
+// The longest length a word processor takes for an indent, a spacing, a tab
+// stop or a column: 22 inches, in twips.
+inline constexpr int32_t kMaxTwips = 31680;
+inline int32_t Clamped(int64_t twips) { return int32_t(std::clamp<int64_t>(twips, -kMaxTwips, kMaxTwips)); }
 
 }  // namespace docx
 
@@ -132,6 +137,8 @@ private:
     struct RecentPara;
     const RecentPara& RecentParaProps(const ParaBlock& b);
     int32_t CellWidth(int column) const;
+    // The width a picture of the current paragraph may take.
+    int32_t PictureWidth() const;
 
     // Navigation (navigation.h): the places due, the headings, the links.
     void TextPiece(ByteSpan bytes);
@@ -139,6 +146,7 @@ private:
     void Bookmarks();
     void WriteMarks(const std::vector<std::string>& names);
     void CloseLink();
+    bool ButtonLink(const ::Picture& picture);
     void WriteHeading(std::string_view title, int level, const std::vector<std::string>& marks);
     void HeadingAlone();
     void HoldParagraph();
@@ -146,6 +154,17 @@ private:
     void Decide(bool title);
     bool ShowsTitle() const;
     void ContentsBeforeText();
+    // The page count of the text as written so far: lines of the default
+    // line height on pages of the text's height, a new page at each break.
+    // Topics without a title (pop-ups, after the first titled topic) are
+    // gathered after the text, each with its bookmarks, so that they do not
+    // interrupt it; the separator before a topic goes to the stream it joins.
+    void ToPopups(bool popup);
+    void Separate();
+    void PopupsAfterText();
+    void Advance(int64_t twips);
+    void NewPage();
+    void AdvanceParagraph();
 
     Paludra& p_;
     const model::HelpModel& model_;
@@ -167,6 +186,7 @@ private:
 
     // <w:pPr> of the current paragraph block, and its markup (both in recentParas_).
     const docx::Properties* paraProps_ = &kNoProps;
+    const RecentPara* para_ = nullptr;  // the current block's, null for none
     const std::string* paraXml_ = &kNoXml;
     static inline const docx::Properties kNoProps{docx::Properties::Of::Paragraph};
     static inline const std::string kNoXml;
@@ -179,6 +199,7 @@ private:
     };
     struct RecentPara {
         ParaKey key;
+        int32_t left = 0, right = 0, first = 0;  // indents in twips
         docx::Properties props{docx::Properties::Of::Paragraph};
         std::string xml;
         bool used = false;
@@ -211,5 +232,14 @@ private:
     std::string held_, heldText_;
     docx::Properties heldProps_{docx::Properties::Of::Paragraph};
     std::vector<std::string> titleMarks_;
+    std::unique_ptr<FILE, Closer> popups_;  // the gathered topics' markup
+    bool inPopups_ = false, titledSeen_ = false, popupsShow_ = false;
+    int64_t popupTopics_ = 0;
+    std::optional<TopicSeparator> separator_;  // before the next topic, not written yet
+    bool separatorAfterOpen_ = false;          // ... which ends a paragraph of its own
+    uint32_t otherPage_ = 1;                   // the page count of the stream not in use
+    int64_t otherUsed_ = 0;
+    uint32_t page_ = 1;
+    int64_t pageUsed_ = 0, paraChars_ = 0;  // twips of the page filled, characters of the open paragraph
     std::unique_ptr<FILE, Closer> spill_;  // the text, compressed, while the contents wait for it
 };

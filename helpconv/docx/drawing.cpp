@@ -31,6 +31,13 @@ void FitToPage(int64_t& cx, int64_t& cy) {
     }
 }
 
+void FitToWidth(int64_t& cx, int64_t& cy, int32_t width) {
+    const int64_t w = std::max<int64_t>(width, 1) * kEmuPerTwip;
+    if (cx <= w) return;
+    cy = std::max<int64_t>(1, int64_t(__int128(cy) * w / cx));
+    cx = w;
+}
+
 std::string DrawingXml(const Drawing& d) {
     const std::string extent = "<wp:extent cx=\"" + Num(d.cx) + "\" cy=\"" + Num(d.cy) + "\"/>";
     const std::string id = Num(d.id);

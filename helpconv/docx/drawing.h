@@ -25,6 +25,9 @@ struct Drawing {
 // smaller to fit the text width and height, keeping its proportions; never
 // less than one EMU either way.
 void FitToPage(int64_t& cx, int64_t& cy);
+// The same, to fit a width in twips (the room a paragraph's indents or its
+// table cell leave).
+void FitToWidth(int64_t& cx, int64_t& cy, int32_t width);
 
 // <w:drawing>...</w:drawing>, run content.
 std::string DrawingXml(const Drawing& d);

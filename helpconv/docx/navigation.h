@@ -5,7 +5,9 @@
 
 #include <cstdint>
 #include <map>
+#include <set>
 #include <string>
+#include <unordered_map>
 #include <string_view>
 #include <vector>
 
@@ -19,6 +21,9 @@ namespace docx {
 
 // The name of the DOCX document a help file named in a jump becomes.
 std::string OtherDocument(const std::string& helpFile);
+// A relative URI reference of a file name (UTF-8): every byte but letters,
+// digits and "-._~" percent-encoded.
+std::string UriReference(std::string_view utf8);
 
 // The navigation plan as this document writes it: bookmarks, links (the
 // relationships of links into other documents), the table of contents
@@ -32,18 +37,58 @@ public:
     // What a hotspot leads to: the opening tag of its link, empty for none
     // (a macro; a target this file does not hold, which is counted).
     std::string LinkFor(const Hotspot& hotspot, Package& package);
+    // What a button's macro leads to, the same way: a jump or pop-up to a
+    // context; an ALink or KLink list, to the list of the topics of its
+    // first keyword the help file has (A keywords in the related topics
+    // after the index, K keywords in the index).
+    // popup tells whether it opens a pop-up.
+    std::string ButtonLink(std::string_view macro, Package& package, bool& popup);
 
-    // The table of contents and the index, as body elements; the styles
-    // they and the headings use.
+    // The page the text is counted at, in the gathered pop-up topics (whose
+    // pages count from their own start) or not; the page they start on once
+    // they are placed.
+    void SetPage(uint32_t page, bool popups) { NavigationCursor::SetPage(page | (popups ? kPopupPage : 0)); }
+    void PopupsFrom(uint32_t page) { popupsFrom_ = page; }
+    // A heading's bookmark stands in the text on the page counted.
+    void HeadingOnPage(const std::string& bookmark, uint32_t page) { headingPages_.emplace(bookmark, page); }
+    // The bookmarks links lead to that the text never placed (a walk cut
+    // short, places past its bounds): they stand together at its end.
+    std::vector<std::string> Unlanded() const;
+
+    // The table of contents, as the result of its field, and the index, as
+    // body elements, their page numbers counted from the first page of the
+    // text (after the contents); the styles they and the headings use. Only
+    // headings and places the text holds are listed.
     void WriteContents(XmlOut& x) const;
     void WriteIndex(XmlOut& x) const;
     static std::string Styles();
+    // The pages the contents take before the text, 0 without contents.
+    uint32_t ContentsPages() const;
 
 private:
     std::string Decoded(std::string_view bytes) const;
+    std::string LinkTo(const model::Target& t, Package& package);
+    std::vector<const model::Heading*> Listed() const;
+    // The K keywords (a false) as the index, each linked one with its
+    // bookmark, a keyword's topics below it when it names more than one; or
+    // the A keywords buttons list, each with all its topics.
+    void WriteKeywords(XmlOut& x, bool a) const;
+    size_t Keywords(bool a) const { return a ? plan().aIndexSize() : plan().indexSize(); }
+    model::IndexEntry Keyword(bool a, size_t k) const { return a ? plan().aIndexEntry(k) : plan().indexEntry(k); }
+    // The keyword named first in a list of them ("a;b") that the help file
+    // has, or npos.
+    size_t FindKeyword(bool a, std::string_view list);
+    // The page of the topic start at offset, 0 for none.
+    uint32_t PageOfStart(uint32_t offset) const;
+    static constexpr uint32_t kPopupPage = 0x80000000u;
+    uint32_t popupsFrom_ = 1;
 
     int codePage_;
     std::map<std::string, std::string> external_;  // other documents' targets to relationship ids
+    std::set<std::string> linked_;                  // bookmarks links lead to
+    std::unordered_map<std::string, uint32_t> headingPages_;
+    std::set<size_t> kLinked_, aLinked_;  // keywords buttons lead to
+    std::unordered_map<std::string, size_t> kByName_, aByName_;
 };
 
 }  // namespace docx

@@ -98,7 +98,9 @@ void Package::OpenEntry(const std::string& name, std::string_view contentType, i
 }
 
 void Package::Write(const char* data, size_t n) {
-    if (bulk_)
+    if (divert_)
+        divertOk_ = std::fwrite(data, 1, n, divert_) == n && divertOk_;
+    else if (bulk_)
         bulk_->Write(data, n);
     else
         WriteEntry(data, n);

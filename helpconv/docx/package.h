@@ -48,6 +48,11 @@ public:
     void HoldBulk(FILE* f);
     void PlaceHeld();
     bool EndHeld(FILE* f);
+    // What is written from Divert(f) to Divert(nullptr) goes, as it is, to
+    // the file f (the caller's), which the caller writes into the part
+    // later; false when that failed.
+    void Divert(FILE* f) { divert_ = f; }
+    bool divertedOk() const { return divertOk_; }
     void AddPart(const std::string& name, std::string_view contentType, std::string_view bytes);
     // A part stored as it is, for data compressed already (PNG); then
     // Write..., EndPart.
@@ -95,6 +100,8 @@ private:
     std::unique_ptr<ParallelDeflate> bulk_;  // of the open bulk part
     FILE* held_ = nullptr;                   // where its compressed bytes go meanwhile
     bool heldOk_ = true;
+    FILE* divert_ = nullptr;                 // where the part's bytes go meanwhile, as they are
+    bool divertOk_ = true;
     ParallelDeflate::Span before_, heldSpan_;  // of its input: all before what is written now, the held span
     std::vector<Relationship> rels_;
     std::vector<Type> defaults_, overrides_;

@@ -194,7 +194,7 @@ void PictureParts::Write(const char* data, size_t n) {
     while (!held_.empty() && heldBytes_ > kMostHeld) TakeFirst();
 }
 
-void PictureParts::Place(const ::Picture& picture, XmlOut& body) {
+void PictureParts::Place(const ::Picture& picture, XmlOut& body, int32_t width) {
     const pictures::Reference& r = picture.reference;
     if (r.refusal != pictures::Refusal::None) {
         body.Raw(Placeholder("[picture]", pictures::RefusalText(r.refusal)));
@@ -235,11 +235,11 @@ void PictureParts::Place(const ::Picture& picture, XmlOut& body) {
     }
     if (fresh) Submit(job);
     if (held_.empty() && job->taken) {
-        body.Raw(Markup(*job, r.placement));
+        body.Raw(Markup(*job, r.placement, width));
         return;
     }
     body.Flush();
-    held_.push_back({job, r.placement, {}});
+    held_.push_back({job, r.placement, width, {}});
 }
 
 // The result of a picture file for later codes that name it; the oldest
@@ -303,7 +303,7 @@ void PictureParts::TakeFirst() {
     held_.pop_front();
     heldBytes_ -= h.after.size();
     Take(*h.job);
-    const std::string markup = Markup(*h.job, h.placement);
+    const std::string markup = Markup(*h.job, h.placement, h.width);
     package_.Write(markup.data(), markup.size());
     package_.Write(h.after.data(), h.after.size());
 }
@@ -379,7 +379,7 @@ bool PictureParts::SameBytes(const Part& part, const std::vector<uint8_t>& bytes
     return true;
 }
 
-std::string PictureParts::Markup(const Job& job, pictures::Placement placement) {
+std::string PictureParts::Markup(const Job& job, pictures::Placement placement, int32_t width) {
     if (job.part < 0) return Placeholder("[picture]", pictures::RefusalText(job.refusal));
     const Part& part = parts_[size_t(job.part)];
     ++counts_.drawings;
@@ -389,6 +389,7 @@ std::string PictureParts::Markup(const Job& job, pictures::Placement placement) 
     d.id = ++drawingId_;
     d.cx = job.cx;
     d.cy = job.cy;
+    FitToWidth(d.cx, d.cy, width);
     d.placement = placement;
     return DrawingXml(d);
 }

@@ -43,8 +43,9 @@ public:
     void Write(const char* data, size_t n) override;
 
     // A picture code, as content of the open run of body: the drawing of
-    // its picture, or a placeholder (flushing body when it has to wait).
-    void Place(const ::Picture& picture, XmlOut& body);
+    // its picture no wider than width twips, or a placeholder (flushing
+    // body when it has to wait).
+    void Place(const ::Picture& picture, XmlOut& body, int32_t width);
 
     // Takes every result still waiting, after the last of the document's bytes.
     void Settle();
@@ -78,6 +79,7 @@ private:
     struct Held {
         std::shared_ptr<Job> job;
         pictures::Placement placement = pictures::Placement::Inline;
+        int32_t width = 0;
         std::string after;
     };
 
@@ -89,7 +91,7 @@ private:
     void Take(Job& job);
     int StorePart(const pictures::Picture& picture);
     bool SameBytes(const Part& part, const std::vector<uint8_t>& bytes);
-    std::string Markup(const Job& job, pictures::Placement placement);
+    std::string Markup(const Job& job, pictures::Placement placement, int32_t width);
     std::string Placeholder(const std::string& text, const std::string& reason);
     std::string WindowText(const std::string& window);
 

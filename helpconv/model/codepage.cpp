@@ -135,7 +135,13 @@ bool TextCharset(int charset) {
 
 uint32_t Cp1252Char(uint8_t b) { return b >= 0x80 && b < 0xA0 ? k1252High[b - 0x80] : b; }
 
-uint32_t SymbolChar(uint8_t b) { return b < 0x20 ? b : kSymbol[b - 0x20]; }
+// A character of the face without a Unicode twin (0xFFFD in the table) is
+// the face's own glyph in the Private Use Area, U+F000 plus its byte.
+uint32_t SymbolChar(uint8_t b) {
+    if (b < 0x20) return b;
+    const uint32_t cp = kSymbol[b - 0x20];
+    return cp == 0xFFFD ? 0xF000u + b : cp;
+}
 
 void AppendUtf8(std::string& out, uint32_t cp) {
     if (cp < 0x80) {

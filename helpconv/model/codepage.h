@@ -12,7 +12,8 @@ struct Paludra;
 // The character a byte shows in Windows-1252 (undefined bytes keep their
 // value as a code point, as Windows maps them).
 uint32_t Cp1252Char(uint8_t b);
-// The character a byte shows in a Symbol font; U+FFFD where it shows none.
+// The character a byte shows in a Symbol font; where Unicode has none, the
+// font's own glyph in the Private Use Area (U+F000 plus the byte).
 uint32_t SymbolChar(uint8_t b);
 void AppendUtf8(std::string& out, uint32_t cp);
 // Appends Windows-1252 bytes as XML character data: UTF-8, with &, < and >

@@ -32,6 +32,21 @@ int32_t HelpModel::Twips(int32_t v, int unit) {
     return 0;
 }
 
+std::string TrueTypeFace(const std::string& name) {
+    static const struct {
+        const char* legacy;
+        const char* trueType;
+    } successors[] = {
+        {"helv", "Arial"},           {"helvetica", "Arial"},       {"ms sans serif", "Arial"},
+        {"ms shell dlg", "Arial"},   {"tms rmn", "Times New Roman"}, {"times", "Times New Roman"},
+        {"times roman", "Times New Roman"}, {"ms serif", "Times New Roman"}, {"courier", "Courier New"},
+    };
+    const std::string n = Lower(name);
+    for (const auto& s : successors)
+        if (n == s.legacy) return s.trueType;
+    return name;
+}
+
 Face::Kind FaceKind(const std::string& name) {
     const std::string n = Lower(name);
     if (n == "symbol") return Face::Symbol;
@@ -51,17 +66,29 @@ void ReadHelpModel(Paludra& p, const std::string& helpPath, HelpModel& m) {
     m.languageId = p.container.LangId;
     const HelpFonts& fonts = p.container.fonts;
     m.unit = fonts.present && fonts.FacenamesOffset >= 12 ? 1 : 10;
-    // Face names are in the help file's code page.
+    // Face names are in the help file's code page. Names read from inside
+    // the table's own header (an offset of the names below its end) are
+    // none; a name that is empty or holds control characters is none either,
+    // and its descriptors take their family's face.
     TextDecoder names(m.codePage);
-    for (const std::string& n : fonts.names) {
-        Face f;
-        names.Append(n, f.name);
-        names.Reset();
-        f.kind = FaceKind(f.name);
-        m.faces.push_back(std::move(f));
+    constexpr int32_t kFontHeaderSize = 8;
+    std::vector<bool> named;
+    if (fonts.FacenamesOffset >= kFontHeaderSize) {
+        for (const std::string& n : fonts.names) {
+            Face f;
+            names.Append(n, f.name);
+            names.Reset();
+            const bool sound = !f.name.empty() && std::none_of(f.name.begin(), f.name.end(), [](char c) {
+                return uint8_t(c) < 0x20 || c == 0x7F;
+            });
+            named.push_back(sound);
+            f.name = sound ? TrueTypeFace(f.name) : std::string();
+            f.kind = FaceKind(f.name);
+            m.faces.push_back(std::move(f));
+        }
     }
     for (const hlp::FONTDESCRIPTOR& d : fonts.descriptors) {
-        int face = d.FaceIndex() < m.faces.size() ? int(d.FaceIndex()) : -1;
+        int face = d.FaceIndex() < named.size() && named[d.FaceIndex()] ? int(d.FaceIndex()) : -1;
         if (face < 0) {
             // No face of its own: the one of its family.
             const std::string name = FamilyFace(d.FontFamily);

@@ -16,13 +16,18 @@ struct Paludra;
 
 namespace model {
 
-// A |FONT face as the documents name it.
+// A |FONT face as the documents name it: never empty, a legacy face by its
+// TrueType successor.
 struct Face {
     std::string name;  // UTF-8
     enum Kind : uint8_t { Text, Symbol, Dingbats } kind = Text;
     uint8_t family = 0;  // of the first descriptor that uses it
 };
 Face::Kind FaceKind(const std::string& name);
+// The TrueType face that stands for a face of Windows 3.x's screen and
+// printer fonts (Helv, Tms Rmn, MS Sans Serif, Courier, ...), as Windows
+// substitutes it; any other name as it is.
+std::string TrueTypeFace(const std::string& name);
 
 // A character format of the help file (one |FONT descriptor).
 struct CharFormat {

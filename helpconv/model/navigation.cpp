@@ -9,10 +9,18 @@
 #include "container/contexts.h"
 #include "container/helpindex.h"
 #include "paludra.h"
+#include "run.h"
 
 namespace model {
 
 namespace {
+
+// A file name without its folders, as the run completes a name given.
+std::string BareHelpName(std::string_view path) {
+    const size_t slash = path.find_last_of("/\\:");
+    if (slash != std::string_view::npos) path.remove_prefix(slash + 1);
+    return CompleteHelpName(std::string(path));
+}
 
 std::string Hex8(std::string_view prefix, uint32_t v) {
     static const char digits[] = "0123456789ABCDEF";
@@ -55,10 +63,18 @@ IndexEntry NavigationPlan::indexEntry(size_t k) const {
     return {w.keyword, w.targets};
 }
 
+size_t NavigationPlan::aIndexSize() const { return index_->aKeywords.size(); }
+
+IndexEntry NavigationPlan::aIndexEntry(size_t k) const {
+    const hlp::Keyword& w = index_->aKeywords[k];
+    return {w.keyword, w.targets};
+}
+
 int32_t NavigationPlan::topicPosBlockSize() const { return index_->topicPosBlockSize; }
 
 void NavigationPlan::Load(Paludra& p, const std::string& helpPath) {
     Allocating(p);  // the index parts and the plans made of them
+    fileName_ = BareHelpName(helpPath);
     *index_ = hlp::LoadHelpIndex(p, helpPath);
     const hlp::HelpIndex& index = *index_;
 
@@ -94,6 +110,7 @@ void NavigationPlan::Load(Paludra& p, const std::string& helpPath) {
         if (pos >= 12 && pos != hlp::TopicMap::kNone) starts.push_back(pos);
     for (const hlp::TitleEntry& t : index.titles) starts.push_back(t.key);
     for (const hlp::Keyword& k : index.keywords) starts.insert(starts.end(), k.targets.begin(), k.targets.end());
+    for (const hlp::Keyword& k : index.aKeywords) starts.insert(starts.end(), k.targets.begin(), k.targets.end());
     std::sort(starts.begin(), starts.end());
     starts.erase(std::unique(starts.begin(), starts.end()), starts.end());
     places_.reserve(places_.size() + starts.size());
@@ -130,6 +147,9 @@ void NavigationPlan::Load(Paludra& p, const std::string& helpPath) {
     places_.resize(kept);
     places_.shrink_to_fit();
 
+    // Titles by topic start, so that any offset finds its topic.
+    std::stable_sort(index_->titles.begin(), index_->titles.end(),
+                     [](const hlp::TitleEntry& x, const hlp::TitleEntry& y) { return x.key < y.key; });
     PlanContents();
     // The table of contents: the headings the text will show, in the order
     // of |TTLBTREE, which is the order of the topics.
@@ -141,6 +161,7 @@ void NavigationPlan::Load(Paludra& p, const std::string& helpPath) {
 
     // The K keywords: each place a keyword names once in a row.
     for (hlp::Keyword& k : index_->keywords) k.targets.erase(std::unique(k.targets.begin(), k.targets.end()), k.targets.end());
+    for (hlp::Keyword& k : index_->aKeywords) k.targets.erase(std::unique(k.targets.begin(), k.targets.end()), k.targets.end());
 }
 
 // Books become levels: a topic line sits at its own level under the books
@@ -164,7 +185,9 @@ void NavigationPlan::PlanContents() {
         if (!line.file.empty()) continue;  // a topic of another help file
         const int32_t hash = hlp::ContextHash(line.context);
         if (!std::binary_search(hashes_.begin(), hashes_.end(), hash)) continue;
-        const std::optional<uint32_t> offset = index_->ContextOffset(hash);
+        std::optional<uint32_t> offset = index_->ContextOffset(hash);
+        // A context anywhere in a topic (in its first paragraph, say) lists the topic.
+        if (offset) offset = TopicStartOf(*offset);
         if (!offset || listed_.count(*offset)) continue;
         Listed l;
         l.level = level;
@@ -201,6 +224,20 @@ std::vector<Heading> NavigationPlan::Headings(uint32_t a, uint32_t b, std::strin
     }
     out.push_back({std::string(title), level, PlaceBookmark(a)});
     return out;
+}
+
+uint32_t NavigationPlan::TopicStartOf(uint32_t offset) const {
+    const auto& titles = index_->titles;
+    auto it = std::upper_bound(titles.begin(), titles.end(), offset,
+                               [](uint32_t at, const hlp::TitleEntry& t) { return at < t.key; });
+    return it == titles.begin() ? offset : std::prev(it)->key;
+}
+
+std::string NavigationPlan::TitleOf(uint32_t offset) const {
+    const auto& titles = index_->titles;
+    auto it = std::upper_bound(titles.begin(), titles.end(), offset,
+                               [](uint32_t at, const hlp::TitleEntry& t) { return at < t.key; });
+    return it == titles.begin() ? std::string() : std::prev(it)->title;
 }
 
 std::string NavigationPlan::Name(const Place& place) {
@@ -243,7 +280,9 @@ Target NavigationPlan::Resolve(const Hotspot& hotspot, const std::vector<uint32_
         withLength.insert(withLength.end(), operand.begin(), operand.end());
         operand = withLength;
     }
-    const hlp::HotspotTarget t = hlp::ReadHotspot(hotspot.code, operand);
+    hlp::HotspotTarget t = hlp::ReadHotspot(hotspot.code, operand);
+    if (t.kind == hlp::HotspotTarget::Kind::OtherFile && !t.file.empty() && BareHelpName(t.file) == fileName_)
+        t.kind = hlp::HotspotTarget::Kind::Context;
     Target out;
     switch (t.kind) {
     case hlp::HotspotTarget::Kind::Macro:
@@ -271,6 +310,62 @@ Target NavigationPlan::Resolve(const Hotspot& hotspot, const std::vector<uint32_
     return out;
 }
 
+Target NavigationPlan::ResolveContext(std::string_view file, std::string_view context,
+                                      const std::vector<uint32_t>& alias) const {
+    Target out;
+    if (context.empty()) return out;
+    const int32_t hash = hlp::ContextHash(context);
+    if (!file.empty() && BareHelpName(file) != fileName_) {
+        out.kind = Target::Kind::OtherFile;
+        out.file = std::string(file);
+        out.hash = hash;
+        return out;
+    }
+    if (std::binary_search(hashes_.begin(), hashes_.end(), hash)) {
+        out.kind = Target::Kind::Place;
+        out.bookmark = ContextAnchor(hash, alias);
+    }
+    return out;
+}
+
+MacroCall ParseMacro(std::string_view text) {
+    MacroCall call;
+    const auto blank = [](char c) { return c == ' ' || c == '\t'; };
+    while (!text.empty() && blank(text.front())) text.remove_prefix(1);
+    const size_t open = text.find('(');
+    if (open == std::string_view::npos) return call;
+    std::string_view name = text.substr(0, open);
+    while (!name.empty() && blank(name.back())) name.remove_suffix(1);
+    if (name.empty()) return call;
+    // Arguments up to the closing parenthesis, split at commas and colons
+    // outside quotes (`...' and "...").
+    std::string arg;
+    char quote = 0;
+    bool closed = false;
+    for (size_t i = open + 1; i < text.size() && !closed; ++i) {
+        const char c = text[i];
+        if (quote) {
+            if ((quote == '`' && c == '\'') || (quote == '"' && c == '"'))
+                quote = 0;
+            else
+                arg += c;
+        } else if (c == '`' || c == '"') {
+            quote = c;
+        } else if (c == ',' || c == ':' || c == ')') {
+            while (!arg.empty() && blank(arg.back())) arg.pop_back();
+            call.args.push_back(std::move(arg));
+            arg.clear();
+            closed = c == ')';
+        } else if (!(arg.empty() && blank(c))) {
+            arg += c;
+        }
+    }
+    if (!closed) return call;
+    call.name = std::string(name);
+    if (call.args.size() == 1 && call.args[0].empty()) call.args.clear();
+    return call;
+}
+
 uint32_t NavigationCursor::Before(uint32_t at, uint32_t n) const {
     const auto& places = plan_.places();
     if (next_ >= places.size()) return n;
@@ -279,7 +374,8 @@ uint32_t NavigationCursor::Before(uint32_t at, uint32_t n) const {
 }
 
 NavigationCursor::NavigationCursor(const NavigationPlan& plan)
-    : plan_(plan), shown_(plan.books(), false), contentsAfter_(plan.contents().empty()), alias_(plan.places().size()) {
+    : plan_(plan), shown_(plan.books(), false), contentsAfter_(plan.contents().empty()), alias_(plan.places().size()),
+      pages_(plan.places().size(), 0) {
     for (size_t i = 0; i < alias_.size(); ++i) alias_[i] = uint32_t(i);
 }
 
@@ -292,6 +388,7 @@ void NavigationCursor::Due(uint64_t upTo, std::vector<std::string>& due) {
         if (inParagraph_ == 0) paragraphFirst_ = uint32_t(next_);
         if (inParagraph_ < NavigationPlan::kMarksPerParagraph) {
             due.push_back(NavigationPlan::Name(places[next_]));
+            pages_[next_] = page_;
             ++inParagraph_;
         } else {
             alias_[next_] = paragraphFirst_;
@@ -300,13 +397,23 @@ void NavigationCursor::Due(uint64_t upTo, std::vector<std::string>& due) {
     }
 }
 
+uint32_t NavigationCursor::StartPage(uint32_t offset) const {
+    const auto& places = plan_.places();
+    auto it = std::lower_bound(places.begin(), places.end(), offset,
+                               [](const NavigationPlan::Place& pl, uint32_t at) { return pl.offset < at; });
+    for (; it != places.end() && it->offset == offset; ++it)
+        if (it->kind == NavigationPlan::Place::kStart) return pages_[size_t(it - places.begin())];
+    return 0;
+}
+
 void NavigationCursor::Rest() {
     dropped_ += plan_.places().size() - next_;
     next_ = plan_.places().size();
 }
 
-Target NavigationCursor::Follow(const Hotspot& hotspot) {
-    Target t = plan_.Resolve(hotspot, alias_);
+Target NavigationCursor::Follow(const Hotspot& hotspot) { return Counted(plan_.Resolve(hotspot, alias_)); }
+
+Target NavigationCursor::Counted(Target t) {
     if (t.kind == Target::Kind::None) ++unresolved_;
     if (t.kind == Target::Kind::Place || t.kind == Target::Kind::OtherFile) ++links_;
     return t;

@@ -51,6 +51,15 @@ struct Heading {
 };
 inline constexpr int kMaxHeadingLevel = 9;
 
+// A macro call of a button or hotspot, as `Name(arg, "arg", `arg')`: its
+// name and its arguments without their quotes; no name when it reads as no
+// call.
+struct MacroCall {
+    std::string name;
+    std::vector<std::string> args;
+};
+MacroCall ParseMacro(std::string_view text);
+
 // A K keyword of the index, in the help file's code page, with the places
 // it names (equal neighbours once).
 struct IndexEntry {
@@ -108,6 +117,9 @@ public:
     // The keyword index in the help file's order.
     size_t indexSize() const;
     IndexEntry indexEntry(size_t k) const;
+    // The A keywords (|AWBTREE, |AWDATA) the same way: what ALink lists.
+    size_t aIndexSize() const;
+    IndexEntry aIndexEntry(size_t k) const;
 
     // The headings a topic with starts a and b and header title starts:
     // books of the contents file not in shown yet (marked there), then the
@@ -115,9 +127,19 @@ public:
     std::vector<Heading> HeadingsAt(const TopicHeader& topic, std::vector<bool>& shown) const;
     size_t books() const { return books_.size(); }
 
+    // The topic holding offset, by |TTLBTREE: its start and title; the
+    // offset itself and no title without one.
+    uint32_t TopicStartOf(uint32_t offset) const;
+    std::string TitleOf(uint32_t offset) const;
+
     // The place a hotspot of the walk leads to; alias gives for each place
-    // the one whose bookmark stands for it.
+    // the one whose bookmark stands for it. A jump naming the help file
+    // being read (by its name, in any case, with or without a folder) stays
+    // in it.
     Target Resolve(const Hotspot& hotspot, const std::vector<uint32_t>& alias) const;
+    // The place a jump by a macro leads to: a context by name in the help
+    // file named (this one when empty or its own name).
+    Target ResolveContext(std::string_view file, std::string_view context, const std::vector<uint32_t>& alias) const;
 
 private:
     // A topic line of the contents file, by the offset its context names.
@@ -142,6 +164,7 @@ private:
     std::map<uint32_t, Listed> listed_;  // contents topics by offset
     std::vector<Book> books_;
     std::vector<Heading> contents_;
+    std::string fileName_;  // the help file's own name, as CompleteHelpName gives it
     size_t dropped_ = 0;
 };
 
@@ -181,6 +204,9 @@ public:
     // The hotspot's target, counted as a link or as unresolved (a macro is
     // neither).
     Target Follow(const Hotspot& hotspot);
+    Target FollowContext(std::string_view file, std::string_view context) {
+        return Counted(plan_.ResolveContext(file, context, alias_));
+    }
     long links() const { return links_; }
     long unresolved() const { return unresolved_; }
 
@@ -194,12 +220,20 @@ public:
 
     const NavigationPlan& plan() const { return plan_; }
 
+    // The page a writer counts the text at: places falling due from now
+    // on are on it. The page of a place (by its index in the plan), and of
+    // the topic start at offset: 0 when it got no bookmark.
+    void SetPage(uint32_t page) { page_ = page; }
+    uint32_t PageOfPlace(size_t index) const { return index < pages_.size() ? pages_[index] : 0; }
+    uint32_t StartPage(uint32_t offset) const;
+
 private:
     void At(uint32_t offset, std::vector<std::string>& due) {
         base_ = offset;
         Due(offset, due);
     }
     void Due(uint64_t upTo, std::vector<std::string>& due);
+    Target Counted(Target t);
 
     const NavigationPlan& plan_;
     std::vector<bool> shown_;  // books already shown in the text
@@ -214,6 +248,8 @@ private:
     size_t inParagraph_ = 0;       // bookmarks placed in the current paragraph
     uint32_t paragraphFirst_ = 0;  // its first place
     size_t dropped_ = 0;
+    uint32_t page_ = 1;
+    std::vector<uint32_t> pages_;  // by place, 0 for none yet
 };
 
 }  // namespace model

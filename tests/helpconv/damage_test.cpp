@@ -7,7 +7,8 @@
 // sample), status 2 and such a document when the run says it is
 // incomplete, or with status 1 and one of the program's messages, never by a
 // signal or a hang; outside debug mode a failed run leaves neither the
-// document nor a temporary file.
+// document nor a temporary file. All the variants of a file converted to
+// DOCX in one run of many files end there as each ended alone.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -159,10 +160,17 @@ bool KnownEnd(const std::string& out) {
     });
 }
 
+// How a variant's DOCX run ended alone: its document, or its message.
+struct Alone {
+    bool converted = false, incomplete = false;
+    std::string document, message;
+};
+
 // The same variant converted with --docx: a sound package that LibreOffice
 // and pandoc open (one in so many), or a message and nothing left. A
-// contents file, when given, lies beside the help file.
-void CheckDocx(const Variant& v, Tally& t, const std::string& contents = "") {
+// contents file, when given, lies beside the help file. alone, when given,
+// receives how the run ended.
+void CheckDocx(const Variant& v, Tally& t, const std::string& contents = "", Alone* alone = nullptr) {
     SCOPED_TRACE(v.what + " (--docx)");
     support::TempDir dir;
     std::vector<std::string> given;
@@ -174,6 +182,17 @@ void CheckDocx(const Variant& v, Tally& t, const std::string& contents = "") {
     ASSERT_FALSE(r.timedOut);
     ASSERT_EQ(r.signal, 0) << r.err;
     const std::vector<std::string> left = support::ListDir(dir.path);
+    if (alone) {
+        alone->converted = r.status == 0 || r.status == 2;
+        alone->incomplete = r.out.find("be incomplete.\n") != std::string::npos;
+        alone->document = support::ReadFile(dir.file("DAMAGED.DOCX"));
+        // The line before the abort line.
+        const size_t end = r.out.rfind("\n\nPALUDRA aborted.\n");
+        if (end != std::string::npos && end > 0) {
+            const size_t start = r.out.rfind('\n', end - 1) + 1;
+            alone->message = r.out.substr(start, end - start);
+        }
+    }
     auto with = [&](std::vector<std::string> names) {
         names.insert(names.end(), given.begin(), given.end());
         std::sort(names.begin(), names.end());
@@ -241,6 +260,46 @@ void CheckHtml(const Variant& v, Tally& t, const std::string& contents = "") {
     std::sort(names.begin(), names.end());
     EXPECT_EQ(left, names) << r.out;
     EXPECT_TRUE(KnownEnd(r.out)) << r.out;
+}
+
+// Every variant in one run of many files, four at a time: each ends as it
+// ended alone, with the same document or the same message in the summary,
+// whatever the others beside it; the run's status is the worst of them.
+void CheckBatch(const std::vector<Variant>& variants, const std::vector<Alone>& alone, const std::string& contents) {
+    support::TempDir dir;
+    fs::create_directories(dir.file("set"));
+    auto name = [](size_t k) {
+        char n[32];
+        std::snprintf(n, sizeof n, "V%04zu", k);
+        return std::string(n);
+    };
+    for (size_t k = 0; k < variants.size(); ++k) {
+        support::WriteFile(dir.file("set/" + name(k) + ".hlp"), variants[k].bytes);
+        if (!contents.empty()) support::WriteFile(dir.file("set/" + name(k) + ".cnt"), contents);
+    }
+    const support::RunResult r = support::RunPaludra({"--docx", "-j", "4", "set"}, dir.path, "", 900);
+    ASSERT_FALSE(r.timedOut);
+    ASSERT_EQ(r.signal, 0);
+    bool failed = false, incomplete = false;
+    std::vector<std::string> documents{"set"};
+    for (size_t k = 0; k < variants.size(); ++k) {
+        SCOPED_TRACE(variants[k].what);
+        const std::string file = "set/" + name(k) + ".hlp", doc = name(k) + ".DOCX";
+        if (!alone[k].converted) {
+            failed = true;
+            std::string message = alone[k].message;
+            for (size_t at; (at = message.find("DAMAGED.DOCX")) != std::string::npos;) message.replace(at, 12, doc);
+            EXPECT_NE(r.out.find("\n" + file + ": failed: " + message + "\n"), std::string::npos) << message;
+            continue;
+        }
+        documents.push_back(doc);
+        EXPECT_TRUE(support::ReadFile(dir.file(doc)) == alone[k].document) << doc;
+        incomplete |= alone[k].incomplete;
+        EXPECT_EQ(r.out.find("\n" + file + ": incomplete: ") != std::string::npos, alone[k].incomplete);
+    }
+    std::sort(documents.begin(), documents.end());
+    EXPECT_EQ(support::ListDir(dir.path), documents);
+    EXPECT_EQ(r.status, failed ? 1 : incomplete ? 2 : 0);
 }
 
 // Converts one variant in a fresh directory and checks how the run ended.
@@ -427,14 +486,16 @@ TEST_P(Damage, EveryVariantEndsCleanly) {
 
     const std::vector<Variant> variants = Variants(original);
     Tally t;
-    for (const Variant& v : variants) {
-        Check(v, t);
+    std::vector<Alone> alone(variants.size());
+    for (size_t k = 0; k < variants.size(); ++k) {
+        Check(variants[k], t);
         if (HasFatalFailure()) return;
-        CheckDocx(v, t, contents);
+        CheckDocx(variants[k], t, contents, &alone[k]);
         if (HasFatalFailure()) return;
-        CheckHtml(v, t, contents);
+        CheckHtml(variants[k], t, contents);
         if (HasFatalFailure()) return;
     }
+    CheckBatch(variants, alone, contents);
     // The sweep reaches both endings, and a reader other than antiword is
     // asked about a few documents at most.
     EXPECT_GT(t.ok, 0);

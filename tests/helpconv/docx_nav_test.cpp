@@ -20,6 +20,7 @@
 #include "docx_oracle.h"
 #include "index_fixture.h"
 #include "pandoc_json.h"
+#include "picturewriter.h"
 #include "support.h"
 #include "treewriter.h"
 
@@ -121,7 +122,8 @@ TEST_F(HalibutManual, EveryCrossReferenceLinksToItsHeading) {
     ASSERT_TRUE(reading->ok) << reading->error;
     std::vector<std::pair<std::string, int>> seen;
     for (const pandocjson::Link& l : reading->links) {
-        if (l.heading < 0 || l.text == "?") continue;  // the table of contents and the index
+        // The table of contents and the index: their page numbers.
+        if (l.heading < 0 || l.text.find_first_not_of("0123456789") == std::string::npos) continue;
         const int to = reading->HeadingOf(l.target);
         ASSERT_GE(to, 0) << l.text << " -> " << l.target;
         // halibut's own lists of subsections name them in full.
@@ -140,17 +142,28 @@ TEST_F(HalibutManual, TheTableOfContentsAndTheIndexLeadToTheHeadings) {
         if (l.heading < 0 && l.text.size() > 2) contents.push_back(reading->HeadingOf(l.target));
     EXPECT_EQ(contents, (std::vector<int>{0, 1, 2, 3, 4, 5}));
     // Index: a paragraph per term after the last topic, each with links to
-    // the topics that hold it.
+    // the topics that hold it; a term of more than one topic lists their
+    // titles below it, each linked to its topic.
     std::map<std::string, std::set<int>> terms;
+    std::vector<std::pair<std::string, int>> subEntries;
     const auto index = std::find(reading->paragraphs.begin(), reading->paragraphs.end(), "Index");
     ASSERT_NE(index, reading->paragraphs.end());
     for (auto p = index + 1; p != reading->paragraphs.end(); ++p) {
         const std::string term = p->substr(0, p->find(' '));
         const int para = int(p - reading->paragraphs.begin());
-        for (const pandocjson::Link& l : reading->links)
-            if (l.paragraph == para) terms[term].insert(reading->HeadingOf(l.target));
+        for (const pandocjson::Link& l : reading->links) {
+            if (l.paragraph != para) continue;
+            if (kTerms.count(term))
+                terms[term].insert(reading->HeadingOf(l.target));
+            else
+                subEntries.emplace_back(p->substr(0, p->rfind(' ')), reading->HeadingOf(l.target));
+        }
     }
+    subEntries.erase(std::unique(subEntries.begin(), subEntries.end()), subEntries.end());
     EXPECT_EQ(terms, kTerms);
+    std::vector<std::pair<std::string, int>> want;
+    for (const int h : kTerms.at("chuck")) want.emplace_back(kHeadings[size_t(h)].title, h);
+    EXPECT_EQ(subEntries, want);
 }
 
 // Page numbers as LibreOffice lays the document out: each topic on a page
@@ -172,9 +185,8 @@ TEST_F(HalibutManual, LibreOfficeShowsTheRightPageNumbers) {
             line += c;
         }
     }
-    // Headings: the first topic follows the contents on page 1, each later
-    // one opens a page.
-    std::map<std::string, int> pageOf{{kHeadings[0].title, 1}};
+    // Headings: the contents stand alone on page 1, each topic opens a page.
+    std::map<std::string, int> pageOf;
     for (size_t p = 1; p < pages.size(); ++p)
         if (!pages[p].empty()) pageOf.emplace(pages[p][0], int(p + 1));
     for (const Expected& e : kHeadings) ASSERT_TRUE(pageOf.count(e.title)) << e.title << "\n" << r.out;
@@ -189,6 +201,19 @@ TEST_F(HalibutManual, LibreOfficeShowsTheRightPageNumbers) {
         ++listed;
     }
     EXPECT_EQ(listed, int(kHeadings.size()));
+    EXPECT_EQ(pageOf[kHeadings[0].title], 2);
+    // The page numbers the document holds before any update are those.
+    const std::string xml = docxoracle::Part(docx, "word/document.xml");
+    std::set<int> cached;
+    const std::string sep = "<w:fldChar w:fldCharType=\"separate\"/></w:r><w:r><w:t>";
+    for (size_t at = xml.find(" PAGEREF "); at != std::string::npos; at = xml.find(" PAGEREF ", at + 1)) {
+        const size_t v = xml.find(sep, at);
+        ASSERT_NE(v, std::string::npos);
+        cached.insert(std::stoi(xml.substr(v + sep.size())));
+    }
+    std::set<int> shown;
+    for (const Expected& e : kHeadings) shown.insert(pageOf[e.title]);
+    EXPECT_EQ(cached, shown);
     // The index lines: "term  n, m".
     int terms = 0;
     for (const auto& page : pages)
@@ -205,6 +230,56 @@ TEST_F(HalibutManual, LibreOfficeShowsTheRightPageNumbers) {
             ++terms;
         }
     EXPECT_EQ(terms, int(kTerms.size()));
+}
+
+// One look per level: the heading paragraphs, the author's own and the
+// added one alike, leave size and weight to their style, which gives them
+// by level.
+TEST_F(HalibutManual, HeadingsOfALevelLookAlike) {
+    const std::string body = docxoracle::Part(docx, "word/document.xml");
+    int headings = 0;
+    for (size_t at = body.find("<w:pStyle w:val=\"Heading"); at != std::string::npos;
+         at = body.find("<w:pStyle w:val=\"Heading", at + 1)) {
+        const size_t start = body.rfind("<w:p>", at), end = body.find("</w:p>", at);
+        const std::string paragraph = body.substr(start, end - start);
+        for (const char* look : {"<w:sz ", "<w:b/>", "<w:i/>", "<w:color "})
+            EXPECT_EQ(paragraph.find(look), std::string::npos) << look << " in " << paragraph;
+        ++headings;
+    }
+    EXPECT_EQ(headings, int(kHeadings.size()));
+    const std::string styles = docxoracle::Part(docx, "word/styles.xml");
+    for (const auto& [id, size] : std::vector<std::pair<std::string, std::string>>{{"Heading1", "32"}, {"Heading2", "28"}, {"Heading3", "26"}}) {
+        const size_t at = styles.find("w:styleId=\"" + id + "\"");
+        ASSERT_NE(at, std::string::npos) << id;
+        const std::string style = styles.substr(at, styles.find("</w:style>", at) - at);
+        EXPECT_NE(style.find("<w:rPr><w:b/><w:sz w:val=\"" + size + "\"/></w:rPr>"), std::string::npos) << style;
+    }
+}
+
+// Updating the contents in LibreOffice, through its API, replaces the
+// entries the document holds: each heading is listed once, before and after.
+TEST_F(HalibutManual, UpdatingTheContentsInLibreOfficeKeepsOneCopy) {
+    const auto entries = [](const std::string& text) {
+        std::map<std::string, int> n;
+        std::istringstream in(text);
+        for (std::string line; std::getline(in, line);) {
+            const size_t tab = line.rfind('\t');
+            if (tab == std::string::npos || tab + 1 >= line.size() ||
+                line.find_first_not_of("0123456789", tab + 1) != std::string::npos)
+                continue;
+            ++n[line.substr(line.starts_with("\xEF\xBB\xBF") ? 3 : 0, tab)];
+        }
+        return n;
+    };
+    std::map<std::string, int> once;
+    for (const Expected& e : kHeadings) once[e.title] = 1;
+    EXPECT_EQ(entries(docxoracle::ReadWithLibreOffice(docx).text), once);
+    const auto r = support::RunCommand({"/usr/bin/python3", std::string(SOURCE_DIR) + "/tests/libreoffice/update_indexes.py",
+                                        docx, dir->file("updated.txt"), dir->file("uno-profile")},
+                                       dir->path, "", 180);
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_EQ(r.out, "1\n");  // the table of contents
+    EXPECT_EQ(entries(support::ReadFile(dir->file("updated.txt"))), once);
 }
 
 // Files of the test writer: every kind of hotspot.
@@ -337,9 +412,20 @@ TEST(WrittenNavigation, HotspotsOfEveryKindInAVersion31File) {
     std::vector<int> targets;
     for (const pandocjson::Link& l : r.links)
         if (l.paragraph == int(alpha - r.paragraphs.begin())) targets.push_back(r.HeadingOf(l.target));
-    // pandoc reads each page number as a link in the link.
+    // pandoc reads each page number as a link in the link. Both topics are
+    // on the text's first page, after the contents', which the keyword lists once; its two topics follow by
+    // title, each with its page.
     targets.erase(std::unique(targets.begin(), targets.end()), targets.end());
-    EXPECT_EQ(targets, (std::vector<int>{0, 2}));
+    EXPECT_EQ(targets, (std::vector<int>{0}));
+    ASSERT_GE(r.paragraphs.end() - alpha, 3);
+    const std::vector<std::string> subEntries(alpha + 1, alpha + 3);
+    EXPECT_EQ(subEntries, (std::vector<std::string>{"First 2", "Third 2"}));
+    std::vector<int> subTargets;
+    for (const pandocjson::Link& l : r.links)
+        if (l.paragraph > int(alpha - r.paragraphs.begin()) && l.paragraph <= int(alpha - r.paragraphs.begin()) + 2)
+            subTargets.push_back(r.HeadingOf(l.target));
+    subTargets.erase(std::unique(subTargets.begin(), subTargets.end()), subTargets.end());
+    EXPECT_EQ(subTargets, (std::vector<int>{0, 2}));
 }
 
 // Topics over several blocks, compressed and plain: every jump of the first
@@ -645,3 +731,406 @@ TEST(WrittenNavigation, AHugeIndexStaysUnderTheMemoryBound) {
 }
 
 }  // namespace
+
+// Topics laid out once to learn where each starts (TOPICOFFSET of its
+// header), so that the index parts of the file built next name them.
+std::vector<uint32_t> TopicStarts(const hw::TopicFile& topic, const support::TempDir& dir) {
+    hw::HelpFile f;
+    f.system(21, 4, "Laid out");
+    f.topic(topic);
+    f.write(dir.file("starts.hlp"));
+    indexfx::WalkedFile walked;
+    walked.Open(dir.file("starts.hlp"), dir.path);
+    walked.Walk();
+    std::vector<uint32_t> starts;
+    for (const auto& t : walked.map.topics()) starts.push_back(t.a);
+    return starts;
+}
+
+// Five topics, each opening a page of its own (-p): a reference manual
+// whose contexts sit in the first paragraph of some topics, as compilers
+// place a context footnote written after the title's first words.
+const std::vector<std::string> kReferenceTitles = {"Overview", "Alpha spindle", "Beta carriage", "Gamma tailstock",
+                                                   "Delta compound rest"};
+
+struct Reference {
+    Written w;
+    std::vector<uint32_t> at;  // topic starts
+    std::string docx;
+};
+
+void BuildReference(Reference& ref, const std::string& cnt,
+                    std::vector<std::pair<std::string, std::vector<uint32_t>>> (*keywords)(const std::vector<uint32_t>&),
+                    const std::vector<std::pair<std::string, uint32_t>>& extraContexts = {},
+                    const std::vector<std::pair<uint32_t, std::string>>& extraTitles = {},
+                    const hw::Text* opening = nullptr) {
+    hw::TopicFile topic;
+    for (size_t k = 0; k < kReferenceTitles.size(); ++k) {
+        hw::Text t;
+        if (k == 0 && opening) t = *opening;
+        t.text("The " + kReferenceTitles[k] + " is described here at some length, with its parts and their care.")
+            .parEnd()
+            .text("A second paragraph on adjustments, wear and the spare parts list.")
+            .parEnd();
+        topic.topic(uint32_t(k), kReferenceTitles[k]).text(hw::Para(), t);
+    }
+    topic.topic(uint32_t(kReferenceTitles.size()), "");
+    ref.at = TopicStarts(topic, ref.w.dir);
+    ASSERT_EQ(ref.at.size(), kReferenceTitles.size() + 1);
+    // Contexts: the first two topics' at their starts, the others three
+    // characters into their first paragraph.
+    static const char* const names[] = {"overview", "alpha", "beta", "gamma", "delta"};
+    std::vector<std::pair<int32_t, uint32_t>> contexts;
+    std::vector<std::pair<uint32_t, std::string>> titles;
+    for (size_t k = 0; k < kReferenceTitles.size(); ++k) {
+        contexts.emplace_back(hw::hashOf(names[k]), ref.at[k] + (k < 2 ? 0 : 3));
+        titles.emplace_back(ref.at[k], kReferenceTitles[k]);
+    }
+    for (const auto& [name, offset] : extraContexts) contexts.emplace_back(hw::hashOf(name), offset);
+    titles.insert(titles.end(), extraTitles.begin(), extraTitles.end());
+    std::sort(contexts.begin(), contexts.end());
+    std::sort(titles.begin(), titles.end());
+    hw::HelpFile f;
+    f.system(21, 4, "Reference");
+    f.topic(topic);
+    f.addFile("|CONTEXT", hw::contextFile(contexts));
+    f.addFile("|TTLBTREE", hw::titleFile(titles));
+    const hw::KeywordFiles kw = hw::keywordFiles(keywords(ref.at));
+    f.addFile("|KWBTREE", kw.tree);
+    f.addFile("|KWDATA", kw.data);
+    f.write(ref.w.dir.file("ref.hlp"));
+    support::WriteFile(ref.w.dir.file("REF.CNT"), cnt);
+    ref.w.run = support::RunPaludra({"--docx", "-p", "ref.hlp"}, ref.w.dir.path, "", 120);
+    ASSERT_EQ(ref.w.run.status, 0) << ref.w.run.out;
+    ref.docx = ref.w.dir.file("REF.DOCX");
+    ASSERT_TRUE(docxoracle::Opens(ref.docx));
+    ref.w.reading = pandocjson::Read(ref.docx);
+    ASSERT_TRUE(ref.w.reading.ok) << ref.w.reading.error;
+    ref.w.xml = docxoracle::Part(ref.docx, "word/document.xml");
+}
+
+std::vector<std::pair<std::string, std::vector<uint32_t>>> NoKeywords(const std::vector<uint32_t>&) {
+    return {{"overview", {0}}};
+}
+
+// Every link and page number field of the document names a bookmark it holds.
+std::vector<std::string> AnchorsWithoutBookmark(const std::string& xml) {
+    std::set<std::string> marks;
+    const std::string start = "<w:bookmarkStart ";
+    for (size_t at = xml.find(start); at != std::string::npos; at = xml.find(start, at + 1)) {
+        const size_t name = xml.find("w:name=\"", at) + 8;
+        marks.insert(xml.substr(name, xml.find('"', name) - name));
+    }
+    std::vector<std::string> missing;
+    const auto check = [&](const std::string& lead, char end) {
+        for (size_t at = xml.find(lead); at != std::string::npos; at = xml.find(lead, at + 1)) {
+            const size_t from = at + lead.size();
+            const std::string name = xml.substr(from, xml.find(end, from) - from);
+            if (!marks.count(name)) missing.push_back(lead + name);
+        }
+    };
+    check("w:anchor=\"", '"');
+    check(" PAGEREF ", ' ');
+    return missing;
+}
+
+TEST(ReadingNavigation, ContentsEntriesFindTheirTopicsWhereverTheirContextsSit) {
+    Reference ref;
+    ASSERT_NO_FATAL_FAILURE(BuildReference(ref, "1 Guide\n2 Overview=overview\n2 Alpha spindle=alpha\n"
+                                                "3 Beta carriage=beta\n3 Gamma tailstock=gamma\n2 Delta compound rest=delta\n",
+                                           NoKeywords));
+    const pandocjson::Reading& r = ref.w.reading;
+    std::vector<std::pair<int, std::string>> headings;
+    for (const auto& h : r.headings) headings.emplace_back(h.level, h.text);
+    EXPECT_EQ(headings, (std::vector<std::pair<int, std::string>>{{1, "Guide"},
+                                                                  {2, "Overview"},
+                                                                  {2, "Alpha spindle"},
+                                                                  {3, "Beta carriage"},
+                                                                  {3, "Gamma tailstock"},
+                                                                  {2, "Delta compound rest"}}));
+}
+
+// A keyword naming topics out of order and more than once: each page once,
+// ascending; below it the titles of its topics in page order, each with
+// its page. A keyword of one topic (twice in it) has no titles below it.
+TEST(ReadingNavigation, IndexPagesAreUniqueAndAscendingWithTheTopicsBelow) {
+    Reference ref;
+    ASSERT_NO_FATAL_FAILURE(BuildReference(ref, "", [](const std::vector<uint32_t>& at) {
+        return std::vector<std::pair<std::string, std::vector<uint32_t>>>{
+            {"lubrication", {at[3], at[1], at[3] + 3, at[2], at[1], at[3]}}, {"wear", {at[4], at[4] + 5}}};
+    }));
+    const pandocjson::Reading& r = ref.w.reading;
+    const auto lube = std::find_if(r.paragraphs.begin(), r.paragraphs.end(),
+                                   [](const std::string& p) { return p.starts_with("lubrication"); });
+    ASSERT_LE(lube + 5, r.paragraphs.end()) << ref.w.xml;
+    // Contents on page 1, the topics on pages 2 to 6.
+    EXPECT_EQ(std::vector<std::string>(lube, lube + 5),
+              (std::vector<std::string>{"lubrication 3, 4, 5", "Alpha spindle 3", "Beta carriage 4", "Gamma tailstock 5",
+                                        "wear 6"}));
+    EXPECT_EQ(lube + 5, r.paragraphs.end());
+    // Each page number leads to its topic.
+    for (const pandocjson::Link& l : r.links) {
+        if (l.paragraph < int(lube - r.paragraphs.begin())) continue;
+        const int page = std::stoi(l.text), heading = r.HeadingOf(l.target);
+        ASSERT_TRUE(page >= 2 && page <= 6 && heading >= 0) << l.text;
+        EXPECT_EQ(r.headings[size_t(heading)].text, kReferenceTitles[size_t(page - 2)]) << l.text;
+    }
+    EXPECT_TRUE(AnchorsWithoutBookmark(ref.w.xml).empty());
+}
+
+// Places the text never reaches (a walk cut short by damage, index parts
+// naming offsets past the text): no contents entry for a book or topic
+// never written, no index page for them, and every link, the jump to such a
+// place included, lands on a bookmark the document holds.
+TEST(ReadingNavigation, NoLinkOrPageNumberLandsNowhere) {
+    Reference ref;
+    hw::Text opening;
+    opening.text("See ").jump("the lost part", uint32_t(hw::hashOf("lost"))).text(" and ")
+        .hotspot(0xE2, uint32_t(hw::hashOf("gamma"))).text("the tailstock").hotspotEnd().text(". ");
+    const uint32_t past = 0x7FFF0000;
+    ASSERT_NO_FATAL_FAILURE(BuildReference(
+        ref, "1 Guide\n2 Overview=overview\n2 Gamma tailstock=gamma\n1 Missing book\n2 Lost chapter=lost\n",
+        [](const std::vector<uint32_t>& at) {
+            return std::vector<std::pair<std::string, std::vector<uint32_t>>>{{"gone", {0x7FFF0000}},
+                                                                             {"kept", {at[0], 0x7FFF0000}}};
+        },
+        {{"lost", past}}, {{past, "Lost chapter"}}, &opening));
+    const pandocjson::Reading& r = ref.w.reading;
+    EXPECT_EQ(AnchorsWithoutBookmark(ref.w.xml), std::vector<std::string>{});
+    ASSERT_NE(LinkWithText(r, "the lost part"), nullptr);
+    ASSERT_NE(LinkWithText(r, "the tailstock"), nullptr);
+    for (const char* never : {"Missing book", "Lost chapter", "gone"})
+        EXPECT_EQ(std::count_if(r.paragraphs.begin(), r.paragraphs.end(),
+                                [&](const std::string& p) { return p.find(never) != std::string::npos; }),
+                  0)
+            << never;
+    EXPECT_NE(std::find(r.paragraphs.begin(), r.paragraphs.end(), "kept 2"), r.paragraphs.end());
+}
+
+// Jumps into files: one naming the file being converted (in another case,
+// with a folder) is a link inside the document; the others' relationship
+// targets are URI references, their names decoded from the code page
+// (Russian: 1251) and percent-encoded.
+TEST(ReadingNavigation, JumpsNamingFilesAreInternalOrValidReferences) {
+    struct Case {
+        std::string file;    // as the jump names it, in the code page
+        std::string target;  // the relationship's target, empty for a link inside
+    };
+    const char* const hash = "#ctx_";
+    const std::vector<Case> cases = {
+        {"Self.hlp", ""},
+        {"C:\\HELP\\SELF", ""},
+        {"MY FILE.HLP", "MY%20FILE.DOCX"},
+        {"100%.HLP", "100%25.DOCX"},
+        {"A#B.HLP", "A%23B.DOCX"},
+        {"\xC4\xE5\xF2\xE0\xEB\xE8.HLP", "%D0%94%D0%B5%D1%82%D0%B0%D0%BB%D0%B8.DOCX"},  // "Детали"
+    };
+    hw::Text t;
+    for (size_t k = 0; k < cases.size(); ++k)
+        t.hotspotVar(0xEB, hw::Buf().u8(4).i32(hw::hashOf("target")).cstr(cases[k].file).b)
+            .text("jump " + std::to_string(k))
+            .hotspotEnd()
+            .text(" ");
+    t.parEnd();
+    hw::TopicFile topic;
+    topic.topic(0, "First").text(hw::Para(), t);
+    topic.topic(1, "Target").text(hw::Para(), hw::Text().text("Here.").parEnd());
+    topic.topic(2, "");
+    Written w;
+    const std::vector<uint32_t> at = TopicStarts(topic, w.dir);
+    ASSERT_EQ(at.size(), 3u);
+    hw::HelpFile f;
+    f.system(21, 4, "Self", hw::languageRecords(0x0419));
+    f.topic(topic);
+    f.addFile("|CONTEXT", hw::contextFile({{hw::hashOf("first"), at[0]}, {hw::hashOf("target"), at[1]}}));
+    f.addFile("|TTLBTREE", hw::titleFile({{at[0], "First"}, {at[1], "Target"}}));
+    f.write(w.dir.file("self.hlp"));
+    w.run = support::RunPaludra({"--docx", "self.hlp"}, w.dir.path, "", 120);
+    ASSERT_EQ(w.run.status, 0) << w.run.out;
+    const std::string docx = w.dir.file("SELF.DOCX");
+    ASSERT_TRUE(docxoracle::Opens(docx));
+    w.reading = pandocjson::Read(docx);
+    ASSERT_TRUE(w.reading.ok) << w.reading.error;
+    char bookmark[9];
+    std::snprintf(bookmark, sizeof bookmark, "%08X", unsigned(hw::hashOf("target")));
+    const std::string rels = docxoracle::Part(docx, "word/_rels/document.xml.rels");
+    for (size_t k = 0; k < cases.size(); ++k) {
+        SCOPED_TRACE(cases[k].file);
+        const pandocjson::Link* l = LinkWithText(w.reading, "jump " + std::to_string(k));
+        ASSERT_NE(l, nullptr);
+        if (cases[k].target.empty()) {
+            ASSERT_GE(w.reading.HeadingOf(l->target), 0) << l->target;
+            EXPECT_EQ(w.reading.headings[size_t(w.reading.HeadingOf(l->target))].text, "Target");
+        } else {
+            EXPECT_EQ(l->target, cases[k].target + hash + bookmark);
+            EXPECT_NE(rels.find("Target=\"" + cases[k].target + hash + bookmark + "\""), std::string::npos) << rels;
+        }
+    }
+    // Every external target is made of the characters a URI reference allows.
+    const std::string allowed = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-._~%#";
+    for (size_t at = rels.find("TargetMode=\"External\""); at != std::string::npos;
+         at = rels.find("TargetMode=\"External\"", at + 1)) {
+        const size_t open = rels.rfind("<Relationship ", at);
+        const size_t from = rels.find("Target=\"", open) + 8;
+        const std::string target = rels.substr(from, rels.find('"', from) - from);
+        EXPECT_EQ(target.find_first_not_of(allowed), std::string::npos) << target;
+    }
+}
+
+// Untitled topics reached as pop-ups do not stand between the titled ones:
+// they follow the text under a heading of their own, in the order of the
+// help file, each where its pop-ups land; with -p the titled topics keep
+// their pages and the gathered ones share pages.
+TEST(ReadingNavigation, PopupTopicsAreGatheredAfterTheText) {
+    hw::TopicFile topic;
+    topic.topic(0, "Lathe").text(hw::Para(), hw::Text().text("Lathe").parEnd().text("See the ")
+        .hotspot(0xE2, uint32_t(hw::hashOf("spindle"))).text("spindle").hotspotEnd().text(" and the ")
+        .hotspot(0xE2, uint32_t(hw::hashOf("collet"))).text("collet").hotspotEnd().text(".").parEnd());
+    topic.topic(1, "").text(hw::Para(), hw::Text().text("The spindle turns the work.").parEnd());
+    topic.topic(2, "").text(hw::Para(), hw::Text().text("A collet grips round stock.").parEnd()
+        .text("Collets come in sets.").parEnd());
+    topic.topic(3, "Chuck").text(hw::Para(), hw::Text().text("A chuck has ")
+        .hotspot(0xE2, uint32_t(hw::hashOf("jaws"))).text("jaws").hotspotEnd().text(".").parEnd());
+    topic.topic(4, "").text(hw::Para(), hw::Text().text("Jaws hold the work.").parEnd());
+    topic.topic(5, "");
+    Written w;
+    const std::vector<uint32_t> at = TopicStarts(topic, w.dir);
+    ASSERT_EQ(at.size(), 6u);
+    hw::HelpFile f;
+    f.system(21, 4, "Popups");
+    f.topic(topic);
+    f.addFile("|CONTEXT", hw::contextFile({{hw::hashOf("lathe"), at[0]}, {hw::hashOf("spindle"), at[1]},
+                                            {hw::hashOf("collet"), at[2]}, {hw::hashOf("chuck"), at[3]},
+                                            {hw::hashOf("jaws"), at[4]}}));
+    f.addFile("|TTLBTREE", hw::titleFile({{at[0], "Lathe"}, {at[3], "Chuck"}}));
+    f.write(w.dir.file("pop.hlp"));
+    for (const bool pages : {false, true}) {
+        SCOPED_TRACE(pages ? "-p" : "no switch");
+        w.run = support::RunPaludra(pages ? std::vector<std::string>{"--docx", "-p", "pop.hlp"}
+                                          : std::vector<std::string>{"--docx", "pop.hlp"},
+                                    w.dir.path, "", 120);
+        ASSERT_EQ(w.run.status, 0) << w.run.out;
+        const std::string docx = w.dir.file("POP.DOCX");
+        ASSERT_TRUE(docxoracle::Opens(docx));
+        const pandocjson::Reading r = pandocjson::Read(docx);
+        ASSERT_TRUE(r.ok) << r.error;
+        const std::string xml = docxoracle::Part(docx, "word/document.xml");
+        std::vector<std::string> text;
+        for (const std::string& p : r.paragraphs)
+            if (!p.empty() && p.find_first_not_of("0123456789 ") != std::string::npos && p != "Contents") text.push_back(p);
+        // The contents' two entries, then the text (the headings apart).
+        ASSERT_EQ(r.headings.size(), 2u);
+        EXPECT_EQ(r.headings[0].text, "Lathe");
+        EXPECT_EQ(r.headings[1].text, "Chuck");
+        ASSERT_GE(text.size(), 2u);
+        EXPECT_EQ(std::vector<std::string>(text.begin() + 2, text.end()),
+                  (std::vector<std::string>{"See the spindle and the collet.", "A chuck has jaws.", "Pop-up topics", "The spindle turns the work.", "A collet grips round stock.",
+                                            "Collets come in sets.", "Jaws hold the work."}));
+        // Each pop-up lands on its topic in the gathered ones.
+        const size_t gathered = xml.find(">Pop-up topics<");
+        ASSERT_NE(gathered, std::string::npos);
+        for (const auto& [link, lands] : std::vector<std::pair<std::string, std::string>>{
+                 {"spindle", "The spindle turns"}, {"collet", "A collet grips"}, {"jaws", "Jaws hold"}}) {
+            const pandocjson::Link* l = LinkWithText(r, link);
+            ASSERT_NE(l, nullptr) << link;
+            const size_t mark = xml.find("w:name=\"" + l->target.substr(1) + "\"");
+            EXPECT_GT(mark, gathered) << link;
+            EXPECT_LT(mark, xml.find(lands)) << link;
+            EXPECT_GT(xml.find(lands), gathered) << link;
+        }
+        EXPECT_TRUE(AnchorsWithoutBookmark(xml).empty());
+        // Pop-ups are drawn with a dotted line.
+        EXPECT_EQ(docxoracle::RunProps(xml, "spindle"), "<w:rPr><w:rStyle w:val=\"PopupLink\"/></w:rPr>");
+        // Page breaks: one before "Chuck" with -p, none among the pop-ups.
+        size_t breaks = 0;
+        for (size_t b = xml.find("<w:br w:type=\"page\"/>"); b != std::string::npos; b = xml.find("<w:br w:type=\"page\"/>", b + 1)) {
+            EXPECT_LT(b, gathered);
+            ++breaks;
+        }
+        EXPECT_EQ(breaks, pages ? 1u : 0u);
+    }
+}
+
+// Buttons: one with a jump, a pop-up (naming this file), a jump into another
+// file, an ALink and a KLink list is a link showing its label; a button of
+// another macro and a window of a DLL keep their placeholders. The ALink
+// list is the list of the topics of its first A keyword the file has, the
+// KLink list the index entry of its keyword.
+TEST(ReadingNavigation, ButtonsAreLinksAndTheirListsTheTopicsOfTheirKeywords) {
+    const std::vector<std::pair<std::string, std::string>> buttons = {
+        {"!Open,JI(`',`chuck')", "[Open]"},
+        {"!Peek,PopupId(`TOOLS.HLP>note', `jaws')", "[Peek]"},
+        {"!Far,JumpId(`other.hlp',`spindle')", "[Far]"},
+        {"!,AL(`no such;lathe parts',0,`',`')", "[\xC2\xBB]"},
+        {"!Index,KLink(wear)", "[Index]"},
+        {"!Clock,ExecFile(`clock.exe')", "[Clock]"},
+        {"mydll.dll,Clock,1", "[window]"},
+    };
+    hw::Text first;
+    first.text("Tools").parEnd();
+    for (const auto& [window, label] : buttons)
+        first.code(hw::pictureCode(0x86, hw::pictureWindowRef(window))).text(" then ");
+    first.text("Related Topics").parEnd();
+    hw::TopicFile topic;
+    topic.topic(0, "Tools").text(hw::Para(), first);
+    topic.topic(1, "Chuck").text(hw::Para(), hw::Text().text("Chuck").parEnd().text("A chuck holds.").parEnd());
+    topic.topic(2, "Jaws").text(hw::Para(), hw::Text().text("Jaws").parEnd().text("Jaws grip.").parEnd());
+    topic.topic(3, "");
+    Written w;
+    const std::vector<uint32_t> at = TopicStarts(topic, w.dir);
+    ASSERT_EQ(at.size(), 4u);
+    hw::HelpFile f;
+    f.system(21, 4, "Tools");
+    f.topic(topic);
+    f.addFile("|CONTEXT", hw::contextFile({{hw::hashOf("tools"), at[0]}, {hw::hashOf("chuck"), at[1]}, {hw::hashOf("jaws"), at[2]}}));
+    f.addFile("|TTLBTREE", hw::titleFile({{at[0], "Tools"}, {at[1], "Chuck"}, {at[2], "Jaws"}}));
+    const hw::KeywordFiles k = hw::keywordFiles({{"wear", {at[2], at[1]}}});
+    f.addFile("|KWBTREE", k.tree);
+    f.addFile("|KWDATA", k.data);
+    const hw::KeywordFiles a = hw::keywordFiles({{"lathe parts", {at[2], at[1]}}, {"unused", {at[0]}}});
+    f.addFile("|AWBTREE", a.tree);
+    f.addFile("|AWDATA", a.data);
+    f.write(w.dir.file("tools.hlp"));
+    w.run = support::RunPaludra({"--docx", "tools.hlp"}, w.dir.path, "", 120);
+    ASSERT_EQ(w.run.status, 0) << w.run.out;
+    const std::string docx = w.dir.file("TOOLS.DOCX");
+    ASSERT_TRUE(docxoracle::Opens(docx));
+    const pandocjson::Reading r = pandocjson::Read(docx);
+    ASSERT_TRUE(r.ok) << r.error;
+    const std::string xml = docxoracle::Part(docx, "word/document.xml");
+    EXPECT_TRUE(AnchorsWithoutBookmark(xml).empty());
+    const auto heading = [&](const pandocjson::Link* l) {
+        const int h = r.HeadingOf(l->target);
+        return h < 0 ? std::string() : r.headings[size_t(h)].text;
+    };
+    ASSERT_NE(LinkWithText(r, "[Open]"), nullptr);
+    EXPECT_EQ(heading(LinkWithText(r, "[Open]")), "Chuck");
+    ASSERT_NE(LinkWithText(r, "[Peek]"), nullptr);
+    EXPECT_EQ(heading(LinkWithText(r, "[Peek]")), "Jaws");
+    EXPECT_EQ(docxoracle::RunProps(xml, "[Peek]"), "<w:rPr><w:rStyle w:val=\"PopupLink\"/></w:rPr>");
+    EXPECT_EQ(docxoracle::RunProps(xml, "[Open]"), "<w:rPr><w:rStyle w:val=\"Hyperlink\"/></w:rPr>");
+    EXPECT_NE(docxoracle::Part(docx, "word/styles.xml").find("w:styleId=\"PopupLink\"><w:name w:val=\"Pop-up Link\"/><w:basedOn w:val=\"Hyperlink\"/><w:rPr><w:u w:val=\"dotted\"/>"), std::string::npos);
+    ASSERT_NE(LinkWithText(r, "[Far]"), nullptr);
+    char far[9];
+    std::snprintf(far, sizeof far, "%08X", unsigned(hw::hashOf("spindle")));
+    EXPECT_EQ(LinkWithText(r, "[Far]")->target, std::string("OTHER.DOCX#ctx_") + far);
+    for (const char* placeholder : {"[Clock]", "[window]"}) {
+        EXPECT_EQ(LinkWithText(r, placeholder), nullptr) << placeholder;
+        EXPECT_NE(xml.find(std::string(">") + placeholder + "<"), std::string::npos) << placeholder;
+    }
+    // The lists the two list buttons lead to: the paragraph of their
+    // keyword, then (for the ALink) its topics by title, each linked.
+    for (const auto& [label, keyword] : std::vector<std::pair<std::string, std::string>>{
+             {"[\xC2\xBB]", "lathe parts"}, {"[Index]", "wear"}}) {
+        SCOPED_TRACE(label);
+        const pandocjson::Link* l = LinkWithText(r, label);
+        ASSERT_NE(l, nullptr);
+        const size_t mark = xml.find("w:name=\"" + l->target.substr(1) + "\"");
+        ASSERT_NE(mark, std::string::npos);
+        EXPECT_EQ(xml.find(">" + keyword + "<", mark), xml.find("<w:t", mark) + xml.substr(xml.find("<w:t", mark)).find('>'));
+    }
+    const auto related = std::find(r.paragraphs.begin(), r.paragraphs.end(), "Related topics");
+    ASSERT_NE(related, r.paragraphs.end());
+    EXPECT_EQ(std::vector<std::string>(related + 1, r.paragraphs.end()),
+              (std::vector<std::string>{"lathe parts", "Chuck 2", "Jaws 2"}));
+}

@@ -243,11 +243,12 @@ std::string WithoutNavigation(std::string xml) {
         if (b == std::string::npos) break;
         xml.erase(a, b + 8 - a);
     }
-    const std::string mark = "<w:rStyle w:val=\"TopicTitle\"/>";
-    for (size_t m; (m = xml.find(mark)) != std::string::npos;) {
-        const size_t a = xml.rfind("<w:p>", m), b = xml.find("</w:p>", m);
-        if (a == std::string::npos || b == std::string::npos) break;
-        xml.erase(a, b + 6 - a);
+    for (const std::string mark : {"<w:rStyle w:val=\"TopicTitle\"/>", "<w:pStyle w:val=\"PopupTopics\"/>"}) {
+        for (size_t m; (m = xml.find(mark)) != std::string::npos;) {
+            const size_t a = xml.rfind("<w:p>", m), b = xml.find("</w:p>", m);
+            if (a == std::string::npos || b == std::string::npos) break;
+            xml.erase(a, b + 6 - a);
+        }
     }
     return xml;
 }

@@ -64,8 +64,9 @@ std::string ParagraphProps(const std::string& documentXml, const std::string& te
 std::string RunProps(const std::string& documentXml, const std::string& text);
 
 // The document part without what navigation adds: the content controls
-// (table of contents, index) and the heading paragraphs of titles the text
-// does not show (runs of the Topic Title style). Headings that are the
+// (table of contents, index), the heading paragraphs of titles the text
+// does not show (runs of the Topic Title style) and the heading of the
+// gathered pop-up topics. Headings that are the
 // author's own paragraphs stay, with their text.
 std::string WithoutNavigation(std::string documentXml);
 // A copy of docx, written into dir, whose document part is that.

@@ -925,3 +925,46 @@ TEST(DocxPictures, TheLargestPicturesStayUnderTheBound) {
         EXPECT_EQ(Count(xml, "<w:drawing>"), c.placeholders ? 0u : 2u);
     }
 }
+
+// A screenshot wider than the page, in a paragraph indented 355 twips (with
+// a hanging first line), and in the cell of a table of two equal columns
+// whose paragraph is indented too: each drawing is as wide as the room its
+// paragraph leaves, its proportions kept.
+TEST(DocxPictureWidth, PicturesNeverExceedTheirParagraphsOrCells) {
+    hw::BitmapPicture wide;
+    wide.image = hw::testImage(1200, 40, 8, 3);  // 12.5 by 0.42 inches
+    hw::TopicFile topic;
+    topic.topic(0, "").text(hw::Para().leftIndent(72).firstIndent(-36),
+                            hw::Text().text("Indented ").code(hw::pictureCode(0x86, hw::pictureFileRef(1))).text(" shot.").parEnd());
+    hw::Table table;
+    table.kind = 0;
+    table.minWidth = 4000;
+    table.col(16000, 300).col(16000, 300);
+    hw::Text a, b;
+    a.text("Cell ").code(hw::pictureCode(0x86, hw::pictureFileRef(1))).text(" shot.").parEnd();
+    b.text("other half").parEnd();
+    table.cell(0, hw::Para().leftIndent(40), a).cell(1, hw::Para(), b);
+    topic.table(table);
+    topic.text(hw::Para(), hw::Text().text("Full ").code(hw::pictureCode(0x86, hw::pictureFileRef(1))).text(" width.").parEnd());
+    hw::HelpFile f;
+    f.system(21, 4, "Wide").topic(topic);
+    f.addFile("|bm1", picbook::Container(wide));
+    support::TempDir dir;
+    const support::RunResult r = docxoracle::Convert(dir, "wide", f.bytes());
+    ASSERT_EQ(r.status, 0) << r.out;
+    const std::string docx = dir.file("WIDE.DOCX");
+    ASSERT_TRUE(docxoracle::Opens(docx));
+    const std::string xml = docxoracle::Part(docx, "word/document.xml");
+    std::vector<std::pair<int64_t, int64_t>> extents;
+    const std::regex extent("<wp:extent cx=\"([0-9]+)\" cy=\"([0-9]+)\"/>");
+    for (std::sregex_iterator it(xml.begin(), xml.end(), extent), end; it != end; ++it)
+        extents.emplace_back(std::stoll((*it)[1]), std::stoll((*it)[2]));
+    // The text width less the indent; the half of it a column has, less the
+    // cell's margins and the indent; the whole text width.
+    const std::vector<int64_t> widths = {(9026 - 355) * 635, (4513 - 216 - 195) * 635, 9026 * 635};
+    ASSERT_EQ(extents.size(), widths.size()) << xml;
+    for (size_t k = 0; k < widths.size(); ++k) {
+        EXPECT_EQ(extents[k].first, widths[k]) << k;
+        EXPECT_NEAR(double(extents[k].second) / double(extents[k].first), 40.0 / 1200.0, 0.001) << k;
+    }
+}

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -123,10 +125,13 @@ TEST_F(DocxText, EveryCharacterProperty) {
 }
 
 // Hotspot text is dark green and underlined, also after a font change inside
-// it; the codes without font change keep the author's formatting.
+// it, a pop-up's with a dotted line; the codes without font change keep the
+// author's formatting.
 TEST_F(DocxText, HotspotsAsTheWordDocumentShowsThem) {
     const std::string green = "<w:rPr><w:color w:val=\"008000\"/><w:u w:val=\"single\"/></w:rPr>";
-    for (const char* text : {"jump", "macro", "external", "unended"}) EXPECT_EQ(docxoracle::RunProps(xml, text), green) << text;
+    const std::string dotted = "<w:rPr><w:color w:val=\"008000\"/><w:u w:val=\"dotted\"/></w:rPr>";
+    for (const char* text : {"jump", "macro"}) EXPECT_EQ(docxoracle::RunProps(xml, text), green) << text;
+    for (const char* text : {"external", "unended"}) EXPECT_EQ(docxoracle::RunProps(xml, text), dotted) << text;
     EXPECT_EQ(docxoracle::RunProps(xml, "boldjump"), "<w:rPr><w:b/><w:color w:val=\"008000\"/><w:u w:val=\"single\"/></w:rPr>");
     for (const char* text : {"quietjump", "quietmacro", "quietpopup", "quietexternal"})
         EXPECT_EQ(docxoracle::RunProps(xml, text), "") << text;
@@ -238,6 +243,131 @@ TEST(DocxFonts, HalibutHeadingsInASansFace) {
     ASSERT_TRUE(docxoracle::ExportPdf(docx, pdf));
     const std::vector<std::string> fonts = docxoracle::PdfFonts(pdf);
     EXPECT_NE(std::find(fonts.begin(), fonts.end(), "LiberationSans-Bold"), fonts.end());
+}
+
+
+// Faces of Windows 3.x's screen and printer fonts are set in the TrueType
+// faces Windows put in their place, whose twins LibreOffice has; TrueType
+// names stay as they are. A face table whose names offset points into its
+// own header, or at names that are no names, leaves no face unnamed: those
+// descriptors take their family's face.
+TEST(DocxFonts, LegacyFacesAndDamagedNamesBecomeTrueTypeFaces) {
+    struct Case {
+        const char* what;
+        std::vector<std::string> names;
+        std::optional<uint16_t> namesOffset;
+        std::vector<std::string> faces;  // of descriptors 1 to 5, in w:ascii
+    };
+    const std::vector<Case> cases = {
+        {"legacy", {"Tms Rmn", "Helv", "MS Sans Serif", "Courier", "Arial", "Georgia"}, std::nullopt,
+         {"Arial", "Arial", "Courier New", "Arial", "Georgia"}},
+        {"TrueType kept", {"Times New Roman", "Century Gothic", "MS Serif", "Courier New", "Verdana", "Georgia"},
+         std::nullopt, {"Century Gothic", "Times New Roman", "Courier New", "Verdana", "Georgia"}},
+        {"offset 0", {"Tms Rmn", "Helv", "Helv", "Courier", "Arial", "Georgia"}, 0,
+         {"Arial", "Arial", "Courier New", "Arial", "Times New Roman"}},
+        {"names of control bytes", {"\x01\x02", "", "\x7F", "Courier", "\x1B", "Georgia"}, std::nullopt,
+         {"Arial", "Arial", "Courier New", "Arial", "Georgia"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        hw::FontTable t;
+        for (const std::string& n : c.names) t.name(n);
+        // Descriptor 0 in the first face (roman), then sans, sans, modern, sans and roman families.
+        t.add(hw::Font().fam(2).nameIndex(0));
+        const uint8_t families[5] = {3, 3, 1, 3, 2};
+        for (uint16_t k = 1; k <= 5; ++k) t.add(hw::Font().fam(families[k - 1]).nameIndex(k).size(20 + 2 * k));
+        if (c.namesOffset) t.defDescriptor(*c.namesOffset);
+        hw::Text text;
+        for (int k = 1; k <= 5; ++k) text.font(k).text("face " + std::to_string(k) + " ");
+        text.font(0).text("default").parEnd();
+        hw::TopicFile topic;
+        topic.topic(0, "").text(hw::Para(), text);
+        hw::HelpFile f;
+        f.system(21, 4, "Faces").fonts(t).topic(topic);
+        support::TempDir dir;
+        const support::RunResult r = docxoracle::Convert(dir, "faces", f.bytes());
+        ASSERT_EQ(r.status, 0) << r.out;
+        const std::string docx = dir.file("FACES.DOCX");
+        ASSERT_TRUE(docxoracle::Opens(docx));
+        const std::string xml = docxoracle::Part(docx, "word/document.xml");
+        for (int k = 1; k <= 5; ++k) {
+            const std::string props = docxoracle::RunProps(xml, "face " + std::to_string(k) + " ");
+            const size_t at = props.find("w:ascii=\"");
+            const std::string face = at == std::string::npos ? "(default)" : props.substr(at + 9, props.find('"', at + 9) - at - 9);
+            const std::string& want = c.faces[size_t(k - 1)];
+            // Descriptor 0's face, the default, is Times New Roman in each case.
+            EXPECT_EQ(face == "(default)" ? "Times New Roman" : face, want) << k << " " << props;
+        }
+        for (const std::string part : {"word/document.xml", "word/styles.xml", "word/fontTable.xml"}) {
+            const std::string s = docxoracle::Part(docx, part);
+            EXPECT_EQ(s.find("=\"\""), std::string::npos) << part << "\n" << s;
+            for (const char* legacy : {"Helv", "Tms Rmn", "MS Sans Serif", "MS Serif", "\"Courier\""})
+                EXPECT_EQ(s.find(legacy), std::string::npos) << part << " " << legacy;
+        }
+    }
+}
+
+// Stored lengths at their largest (two bytes 0xFF 0xFF, ten twips a unit:
+// some 114 inches) and a fixed table's columns of 0xFFFF units are clamped
+// to the 22 inches (31,680 twips) a word processor takes, either way.
+TEST(DocxParagraphs, LengthsAtTheirLargestAreClampedToWhatWordTakes) {
+    const hw::Bytes ff = {0xFF, 0xFF}, low = {0x01, 0x80};
+    hw::Text text;
+    text.text("far out").parEnd();
+    hw::Table table;
+    table.kind = 1;
+    table.col(0xFFFF, 0xFFFF).col(0xFFFF, 10);
+    hw::Text a, b;
+    a.text("wide cell").parEnd();
+    b.text("other cell").parEnd();
+    table.cell(0, hw::Para(), a).cell(1, hw::Para(), b);
+    hw::TopicFile topic;
+    topic.topic(0, "")
+        .text(hw::Para().spaceBefore(ff).spaceAfter(ff).lineSpacing(ff).leftIndent(ff).rightIndent(ff).firstIndent(low)
+                  .tabsRaw(0x82, {{0xFF, 0xFF}}),
+              text);
+    topic.table(table);
+    hw::HelpFile f;
+    f.system(21, 4, "Far").topic(topic);
+    support::TempDir dir;
+    const support::RunResult r = docxoracle::Convert(dir, "far", f.bytes());
+    ASSERT_EQ(r.status, 0) << r.out;
+    const std::string docx = dir.file("FAR.DOCX");
+    ASSERT_TRUE(docxoracle::Opens(docx));
+    const std::string xml = docxoracle::Part(docx, "word/document.xml");
+    const std::string props = docxoracle::ParagraphProps(xml, "far out");
+    ASSERT_NE(props.find("w:ind"), std::string::npos) << props;
+    // Every length the document part gives, in twips.
+    int lengths = 0;
+    for (const char* attr : {" w:before=\"", " w:after=\"", " w:line=\"", " w:left=\"", " w:right=\"", " w:hanging=\"",
+                             " w:firstLine=\"", " w:pos=\"", " w:w=\""}) {
+        for (size_t at = xml.find(attr); at != std::string::npos; at = xml.find(attr, at + 1)) {
+            const long v = std::stol(xml.substr(at + std::strlen(attr)));
+            EXPECT_LE(std::labs(v), 31680) << attr << v;
+            ++lengths;
+        }
+    }
+    EXPECT_GE(lengths, 8);
+    EXPECT_NE(props.find("w:left=\"31680\""), std::string::npos) << props;
+    EXPECT_NE(props.find("w:before=\"31680\""), std::string::npos) << props;
+}
+
+// The five bytes Windows-1252 leaves undefined are the code points Windows
+// maps them to (U+0081, U+008D, U+008F, U+0090, U+009D), in the text and in
+// the title alike, and both readers take the document.
+TEST(DocxCodePage, UndefinedBytesAsWindowsMapsThem) {
+    const std::string bytes = "\x81\x8D\x8F\x90\x9D";
+    hw::TopicFile topic;
+    topic.topic(0, "").text(hw::Para(), hw::Text().text("odd " + bytes + " bytes").parEnd());
+    hw::HelpFile f;
+    f.system(21, 4, "Odd " + bytes).topic(topic);
+    support::TempDir dir;
+    ASSERT_EQ(docxoracle::Convert(dir, "odd", f.bytes()).status, 0);
+    const std::string docx = dir.file("ODD.DOCX");
+    ASSERT_TRUE(docxoracle::Opens(docx));
+    const std::string mapped = "\xC2\x81\xC2\x8D\xC2\x8F\xC2\x90\xC2\x9D";
+    EXPECT_NE(docxoracle::Part(docx, "word/document.xml").find("odd " + mapped + " bytes"), std::string::npos);
+    EXPECT_NE(docxoracle::Part(docx, "docProps/core.xml").find("<dc:title>Odd " + mapped + "</dc:title>"), std::string::npos);
 }
 
 }  // namespace

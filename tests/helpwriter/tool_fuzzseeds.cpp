@@ -15,6 +15,8 @@
 
 #include "hallwriter.h"
 #include "helpwriter.h"
+#include "picturewriter.h"
+#include "treewriter.h"
 
 namespace fs = std::filesystem;
 
@@ -30,6 +32,41 @@ hw::FontTable Fonts() {
     t.add(hw::Font().italic().underline().colour(255, 0, 0));
     t.add(hw::Font().size(10).fam(1).doubleUnderline().strike().smallCaps());
     return t;
+}
+
+// A file for the DOCX navigation: buttons of each macro, pop-ups into
+// untitled topics, a jump naming the file itself, K and A keywords naming
+// topics out of order and places past the text. The offsets are those of
+// the topic starts of version 3.1 blocks (the first topic at 0); the
+// others are guesses, which a fuzzer moves.
+hw::HelpFile Navigation() {
+    hw::Text first;
+    first.text("Tools").parEnd();
+    for (const char* window : {"!Open,JI(`',`chuck')", "!Peek,PopupId(`FUZZ.HLP>note', `jaws')",
+                               "!Far,JumpId(`other.hlp',`spindle')", "!,AL(`none;parts',0,`',`')", "!Index,KLink(wear)",
+                               "!Clock,ExecFile(`clock.exe')"})
+        first.code(hw::pictureCode(0x86, hw::pictureWindowRef(window))).text(" then ");
+    first.hotspot(0xE2, uint32_t(hw::hashOf("jaws"))).text("jaws").hotspotEnd().text(" and ")
+        .hotspotVar(0xEB, hw::Buf().u8(4).i32(hw::hashOf("chuck")).cstr("fuzz.hlp").b).text("self").hotspotEnd()
+        .parEnd();
+    hw::TopicFile topic;
+    topic.topic(0, "Tools").text(hw::Para().leftIndent(72), first);
+    topic.topic(1, "").text(hw::Para(), hw::Text().text("Jaws grip the work.").parEnd());
+    topic.topic(2, "Chuck").text(hw::Para(), hw::Text().text("Chuck").parEnd().text("A chuck holds.").parEnd());
+    topic.topic(3, "");
+    const uint32_t second = 300, third = 360, past = 0x7FFF0000;
+    hw::HelpFile f;
+    f.system(21, 4, "Fuzz").fonts(Fonts()).topic(topic);
+    f.addFile("|CONTEXT", hw::contextFile({{hw::hashOf("tools"), 0}, {hw::hashOf("jaws"), second}, {hw::hashOf("chuck"), third},
+                                            {hw::hashOf("lost"), past}}));
+    f.addFile("|TTLBTREE", hw::titleFile({{0, "Tools"}, {third, "Chuck"}, {past, "Lost"}}));
+    const hw::KeywordFiles k = hw::keywordFiles({{"wear", {third, 0, third, past}}});
+    f.addFile("|KWBTREE", k.tree);
+    f.addFile("|KWDATA", k.data);
+    const hw::KeywordFiles a = hw::keywordFiles({{"parts", {third, second, 0}}});
+    f.addFile("|AWBTREE", a.tree);
+    f.addFile("|AWDATA", a.data);
+    return f;
 }
 
 hw::Para FullPara() {
@@ -213,6 +250,12 @@ int main(int argc, char** argv) {
             hw::Bytes run = f.file.bytes();
             run.push_back(4);
             s.write("help_run", f.name, run);
+        }
+        // A whole DOCX run (switch byte 5: -p) of the navigation file.
+        {
+            hw::Bytes run = Navigation().bytes();
+            run.push_back(5);
+            s.write("help_run", "docx-navigation", run);
         }
 
         // One display record: control, format length, format part, text part.
