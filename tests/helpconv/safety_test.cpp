@@ -463,9 +463,9 @@ TEST(Signals, AnInterruptedSiteLeavesTheEarlierOne) {
                 const std::string site = SiteBeingBuilt(dir.path);
                 if (site.empty()) return false;
                 if (!pages) return true;
-                std::error_code ec;
-                return std::filesystem::exists(site + "/topic-5.html", ec) ||
-                       std::filesystem::exists(site + "/topic-50.html", ec);
+                size_t pages = 0;
+                for (const std::string& name : support::ListDir(site)) pages += name.ends_with(".html");
+                return pages >= 5;
             };
             support::Child c;
             bool stopped = false;
@@ -473,8 +473,9 @@ TEST(Signals, AnInterruptedSiteLeavesTheEarlierOne) {
                 if (attempt > 0) support::Wait(c, 60);
                 c = support::StartPaludra({"--html", "book"}, dir.path, console.file("out"));
                 for (int k = 0; k < 400000 && !stopped; ++k) {
-                    int st;
-                    if (waitpid(c.pid, &st, WNOHANG | WNOWAIT) == c.pid) break;  // ended first
+                    siginfo_t ended{};
+                    if (waitid(P_PID, id_t(c.pid), &ended, WEXITED | WNOHANG | WNOWAIT) == 0 && ended.si_pid == c.pid)
+                        break;  // ended first
                     if (there()) stopped = kill(c.pid, SIGSTOP) == 0;
                     else std::this_thread::sleep_for(std::chrono::microseconds(50));
                 }
