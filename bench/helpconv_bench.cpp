@@ -3,7 +3,8 @@
 // one whose pictures make up most of it, one with a million keywords, one
 // whose thousand picture codes name one amplifying picture),
 // each converted end to end by the real program in a private directory,
-// to the .DOC and with --docx to the .DOCX. Prints help file MB per
+// to the .DOC, with --docx to the .DOCX and with --html to the site
+// folder. Prints help file MB per
 // second, wall time, document size and the converter's peak memory next to
 // the targets, and the ratio of the DOCX's time to the DOC's (the DOCX's cpu
 // time counts all its threads). Then a folder of a thousand small help
@@ -444,7 +445,7 @@ std::string Complaints(const std::string& console) {
         if (line.empty() || line.rfind("PALUDRA Version", 0) == 0 || line == "building phrase file" ||
             line == "Warning: Revision 33 format is unknown." || line == "copying topic file" ||
             line.rfind("writing text section", 0) == 0 || line.rfind("writing character format blocks", 0) == 0 ||
-            line.rfind("writing paragraph format blocks", 0) == 0 || line == "writing document parts" ||
+            line.rfind("writing paragraph format blocks", 0) == 0 || line == "writing document parts" || line == "writing the site" ||
             line == "PALUDRA complete.")
             continue;
         said += (said.empty() ? "" : " / ") + line;
@@ -515,6 +516,16 @@ int main(int argc, char** argv) {
         return 1;
     }
 
+    // The bytes of a document, or of every file of a site folder.
+    const auto OutputSize = [](const fs::path& doc) {
+        std::error_code ec;
+        if (!fs::is_directory(doc, ec)) return fs::file_size(doc, ec);
+        uintmax_t total = 0;
+        for (const auto& e : fs::recursive_directory_iterator(doc, ec))
+            if (e.is_regular_file(ec)) total += e.file_size(ec);
+        return total;
+    };
+
     const Workload workloads[] = {
         {"3.1 compressed, phrases", "big31", Make31, 2'000'000, nullptr},
         {"3.1 compressed, phrases", "huge31", Make31, 5'000'000, nullptr},
@@ -541,8 +552,8 @@ int main(int argc, char** argv) {
     const int processors = sched_getaffinity(0, sizeof cpus, &cpus) == 0 ? CPU_COUNT(&cpus) : 0;
     std::printf("help converter benchmark: %s, best wall time of %d runs, %d processors\n", exe.c_str(), kRuns,
                 processors);
-    std::printf("targets: at least %.0f MB/s of help file, peak memory under %.0f MiB; the DOCX in at most\n"
-                "%.0f times the DOC's time, under %.0f MiB\n\n",
+    std::printf("targets: at least %.0f MB/s of help file, peak memory under %.0f MiB (the DOC and the HTML\n"
+                "site); the DOCX in at most %.0f times the DOC's time, under %.0f MiB\n\n",
                 kTargetMBps, kTargetMiB, kTargetDocxRatio, kTargetDocxMiB);
     if (!manyOnly)
         std::printf("%-24s %7s %10s %8s %8s %11s %10s %10s  %s\n", "help file", "topics", "size", "wall", "cpu",
@@ -569,9 +580,11 @@ int main(int argc, char** argv) {
         std::string upper = w.name;
         for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
         double docSeconds = 0;
-        for (const bool docx : {false, true}) {
+        for (const int kind : {0, 1, 2}) {  // the .DOC, the DOCX, the HTML site
+            const bool docx = kind == 1, site = kind == 2;
             std::vector<std::string> args;
             if (docx) args.push_back("--docx");
+            if (site) args.push_back("--html");
             args.push_back(w.name);
             Figures best;
             long peak = 0;
@@ -584,7 +597,7 @@ int main(int argc, char** argv) {
                 peak = std::max(peak, f.peakKiB);
                 if (run == 0 || f.seconds < best.seconds) best = f;
             }
-            const fs::path doc = dir / (upper + (docx ? ".DOCX" : ".DOC"));
+            const fs::path doc = dir / (upper + (docx ? ".DOCX" : site ? "" : ".DOC"));
             std::string console;
             if (FILE* f = std::fopen((dir / "console.txt").c_str(), "rb")) {
                 char buf[4096];
@@ -596,7 +609,7 @@ int main(int argc, char** argv) {
                 if (at != std::string::npos) console.erase(at, std::strlen(w.docxSays));
             }
             const std::string complaints = Complaints(console);
-            const char* label = docx ? "  the same, --docx" : w.label;
+            const char* label = docx ? "  the same, --docx" : site ? "  the same, --html" : w.label;
             if (best.status != 0) {
                 std::printf("%-24s %7zu %7.2f MB  conversion failed with status %d\n", label, topics, MB(size),
                             best.status);
@@ -606,7 +619,7 @@ int main(int argc, char** argv) {
                 const double mib = static_cast<double>(peak) / 1024.0;
                 std::string met;
                 if (!docx) {
-                    docSeconds = best.seconds;
+                    if (!site) docSeconds = best.seconds;
                     met = speed >= kTargetMBps && mib < kTargetMiB ? "met" : "MISSED";
                 } else {
                     const double ratio = best.seconds / docSeconds;
@@ -616,7 +629,7 @@ int main(int argc, char** argv) {
                     met = buf;
                 }
                 std::printf("%-24s %7zu %7.2f MB %6.3f s %6.3f s %6.1f MB/s %7.2f MB %6.1f MiB  %s\n", label, topics,
-                            MB(size), best.seconds, best.cpu, speed, MB(static_cast<double>(fs::file_size(doc))), mib,
+                            MB(size), best.seconds, best.cpu, speed, MB(static_cast<double>(OutputSize(doc))), mib,
                             !complaints.empty() ? "incomplete run" : met.c_str());
             }
             if (!complaints.empty()) {

@@ -1,9 +1,9 @@
 // Whole conversion runs from a help file's bytes to a finished document,
 // in a private folder. The last input byte picks the switch (its low two
 // bits), the document (bit 2: the first or the second row of the table of
-// outputs, the .DOC or the DOCX) and, in the others when they are set, one
-// allocation (odd) or one file open (even) of the run that fails; the rest
-// is the help file. After the run only the help file and, on success, the
+// outputs, the .DOC or the DOCX; with bit 7 set, the rows after them: the
+// HTML site) and, in bits 3 to 6 when they are set, one allocation (odd)
+// or one file open (even) of the run that fails; the rest is the help file. After the run only the help file and, on success, the
 // document may remain (the debug modes of a document with fixed temporary
 // files keep everything, the others nothing else).
 #include <cstdint>
@@ -20,9 +20,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size == 0) return 0;
     helpfuzz::EnterPrivateDir();
     const uint8_t mode = data[size - 1] & 3;
-    // Bit 2 picks the document: the table's first row or its next.
+    // Bit 2 picks the document: the table's first row or its next; bit 7
+    // moves on by two rows.
     const std::span<const Output> outputs = Outputs();
-    const Output& output = outputs[size_t((data[size - 1] >> 2) & 1) % outputs.size()];
+    const size_t row = size_t((data[size - 1] >> 2) & 1) + (data[size - 1] & 0x80 ? 2 : 0);
+    const Output& output = outputs[row < outputs.size() ? row : row % 2];
     support::WriteFile("FUZZ.HLP", std::vector<uint8_t>(data, data + size - 1));
 
     static const char* switches[] = {"", "-p", "-d", "-s"};
@@ -40,7 +42,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::fputs(data[0] & 1 ? "0\n9999\n" : "2\n3\n", in);
     std::rewind(in);
     FaultPlan faults;
-    if (const unsigned fault = data[size - 1] >> 3)
+    if (const unsigned fault = (data[size - 1] >> 3) & 15)
         (fault & 1 ? faults.failAllocation : faults.failOpen) = long(fault >> 1) + 1;
     const int status = paludra_main(argc, argv, out, out, in, &faults);
     std::fclose(out);
@@ -60,6 +62,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             if (zip.size() < 30 + 22 || zip.compare(0, 4, "PK\x03\x04") != 0 ||
                 zip.compare(zip.size() - 22, 4, "PK\x05\x06") != 0)
                 __builtin_trap();
+        }
+        if (status == 0 && output.folder) {
+            // A site: its entry page and its marker.
+            std::FILE* index = std::fopen((doc + "/index.html").c_str(), "rb");
+            std::FILE* marker = std::fopen((doc + "/.paludra-site").c_str(), "rb");
+            const bool whole = index && marker;
+            if (index) std::fclose(index);
+            if (marker) std::fclose(marker);
+            if (!whole) __builtin_trap();
         }
     } else if (mode < 2) {
         // Outside debug mode: the document after success, nothing else.

@@ -22,9 +22,14 @@
 
 namespace {
 
+// A folder to convert: not a name a run alone reads as NAME.hlp or
+// NAME.mvb, whose --html site is a folder of that name beside it.
 bool IsFolder(const std::string& operand) {
     struct stat st;
-    return stat(DosPath(operand).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+    if (stat(DosPath(operand).c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return false;
+    for (const char* ext : {".hlp", ".mvb"})
+        if (stat(DosPath(operand + ext).c_str(), &st) == 0 && S_ISREG(st.st_mode)) return false;
+    return true;
 }
 
 bool HelpFileName(const std::string& name) {

@@ -4,6 +4,7 @@
 #include <iterator>
 
 #include "docx/convert.h"
+#include "html/convert.h"
 #include "paludra.h"
 #include "worddoc/worddoc.h"
 
@@ -12,6 +13,8 @@ namespace {
 constexpr Output kOutputs[] = {
     {nullptr, "", "", ".DOC", true, true, Reading::Word, ConvertToWord, ReportWord},
     {"--docx", " [--codepage NAME]", "Write the Office Open XML document", ".DOCX", false, false, Reading::Exact, ConvertToDocx, nullptr},
+    {"--html", " [--codepage NAME]", "Write a website: the folder HELPFILE with index.html", "", false, false,
+     Reading::Exact, ConvertToHtml, nullptr, true},
 };
 
 }  // namespace

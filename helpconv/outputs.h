@@ -35,6 +35,9 @@ struct Output {
     // Prints the debug figures once the document is complete; nullptr when
     // convert prints them.
     void (*report)(Paludra& p);
+    // The document is a folder that convert builds and commits itself: the
+    // run creates no document file.
+    bool folder = false;
 };
 
 std::span<const Output> Outputs();

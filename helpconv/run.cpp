@@ -13,6 +13,7 @@
 #include "batch.h"
 #include "model/codepage.h"
 #include "dosfile.h"
+#include "html/sitefolder.h"
 #include "outputs.h"
 #include "paludra.h"
 #include "runlock.h"
@@ -33,8 +34,8 @@ std::string LongUsage() {
         }
     s += "       paludra --help | --version\n"
          "Converts a compiled Windows help file into HELPFILE.DOC, a Word for Windows 2.0\n"
-         "document, or with --docx into HELPFILE.DOCX, an Office Open XML document, in\n"
-         "the current directory.\n"
+         "document, or with --docx into HELPFILE.DOCX, an Office Open XML document, or\n"
+         "with --html into the website HELPFILE/ (index.html), in the current directory.\n"
          "   -p            - Page breaks between topics\n"
          "   -d            - Debug mode: a trace on the console, the document named HELPFIL$;\n"
          "                   the .DOC also shows marks and keeps paludra.1 ... paludra.11\n"
@@ -91,9 +92,11 @@ void RemoveTempFiles(Paludra& p) {
 // The run a signal ends: its files are removed, then the signal takes its
 // usual course, so the shell sees the status it gives.
 DosFiles* volatile g_signalled = nullptr;
+const html::SiteFolder* volatile g_site = nullptr;  // the HTML site being built
 
 extern "C" void OnSignal(int sig) {
     if (DosFiles* dos = g_signalled) dos->RemoveTracked();
+    if (const html::SiteFolder* site = g_site) site->RemovePartial();
     signal(sig, SIG_DFL);
     raise(sig);
 }
@@ -264,7 +267,7 @@ int RunOutput(Paludra& p, const Output& o, const std::string& filename, RunLock&
     // shows what a failed run wrote under its name from the start.
     const bool direct = p.Debug != 0 && o.debugDirect;
     p.dos.keep = p.Debug != 0 && o.fixedTempFiles;
-    if (!CreateDocument(p, direct)) return 1;
+    if (!o.folder && !CreateDocument(p, direct)) return 1;
     if (p.Debug) std::fprintf(p.out, "File:  %s            ", p.docname.c_str());
 
     if (o.fixedTempFiles) {
@@ -379,6 +382,9 @@ int Run(Paludra& p, int argc, char** argv, RunLock& lock) {
 }
 
 }  // namespace
+
+SignalledSite::SignalledSite(const html::SiteFolder& site) : previous_(g_site) { g_site = &site; }
+SignalledSite::~SignalledSite() { g_site = previous_; }
 
 std::string CompleteHelpName(const std::string& arg) {
     std::string name = arg;

@@ -15,6 +15,23 @@ std::string CompleteHelpName(const std::string& arg);
 // rule use the part before their first "."; an empty result becomes NONAME.
 std::string DocName(const std::string& filename, bool debug);
 
+namespace html {
+class SiteFolder;
+}
+
+// While it lives, a signal that ends the run also removes the site folder
+// being built (see html::SiteFolder::RemovePartial).
+class SignalledSite {
+public:
+    explicit SignalledSite(const html::SiteFolder& site);
+    ~SignalledSite();
+    SignalledSite(const SignalledSite&) = delete;
+    SignalledSite& operator=(const SignalledSite&) = delete;
+
+private:
+    const html::SiteFolder* previous_;
+};
+
 // The name of the output o for a completed help file name: DocName's with
 // the output's extension in place of ".DOC".
 std::string OutputName(const Output& o, const std::string& filename, bool debug);

@@ -18,7 +18,9 @@ std::string Frame(const SiteInfo& site, std::string_view title, const std::strin
     out += ">\n<head>\n<meta charset=\"utf-8\">\n"
            "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n<title>";
     AppendText(out, title.empty() ? std::string_view(site.title) : title);
-    out += "</title>\n<link rel=\"stylesheet\" href=\"site.css\">\n</head>\n<body>\n"
+    out += "</title>\n<link rel=\"stylesheet\" href=\"site.css\">\n";
+    if (site.helpStyle) out += "<link rel=\"stylesheet\" href=\"help.css\">\n";
+    out += "</head>\n<body>\n"
            "<a class=\"skip\" href=\"#main\">Skip to the text</a>\n"
            "<header id=\"top\"><p class=\"site\"><a href=\"index.html\">";
     AppendText(out, site.title.empty() ? std::string_view("Contents") : std::string_view(site.title));
@@ -73,6 +75,13 @@ ContentsTree::ContentsTree(std::vector<ContentsEntry> entries) : entries_(std::m
     }
     for (size_t i = 0; i < n; ++i)
         if (!entries_[i].file.empty()) firstPage_[i] = i;
+    // Every page shows much of the tree: its text is escaped once.
+    title_.resize(n);
+    href_.resize(n);
+    for (size_t i = 0; i < n; ++i) {
+        AppendText(title_[i], entries_[i].title);
+        AppendAttr(href_[i], entries_[i].file);
+    }
 }
 
 void ContentsTree::Emit(std::string& out, const std::vector<size_t>& lines, const std::vector<size_t>& path,
@@ -105,14 +114,16 @@ void ContentsTree::Emit(std::string& out, const std::vector<size_t>& lines, cons
         out += "<li>";
         if (firstPage_[i] == entries_.size()) {
             out += "<span>";
-            AppendText(out, entries_[i].title);
+            out += title_[i];
             out += "</span>";
         } else {
-            out += "<a href=\"" + Attr(entries_[firstPage_[i]].file) + "\"";
+            out += "<a href=\"";
+            out += href_[firstPage_[i]];
+            out += '"';
             if (i == here) out += " aria-current=\"page\"";
             if (!children_[i].empty()) out += open ? " class=\"book open\"" : " class=\"book\"";
             out += '>';
-            AppendText(out, entries_[i].title);
+            out += title_[i];
             out += "</a>";
         }
         if (open) {

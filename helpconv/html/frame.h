@@ -53,6 +53,7 @@ private:
     std::vector<std::vector<size_t>> children_;   // the lines each line holds
     std::vector<size_t> top_;
     std::unordered_map<std::string, size_t> line_;  // a page's first line
+    std::vector<std::string> title_, href_;         // each line's title and page, escaped
 };
 
 // The site as every page shows it.
@@ -60,6 +61,7 @@ struct SiteInfo {
     std::string title;  // of the help file, at the top of every page
     std::string lang;   // BCP 47 tag ("en-US"), "" when unknown
     ContentsTree contents;
+    bool helpStyle = false;  // the pages also take help.css, the help file's own look
 };
 
 // A link to a topic: its title and where it goes.

@@ -31,6 +31,10 @@ public:
     std::string Script();
 
     size_t topics() const { return docs_.size(); }
+    // Names topic n (counted from 0) once its page's name and title are known.
+    void Name(size_t n, std::string_view file, std::string_view title) {
+        if (n < docs_.size()) docs_[n] = {std::string(file), std::string(title)};
+    }
 
     // The words of text as the index holds them, in order (for tests).
     static std::vector<std::string> Words(std::string_view utf8);

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <unordered_set>
 
+#include "container/contexts.h"
 #include "container/helpindex.h"
 #include "paludra.h"
 #include "run.h"
@@ -48,6 +49,7 @@ std::string ContextBookmark(int32_t hash) { return Hex8("ctx_", uint32_t(hash));
 std::string PlaceBookmark(uint32_t offset) { return Hex8("pos_", offset); }
 std::string MapBookmark(int32_t mapId) { return Hex8("map_", uint32_t(mapId)); }
 std::string BookBookmark(size_t line) { return Hex8("book_", uint32_t(line)); }
+int32_t ContextHashOf(std::string_view name) { return hlp::ContextHash(name); }
 
 NavigationPlan::NavigationPlan() : index_(std::make_unique<hlp::HelpIndex>()) {}
 NavigationPlan::~NavigationPlan() = default;

@@ -33,6 +33,9 @@ std::string ContextBookmark(int32_t hash);
 std::string PlaceBookmark(uint32_t offset);
 std::string MapBookmark(int32_t mapId);
 std::string BookBookmark(size_t line);
+// The hash under which a help file files the context name (as |CONTEXT
+// holds it), for links that name a context in a macro.
+int32_t ContextHashOf(std::string_view name);
 
 // Text as a topic's title and a paragraph or a book line compare: ASCII
 // letters in one case, each run of blanks and tabs as one blank, none at

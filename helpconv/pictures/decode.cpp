@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "bitmap.h"
+#include "container/bytes.h"
 #include "metafile.h"
 #include "pictures.h"
 #include "shg.h"
@@ -132,6 +133,48 @@ size_t DecodeCost(std::span<const uint8_t> container) {
             most = std::max(most, data + std::max(stage, data + data / 128 + 8192));
     }
     return size_t(most + offsets.size() * (sizeof(PictureHeader) + sizeof(uint32_t)));
+}
+
+// The map after a picture's data: a byte 1, the count, the size of the
+// macro data, a record of 15 bytes for each region (code and two bytes,
+// x, y, width, height, hash), the macro data, then a name and a target,
+// both ending in a zero byte, for each region.
+std::vector<Region> Regions(std::span<const uint8_t> container) {
+    std::vector<Region> regions;
+    std::vector<PictureHeader> headers;
+    if (ReadHeaders(container, headers) != Refusal::None) return regions;
+    const std::vector<size_t> order = ScreenOrder(headers);
+    if (order.empty() || headers[order[0]].refusal != Refusal::None) return regions;
+    const PictureHeader& h = headers[order[0]];
+    const uint64_t from = uint64_t(h.at) + (h.PictureType == kMetafile ? h.metafile.HotspotOffset : h.bitmap.HotspotOffset);
+    const uint64_t size = h.PictureType == kMetafile ? h.metafile.HotspotSize : h.bitmap.HotspotSize;
+    if (size < 7 || from > container.size() || size > container.size() - from) return regions;
+    hlp::ByteCursor c(container.data() + from, size_t(size));
+    if (c.u8() != 1) return regions;
+    const size_t count = std::min<size_t>(c.u16(), (size - 7) / 15);
+    const uint32_t macroSize = c.u32();
+    for (size_t k = 0; k < count; ++k) {
+        Region r;
+        r.code = c.u8();
+        c.skip(2);
+        r.x = c.u16();
+        r.y = c.u16();
+        r.width = c.u16();
+        r.height = c.u16();
+        r.hash = c.u32();
+        regions.push_back(r);
+    }
+    if (macroSize > c.left()) return regions;
+    c.skip(macroSize);
+    // The strings: the target is the second of each pair.
+    for (Region& r : regions) {
+        for (int s = 0; s < 2; ++s) {
+            std::string text;
+            for (uint8_t b; c.left() > 0 && (b = c.u8()) != 0;) text += char(b);
+            if (s == 1) r.target = std::move(text);
+        }
+    }
+    return regions;
 }
 
 // The limits DecodeBitmap and DecodeMetafile give Unpack (a byte over the

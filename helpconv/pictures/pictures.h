@@ -121,6 +121,21 @@ Decoded DecodeContainer(std::vector<uint8_t>&& container);
 // several pictures at once counts against its memory bound.
 size_t DecodeCost(std::span<const uint8_t> container);
 
+// A hotspot region of a picture: its rectangle in the picture's pixels,
+// its hotspot code (0xE2 popup, 0xE3 jump, 0xC8 macro; 0xE6, 0xE7 and 0xCC
+// the same without a frame), the context hash it names and its context
+// name or macro text as stored.
+struct Region {
+    uint8_t code = 0;
+    uint16_t x = 0, y = 0, width = 0, height = 0;
+    uint32_t hash = 0;
+    std::string target;
+};
+// The regions of the picture a container shows on the screen (the first
+// of ScreenOrder); none when it has no map or its map is damaged (then as
+// many as the map holds whole).
+std::vector<Region> Regions(std::span<const uint8_t> container);
+
 // At most the bytes DecodeContainer unpacks for this container (every
 // stage of every picture it may try), from its headers alone: what a
 // caller counts against the run's budget of unpacked bytes.

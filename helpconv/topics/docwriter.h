@@ -37,6 +37,13 @@ struct TopicHeader {
     // in a new block). Version 3.0 files have none: both hold topicPos.
     uint32_t topicOffset = 0;
     uint32_t offsetBeforeReset = 0;
+    // Version 3.1 and later: the TOPICOFFSET of the topics before and after
+    // it in its browse sequence, and the positions in |TOPIC (as topicPos)
+    // where its non-scrolling and scrolling regions begin; kNoTopic for
+    // none (and in 3.0 files).
+    static constexpr uint32_t kNoTopic = 0xFFFFFFFF;
+    uint32_t browseBack = kNoTopic, browseNext = kNoTopic;
+    uint32_t nonScroll = kNoTopic, scroll = kNoTopic;
 };
 
 // A display text or table record about to be converted.

@@ -123,8 +123,10 @@ bool AtTopicHeader(Paludra& p, const std::vector<uint8_t>& LinkData1, int32_t Le
     // TopicNum (TOPICHEADER bytes 12 to 15), of which the low half is the
     // topic's number; what a short header lacks reads as zero.
     hlp::ByteCursor c(LinkData1.data(), size_t(Len1));
-    c.skip(12);  // BlockSize, BrowseBck, BrowseFor
+    c.skip(4);  // BlockSize
+    const uint32_t BrowseBck = c.u32(), BrowseFor = c.u32();
     const uint32_t TopicNum = c.u32();
+    const uint32_t NonScroll = c.u32(), Scroll = c.u32();
     Topic = int16_t(TopicNum);
     if (p.Debug != 0 && Topic >= p.Topic1) {
         p.Link = 0;
@@ -140,6 +142,12 @@ bool AtTopicHeader(Paludra& p, const std::vector<uint8_t>& LinkData1, int32_t Le
         topic.topicPos = p.topics.offsets.pos;
         topic.topicOffset = p.topics.offsets.offset;
         topic.offsetBeforeReset = p.topics.offsets.beforeReset;
+        if (Len1 >= 24) {  // a header that holds them all
+            topic.browseBack = BrowseBck;
+            topic.browseNext = BrowseFor;
+            topic.nonScroll = NonScroll;
+            topic.scroll = Scroll;
+        }
         p.writer->TopicStart(topic);
     }
     if (p.Debug != 0 && Topic >= p.Topic1) {

@@ -374,6 +374,29 @@ TEST(Batch, EveryOutputWithoutFixedTemporaryFiles) {
     }
 }
 
+// A name that reads as NAME.hlp is that help file even where a folder of
+// that name stands beside it (the site an earlier --html run wrote): the
+// run is a run of one file, not a batch over the folder.
+TEST(Batch, AHelpFileBesideAFolderOfItsNameIsOneRun) {
+    for (const Output& o : Outputs()) {
+        SCOPED_TRACE(o.option ? o.option : "the .DOC");
+        support::TempDir dir;
+        fs::create_directories(dir.file("BOOK"));
+        support::WriteFile(dir.file("BOOK.HLP"), docxfx::Built("compressed31", 2));
+        Names args{"book"};
+        if (o.option) args.insert(args.begin(), o.option);
+        const support::RunResult r = support::RunPaludra(args, dir.path);
+        EXPECT_EQ(r.out.find("Help files:"), std::string::npos) << r.out;
+        if (o.option && std::string(o.option) == "--html") {  // a folder it did not write stays
+            EXPECT_EQ(r.status, 1) << r.out;
+            EXPECT_NE(r.out.find("the folder BOOK was not written by paludra --html"), std::string::npos) << r.out;
+        } else {
+            EXPECT_EQ(r.status, 0) << r.out;
+            EXPECT_NE(r.out.find("PALUDRA complete."), std::string::npos) << r.out;
+        }
+    }
+}
+
 // A caller that ignores SIGCHLD (a trap of bash, a daemon) still gets each
 // run's status: the failed file is failed, not taken for converted.
 TEST(Batch, RunsAreSeenWhenTheCallerIgnoresChildSignals) {

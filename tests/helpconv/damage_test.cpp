@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "container/topicmap.h"
+#include "browser.h"
 #include "docx_oracle.h"
 #include "helpwriter.h"
 #include "oracle.h"
@@ -135,7 +136,8 @@ struct Tally {
     int ok = 0, failed = 0, libreoffice = 0;
     int sample = 0;  // documents antiword took that LibreOffice reads too
     int docx = 0, docxFailed = 0, docxSample = 0;  // the same for --docx
-    int incomplete = 0;  // documents of either kind that say they hold part of the text
+    int html = 0, htmlFailed = 0, htmlSample = 0;  // the same for --html
+    int incomplete = 0;  // documents of any kind that say they hold part of the text
 };
 
 // A document the run says is incomplete ends the run with status 2, any
@@ -212,6 +214,51 @@ void CheckDocx(const Variant& v, Tally& t, const std::string& contents = "", Alo
     ++t.docxFailed;
     ASSERT_EQ(r.status, 1) << r.out << r.err;
     EXPECT_EQ(left, with({"DAMAGED.hlp"})) << r.out;
+    EXPECT_TRUE(KnownEnd(r.out)) << r.out;
+}
+
+// The same variant converted with --html: a site whose pages hold no
+// marker of the writer's and, one in so many, load in the browser with
+// every link, id and picture there and no HTML5 parse error; or a message
+// and nothing left.
+void CheckHtml(const Variant& v, Tally& t, const std::string& contents = "") {
+    SCOPED_TRACE(v.what + " (--html)");
+    support::TempDir dir;
+    std::vector<std::string> names{"DAMAGED.hlp"};
+    support::WriteFile(dir.file("DAMAGED.hlp"), v.bytes);
+    if (!contents.empty()) {
+        support::WriteFile(dir.file("DAMAGED.cnt"), contents);
+        names.push_back("DAMAGED.cnt");
+    }
+    const support::RunResult r = support::RunPaludra({"--html", "DAMAGED.hlp"}, dir.path, "", kRunSeconds);
+    ASSERT_FALSE(r.timedOut);
+    ASSERT_EQ(r.signal, 0) << r.err;
+    const std::vector<std::string> left = support::ListDir(dir.path);
+    if (r.status == 0 || r.status == 2) {
+        ++t.html;
+        ExpectStatusOfDocument(r, t);
+        names.push_back("DAMAGED");
+        std::sort(names.begin(), names.end());
+        ASSERT_EQ(left, names) << r.out;
+        EXPECT_TRUE(r.out.ends_with("\nPALUDRA complete.\n")) << r.out;
+        const std::string site = dir.file("DAMAGED");
+        for (const std::string& page : support::ListDir(site)) {
+            if (!page.ends_with(".html")) continue;
+            const std::string text = support::ReadFile(site + "/" + page);
+            EXPECT_EQ(text.find_first_of(std::string("\x01\x02\x03\x04\x05", 5)), std::string::npos) << page;
+        }
+        if (t.html % kLibreOfficeSample == 1) {
+            ++t.htmlSample;
+            const browser::SiteReport report = browser::CheckSite(site);
+            EXPECT_GT(report.pages, 0);
+            for (const std::string& p : report.problems) ADD_FAILURE() << p;
+        }
+        return;
+    }
+    ++t.htmlFailed;
+    ASSERT_EQ(r.status, 1) << r.out << r.err;
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(left, names) << r.out;
     EXPECT_TRUE(KnownEnd(r.out)) << r.out;
 }
 
@@ -434,6 +481,8 @@ TEST_P(Damage, EveryVariantEndsCleanly) {
     const std::string contents = std::string(GetParam().name) == "index31" ? kIndexContents : "";
     CheckDocx({"undamaged", original}, whole, contents);
     ASSERT_EQ(whole.docx, 1);
+    CheckHtml({"undamaged", original}, whole, contents);
+    ASSERT_EQ(whole.html, 1);
 
     const std::vector<Variant> variants = Variants(original);
     Tally t;
@@ -442,6 +491,8 @@ TEST_P(Damage, EveryVariantEndsCleanly) {
         Check(variants[k], t);
         if (HasFatalFailure()) return;
         CheckDocx(variants[k], t, contents, &alone[k]);
+        if (HasFatalFailure()) return;
+        CheckHtml(variants[k], t, contents);
         if (HasFatalFailure()) return;
     }
     CheckBatch(variants, alone, contents);
@@ -452,11 +503,14 @@ TEST_P(Damage, EveryVariantEndsCleanly) {
     EXPECT_LE(t.libreoffice, 12) << t.ok << " documents";
     EXPECT_GT(t.docx, 0);
     EXPECT_GT(t.docxFailed, 0);
+    EXPECT_GT(t.html, 0);
+    EXPECT_GT(t.htmlFailed, 0);
     std::printf("%zu variants: %d documents, %d refused; LibreOffice asked %d times, %d of them as a sample\n",
                 variants.size(), t.ok, t.failed, t.libreoffice + t.sample, t.sample);
     std::printf("  --docx: %d documents, %d refused; LibreOffice and pandoc asked about %d\n", t.docx, t.docxFailed,
                 t.docxSample);
-    std::printf("  %d documents of both kinds incomplete (status 2)\n", t.incomplete);
+    std::printf("  --html: %d sites, %d refused; the browser asked about %d\n", t.html, t.htmlFailed, t.htmlSample);
+    std::printf("  %d documents of every kind incomplete (status 2)\n", t.incomplete);
 }
 
 std::string SourceName(const testing::TestParamInfo<Source>& info) { return info.param.name; }

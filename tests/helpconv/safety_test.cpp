@@ -437,6 +437,61 @@ TEST(Signals, AnInterruptedRunCleansUp) {
     }
 }
 
+// The site folder being built, "" when there is none yet.
+std::string SiteBeingBuilt(const std::string& dir) {
+    for (const std::string& name : support::ListDir(dir))
+        if (name.starts_with("paludra-") && name.ends_with(".site")) return dir + "/" + name;
+    return "";
+}
+
+// A signal during an HTML run removes the folder being built, during the
+// walk and while the pages are written; an earlier site stays as it was.
+TEST(Signals, AnInterruptedSiteLeavesTheEarlierOne) {
+    const hw::Bytes big = Book(100000, hw::Ver::V31, 10);
+    support::TempDir earlier;
+    support::WriteFile(earlier.file("BOOK.HLP"), Book(3));
+    ASSERT_EQ(support::RunPaludra({"--html", "book"}, earlier.path).status, 0);
+    const std::string earlierIndex = support::ReadFile(earlier.file("BOOK/index.html"));
+    const Strings earlierFiles = support::ListDir(earlier.file("BOOK"));
+    for (const bool pages : {false, true}) {
+        for (const int sig : {SIGINT, SIGTERM, SIGHUP}) {
+            SCOPED_TRACE(std::string(pages ? "pages" : "walk") + ", signal " + std::to_string(sig));
+            support::TempDir dir, console;
+            support::WriteFile(dir.file("BOOK.HLP"), big);
+            std::filesystem::copy(earlier.file("BOOK"), dir.file("BOOK"), std::filesystem::copy_options::recursive);
+            auto there = [&] {
+                const std::string site = SiteBeingBuilt(dir.path);
+                if (site.empty()) return false;
+                if (!pages) return true;
+                size_t pages = 0;
+                for (const std::string& name : support::ListDir(site)) pages += name.ends_with(".html");
+                return pages >= 5;
+            };
+            support::Child c;
+            bool stopped = false;
+            for (int attempt = 0; attempt < 10 && !stopped; ++attempt) {
+                if (attempt > 0) support::Wait(c, 60);
+                c = support::StartPaludra({"--html", "book"}, dir.path, console.file("out"));
+                for (int k = 0; k < 400000 && !stopped; ++k) {
+                    siginfo_t ended{};
+                    if (waitid(P_PID, id_t(c.pid), &ended, WEXITED | WNOHANG | WNOWAIT) == 0 && ended.si_pid == c.pid)
+                        break;  // ended first
+                    if (there()) stopped = kill(c.pid, SIGSTOP) == 0;
+                    else std::this_thread::sleep_for(std::chrono::microseconds(50));
+                }
+            }
+            EXPECT_TRUE(stopped) << "the run did not get there";
+            kill(c.pid, sig);
+            kill(c.pid, SIGCONT);
+            const support::Ended e = support::Wait(c, 60);
+            EXPECT_EQ(e.signal, sig) << e.status << e.out;
+            EXPECT_EQ(support::ListDir(dir.path), (Strings{"BOOK", "BOOK.HLP"}));
+            EXPECT_EQ(support::ListDir(dir.file("BOOK")), earlierFiles);
+            EXPECT_EQ(support::ReadFile(dir.file("BOOK/index.html")), earlierIndex);
+        }
+    }
+}
+
 extern "C" void CallersHandler(int) {}
 
 // An in-process run catches the signals only while it runs: the handlers

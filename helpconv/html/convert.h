@@ -1,0 +1,13 @@
+// A whole conversion into the HTML site.
+#pragma once
+
+#include <string>
+
+struct Paludra;
+
+// Converts the open help file into the site folder named p.docname: the
+// topic walk with the HTML writer, then the pages and files around it; the
+// folder takes its name only when complete. helpPath is the help file's
+// name as opened, for its contents file. Ends the run through Fail when the
+// site cannot be written, leaving an earlier site as it was.
+void ConvertToHtml(Paludra& p, const std::string& helpPath);
