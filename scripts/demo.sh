@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds both converters (in build-demo/, without tests or benchmarks) and
-# runs them on the bundled samples; the documents (the help file as .DOC and
-# as .DOCX) land in out/.
+# runs them on the bundled samples; the documents (the help file as .DOC, as
+# .DOCX and as a site, out/DEMO/index.html) land in out/.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-test-deps.sh --build
@@ -15,6 +15,7 @@ for hlp in ../samples/*.hlp; do
   [ -e "$hlp" ] || continue
   ../$BUILD/helpconv/paludra "$hlp"
   ../$BUILD/helpconv/paludra --docx "$hlp"
+  ../$BUILD/helpconv/paludra --html "$hlp"
 done
 for txt in ../samples/*.txt; do
   [ -e "$txt" ] || continue
