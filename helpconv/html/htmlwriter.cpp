@@ -7,6 +7,7 @@
 
 #include "html/escape.h"
 #include "paludra.h"
+#include "pictures/pipeline.h"
 
 namespace html {
 
@@ -474,11 +475,10 @@ void HtmlWriter::Picture(uint32_t at, const ::Picture& picture) {
         decoder_.Append(label, scratch_);
         return placeholder(scratch_.empty() ? std::string("window") : scratch_);
     }
-    const auto known = r.kind == pictures::Reference::Kind::File ? pictureByNumber_.find(r.number)
-                                                                  : pictureByNumber_.end();
-    const Shown shown = known != pictureByNumber_.end() ? known->second : ShowPicture(r);
-    if (known == pictureByNumber_.end() && r.kind == pictures::Reference::Kind::File)
-        pictureByNumber_.emplace(r.number, shown);
+    const int32_t file = r.kind == pictures::Reference::Kind::File ? pictureFiles_.Offset(r.number) : -1;
+    const auto known = file >= 0 ? pictureByFile_.find(file) : pictureByFile_.end();
+    const Shown shown = known != pictureByFile_.end() ? known->second : ShowPicture(r);
+    if (known == pictureByFile_.end() && file >= 0) pictureByFile_.emplace(file, shown);
     const PictureRef& ref = shown.ref;
     if (ref.src.empty()) return placeholder(ref.alt == "metafile" ? "metafile picture" : "picture");
     const char* side = r.placement == pictures::Placement::Left    ? "left"
@@ -506,6 +506,12 @@ HtmlWriter::Shown HtmlWriter::ShowPicture(const pictures::Reference& r) {
     if (r.kind == pictures::Reference::Kind::File) file = pictureFiles_.Read(r.number, why);
     const std::span<const uint8_t> container =
         r.kind == pictures::Reference::Kind::File ? std::span<const uint8_t>(file) : r.container;
+    if (why == pictures::Refusal::None) {  // each picture is charged the most it may unpack
+        if (!budgetLeft_) budgetLeft_ = pictures::DecodeBudget(p_.HelpFile);
+        const uint64_t work = pictures::UnpackWork(container);
+        if (work > *budgetLeft_) why = pictures::Refusal::Budget;
+        else *budgetLeft_ -= work;
+    }
     pictures::Decoded decoded;
     if (why == pictures::Refusal::None)
         decoded = pictures::DecodeContainer(container);

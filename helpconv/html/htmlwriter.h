@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -134,7 +135,10 @@ private:
         PictureRef ref;
         std::vector<std::string> areaLinks;
     };
-    std::map<uint16_t, Shown> pictureByNumber_;
+    // Pictures shown, by the offset of their picture file (codes of many
+    // numbers may name one file), and what the run may still unpack.
+    std::map<int32_t, Shown> pictureByFile_;
+    std::optional<uint64_t> budgetLeft_;
     Shown ShowPicture(const pictures::Reference& r);
 
     std::vector<Topic> topics_;

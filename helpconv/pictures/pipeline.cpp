@@ -210,13 +210,13 @@ void Pipeline::Remember(int32_t at, const Ticket& job) {
     }
 }
 
-// The run's budget of unpacked picture bytes: in proportion to the help
-// file's size, with a floor for small files.
-uint64_t Pipeline::Budget() const {
+uint64_t DecodeBudget(FILE* helpFile) {
     struct stat st {};
-    const uint64_t size = p_.HelpFile && fstat(fileno(p_.HelpFile), &st) == 0 && st.st_size > 0 ? uint64_t(st.st_size) : 0;
+    const uint64_t size = helpFile && fstat(fileno(helpFile), &st) == 0 && st.st_size > 0 ? uint64_t(st.st_size) : 0;
     return std::max(kBudgetFloor, size * kBudgetPerByte);
 }
+
+uint64_t Pipeline::Budget() const { return DecodeBudget(p_.HelpFile); }
 
 // A new job waits for its result to be taken; one that has its refusal
 // already needs no decoding, nor does one past the run's budget, which

@@ -28,6 +28,11 @@ namespace pictures {
 
 class Decoders;
 
+// The run's budget of unpacked picture bytes for a help file: in
+// proportion to its size, with a floor for small files. Every output that
+// decodes pictures charges each one its UnpackWork against it.
+uint64_t DecodeBudget(FILE* helpFile);
+
 class Pipeline {
 public:
     // files: the help file's picture directory, read before the walk's

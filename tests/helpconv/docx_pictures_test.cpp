@@ -815,6 +815,26 @@ TEST(DocxPictures, OnePictureFileUnderAThousandNamesIsDecodedOnce) {
     EXPECT_NE(xml.find(">Picture 999 <"), std::string::npos);
 }
 
+// The site of the same file: its pictures are shown by their picture file,
+// so the file is decoded once, and the run keeps to the same budget and
+// memory bound.
+TEST(DocxPictures, OnePictureFileUnderAThousandNamesIsDecodedOnceForTheSite) {
+    support::TempDir dir, console;
+    support::WriteFile(dir.file("AMPLIFY.HLP"), hw::amplifyingHelpFile(1000));
+    const support::Ended e =
+        support::Wait(support::StartPaludra({"--html", "amplify"}, dir.path, console.file("out"), true), 60);
+    ASSERT_FALSE(e.timedOut);
+    ASSERT_EQ(e.signal, 0) << e.out;
+    ASSERT_EQ(e.status, 0) << e.out.substr(0, 2000);
+    if (!kSanitized) {
+        EXPECT_LT(e.peakKiB, 64 * 1024);
+    }
+    size_t placeholders = 0;
+    for (const std::string& name : support::ListDir(dir.file("AMPLIFY")))
+        if (name.ends_with(".html")) placeholders += Count(support::ReadFile(dir.file("AMPLIFY/" + name)), ">[picture]<");
+    EXPECT_EQ(placeholders, 1000u);
+}
+
 // Picture files that fall out of the cache are decoded again only within
 // the run's budget: the amplifying file named again after 4,096 others,
 // nine times over, is decoded again until the budget is spent, then gets
