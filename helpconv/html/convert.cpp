@@ -19,9 +19,11 @@ void ConvertToHtml(Paludra& p, const std::string& helpPath) {
         site.Discard();
         Fail(p, ("Can't create " + name + (why.empty() ? "" : ": " + why) + "!").c_str());
     };
+    // A signal removes the folder being built: registered before it is made,
+    // so that a signal the moment it exists finds it.
+    const SignalledSite signalled(site);
     std::string why;
     if (!site.Begin(DosPath(name, true), why)) fail(why);
-    const SignalledSite signalled(site);  // a signal removes the folder being built
     if (!site.MakeDir("pictures", why) || !site.MakeDir("popups", why)) fail(why);
 
     model::HelpModel model;
