@@ -31,31 +31,6 @@ std::string Lower(std::string s) {
     return s;
 }
 
-// A manual with chapters, sections and a subsection (in the last section
-// of its chapter, where halibut's contents file gives the levels the source
-// has), cross references and index terms.
-const char* const kManual = R"(\title Lathe Notes
-
-\C{setup} Setting up
-
-Before anything, read \k{safety}. Terms: \I{chuck}chucks and \i{tailstock}.
-
-\H{mount} Mounting the chuck
-
-Mount the \I{chuck}chuck firmly. See \k{setup} and \k{speeds}.
-
-\H{speeds} Speeds
-
-Slow for \i{steel}, fast for brass. Back to \k{mount}.
-
-\S{fast} Fast work
-
-Keep clear.\I{key}
-
-\C{safety} Safety
-
-Goggles\I{chuck}, always. Also \k{fast}.
-)";
 
 struct Expected {
     int level;
@@ -79,7 +54,7 @@ class HalibutManual : public testing::Test {
 protected:
     static void SetUpTestSuite() {
         dir = new support::TempDir;
-        support::WriteFile(dir->file("lathe.but"), std::string(kManual));
+        support::WriteFile(dir->file("lathe.but"), std::string(indexfx::kLatheManual));
         const auto h = support::RunCommand({"halibut", "--winhelp=LATHE.HLP", "lathe.but"}, dir->path);
         ASSERT_EQ(h.status, 0) << h.out << h.err;
         const auto r = support::RunPaludra({"--docx", "-p", "LATHE.HLP"}, dir->path, "", 120);

@@ -340,34 +340,13 @@ TEST(HtmlSiteLook, TablesKeepTheirColumnWidths) {
     for (const std::string& p : report.problems) ADD_FAILURE() << p;
 }
 
-// A manual halibut compiles: the site shows exactly its headings at their
-// levels, its cross references as links to their headings, its index terms.
-const char* const kManual = R"(\title Lathe Notes
-
-\C{setup} Setting up
-
-Before anything, read \k{safety}. Terms: \I{chuck}chucks and \i{tailstock}.
-
-\H{mount} Mounting the chuck
-
-Mount the \I{chuck}chuck firmly. See \k{setup} and \k{speeds}.
-
-\H{speeds} Speeds
-
-Slow for \i{steel}, fast for brass. Back to \k{mount}.
-
-\S{fast} Fast work
-
-Keep clear.\I{key}
-
-\C{safety} Safety
-
-Goggles\I{chuck}, always. Also \k{fast}.
-)";
+// A manual halibut compiles (indexfx::kLatheManual): the site shows exactly
+// its headings at their levels, its cross references as links to their
+// headings, its index terms.
 
 TEST(HtmlSiteOfAManual, HeadingsCrossReferencesAndIndexTermsAreTheSources) {
     support::TempDir dir;
-    support::WriteFile(dir.file("lathe.but"), std::string(kManual));
+    support::WriteFile(dir.file("lathe.but"), std::string(indexfx::kLatheManual));
     const auto h = support::RunCommand({"halibut", "--winhelp=LATHE.HLP", "lathe.but"}, dir.path);
     ASSERT_EQ(h.status, 0) << h.out << h.err;
     const support::RunResult r = support::RunPaludra({"--html", "LATHE.HLP"}, dir.path, "", 120);

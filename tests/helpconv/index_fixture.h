@@ -110,4 +110,30 @@ struct WalkedFile {
     int32_t topic = 0;
 };
 
+// A halibut manual with chapters, sections and a subsection (in the last
+// section of its chapter, where halibut's contents file gives the levels the
+// source has), cross references and index terms.
+inline const char* const kLatheManual = R"(\title Lathe Notes
+
+\C{setup} Setting up
+
+Before anything, read \k{safety}. Terms: \I{chuck}chucks and \i{tailstock}.
+
+\H{mount} Mounting the chuck
+
+Mount the \I{chuck}chuck firmly. See \k{setup} and \k{speeds}.
+
+\H{speeds} Speeds
+
+Slow for \i{steel}, fast for brass. Back to \k{mount}.
+
+\S{fast} Fast work
+
+Keep clear.\I{key}
+
+\C{safety} Safety
+
+Goggles\I{chuck}, always. Also \k{fast}.
+)";
+
 }  // namespace indexfx
