@@ -342,16 +342,24 @@ void HtmlWriter::HotspotStart(uint32_t at, const Hotspot& hotspot) {
 // when they name several, to the page of their list. A button's link is
 // drawn as a button.
 std::string HtmlWriter::MacroLink(std::string_view macro, bool button) {
+    const MacroHref h = MacroHrefOf(macro);
+    if (h.href.empty()) return "";
+    std::string classes = h.popup ? "popup" : h.list ? "related" : "";
+    if (button) classes += classes.empty() ? "button" : " button";
+    return "<a href=\"" + h.href + "\"" + (classes.empty() ? std::string() : " class=\"" + classes + "\"") + ">";
+}
+
+HtmlWriter::MacroHref HtmlWriter::MacroHrefOf(std::string_view macro) {
     const model::MacroTarget t = macros_->Read(macro);
-    std::string href, classes = button ? "button" : "";
-    const auto add = [&](const char* c) { classes = classes.empty() ? std::string(c) : std::string(c) + " " + classes; };
+    MacroHref out;
+    std::string& href = out.href;
     switch (t.kind) {
     case model::MacroKind::Jump:
     case model::MacroKind::Popup: {
         const bool popup = t.kind == model::MacroKind::Popup;
         if (t.target.kind == model::Target::Kind::Place) {
             href = (popup ? kPopupMark : kLinkMark) + t.target.bookmark + kEndMark;
-            if (popup) add("popup");
+            out.popup = popup;
         } else if (t.target.kind == model::Target::Kind::OtherFile) {
             const std::string site = OtherSite(t.target.file);
             if (!site.empty()) href = Attr(OtherPage(site, t.target.hash));
@@ -372,15 +380,14 @@ std::string HtmlWriter::MacroLink(std::string_view macro, bool button) {
             href = kOffsetMark + std::to_string(t.places.front()) + kEndMark;
         } else {
             href = related_.Add(t.places);
-            if (!href.empty()) add("related");
+            out.list = !href.empty();
         }
         break;
     }
     default:
         break;
     }
-    if (href.empty()) return "";
-    return "<a href=\"" + href + "\"" + (classes.empty() ? std::string() : " class=\"" + classes + "\"") + ">";
+    return out;
 }
 
 void HtmlWriter::HotspotEnd(uint32_t at) {
@@ -497,13 +504,25 @@ HtmlWriter::Shown HtmlWriter::ShowPicture(const pictures::Reference& r) {
     ref.alt = "Picture";
     if (!nav_) return shown;
     for (const pictures::Region& region : pictures::Regions(container)) {
-        const uint8_t code = region.code & ~0x04;  // 0xE6, 0xE7: without a frame
-        if (code != 0xE2 && code != 0xE3) continue;
-        const uint8_t operand[4] = {uint8_t(region.hash), uint8_t(region.hash >> 8), uint8_t(region.hash >> 16),
-                                    uint8_t(region.hash >> 24)};
-        const model::Target target = nav_->Follow(Hotspot{code, ByteSpan(operand, 4)});
-        if (target.kind != model::Target::Kind::Place) continue;
-        const bool popup = code == 0xE2;
+        const uint8_t code = region.code & ~0x04;  // 0xE6, 0xE7, 0xCC: without a frame
+        std::string link;
+        bool popup = code == 0xE2, macro = false;
+        if (code == 0xC8) {
+            // A macro area links as the macro of a hotspot; a list opens as a popup does.
+            const MacroHref h = MacroHrefOf(region.target);
+            link = h.href;
+            popup = h.popup || h.list;
+            macro = true;
+        } else if (code == 0xE2 || code == 0xE3) {
+            const uint8_t operand[4] = {uint8_t(region.hash), uint8_t(region.hash >> 8), uint8_t(region.hash >> 16),
+                                        uint8_t(region.hash >> 24)};
+            const model::Target target = nav_->Follow(Hotspot{code, ByteSpan(operand, 4)});
+            if (target.kind == model::Target::Kind::Place) link = (popup ? kPopupMark : kLinkMark) + target.bookmark + kEndMark;
+        }
+        if (link.empty()) {
+            if (macro) ++stats_.macros;
+            continue;
+        }
         MapArea area;
         area.left = region.x;
         area.top = region.y;
@@ -512,11 +531,11 @@ HtmlWriter::Shown HtmlWriter::ShowPicture(const pictures::Reference& r) {
         area.popup = popup;
         area.href = "#area-" + std::to_string(shown.areaLinks.size());
         scratch_.clear();
-        decoder_.Append(region.target, scratch_);
+        if (!macro) decoder_.Append(region.target, scratch_);
         decoder_.Reset();
         area.alt = scratch_.empty() ? (popup ? "Popup" : "Jump") : scratch_;
         ref.areas.push_back(std::move(area));
-        shown.areaLinks.push_back((popup ? kPopupMark : kLinkMark) + target.bookmark + kEndMark);
+        shown.areaLinks.push_back(std::move(link));
         ++stats_.areas;
     }
     return shown;

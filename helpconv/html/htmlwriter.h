@@ -117,6 +117,13 @@ private:
     // The opening tag of a link for a macro that goes somewhere (drawn as a
     // button for a button's), "" for none.
     std::string MacroLink(std::string_view macro, bool button);
+    // Where a macro goes: the href ("" for nowhere), and whether it opens a
+    // popup or a list of related topics.
+    struct MacroHref {
+        std::string href;
+        bool popup = false, list = false;
+    };
+    MacroHref MacroHrefOf(std::string_view macro);
 
     // Resolving the markers of a topic's markup on its page.
     std::string Resolve(std::string_view markup, size_t topic);
