@@ -3,10 +3,14 @@
 namespace html {
 
 std::string RelatedLists::Add(const std::vector<uint32_t>& places) {
-    const auto found = byPlaces_.find(places);
-    if (found != byPlaces_.end()) return File(found->second);
+    uint64_t hash = 14695981039346656037ull;  // FNV-1a over the places
+    for (const uint32_t p : places)
+        for (int shift = 0; shift < 32; shift += 8) hash = (hash ^ ((p >> shift) & 0xFF)) * 1099511628211ull;
+    const auto [from, to] = byHash_.equal_range(hash);
+    for (auto it = from; it != to; ++it)
+        if (lists_[it->second] == places) return File(it->second);
     if (lists_.size() >= kMaxLists) return "";
-    byPlaces_.emplace(places, lists_.size());
+    byHash_.emplace(hash, lists_.size());
     lists_.push_back(places);
     return File(lists_.size() - 1);
 }

@@ -8,7 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <map>
+#include <unordered_map>
 #include <string>
 #include <vector>
 
@@ -34,7 +34,7 @@ public:
 
 private:
     std::vector<std::vector<uint32_t>> lists_;
-    std::map<std::vector<uint32_t>, size_t> byPlaces_;
+    std::unordered_multimap<uint64_t, size_t> byHash_;  // lists by a hash of their places
 };
 
 }  // namespace html

@@ -238,16 +238,34 @@ MacroTarget MacroReader::Resolve(MacroKind kind, const MacroCall& call) {
             list = Arg(call, 1);
         }
     }
-    std::unordered_set<uint32_t> seen;
-    while (!list.empty()) {
+    while (!list.empty() && t.keywords.size() < kMaxMacroKeywords) {
         const size_t semi = std::min(list.find(';'), list.size());
         const size_t k = FindKeyword(a, list.substr(0, semi));
         list.remove_prefix(std::min(semi + 1, list.size()));
         if (k == std::string::npos || std::find(t.keywords.begin(), t.keywords.end(), k) != t.keywords.end()) continue;
         t.keywords.push_back(k);
-        for (const uint32_t at : (a ? plan.aIndexEntry(k) : plan.indexEntry(k)).targets)
-            if (t.places.size() < kMaxMacroPlaces && seen.insert(at).second) t.places.push_back(at);
     }
+    if (t.keywords.empty()) return t;
+    // The places of a set of keywords are gathered once; all sets together
+    // visit at most kMacroPlaceVisits places, so that many macros naming
+    // keywords of many places cost no more than the index holds.
+    std::vector<size_t> key = t.keywords;
+    key.push_back(a ? 1 : 0);
+    auto cached = placesOf_.find(key);
+    if (cached == placesOf_.end()) {
+        size_t visits = 0;
+        for (const size_t k : t.keywords) visits += (a ? plan.aIndexEntry(k) : plan.indexEntry(k)).targets.size();
+        std::vector<uint32_t> places;
+        if (visits <= visitsLeft_) {
+            visitsLeft_ -= visits;
+            std::unordered_set<uint32_t> seen;
+            for (const size_t k : t.keywords)
+                for (const uint32_t at : (a ? plan.aIndexEntry(k) : plan.indexEntry(k)).targets)
+                    if (places.size() < kMaxMacroPlaces && seen.insert(at).second) places.push_back(at);
+        }
+        cached = placesOf_.emplace(std::move(key), std::move(places)).first;
+    }
+    t.places = cached->second;
     return t;
 }
 

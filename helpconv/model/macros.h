@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <map>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -30,8 +31,11 @@ struct MacroCall {
 inline constexpr size_t kMaxMacroBytes = 4096;
 inline constexpr size_t kMaxMacroCalls = 32;
 inline constexpr size_t kMaxMacroArgs = 16;
-// Places a keyword list leads to, at most.
+// Keywords of a list read, places a list leads to, and the places a
+// reader gathers in all (past them keyword macros lead nowhere), at most.
+inline constexpr size_t kMaxMacroKeywords = 64;
 inline constexpr size_t kMaxMacroPlaces = 65536;
+inline constexpr size_t kMacroPlaceVisits = size_t(1) << 21;
 
 // The calls of a macro string, in order; a piece that reads as no call
 // (no name, no parenthesis, unclosed) is left out. Nothing past a zero byte
@@ -100,6 +104,10 @@ private:
     std::unordered_map<std::string, size_t> kByName_, aByName_;
     std::unordered_map<uint32_t, size_t> mapPlaces_;  // |CTXOMAP numbers to their places
     bool mapsRead_ = false;
+    // The places of each set of keywords read (their numbers, then 1 for A
+    // keywords, 0 for K), and the visits the budget has left.
+    std::map<std::vector<size_t>, std::vector<uint32_t>> placesOf_;
+    size_t visitsLeft_ = kMacroPlaceVisits;
 };
 
 }  // namespace model

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <map>
 #include <string>
@@ -14,6 +15,7 @@
 
 #include "browser.h"
 #include "index_fixture.h"
+#include "model/macros.h"
 #include "picture_book.h"
 #include "picturewriter.h"
 #include "support.h"
@@ -244,6 +246,67 @@ TEST_F(HtmlLinks, RelatedTopicsListsShowTheirTopicsInPlaceAndOnTheirPage) {
     EXPECT_EQ(s.answers[18].Values("item"), threeTopics);
     const std::string there = s.answers[22].Value("url");
     EXPECT_EQ(there.substr(there.rfind('/') + 1), Page("chuck") + "#" + Page("chuck").substr(0, 12));
+}
+
+}  // namespace
+
+namespace {
+
+// A keyword of nearly the most references a keyword holds, named by
+// many buttons: the same macro again costs nothing, and different lists
+// naming it stop linking once the reader has gathered its most places,
+// leaving placeholders that debug mode counts, in a site that still opens.
+TEST(HtmlLinksBounds, KeywordListsOfManyPlacesStopLinkingPastTheReadersBudget) {
+    constexpr size_t kRefs = 60000, kSame = 100, kDistinct = 50;  // a keyword counts at most 65535
+    hw::Text text;
+    for (size_t k = 0; k < kSame; ++k) text.code(hw::pictureCode(0x86, hw::pictureWindowRef("!Same,KL(`big')"))).text(" ");
+    for (size_t k = 0; k < kDistinct; ++k) {
+        const std::string window = "!List " + std::to_string(k) + ",KL(`big;k" + std::to_string(k) + "')";
+        text.code(hw::pictureCode(0x86, hw::pictureWindowRef(window))).text(" ");
+    }
+    text.parEnd();
+    hw::TopicFile topic;
+    topic.topic(0, "Lists").text(hw::Para(), text);
+    topic.topic(1, "Other").text(hw::Para(), hw::Text().text("Other text.").parEnd());
+    support::TempDir dir;
+    auto build = [&](const std::vector<uint32_t>& at) {
+        hw::HelpFile f;
+        f.system(21, 4, "Bounds");
+        f.topic(topic);
+        if (!at.empty()) {
+            f.addFile("|TTLBTREE", hw::titleFile({{at[0], "Lists"}, {at[1], "Other"}}));
+            std::vector<std::pair<std::string, std::vector<uint32_t>>> keywords;
+            std::vector<uint32_t> big(kRefs);
+            for (size_t k = 0; k < kRefs; ++k) big[k] = at[k % 2];
+            keywords.emplace_back("big", big);
+            for (size_t k = 0; k < kDistinct; ++k) keywords.emplace_back("k" + std::to_string(k), std::vector<uint32_t>{at[0]});
+            std::sort(keywords.begin(), keywords.end());
+            const hw::KeywordFiles kw = hw::keywordFiles(keywords);
+            f.addFile("|KWBTREE", kw.tree);
+            f.addFile("|KWDATA", kw.data);
+        }
+        f.write(dir.file("bounds.hlp"));
+    };
+    build({});
+    indexfx::WalkedFile walked;
+    walked.Open(dir.file("bounds.hlp"), dir.path);
+    walked.Walk();
+    ASSERT_EQ(walked.map.topics().size(), 2u);
+    build({walked.map.topics()[0].a, walked.map.topics()[1].a});
+    const support::RunResult r = support::RunPaludra({"--html", "-d", "bounds.hlp"}, dir.path, "", 120);
+    ASSERT_EQ(r.status, 0) << r.out;
+    // The same list is gathered once; each other one visits the big keyword again.
+    const size_t linked = (model::kMacroPlaceVisits - kRefs) / (kRefs + 1);
+    ASSERT_LT(linked, kDistinct);
+    EXPECT_NE(r.out.find(", " + std::to_string(kDistinct - linked) + " macros not linked"), std::string::npos) << r.out;
+    const std::string site = dir.file("BOUND$");
+    std::vector<std::string> files = support::ListDir(site);
+    std::sort(files.begin(), files.end());
+    // One list of both topics, whichever keywords name it.
+    EXPECT_TRUE(std::binary_search(files.begin(), files.end(), "related-1.html"));
+    EXPECT_FALSE(std::binary_search(files.begin(), files.end(), "related-2.html"));
+    const browser::SiteReport report = browser::CheckSite(site);
+    for (const std::string& p : report.problems) ADD_FAILURE() << p;
 }
 
 }  // namespace
