@@ -92,7 +92,7 @@ void Build(const support::TempDir& dir) {
     topic.topic(2, "Jaws").text(hw::Para(), hw::Text().text("Jaws grip the work.").parEnd());
     topic.topic(3, "Spindle").text(hw::Para(), hw::Text().text("Spindle").parEnd().text("It turns.").parEnd());
     topic.topic(4, "").text(hw::Para(), hw::Text().text("A note.").parEnd());
-    auto build = [&](const std::vector<uint32_t>& at) {
+    const auto write = [&](const std::string& path, const std::vector<uint32_t>& at) {
         hw::HelpFile f;
         f.system(21, 4, "Tools");
         f.topic(topic);
@@ -113,16 +113,9 @@ void Build(const support::TempDir& dir) {
             f.addFile("|AWBTREE", a.tree);
             f.addFile("|AWDATA", a.data);
         }
-        f.write(dir.file("tools.hlp"));
+        f.write(path);
     };
-    build({});
-    indexfx::WalkedFile walked;
-    walked.Open(dir.file("tools.hlp"), dir.path);
-    walked.Walk();
-    ASSERT_EQ(walked.map.topics().size(), 5u);
-    std::vector<uint32_t> at;
-    for (const auto& t : walked.map.topics()) at.push_back(t.a);
-    build(at);
+    ASSERT_EQ(indexfx::WriteWithTopicStarts(dir.file("tools.hlp"), dir.path, write).size(), 5u);
 }
 
 // The opening tag of the link of the text whose text is label, "" for none.
@@ -269,7 +262,7 @@ TEST(HtmlLinksBounds, KeywordListsOfManyPlacesStopLinkingPastTheReadersBudget) {
     topic.topic(0, "Lists").text(hw::Para(), text);
     topic.topic(1, "Other").text(hw::Para(), hw::Text().text("Other text.").parEnd());
     support::TempDir dir;
-    auto build = [&](const std::vector<uint32_t>& at) {
+    const auto write = [&](const std::string& path, const std::vector<uint32_t>& at) {
         hw::HelpFile f;
         f.system(21, 4, "Bounds");
         f.topic(topic);
@@ -285,14 +278,9 @@ TEST(HtmlLinksBounds, KeywordListsOfManyPlacesStopLinkingPastTheReadersBudget) {
             f.addFile("|KWBTREE", kw.tree);
             f.addFile("|KWDATA", kw.data);
         }
-        f.write(dir.file("bounds.hlp"));
+        f.write(path);
     };
-    build({});
-    indexfx::WalkedFile walked;
-    walked.Open(dir.file("bounds.hlp"), dir.path);
-    walked.Walk();
-    ASSERT_EQ(walked.map.topics().size(), 2u);
-    build({walked.map.topics()[0].a, walked.map.topics()[1].a});
+    ASSERT_EQ(indexfx::WriteWithTopicStarts(dir.file("bounds.hlp"), dir.path, write).size(), 2u);
     const support::RunResult r = support::RunPaludra({"--html", "-d", "bounds.hlp"}, dir.path, "", 120);
     ASSERT_EQ(r.status, 0) << r.out;
     // The same list is gathered once; each other one visits the big keyword again.
