@@ -9,7 +9,7 @@ cd "$(dirname "$0")/.."
 BUILD=${BUILD:-build}
 cmake --build "$BUILD" --target fuzzseeds >/dev/null
 corpus=fuzz/corpus
-for t in help_run help_walk help_fonts help_phrases help_hall help_topicstring help_table help_lz77; do
+for t in help_run help_walk help_fonts help_phrases help_hall help_topicstring help_table help_lz77 help_macro; do
     rm -rf "$corpus/$t"
 done
 "$BUILD/tests/helpwriter/fuzzseeds" "$corpus"

@@ -63,38 +63,47 @@ std::string OtherDocument(const std::string& helpFile) {
     return DocName(CompleteHelpName(name), false) + "X";
 }
 
-std::string Navigation::LinkFor(const Hotspot& hotspot, Package& package) { return LinkTo(Follow(hotspot), package); }
-
-size_t Navigation::FindKeyword(bool a, std::string_view list) {
-    std::unordered_map<std::string, size_t>& byName = a ? aByName_ : kByName_;
-    if (byName.empty())
-        for (size_t k = Keywords(a); k-- > 0;) byName[model::Folded(Keyword(a, k).keyword)] = k;
-    while (!list.empty()) {
-        const size_t semi = std::min(list.find(';'), list.size());
-        const auto it = byName.find(model::Folded(list.substr(0, semi)));
-        if (it != byName.end()) return it->second;
-        list.remove_prefix(std::min(semi + 1, list.size()));
-    }
-    return std::string::npos;
+// A macro hotspot links as the same macro of a button does.
+std::string Navigation::LinkFor(const Hotspot& hotspot, Package& package) {
+    const model::Target t = Follow(hotspot);
+    if (t.kind != model::Target::Kind::Macro) return LinkTo(t, package);
+    return MacroLink(macros_.Read(std::string_view(reinterpret_cast<const char*>(hotspot.operand.data()),
+                                                   hotspot.operand.size())),
+                     package);
 }
 
 std::string Navigation::ButtonLink(std::string_view macro, Package& package, bool& popup) {
-    const model::MacroCall call = model::ParseMacro(macro);
-    std::string name = call.name;
-    for (char& c : name) c = char(std::tolower(static_cast<unsigned char>(c)));
-    const auto arg = [&](size_t k) { return k < call.args.size() ? std::string_view(call.args[k]) : std::string_view(); };
-    popup = name == "popupid" || name == "pi";
-    if (name == "jumpid" || name == "ji" || popup) {
-        std::string_view file = arg(0);
-        file = file.substr(0, file.find('>'));  // a window after the file
-        return LinkTo(FollowContext(file, arg(1)), package);
+    const model::MacroTarget t = macros_.Read(macro);
+    popup = t.kind == model::MacroKind::Popup;
+    return MacroLink(t, package);
+}
+
+// Jumps and popups go to their place; a JumpKeyword whose keyword names one
+// topic goes to it; else the lists go to the entry of their first keyword
+// (A keywords in the related topics after the index, K keywords in the
+// index).
+std::string Navigation::MacroLink(const model::MacroTarget& t, Package& package) {
+    switch (t.kind) {
+    case model::MacroKind::Jump:
+    case model::MacroKind::Popup: return LinkTo(t.target, package);
+    case model::MacroKind::ALink:
+    case model::MacroKind::KLink:
+    case model::MacroKind::JumpKeyword: break;
+    default: return "";
     }
-    const bool a = name == "alink" || name == "al", k = name == "klink" || name == "kl";
-    if (!a && !k) return "";
-    const size_t n = FindKeyword(a, arg(0));
-    if (n == std::string::npos) return "";
-    (a ? aLinked_ : kLinked_).insert(n);
-    return "<w:hyperlink w:anchor=\"" + KeywordBookmark(a ? "kwa_" : "kwk_", n) + "\">";
+    if (t.keywords.empty()) return "";
+    if (t.kind == model::MacroKind::JumpKeyword && !t.places.empty()) {
+        const uint32_t topic = plan().TopicStartOf(t.places.front());
+        if (std::all_of(t.places.begin(), t.places.end(), [&](uint32_t at) { return plan().TopicStartOf(at) == topic; })) {
+            model::Target to;
+            to.kind = model::Target::Kind::Place;
+            to.bookmark = model::PlaceBookmark(t.places.front());
+            return LinkTo(to, package);
+        }
+    }
+    const bool a = t.kind == model::MacroKind::ALink;
+    (a ? aLinked_ : kLinked_).insert(t.keywords.front());
+    return "<w:hyperlink w:anchor=\"" + KeywordBookmark(a ? "kwa_" : "kwk_", t.keywords.front()) + "\">";
 }
 
 std::string Navigation::LinkTo(const model::Target& t, Package& package) {

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "docx/xml.h"
+#include "model/macros.h"
 #include "model/navigation.h"
 #include "topics/docwriter.h"
 
@@ -35,13 +36,11 @@ public:
     Navigation& operator=(const Navigation&) = delete;
 
     // What a hotspot leads to: the opening tag of its link, empty for none
-    // (a macro; a target this file does not hold, which is counted).
+    // (a macro that leads nowhere; a target this file does not hold, which
+    // is counted).
     std::string LinkFor(const Hotspot& hotspot, Package& package);
-    // What a button's macro leads to, the same way: a jump or pop-up to a
-    // context; an ALink or KLink list, to the list of the topics of its
-    // first keyword the help file has (A keywords in the related topics
-    // after the index, K keywords in the index).
-    // popup tells whether it opens a pop-up.
+    // What a button's macro leads to, the same way (MacroLink); popup tells
+    // whether it opens a pop-up.
     std::string ButtonLink(std::string_view macro, Package& package, bool& popup);
 
     // The page the text is counted at, in the gathered pop-up topics (whose
@@ -68,6 +67,7 @@ public:
 private:
     std::string Decoded(std::string_view bytes) const;
     std::string LinkTo(const model::Target& t, Package& package);
+    std::string MacroLink(const model::MacroTarget& t, Package& package);
     std::vector<const model::Heading*> Listed() const;
     // The K keywords (a false) as the index, each linked one with its
     // bookmark, a keyword's topics below it when it names more than one; or
@@ -75,9 +75,6 @@ private:
     void WriteKeywords(XmlOut& x, bool a) const;
     size_t Keywords(bool a) const { return a ? plan().aIndexSize() : plan().indexSize(); }
     model::IndexEntry Keyword(bool a, size_t k) const { return a ? plan().aIndexEntry(k) : plan().indexEntry(k); }
-    // The keyword named first in a list of them ("a;b") that the help file
-    // has, or npos.
-    size_t FindKeyword(bool a, std::string_view list);
     // The page of the topic start at offset, 0 for none.
     uint32_t PageOfStart(uint32_t offset) const;
     static constexpr uint32_t kPopupPage = 0x80000000u;
@@ -88,7 +85,7 @@ private:
     std::set<std::string> linked_;                  // bookmarks links lead to
     std::unordered_map<std::string, uint32_t> headingPages_;
     std::set<size_t> kLinked_, aLinked_;  // keywords buttons lead to
-    std::unordered_map<std::string, size_t> kByName_, aByName_;
+    model::MacroReader macros_{*this};
 };
 
 }  // namespace docx

@@ -286,6 +286,7 @@ namespace {
 const char kPopupScript[] = R"JS(
 // Popups: a popup link opens its topic's text in the box over the page,
 // read from the topic's popup script; without that script it is followed.
+// A list of related topics opens there the same way.
 (function () {
   const dialog = document.getElementById('popup');
   const body = document.getElementById('popup-body');
@@ -311,7 +312,7 @@ const char kPopupScript[] = R"JS(
     return page.slice(0, slash + 1) + 'popups/' + page.slice(slash + 1).replace(/\.html$/, '') + '.js';
   }
   document.addEventListener('click', e => {
-    const a = e.target instanceof Element ? e.target.closest('a.popup, area.popup') : null;
+    const a = e.target instanceof Element ? e.target.closest('a.popup, area.popup, a.related') : null;
     if (!a || e.ctrlKey || e.metaKey || e.shiftKey) return;
     e.preventDefault();
     const src = scriptOf(a);

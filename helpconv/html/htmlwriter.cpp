@@ -64,6 +64,7 @@ HtmlWriter::~HtmlWriter() {
 
 void HtmlWriter::Navigate() {
     nav_ = std::make_unique<model::NavigationCursor>(model_.navigation);
+    macros_ = std::make_unique<model::MacroReader>(*nav_);
     decoder_.Open(model_.codePage);
     formatsUsed_.assign(model_.formats.size(), false);
 }
@@ -318,7 +319,9 @@ void HtmlWriter::HotspotStart(uint32_t at, const Hotspot& hotspot) {
         break;
     }
     case model::Target::Kind::Macro:
-        if (MacroLink(hotspot.operand)) {
+        linkTag_ = MacroLink(std::string_view(reinterpret_cast<const char*>(hotspot.operand.data()), hotspot.operand.size()),
+                             false);
+        if (!linkTag_.empty()) {
             ++stats_.links;
             break;
         }
@@ -333,109 +336,58 @@ void HtmlWriter::HotspotStart(uint32_t at, const Hotspot& hotspot) {
     }
 }
 
-namespace {
-
-// The name and arguments of a macro call: `Name(arg, "arg", `arg')`, the
-// first of a list separated by ';'. Quotes (", ` ') are taken off. False
-// when it is no call.
-bool SplitMacro(std::string_view text, std::string& name, std::vector<std::string>& args) {
-    const size_t open = text.find('(');
-    if (open == std::string_view::npos) return false;
-    name.clear();
-    for (char c : text.substr(0, open)) {
-        if (c == ' ' || c == '\t') continue;
-        if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'))) return false;
-        name += char(c | 0x20);
-    }
-    args.assign(1, "");
-    bool quoted = false;
-    for (size_t i = open + 1; i < text.size(); ++i) {
-        const char c = text[i];
-        if (c == '"' || c == '`' || c == '\'') {
-            quoted = c == '"' ? !quoted : c == '`';
-            continue;
-        }
-        if (!quoted && c == ')') return true;
-        if (!quoted && c == ',') {
-            args.emplace_back();
-            continue;
-        }
-        if (!quoted && (c == ' ' || c == '\t') && args.back().empty()) continue;
-        args.back() += c;
-    }
-    return false;
+// The opening tag of a link for a macro that goes somewhere, "" for none:
+// jumps and popups to their place (in another help file, to the page of its
+// context in the site beside this one), keyword lists to their topic or,
+// when they name several, to the page of their list. A button's link is
+// drawn as a button.
+std::string HtmlWriter::MacroLink(std::string_view macro, bool button) {
+    const MacroHref h = MacroHrefOf(macro);
+    if (h.href.empty()) return "";
+    std::string classes = h.popup ? "popup" : h.list ? "related" : "";
+    if (button) classes += classes.empty() ? "button" : " button";
+    return "<a href=\"" + h.href + "\"" + (classes.empty() ? std::string() : " class=\"" + classes + "\"") + ">";
 }
 
-}  // namespace
-
-// The common macros that go to a topic become links: JumpId, PopupId,
-// JumpHash, PopupHash, JumpContext, PopupContext (in this file or, by the
-// context's hash, another), JumpKeyword and KLink (the keyword's first topic
-// here, or the index page when it has several).
-bool HtmlWriter::MacroLink(ByteSpan operand) {
-    std::string_view text(reinterpret_cast<const char*>(operand.data()), operand.size());
-    text = text.substr(0, text.find('\0'));
-    std::string name;
-    std::vector<std::string> args;
-    if (!SplitMacro(text, name, args)) return false;
-    const auto is = [&](const char* full, const char* abbreviation) { return name == full || name == abbreviation; };
-    const bool popup = is("popupid", "pi") || is("popuphash", "ph") || is("popupcontext", "pc");
-    const bool byName = is("jumpid", "ji") || is("popupid", "pi");
-    const bool byHash = is("jumphash", "jh") || is("popuphash", "ph");
-    const bool byMap = is("jumpcontext", "jc") || is("popupcontext", "pc");
-    const bool byKeyword = is("jumpkeyword", "jk") || is("klink", "kl");
-    const auto number = [](const std::string& s, uint32_t& v) {
-        if (s.empty()) return false;
-        char* end = nullptr;
-        const long long n = std::strtoll(s.c_str(), &end, 0);
-        v = uint32_t(n);
-        return end && *end == '\0';
-    };
-    // The file named: none or this one, or another site beside this one.
-    const std::string own = OtherSite(p_.docname);
-    std::string file = args.size() >= 2 && !byKeyword ? OtherSite(args[0]) : "";
-    if (is("klink", "kl")) file.clear();
-    if (byName || byHash) {
-        if (args.size() < 2) return false;
-        uint32_t hash = 0;
-        if (byName)
-            hash = uint32_t(model::ContextHashOf(args[1]));
-        else if (!number(args[1], hash))
-            return false;
-        if (!file.empty() && file != own) {
-            linkTag_ = LinkStart(OtherPage(file, int32_t(hash)), false);
-            return true;
+HtmlWriter::MacroHref HtmlWriter::MacroHrefOf(std::string_view macro) {
+    const model::MacroTarget t = macros_->Read(macro);
+    MacroHref out;
+    std::string& href = out.href;
+    switch (t.kind) {
+    case model::MacroKind::Jump:
+    case model::MacroKind::Popup: {
+        const bool popup = t.kind == model::MacroKind::Popup;
+        if (t.target.kind == model::Target::Kind::Place) {
+            href = (popup ? kPopupMark : kLinkMark) + t.target.bookmark + kEndMark;
+            out.popup = popup;
+        } else if (t.target.kind == model::Target::Kind::OtherFile) {
+            const std::string site = OtherSite(t.target.file);
+            if (!site.empty()) href = Attr(OtherPage(site, t.target.hash));
         }
-        const uint8_t op[4] = {uint8_t(hash), uint8_t(hash >> 8), uint8_t(hash >> 16), uint8_t(hash >> 24)};
-        const model::Target target = nav_->Follow(Hotspot{uint8_t(popup ? 0xE2 : 0xE3), ByteSpan(op, 4)});
-        if (target.kind != model::Target::Kind::Place) return false;
-        linkTag_ = std::string("<a href=\"") + (popup ? kPopupMark : kLinkMark) + target.bookmark + kEndMark + "\"" +
-                   (popup ? " class=\"popup\"" : "") + ">";
-        return true;
+        break;
     }
-    if (byMap) {
-        uint32_t id = 0;
-        if (args.size() < 2 || !number(args[1], id) || (!file.empty() && file != own)) return false;
-        linkTag_ = std::string("<a href=\"") + (popup ? kPopupMark : kLinkMark) + model::MapBookmark(int32_t(id)) +
-                   kEndMark + "\"" + (popup ? " class=\"popup\"" : "") + ">";
-        return true;
-    }
-    if (byKeyword) {
-        const std::string& keywords = is("klink", "kl") ? args[0] : args.size() >= 2 ? args[1] : args[0];
-        const std::string first = model::Folded(keywords.substr(0, keywords.find(';')));
-        const model::NavigationPlan& plan = model_.navigation;
-        for (size_t n = 0; n < plan.indexSize(); ++n) {
-            const model::IndexEntry e = plan.indexEntry(n);
-            if (model::Folded(e.keyword) != first || e.targets.empty()) continue;
-            // One topic: a link to it; several: the index, which lists them.
-            if (e.targets.size() == 1)
-                linkTag_ = std::string("<a href=\"") + kOffsetMark + std::to_string(e.targets.front()) + kEndMark + "\">";
-            else
-                linkTag_ = "<a href=\"keywords.html\">";
-            return true;
+    case model::MacroKind::ALink:
+    case model::MacroKind::KLink:
+    case model::MacroKind::JumpKeyword: {
+        if (t.places.empty()) break;
+        // The topics as the plan knows them: one goes straight to it.
+        std::vector<uint32_t> topics;
+        for (const uint32_t at : t.places) {
+            const uint32_t start = model_.navigation.TopicStartOf(at);
+            if (std::find(topics.begin(), topics.end(), start) == topics.end()) topics.push_back(start);
         }
+        if (topics.size() == 1) {
+            href = kOffsetMark + std::to_string(t.places.front()) + kEndMark;
+        } else {
+            href = related_.Add(t.places);
+            out.list = !href.empty();
+        }
+        break;
     }
-    return false;
+    default:
+        break;
+    }
+    return out;
 }
 
 void HtmlWriter::HotspotEnd(uint32_t at) {
@@ -468,11 +420,23 @@ void HtmlWriter::Picture(uint32_t at, const ::Picture& picture) {
     };
     if (r.refusal != pictures::Refusal::None) return placeholder("picture");
     if (r.kind == pictures::Reference::Kind::Window) {
-        // A button shows its label; other windows their text.
-        std::string label = r.window;
-        if (!label.empty() && label.front() == '!') label = label.substr(1, label.find(',') - 1);
+        // A button whose macro goes somewhere is a link showing its label;
+        // other buttons and windows a placeholder with it.
+        const model::ButtonWindow button = model::ReadButton(r.window);
         scratch_.clear();
-        decoder_.Append(label, scratch_);
+        decoder_.Append(button.button ? button.label : r.window, scratch_);
+        decoder_.Reset();
+        if (button.button && nav_) {
+            const std::string tag = linkOpen_ || !linkTag_.empty() ? std::string() : MacroLink(button.macro, true);
+            if (!tag.empty()) {
+                Out() += tag;
+                AppendText(Out(), scratch_.empty() ? std::string("\xC2\xBB") : scratch_);
+                Out() += "</a>";
+                ++stats_.links;
+                return;
+            }
+            ++stats_.macros;
+        }
         return placeholder(scratch_.empty() ? std::string("window") : scratch_);
     }
     const int32_t file = r.kind == pictures::Reference::Kind::File ? pictureFiles_.Offset(r.number) : -1;
@@ -540,13 +504,25 @@ HtmlWriter::Shown HtmlWriter::ShowPicture(const pictures::Reference& r) {
     ref.alt = "Picture";
     if (!nav_) return shown;
     for (const pictures::Region& region : pictures::Regions(container)) {
-        const uint8_t code = region.code & ~0x04;  // 0xE6, 0xE7: without a frame
-        if (code != 0xE2 && code != 0xE3) continue;
-        const uint8_t operand[4] = {uint8_t(region.hash), uint8_t(region.hash >> 8), uint8_t(region.hash >> 16),
-                                    uint8_t(region.hash >> 24)};
-        const model::Target target = nav_->Follow(Hotspot{code, ByteSpan(operand, 4)});
-        if (target.kind != model::Target::Kind::Place) continue;
-        const bool popup = code == 0xE2;
+        const uint8_t code = region.code & ~0x04;  // 0xE6, 0xE7, 0xCC: without a frame
+        std::string link;
+        bool popup = code == 0xE2, macro = false;
+        if (code == 0xC8) {
+            // A macro area links as the macro of a hotspot; a list opens as a popup does.
+            const MacroHref h = MacroHrefOf(region.target);
+            link = h.href;
+            popup = h.popup || h.list;
+            macro = true;
+        } else if (code == 0xE2 || code == 0xE3) {
+            const uint8_t operand[4] = {uint8_t(region.hash), uint8_t(region.hash >> 8), uint8_t(region.hash >> 16),
+                                        uint8_t(region.hash >> 24)};
+            const model::Target target = nav_->Follow(Hotspot{code, ByteSpan(operand, 4)});
+            if (target.kind == model::Target::Kind::Place) link = (popup ? kPopupMark : kLinkMark) + target.bookmark + kEndMark;
+        }
+        if (link.empty()) {
+            if (macro) ++stats_.macros;
+            continue;
+        }
         MapArea area;
         area.left = region.x;
         area.top = region.y;
@@ -555,11 +531,11 @@ HtmlWriter::Shown HtmlWriter::ShowPicture(const pictures::Reference& r) {
         area.popup = popup;
         area.href = "#area-" + std::to_string(shown.areaLinks.size());
         scratch_.clear();
-        decoder_.Append(region.target, scratch_);
+        if (!macro) decoder_.Append(region.target, scratch_);
         decoder_.Reset();
         area.alt = scratch_.empty() ? (popup ? "Popup" : "Jump") : scratch_;
         ref.areas.push_back(std::move(area));
-        shown.areaLinks.push_back((popup ? kPopupMark : kLinkMark) + target.bookmark + kEndMark);
+        shown.areaLinks.push_back(std::move(link));
         ++stats_.areas;
     }
     return shown;
@@ -780,6 +756,8 @@ std::string HtmlWriter::HelpStyle() const {
         ".float-left { float: left; margin-right: 6pt; }\n"
         ".float-right { float: right; margin-left: 6pt; }\n"
         ".macro { text-decoration: underline dotted; }\n"
+        "a.button { display: inline-block; padding: 0 0.5em; border: 2px outset #ccc; background: #eee;"
+        " color: #000; text-decoration: none; }\n"
         ".placeholder { border: 1px dashed gray; padding: 0 2pt; }\n";
     for (size_t d = 0; d < model_.formats.size(); ++d)
         if (formatsUsed_[d]) css += ".f" + std::to_string(d) + " { " + FormatStyle(model_.formats[d]) + " }\n";
@@ -969,19 +947,37 @@ bool HtmlWriter::Finish(std::string& why) {
         if (!site_.Write(PopupScriptFile(placed_[t].file), PopupScript(Resolve(body, t)), why)) return false;
     }
 
+    // The topics that hold places, each once, as links.
+    const auto topicLinks = [&](std::span<const uint32_t> places) {
+        std::vector<TopicLink> links;
+        std::vector<size_t> seen;
+        for (const uint32_t target : places) {
+            const size_t t = TopicAt(target);
+            if (t >= topics_.size() || std::find(seen.begin(), seen.end(), t) != seen.end()) continue;
+            seen.push_back(t);
+            links.push_back({titles[t], placed_[t].file});
+        }
+        return links;
+    };
+    // The lists of related topics: a page each, and its text for the popup box.
+    for (size_t n = 0; n < related_.size(); ++n) {
+        const std::vector<TopicLink> links = topicLinks(related_.places(n));
+        PageInfo page;
+        page.file = RelatedLists::File(n);
+        page.title = "Related Topics";
+        page.body = RelatedLists::PageBody(links);
+        if (!site_.Write(page.file, TopicPage(site, page), why) ||
+            !site_.Write(PopupScriptFile(page.file), PopupScript(RelatedLists::PopupBody(links)), why))
+            return false;
+    }
+
     std::vector<KeywordEntry> keywords;
     for (size_t n = 0; n < model_.navigation.indexSize(); ++n) {
         const model::IndexEntry e = model_.navigation.indexEntry(n);
         KeywordEntry k;
         names8.Append(e.keyword, k.keyword);
         names8.Reset();
-        std::vector<size_t> seen;
-        for (const uint32_t target : e.targets) {
-            const size_t t = TopicAt(target);
-            if (t >= topics_.size() || std::find(seen.begin(), seen.end(), t) != seen.end()) continue;
-            seen.push_back(t);
-            k.topics.push_back({titles[t], placed_[t].file});
-        }
+        k.topics = topicLinks(e.targets);
         if (k.topics.empty()) continue;
         keywords.push_back(std::move(k));
         ++stats_.keywords;

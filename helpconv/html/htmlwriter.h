@@ -16,10 +16,12 @@
 
 #include "html/frame.h"
 #include "html/pagenames.h"
+#include "html/related.h"
 #include "html/search.h"
 #include "html/sitefolder.h"
 #include "model/codepage.h"
 #include "model/helpmodel.h"
+#include "model/macros.h"
 #include "model/navigation.h"
 #include "pictures/pictures.h"
 #include "topics/docwriter.h"
@@ -112,8 +114,16 @@ private:
     std::string ParagraphStyle(const ParaBlock& b, bool tabbed) const;
     std::string FormatStyle(const model::CharFormat& f) const;
     std::string HelpStyle() const;
-    // A link for the macro of a hotspot when it is one that goes to a topic.
-    bool MacroLink(ByteSpan operand);
+    // The opening tag of a link for a macro that goes somewhere (drawn as a
+    // button for a button's), "" for none.
+    std::string MacroLink(std::string_view macro, bool button);
+    // Where a macro goes: the href ("" for nowhere), and whether it opens a
+    // popup or a list of related topics.
+    struct MacroHref {
+        std::string href;
+        bool popup = false, list = false;
+    };
+    MacroHref MacroHrefOf(std::string_view macro);
 
     // Resolving the markers of a topic's markup on its page.
     std::string Resolve(std::string_view markup, size_t topic);
@@ -125,6 +135,8 @@ private:
     const model::HelpModel& model_;
     SiteFolder& site_;
     std::unique_ptr<model::NavigationCursor> nav_;
+    std::unique_ptr<model::MacroReader> macros_;
+    RelatedLists related_;  // the lists keyword macros lead to
     TextDecoder decoder_;
     SearchIndex search_;
     pictures::PictureFiles pictureFiles_;

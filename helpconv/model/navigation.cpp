@@ -328,44 +328,6 @@ Target NavigationPlan::ResolveContext(std::string_view file, std::string_view co
     return out;
 }
 
-MacroCall ParseMacro(std::string_view text) {
-    MacroCall call;
-    const auto blank = [](char c) { return c == ' ' || c == '\t'; };
-    while (!text.empty() && blank(text.front())) text.remove_prefix(1);
-    const size_t open = text.find('(');
-    if (open == std::string_view::npos) return call;
-    std::string_view name = text.substr(0, open);
-    while (!name.empty() && blank(name.back())) name.remove_suffix(1);
-    if (name.empty()) return call;
-    // Arguments up to the closing parenthesis, split at commas and colons
-    // outside quotes (`...' and "...").
-    std::string arg;
-    char quote = 0;
-    bool closed = false;
-    for (size_t i = open + 1; i < text.size() && !closed; ++i) {
-        const char c = text[i];
-        if (quote) {
-            if ((quote == '`' && c == '\'') || (quote == '"' && c == '"'))
-                quote = 0;
-            else
-                arg += c;
-        } else if (c == '`' || c == '"') {
-            quote = c;
-        } else if (c == ',' || c == ':' || c == ')') {
-            while (!arg.empty() && blank(arg.back())) arg.pop_back();
-            call.args.push_back(std::move(arg));
-            arg.clear();
-            closed = c == ')';
-        } else if (!(arg.empty() && blank(c))) {
-            arg += c;
-        }
-    }
-    if (!closed) return call;
-    call.name = std::string(name);
-    if (call.args.size() == 1 && call.args[0].empty()) call.args.clear();
-    return call;
-}
-
 uint32_t NavigationCursor::Before(uint32_t at, uint32_t n) const {
     const auto& places = plan_.places();
     if (next_ >= places.size()) return n;

@@ -51,15 +51,6 @@ struct Heading {
 };
 inline constexpr int kMaxHeadingLevel = 9;
 
-// A macro call of a button or hotspot, as `Name(arg, "arg", `arg')`: its
-// name and its arguments without their quotes; no name when it reads as no
-// call.
-struct MacroCall {
-    std::string name;
-    std::vector<std::string> args;
-};
-MacroCall ParseMacro(std::string_view text);
-
 // A K keyword of the index, in the help file's code page, with the places
 // it names (equal neighbours once).
 struct IndexEntry {

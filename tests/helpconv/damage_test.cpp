@@ -402,6 +402,9 @@ void AddIndexParts(hw::HelpFile& f, hw::TopicFile& topic) {
     f.addFile("|KWBTREE", kw.tree);
     f.addFile("|KWDATA", kw.data);
     f.addFile("|CTXOMAP", hw::ctxoMapFile({{5, starts[4]}}));
+    const hw::KeywordFiles a = hw::keywordFiles({{"parts", {starts[1], starts[3], starts[1]}}});
+    f.addFile("|AWBTREE", a.tree);
+    f.addFile("|AWDATA", a.data);
 }
 
 const char* const kIndexContents = ":Title Damaged\r\n1 Book\r\n2 Topic 0=t0\r\n2 Topic 1=t1\r\n1 Topic 3=t3\r\n";
@@ -413,6 +416,14 @@ Bytes Built(const std::string& name) {
     if (name == "index31") {
         o.maxExpandedBlock = 700;
         hw::TopicFile topic = Topics(o, true, true);
+        // Buttons and macro hotspots that jump and list keywords' topics.
+        hw::Text links;
+        for (const char* window : {"!Open,JI(`',`mid')", "!Map,JC(`', 5)", "!Key,JK(`',`first')", "!Parts,AL(`parts')",
+                                   "!Both,KL(`first;middle')", "!Clock,ExecFile(`clock.exe')"})
+            links.code(hw::pictureCode(0x86, hw::pictureWindowRef(window))).text(" ");
+        links.macro("AL(`parts')").text("Related Topics").hotspotEnd().text(" ").macro("JK(`', `middle')").text("mid")
+            .hotspotEnd().parEnd();
+        topic.records().insert(topic.records().begin() + 1, hw::displayText(hw::Para(), links));
         // In Simplified Chinese: damaged bytes meet the two-byte decoder.
         f.system(21, 4, "Help", hw::languageRecords(0x0804, {0x00, 0x86, 0x00})).fonts(Fonts()).phrases(kPhrases).topic(topic);
         AddIndexParts(f, topic);

@@ -66,15 +66,7 @@ TEST(Elements, UnknownPropertiesAreRefused) {
     EXPECT_TRUE(run.empty());
 }
 
-// The number an XPath 1.0 expression gives on xml, read by xmllint; -1
-// when it cannot.
-long XPathNumber(const std::string& xml, const std::string& expr) {
-    support::TempDir dir;
-    support::WriteFile(dir.file("part.xml"), std::vector<uint8_t>(xml.begin(), xml.end()));
-    const support::RunResult r = support::RunCommand({"xmllint", "--xpath", expr, dir.file("part.xml")}, "");
-    if (r.status != 0) return -1;
-    return std::strtol(r.out.c_str(), nullptr, 10);
-}
+using docxoracle::XPathNumber;
 
 // In a whole document, parsed: every property child of every paragraph
 // and run stands before the ones the schema puts after it.

@@ -1026,11 +1026,14 @@ TEST(ReadingNavigation, PopupTopicsAreGatheredAfterTheText) {
     }
 }
 
-// Buttons: one with a jump, a pop-up (naming this file), a jump into another
-// file, an ALink and a KLink list is a link showing its label; a button of
-// another macro and a window of a DLL keep their placeholders. The ALink
-// list is the list of the topics of its first A keyword the file has, the
-// KLink list the index entry of its keyword.
+// Buttons: one with a jump (by name, by map number, after another macro of
+// its list), a pop-up (naming this file), a jump into another file, a
+// JumpKeyword, an ALink and a KLink list is a link showing its label; a
+// button of another macro, a jump to a map number of another file and a
+// window of a DLL keep their placeholders. The ALink list is the list of
+// the topics of its first A keyword the file has, the KLink list and a
+// JumpKeyword naming several topics the index entry of its keyword; a
+// JumpKeyword naming one topic goes to it. Hotspot macros link the same.
 TEST(ReadingNavigation, ButtonsAreLinksAndTheirListsTheTopicsOfTheirKeywords) {
     const std::vector<std::pair<std::string, std::string>> buttons = {
         {"!Open,JI(`',`chuck')", "[Open]"},
@@ -1038,7 +1041,12 @@ TEST(ReadingNavigation, ButtonsAreLinksAndTheirListsTheTopicsOfTheirKeywords) {
         {"!Far,JumpId(`other.hlp',`spindle')", "[Far]"},
         {"!,AL(`no such;lathe parts',0,`',`')", "[\xC2\xBB]"},
         {"!Index,KLink(wear)", "[Index]"},
+        {"!Map,JC(`', 42)", "[Map]"},
+        {"!Key,JK(`',`chuck')", "[Key]"},
+        {"!Keys,JumpKeyword(`', `wear')", "[Keys]"},
+        {"!Then,SetContents(`', 0);JI(`', `jaws')", "[Then]"},
         {"!Clock,ExecFile(`clock.exe')", "[Clock]"},
+        {"!Elsewhere,JumpContext(`other.hlp', 42)", "[Elsewhere]"},
         {"mydll.dll,Clock,1", "[window]"},
     };
     hw::Text first;
@@ -1046,6 +1054,8 @@ TEST(ReadingNavigation, ButtonsAreLinksAndTheirListsTheTopicsOfTheirKeywords) {
     for (const auto& [window, label] : buttons)
         first.code(hw::pictureCode(0x86, hw::pictureWindowRef(window))).text(" then ");
     first.text("Related Topics").parEnd();
+    first.macro("AL(`lathe parts')").text("See also").hotspotEnd().text(", ")
+        .macro("PopupContext(`', 7)").text("by number").hotspotEnd().parEnd();
     hw::TopicFile topic;
     topic.topic(0, "Tools").text(hw::Para(), first);
     topic.topic(1, "Chuck").text(hw::Para(), hw::Text().text("Chuck").parEnd().text("A chuck holds.").parEnd());
@@ -1059,7 +1069,8 @@ TEST(ReadingNavigation, ButtonsAreLinksAndTheirListsTheTopicsOfTheirKeywords) {
     f.topic(topic);
     f.addFile("|CONTEXT", hw::contextFile({{hw::hashOf("tools"), at[0]}, {hw::hashOf("chuck"), at[1]}, {hw::hashOf("jaws"), at[2]}}));
     f.addFile("|TTLBTREE", hw::titleFile({{at[0], "Tools"}, {at[1], "Chuck"}, {at[2], "Jaws"}}));
-    const hw::KeywordFiles k = hw::keywordFiles({{"wear", {at[2], at[1]}}});
+    f.addFile("|CTXOMAP", hw::ctxoMapFile({{42, at[1]}, {7, at[2]}}));
+    const hw::KeywordFiles k = hw::keywordFiles({{"chuck", {at[1]}}, {"wear", {at[2], at[1]}}});
     f.addFile("|KWBTREE", k.tree);
     f.addFile("|KWDATA", k.data);
     const hw::KeywordFiles a = hw::keywordFiles({{"lathe parts", {at[2], at[1]}}, {"unused", {at[0]}}});
@@ -1078,8 +1089,21 @@ TEST(ReadingNavigation, ButtonsAreLinksAndTheirListsTheTopicsOfTheirKeywords) {
         const int h = r.HeadingOf(l->target);
         return h < 0 ? std::string() : r.headings[size_t(h)].text;
     };
-    ASSERT_NE(LinkWithText(r, "[Open]"), nullptr);
-    EXPECT_EQ(heading(LinkWithText(r, "[Open]")), "Chuck");
+    for (const auto& [label, lands] : std::vector<std::pair<std::string, std::string>>{
+             {"[Open]", "Chuck"}, {"[Map]", "Chuck"}, {"[Key]", "Chuck"}, {"[Then]", "Jaws"}, {"by number", "Jaws"}}) {
+        ASSERT_NE(LinkWithText(r, label), nullptr) << label;
+        EXPECT_EQ(heading(LinkWithText(r, label)), lands) << label;
+    }
+    // Each link's bookmark is in the document, as XPath reads it.
+    for (const char* label : {"[Open]", "[Map]", "[Key]", "[Keys]", "[Then]", "[Index]", "See also", "by number"}) {
+        const std::string has = "//*[local-name()='hyperlink'][.//*[local-name()='t']='" + std::string(label) + "']";
+        const std::string anchor = has + "/@*[local-name()='anchor']";
+        EXPECT_EQ(docxoracle::XPathNumber(xml, "count(" + has + ")"), 1) << label;
+        EXPECT_EQ(docxoracle::XPathNumber(xml, "count(//*[local-name()='bookmarkStart'][@*[local-name()='name']=" + anchor +
+                                                   "])"),
+                  1)
+            << label;
+    }
     ASSERT_NE(LinkWithText(r, "[Peek]"), nullptr);
     EXPECT_EQ(heading(LinkWithText(r, "[Peek]")), "Jaws");
     EXPECT_EQ(docxoracle::RunProps(xml, "[Peek]"), "<w:rPr><w:rStyle w:val=\"PopupLink\"/></w:rPr>");
@@ -1089,14 +1113,14 @@ TEST(ReadingNavigation, ButtonsAreLinksAndTheirListsTheTopicsOfTheirKeywords) {
     char far[9];
     std::snprintf(far, sizeof far, "%08X", unsigned(hw::hashOf("spindle")));
     EXPECT_EQ(LinkWithText(r, "[Far]")->target, std::string("OTHER.DOCX#ctx_") + far);
-    for (const char* placeholder : {"[Clock]", "[window]"}) {
+    for (const char* placeholder : {"[Clock]", "[Elsewhere]", "[window]"}) {
         EXPECT_EQ(LinkWithText(r, placeholder), nullptr) << placeholder;
         EXPECT_NE(xml.find(std::string(">") + placeholder + "<"), std::string::npos) << placeholder;
     }
     // The lists the two list buttons lead to: the paragraph of their
     // keyword, then (for the ALink) its topics by title, each linked.
     for (const auto& [label, keyword] : std::vector<std::pair<std::string, std::string>>{
-             {"[\xC2\xBB]", "lathe parts"}, {"[Index]", "wear"}}) {
+             {"[\xC2\xBB]", "lathe parts"}, {"[Index]", "wear"}, {"[Keys]", "wear"}, {"See also", "lathe parts"}}) {
         SCOPED_TRACE(label);
         const pandocjson::Link* l = LinkWithText(r, label);
         ASSERT_NE(l, nullptr);

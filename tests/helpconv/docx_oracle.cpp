@@ -1,6 +1,7 @@
 #include "docx_oracle.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <sstream>
 
@@ -168,6 +169,14 @@ std::string Part(const std::string& docx, const std::string& name) {
     }
     const support::RunResult r = support::RunCommand({"unzip", "-p", docx, pattern}, "");
     return r.status == 0 ? r.out : "";
+}
+
+long XPathNumber(const std::string& xml, const std::string& expr) {
+    support::TempDir dir;
+    support::WriteFile(dir.file("part.xml"), std::vector<uint8_t>(xml.begin(), xml.end()));
+    const support::RunResult r = support::RunCommand({"xmllint", "--xpath", expr, dir.file("part.xml")}, "");
+    if (r.status != 0) return -1;
+    return std::strtol(r.out.c_str(), nullptr, 10);
 }
 
 std::vector<std::string> Parts(const std::string& docx) {

@@ -47,6 +47,9 @@ InkBox DarkBox(const std::string& pdf, int dpi);
 
 // One part of the package, read with unzip; empty when it is missing.
 std::string Part(const std::string& docx, const std::string& name);
+// The number an XPath 1.0 expression gives on xml, read by xmllint; -1
+// when it cannot.
+long XPathNumber(const std::string& xml, const std::string& expr);
 // The names of the package's parts.
 std::vector<std::string> Parts(const std::string& docx);
 // A sound package: unzip extracts every entry intact, every .xml and

@@ -116,7 +116,9 @@ TEST_F(HtmlSite, EveryPageLoadsAndEveryLinkAndIdExists) {
                                  std::string("search-index.js"), std::string(".paludra-site")})
         EXPECT_TRUE(std::binary_search(files.begin(), files.end(), f)) << f;
     const browser::SiteReport report = browser::CheckSite(site);
-    EXPECT_EQ(report.pages, 7);  // and the page of the mid-text context, leading on to it
+    // And the page of the mid-text context, leading on to it, and the list
+    // of the topics the KLink names.
+    EXPECT_EQ(report.pages, 8);
     EXPECT_NE(support::ReadFile(Page(Ctx("middle") + ".html"))
                   .find("url=" + Ctx("second") + ".html#" + Ctx("middle") + "\""),
               std::string::npos);
@@ -137,7 +139,7 @@ TEST_F(HtmlSite, LinksIdsAndTitlesAreThoseOfTheTopics) {
     for (const std::string& link : {"<a href=\"" + Ctx("third") + ".html#" + Ctx("third") + "\">by id</a>",
                                     "<a href=\"" + Ctx("third") + ".html#" + Ctx("third") + "\" class=\"popup\">popup by id</a>",
                                     "<a href=\"" + Ctx("second") + ".html\">by keyword</a>",
-                                    std::string("<a href=\"keywords.html\">by keywords</a>"),
+                                    std::string("<a href=\"related-1.html\" class=\"related\">by keywords</a>"),
                                     "<a href=\"../OTHER/" + Ctx("faraway") + ".html\">far</a>"})
         EXPECT_NE(first.find(link), std::string::npos) << link;
     EXPECT_NE(second.find("id=\"" + Ctx("middle") + "\""), std::string::npos);

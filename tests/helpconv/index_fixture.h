@@ -110,6 +110,21 @@ struct WalkedFile {
     int32_t topic = 0;
 };
 
+// A help file whose index parts name its topics: write(path, {}) writes it
+// without them, the walk finds each topic's TOPICOFFSET, and write(path,
+// starts) writes it again with them. Returns the starts.
+template <class Write>
+std::vector<uint32_t> WriteWithTopicStarts(const std::string& path, const std::string& dir, Write write) {
+    write(path, std::vector<uint32_t>());
+    WalkedFile walked;
+    walked.Open(path, dir);
+    walked.Walk();
+    std::vector<uint32_t> starts;
+    for (const auto& t : walked.map.topics()) starts.push_back(t.a);
+    write(path, starts);
+    return starts;
+}
+
 // A halibut manual with chapters, sections and a subsection (in the last
 // section of its chapter, where halibut's contents file gives the levels the
 // source has), cross references and index terms.

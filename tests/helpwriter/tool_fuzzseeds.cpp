@@ -44,10 +44,13 @@ hw::HelpFile Navigation() {
     first.text("Tools").parEnd();
     for (const char* window : {"!Open,JI(`',`chuck')", "!Peek,PopupId(`FUZZ.HLP>note', `jaws')",
                                "!Far,JumpId(`other.hlp',`spindle')", "!,AL(`none;parts',0,`',`')", "!Index,KLink(wear)",
-                               "!Clock,ExecFile(`clock.exe')"})
+                               "!Clock,ExecFile(`clock.exe')", "!Map,JC(`', 42)", "!Key,JK(`',`wear')",
+                               "!Then,SetContents(`', 0);PI(`', `jaws')", "!Open,JI(`', `chuck'"})
         first.code(hw::pictureCode(0x86, hw::pictureWindowRef(window))).text(" then ");
     first.hotspot(0xE2, uint32_t(hw::hashOf("jaws"))).text("jaws").hotspotEnd().text(" and ")
         .hotspotVar(0xEB, hw::Buf().u8(4).i32(hw::hashOf("chuck")).cstr("fuzz.hlp").b).text("self").hotspotEnd()
+        .text(" ").macro("AL(`parts')").text("Related Topics").hotspotEnd()
+        .text(" ").macro("KL(`wear;none')").text("more").hotspotEnd()
         .parEnd();
     hw::TopicFile topic;
     topic.topic(0, "Tools").text(hw::Para().leftIndent(72), first);
@@ -60,6 +63,7 @@ hw::HelpFile Navigation() {
     f.addFile("|CONTEXT", hw::contextFile({{hw::hashOf("tools"), 0}, {hw::hashOf("jaws"), second}, {hw::hashOf("chuck"), third},
                                             {hw::hashOf("lost"), past}}));
     f.addFile("|TTLBTREE", hw::titleFile({{0, "Tools"}, {third, "Chuck"}, {past, "Lost"}}));
+    f.addFile("|CTXOMAP", hw::ctxoMapFile({{42, third}, {7, past}}));
     const hw::KeywordFiles k = hw::keywordFiles({{"wear", {third, 0, third, past}}});
     f.addFile("|KWBTREE", k.tree);
     f.addFile("|KWDATA", k.data);
@@ -256,7 +260,18 @@ int main(int argc, char** argv) {
             hw::Bytes run = Navigation().bytes();
             run.push_back(5);
             s.write("help_run", "docx-navigation", run);
+            run.back() = 0x80;  // --html
+            s.write("help_run", "html-navigation", run);
         }
+        // Macro strings of hotspots and buttons.
+        for (const auto& [name, macro] : std::vector<std::pair<const char*, std::string>>{
+                 {"jumps", "JumpId(`other.hlp>main', `chuck');JC(`', 0x2A):PH(\"\", 12345)"},
+                 {"lists", "AL(`parts;wear',1,`chuck',`main');KLink(wear):JK(`', `wear')"},
+                 {"nested", "IfThen(IsMark(`m'), `JI(`', `x')');Back()"},
+                 {"button", "!Press me,ExecFile(`clock.exe', `', 1, `')"},
+                 {"unclosed", "JI(`', `chuck"},
+             })
+            s.write("help_macro", name, hw::Bytes(macro.begin(), macro.end()));
 
         // One display record: control, format length, format part, text part.
         for (const bool v30 : {false, true}) {
