@@ -581,8 +581,8 @@ TEST(WrittenNavigation, IncludesOutsideTheFolderAreNotRead) {
     const support::RunResult run = support::RunPaludra({"--docx", "-d", "guard.hlp"}, dir.path, "", 30);
     ASSERT_EQ(run.status, 0) << run.out;
     ASSERT_FALSE(run.timedOut);
-    for (const std::string& skipped : {"secret.cnt: a symbolic link", "FIFO.cnt: a FIFO", "folder.cnt: a directory"})
-        EXPECT_NE(run.out.find("Contents file skipped: " + skipped + "\n"), std::string::npos) << skipped << run.out;
+    for (const char* skipped : {"secret.cnt: a symbolic link", "FIFO.cnt: a FIFO", "folder.cnt: a directory"})
+        EXPECT_NE(run.out.find(std::string("Contents file skipped: ") + skipped + "\n"), std::string::npos) << skipped << run.out;
     size_t notes = 0;
     for (size_t at = 0; (at = run.out.find("Contents file skipped: ", at)) != std::string::npos; ++at) ++notes;
     EXPECT_EQ(notes, 5u) << run.out;
