@@ -172,6 +172,7 @@ TEST_F(HtmlSite, PopupsContentsSearchAndIndexWorkInTheBrowser) {
         Cmd({"type", "#search-field", "gears"}), Cmd({"text", "#search-results", "Second"}),
         Cmd({"list", "#search-results"}),
         Cmd({"load", Page("keywords.html")}), Cmd({"list", ".keywords"}),
+        Cmd({"load", Page("index.html")}), Cmd({"list", "main #contents"}),
     });
     ASSERT_TRUE(s.ok) << s.failure;
     for (const browser::Answer& a : s.answers)
@@ -191,6 +192,10 @@ TEST_F(HtmlSite, PopupsContentsSearchAndIndexWorkInTheBrowser) {
     EXPECT_EQ(keywords, (std::vector<std::string>{
         "1\talpha\t\t", "2\tFirst\t" + Ctx("first") + ".html\t", "2\tThird\t" + Ctx("third") + ".html\t",
         "1\tbeta\t" + Ctx("second") + ".html\t"}));
+    // The whole tree, on the contents page: every titled topic in file order.
+    EXPECT_EQ(s.answers[12].Values("item"), (std::vector<std::string>{
+        "1\tFirst\t" + Ctx("first") + ".html\t", "1\tSecond\t" + Ctx("second") + ".html\t",
+        "1\tThird\t" + Ctx("third") + ".html\t"}));
 }
 
 // Writes dir/name.hlp of the topics, each topic k with the context
