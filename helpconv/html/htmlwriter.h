@@ -5,6 +5,7 @@
 // tree on each, the keyword index, the search index and the popups.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <cstdio>
 #include <map>
@@ -67,6 +68,9 @@ public:
     // After the walk: every page and file of the site. False, why saying
     // so, when a file cannot be written.
     bool Finish(std::string& why);
+    // Threads besides the run's that write pages: -1 as many as the machine
+    // spares, up to two; 0 none. The site is the same for any.
+    void PageWorkers(int workers) { pageWorkers_ = workers; }
 
     struct Stats {
         int64_t pages = 0, paragraphs = 0, links = 0, unresolved = 0, macros = 0, pictures = 0,
@@ -90,7 +94,6 @@ private:
         std::vector<std::string> places;  // the place names due in it, in order
         int64_t at = 0, headerSize = 0, bodySize = 0;  // its markup in the spool
         int level = 1;        // of its title in the contents
-        bool popupTarget = false;
     };
 
     Topic* Current() { return topics_.empty() ? nullptr : &topics_.back(); }
@@ -116,10 +119,12 @@ private:
     bool MacroLink(ByteSpan operand);
 
     // Resolving the markers of a topic's markup on its page.
-    std::string Resolve(std::string_view markup, size_t topic);
+    // Whether each topic is opened as a popup, noted by Resolve on any thread.
+    using PopupTargets = std::vector<std::atomic<bool>>;
+    std::string Resolve(std::string_view markup, size_t topic, PopupTargets& popups) const;
     std::string PageTitle(size_t topic) const;
     size_t TopicAt(uint32_t offset) const;  // the topic holding offset, topics_.size() for none
-    bool ReadSpool(int64_t at, int64_t n, std::string& out);
+    bool ReadSpool(int64_t at, int64_t n, std::string& out) const;
 
     Paludra& p_;
     const model::HelpModel& model_;
@@ -167,6 +172,7 @@ private:
     std::string scratch_;
     int pictureNumber_ = 0;
     Stats stats_;
+    int pageWorkers_ = -1;
     std::unordered_map<std::string, std::pair<uint32_t, uint32_t>> placeAt_;  // name: topic, id index
     std::vector<Placed> placed_;
 };
