@@ -73,6 +73,7 @@ void HtmlWriter::Navigate() {
 }
 
 void HtmlWriter::BeginText() {
+    search_.Start(pageWorkers_);
     spool_ = p_.dos.CreateUnnamed();
     if (!spool_) Fail(p_, "Can't create local file. ('FILES=' in CONFIG.SYS too small ?)");
 }
@@ -839,8 +840,16 @@ std::string HtmlWriter::Resolve(std::string_view markup, size_t topic, PopupTarg
     std::string out;
     out.reserve(markup.size() + markup.size() / 8);
     size_t i = 0;
+    // The markers are the only bytes from 1 to 5 the markup holds but the end mark.
+    const auto next = [&](size_t from) {
+        for (size_t k = from; k < markup.size(); ++k) {
+            const uint8_t c = uint8_t(markup[k]);
+            if (c >= 1 && c <= 5 && c != uint8_t(kEndMark)) return k;
+        }
+        return std::string_view::npos;
+    };
     while (i < markup.size()) {
-        const size_t mark = markup.find_first_of("\x01\x03\x04\x05", i);
+        const size_t mark = next(i);
         if (mark == std::string_view::npos) {
             out.append(markup.substr(i));
             break;
@@ -917,10 +926,11 @@ bool HtmlWriter::Finish(std::string& why) {
     }
     site.contents = ContentsTree(std::move(entries));
 
+    SearchIndex& search = search_.Done();
     std::vector<std::string> titles(topics_.size());
     for (size_t t = 0; t < topics_.size(); ++t) {
         titles[t] = PageTitle(t);
-        search_.Name(t, placed_[t].file, titles[t]);
+        search.Name(t, placed_[t].file, titles[t]);
     }
     const auto linkTo = [&](uint32_t offset) {
         TopicLink link;
@@ -1007,7 +1017,7 @@ bool HtmlWriter::Finish(std::string& why) {
         keywords.push_back(std::move(k));
         ++stats_.keywords;
     }
-    const std::string index = search_.Script();
+    const std::string index = search.Script();
     stats_.searchBytes = int64_t(index.size());
     return site_.Write("index.html", ContentsPage(site), why) &&
            site_.Write("keywords.html", KeywordsPage(site, keywords), why) &&

@@ -18,6 +18,7 @@
 #include "html/frame.h"
 #include "html/pagenames.h"
 #include "html/search.h"
+#include "html/searchfeed.h"
 #include "html/sitefolder.h"
 #include "model/codepage.h"
 #include "model/helpmodel.h"
@@ -131,7 +132,8 @@ private:
     SiteFolder& site_;
     std::unique_ptr<model::NavigationCursor> nav_;
     TextDecoder decoder_;
-    SearchIndex search_;
+    SearchIndex index_;
+    SearchFeed search_{index_};  // builds index_, on a thread of its own once the walk starts
     pictures::PictureFiles pictureFiles_;
     std::map<uint64_t, std::string> pictureByHash_;  // stored picture files by their bytes' hash
     // A picture as shown: its image, and the place markers its map's areas
