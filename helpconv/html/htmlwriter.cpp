@@ -76,6 +76,9 @@ void HtmlWriter::BeginText() {
     search_.Start(pageWorkers_);
     spool_ = p_.dos.CreateUnnamed();
     if (!spool_) Fail(p_, "Can't create local file. ('FILES=' in CONFIG.SYS too small ?)");
+    // Topics are spooled a few KB at a time: written out in large pieces.
+    spoolBuffer_ = std::make_unique<char[]>(kSpoolBuffer);
+    std::setvbuf(spool_, spoolBuffer_.get(), _IOFBF, kSpoolBuffer);
 }
 
 void HtmlWriter::EndText() { EndTopic(); }

@@ -151,6 +151,8 @@ private:
     std::vector<Topic> topics_;
     std::vector<std::string> due_;
     FILE* spool_ = nullptr;
+    static constexpr size_t kSpoolBuffer = 256 * 1024;
+    std::unique_ptr<char[]> spoolBuffer_;  // the spool's, closed before it goes
     int64_t spoolSize_ = 0;
     std::string header_, body_;
     bool inHeader_ = false;
