@@ -74,6 +74,7 @@ void HtmlWriter::Navigate() {
 
 void HtmlWriter::BeginText() {
     search_.Start(pageWorkers_);
+    early_.Start(pageWorkers_);
     spool_ = p_.dos.CreateUnnamed();
     if (!spool_) Fail(p_, "Can't create local file. ('FILES=' in CONFIG.SYS too small ?)");
     // Topics are spooled a few KB at a time: written out in large pieces.
@@ -746,6 +747,14 @@ void HtmlWriter::EndTopic() {
     spoolSize_ += t->headerSize + t->bodySize;
     header_.clear();
     body_.clear();
+    if (!early_.running()) return;
+    // The page is named by its first context (else its first place), as Finish names it.
+    const auto first = std::find_if(t->places.begin(), t->places.end(),
+                                    [](const std::string& n) { return n.rfind("ctx_", 0) == 0; });
+    std::string name = earlyNames_.Next(t->number, first != t->places.end() ? *first
+                                        : t->places.empty()       ? std::string_view()
+                                                                  : std::string_view(t->places.front()));
+    if (!name.empty()) early_.Add(std::move(name));
 }
 
 // ---- the site ----
@@ -946,6 +955,12 @@ bool HtmlWriter::Finish(std::string& why) {
     // Each page is made and written by itself, on worker threads beside
     // this one; the popup topics the pages open are noted as they go.
     PopupTargets popups(topics_.size());
+    // Files made early for pages: written into; any other (none when the
+    // names came out as foreseen) goes.
+    std::unordered_set<std::string> made = early_.Done();
+    std::vector<char> reserved(topics_.size(), 0);
+    for (size_t t = 0; t < topics_.size(); ++t) reserved[t] = char(made.erase(placed_[t].file));
+    for (const std::string& file : made) site_.Unreserve(file);
     const auto page = [&](size_t t, std::string& fault) {
         const Topic& topic = topics_[t];
         std::string header, body;
@@ -960,7 +975,8 @@ bool HtmlWriter::Finish(std::string& why) {
         info.body = Resolve(body, t, popups);
         info.previous = linkTo(topic.browseBack);
         info.next = linkTo(topic.browseNext);
-        return site_.Write(info.file, TopicPage(site, info), fault);
+        const std::string bytes = TopicPage(site, info);
+        return reserved[t] ? site_.Refill(info.file, bytes, fault) : site_.Write(info.file, bytes, fault);
     };
     if (RunPageJobs(topics_.size(), pageWorkers_, page, why) < topics_.size()) return false;
     stats_.pages = int64_t(topics_.size());

@@ -15,6 +15,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "html/earlyfiles.h"
 #include "html/frame.h"
 #include "html/pagenames.h"
 #include "html/search.h"
@@ -134,6 +135,8 @@ private:
     TextDecoder decoder_;
     SearchIndex index_;
     SearchFeed search_{index_};  // builds index_, on a thread of its own once the walk starts
+    EarlyNames earlyNames_;
+    EarlyFiles early_{site_};  // the pages' files whose names are known, made while the walk goes on
     pictures::PictureFiles pictureFiles_;
     std::map<uint64_t, std::string> pictureByHash_;  // stored picture files by their bytes' hash
     // A picture as shown: its image, and the place markers its map's areas

@@ -214,6 +214,32 @@ bool SiteFolder::Write(std::string_view rel, std::string_view bytes, std::string
     return Fill(Open(std::string(rel), why), rel, bytes, why);
 }
 
+bool SiteFolder::Reserve(std::string_view rel, std::string& why) {
+    if (root_ < 0 || !SafeRel(rel))
+        return Fail(why, std::string("\"").append(rel).append("\" cannot name a file of the site"));
+    const int fd = Open(std::string(rel), why);
+    if (fd < 0) return false;
+    close(fd);
+    return true;
+}
+
+bool SiteFolder::Refill(std::string_view rel, std::string_view bytes, std::string& why) {
+    if (root_ < 0 || !SafeRel(rel))
+        return Fail(why, std::string("\"").append(rel).append("\" cannot name a file of the site"));
+    const int fd = openat(root_, std::string(rel).c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    struct stat st {};
+    if (fd < 0 || fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size != 0) {
+        Fail(why, building_ + "/" + std::string(rel) + " cannot be written: it is not the file made for it");
+        if (fd >= 0) close(fd);
+        return false;
+    }
+    return Fill(fd, rel, bytes, why);
+}
+
+void SiteFolder::Unreserve(std::string_view rel) {
+    if (root_ >= 0 && SafeRel(rel)) unlinkat(root_, std::string(rel).c_str(), 0);
+}
+
 bool SiteFolder::Commit(std::string& why) {
     if (root_ < 0) return Fail(why, "no site is being built");
     if (!Fill(Open(kMarkerName, why), kMarkerName, kMarkerText, why)) {

@@ -44,6 +44,14 @@ public:
     // Creates rel holding bytes. Safe on several threads at once.
     bool Write(std::string_view rel, std::string_view bytes, std::string& why);
 
+    // Creating a file costs the most of writing one: Reserve creates rel
+    // (as Write would) empty, Refill fills it later through its name (no
+    // link followed, only an empty regular file), Unreserve removes it.
+    // Safe on several threads at once.
+    bool Reserve(std::string_view rel, std::string& why);
+    bool Refill(std::string_view rel, std::string_view bytes, std::string& why);
+    void Unreserve(std::string_view rel);
+
     // Writes the marker and moves the site onto its name, removing the
     // earlier site. False when that fails: the new site is removed then and
     // the earlier one stays.
