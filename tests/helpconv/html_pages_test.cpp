@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <cstdio>
 #include <map>
 #include <string>
 #include <vector>
@@ -56,12 +55,6 @@ void BuildGuide(const support::TempDir& dir) {
         if (k % 4 == 0) contexts.emplace_back("alias" + n, k);
     }
     htmlfx::BuildWithPlaces(dir, "guide", topic, contexts, {}, kTopics);
-}
-
-std::string Ctx(const std::string& name) {
-    char b[24];
-    std::snprintf(b, sizeof b, "ctx_%08X.html", unsigned(hw::hashOf(name)));
-    return b;
 }
 
 // The site of a run in this process, with so many threads writing pages.
