@@ -7,24 +7,31 @@
 
 namespace html {
 
+// The thread starts once kFew files wait: the pages of a small help file
+// make their own.
 void EarlyFiles::Start(int workers) {
-    if (threaded_ || workers == 0 || (workers < 0 && Processors() < 2)) return;
-    const auto work = [](void* early) -> void* {
-        static_cast<EarlyFiles*>(early)->Work();
-        return nullptr;
-    };
-    threaded_ = StartWorker(thread_, work, this);
+    wanted_ = !threaded_ && workers != 0 && (workers > 0 || Processors() >= 2);
 }
 
 EarlyFiles::~EarlyFiles() { Done(); }
 
 void EarlyFiles::Add(std::string file) {
-    if (!threaded_) return;
+    if (!wanted_) return;
+    size_t waiting = 0;
     {
         std::lock_guard<std::mutex> hold(lock_);
         waiting_.push_back(std::move(file));
+        waiting = waiting_.size();
     }
-    changed_.notify_one();
+    if (!threaded_ && waiting >= kFew) {
+        const auto work = [](void* early) -> void* {
+            static_cast<EarlyFiles*>(early)->Work();
+            return nullptr;
+        };
+        threaded_ = StartWorker(thread_, work, this);
+        if (!threaded_) wanted_ = false;
+    }
+    if (threaded_) changed_.notify_one();
 }
 
 void EarlyFiles::Work() {
@@ -49,7 +56,11 @@ void EarlyFiles::Work() {
 }
 
 std::unordered_set<std::string> EarlyFiles::Done() {
-    if (!threaded_) return std::move(made_);
+    wanted_ = false;
+    if (!threaded_) {
+        waiting_.clear();
+        return std::move(made_);
+    }
     {
         std::lock_guard<std::mutex> hold(lock_);
         ending_ = true;

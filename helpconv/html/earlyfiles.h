@@ -3,7 +3,8 @@
 // more than anything else of writing a small page, and the folder takes one
 // new file at a time, so they are made while the walk has the processor.
 // The pages are written into them afterwards. Without a thread, nothing is
-// made early and the pages make their files as they are written.
+// made early and the pages make their files as they are written; nor for
+// a help file of a few topics.
 #pragma once
 
 #include <pthread.h>
@@ -28,7 +29,7 @@ public:
     // workers: 0 none; else a thread besides the caller's (-1 when the
     // machine spares a processor).
     void Start(int workers);
-    bool running() const { return threaded_; }
+    bool running() const { return wanted_; }
     // The file of a page to come, made on the thread.
     void Add(std::string file);
     // Waits until every file added is made; the files made (a file that
@@ -38,8 +39,10 @@ public:
 private:
     void Work();
 
+    static constexpr size_t kFew = 64;
     SiteFolder& site_;
-    bool threaded_ = false;
+    bool wanted_ = false;    // files are made early
+    bool threaded_ = false;  // on the thread, started
     pthread_t thread_{};
     std::mutex lock_;
     std::condition_variable changed_;

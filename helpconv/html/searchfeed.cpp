@@ -6,14 +6,12 @@
 
 namespace html {
 
+// The thread starts with the first block: the text of a small help file
+// is indexed on the caller's thread at the end.
 void SearchFeed::Start(int workers) {
-    if (threaded_ || workers == 0 || (workers < 0 && Processors() < 2)) return;
+    if (blocks_ || workers == 0 || (workers < 0 && Processors() < 2)) return;
+    blocks_ = true;
     filling_.reserve(kBlock);
-    const auto work = [](void* feed) -> void* {
-        static_cast<SearchFeed*>(feed)->Work();
-        return nullptr;
-    };
-    threaded_ = StartWorker(thread_, work, this);
 }
 
 SearchFeed::~SearchFeed() {
@@ -27,13 +25,13 @@ SearchFeed::~SearchFeed() {
 }
 
 void SearchFeed::Topic(std::string_view file, std::string_view title) {
-    if (!threaded_) return index_.Topic(file, title);
+    if (!blocks_) return index_.Topic(file, title);
     Put('F', file);
     Put('T', title);
 }
 
 void SearchFeed::Text(std::string_view utf8) {
-    if (!threaded_) return index_.Text(utf8);
+    if (!blocks_) return index_.Text(utf8);
     if (!utf8.empty()) Put('X', utf8);
 }
 
@@ -58,6 +56,20 @@ void SearchFeed::Put(char kind, std::string_view bytes) {
 
 void SearchFeed::Hand() {
     if (filling_.empty()) return;
+    if (!threaded_) {
+        const auto work = [](void* feed) -> void* {
+            static_cast<SearchFeed*>(feed)->Work();
+            return nullptr;
+        };
+        threaded_ = StartWorker(thread_, work, this);
+        if (!threaded_) {  // no thread to be had: the caller's thread indexes from now on
+            Index(index_, filling_);
+            filling_.clear();
+            lastText_ = std::string::npos;
+            blocks_ = false;
+            return;
+        }
+    }
     std::unique_lock<std::mutex> hold(lock_);
     changed_.wait(hold, [&] { return waiting_.size() < kWaiting; });
     waiting_.push_back(std::move(filling_));
@@ -102,7 +114,13 @@ void SearchFeed::Work() {
 }
 
 SearchIndex& SearchFeed::Done() {
-    if (!threaded_) return index_;
+    blocks_ = false;
+    if (!threaded_) {
+        Index(index_, filling_);
+        filling_.clear();
+        lastText_ = std::string::npos;
+        return index_;
+    }
     Hand();
     {
         std::unique_lock<std::mutex> hold(lock_);

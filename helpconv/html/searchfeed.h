@@ -2,7 +2,8 @@
 // the walk hands over each topic's title and text, gathered in blocks, and
 // one thread indexes them in the order given, so the index is the same as
 // if the walk had built it itself. A few blocks wait at most; the walk
-// waits when they are taken. With no worker the walk indexes as it goes.
+// waits when they are taken. With no worker the walk indexes as it goes;
+// text shorter than a block is indexed at the end, with no thread.
 #pragma once
 
 #include <pthread.h>
@@ -46,7 +47,8 @@ private:
     static void Index(SearchIndex& index, std::string_view block);
 
     SearchIndex& index_;
-    bool threaded_ = false;
+    bool blocks_ = false;    // what comes is gathered in blocks
+    bool threaded_ = false;  // and a thread indexes them
     pthread_t thread_{};
     std::string filling_;
     size_t lastText_ = std::string::npos;  // where the text piece at the end of filling_ starts
