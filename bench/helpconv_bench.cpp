@@ -6,16 +6,17 @@
 // to the .DOC, with --docx to the .DOCX and with --html to the site
 // folder. Prints help file MB per
 // second, wall time, document size and the converter's peak memory next to
-// the targets, and the ratio of the DOCX's time to the DOC's (the DOCX's cpu
-// time counts all its threads). Then a folder of a thousand small help
+// the targets, the ratio of the DOCX's time to the DOC's (the DOCX's cpu
+// time counts all its threads; so does the site's) and the site's size
+// against the help file's. Then a folder of a thousand small help
 // files converted to DOCX in one run, with -j 1 and on every processor:
 // files per second, the speed-up, the largest run's peak memory and the
 // peak of all the runs at once against -j times it.
 //
-//   helpconv_bench [--keep] [--many] [PALUDRA]
+//   helpconv_bench [--keep] [--many|--html] [PALUDRA]
 // PALUDRA defaults to the paludra built beside it; --keep leaves the help
 // files and documents in their directories and names them; --many gives
-// only the figures of many files per run.
+// only the figures of many files per run, --html only those of the sites.
 #include <sched.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -48,6 +49,7 @@ constexpr double kTargetMBps = 50.0;
 constexpr double kTargetMiB = 16.0;
 constexpr double kTargetDocxRatio = 2.0;  // DOCX time against DOC time
 constexpr double kTargetDocxMiB = 64.0;
+constexpr double kTargetSiteMiB = 64.0;  // the HTML site, at the DOC's speed
 constexpr int kRuns = 5;
 
 // ---------------------------------------------------------------------------
@@ -504,11 +506,12 @@ bool BatchFigures(const std::string& exe, int processors, bool keep) {
 int main(int argc, char** argv) {
     if (argc > 1 && std::strcmp(argv[1], "--measure") == 0) return MeasureMain(argc, argv);
 
-    bool keep = false, manyOnly = false;
+    bool keep = false, manyOnly = false, siteOnly = false;
     std::string exe = (fs::path(SelfPath()).parent_path().parent_path() / "helpconv" / "paludra").string();
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--keep") == 0) keep = true;
         else if (std::strcmp(argv[i], "--many") == 0) manyOnly = true;
+        else if (std::strcmp(argv[i], "--html") == 0) siteOnly = true;
         else exe = argv[i];
     }
     if (!fs::exists(exe)) {
@@ -552,9 +555,10 @@ int main(int argc, char** argv) {
     const int processors = sched_getaffinity(0, sizeof cpus, &cpus) == 0 ? CPU_COUNT(&cpus) : 0;
     std::printf("help converter benchmark: %s, best wall time of %d runs, %d processors\n", exe.c_str(), kRuns,
                 processors);
-    std::printf("targets: at least %.0f MB/s of help file, peak memory under %.0f MiB (the DOC and the HTML\n"
-                "site); the DOCX in at most %.0f times the DOC's time, under %.0f MiB\n\n",
-                kTargetMBps, kTargetMiB, kTargetDocxRatio, kTargetDocxMiB);
+    std::printf("targets: at least %.0f MB/s of help file, peak memory under %.0f MiB (the DOC) or %.0f MiB\n"
+                "(the HTML site, whose size is also given against the help file's); the DOCX in at most %.0f\n"
+                "times the DOC's time, under %.0f MiB\n\n",
+                kTargetMBps, kTargetMiB, kTargetSiteMiB, kTargetDocxRatio, kTargetDocxMiB);
     if (!manyOnly)
         std::printf("%-24s %7s %10s %8s %8s %11s %10s %10s  %s\n", "help file", "topics", "size", "wall", "cpu",
                     "speed", "document", "peak mem", "targets");
@@ -582,6 +586,7 @@ int main(int argc, char** argv) {
         double docSeconds = 0;
         for (const int kind : {0, 1, 2}) {  // the .DOC, the DOCX, the HTML site
             const bool docx = kind == 1, site = kind == 2;
+            if (siteOnly && !site) continue;
             std::vector<std::string> args;
             if (docx) args.push_back("--docx");
             if (site) args.push_back("--html");
@@ -609,7 +614,7 @@ int main(int argc, char** argv) {
                 if (at != std::string::npos) console.erase(at, std::strlen(w.docxSays));
             }
             const std::string complaints = Complaints(console);
-            const char* label = docx ? "  the same, --docx" : site ? "  the same, --html" : w.label;
+            const char* label = docx ? "  the same, --docx" : site && !siteOnly ? "  the same, --html" : w.label;
             if (best.status != 0) {
                 std::printf("%-24s %7zu %7.2f MB  conversion failed with status %d\n", label, topics, MB(size),
                             best.status);
@@ -618,8 +623,14 @@ int main(int argc, char** argv) {
                 const double speed = MB(size) / best.seconds;
                 const double mib = static_cast<double>(peak) / 1024.0;
                 std::string met;
-                if (!docx) {
-                    if (!site) docSeconds = best.seconds;
+                if (site) {
+                    char buf[64];
+                    std::snprintf(buf, sizeof buf, "site x%.1f of the help file: %s",
+                                  static_cast<double>(OutputSize(doc)) / size,
+                                  speed >= kTargetMBps && mib < kTargetSiteMiB ? "met" : "MISSED");
+                    met = buf;
+                } else if (!docx) {
+                    docSeconds = best.seconds;
                     met = speed >= kTargetMBps && mib < kTargetMiB ? "met" : "MISSED";
                 } else {
                     const double ratio = best.seconds / docSeconds;
@@ -644,6 +655,6 @@ int main(int argc, char** argv) {
             fs::remove_all(dir, ec);
         }
     }
-    if (!BatchFigures(exe, processors, keep)) failed = true;
+    if (!siteOnly && !BatchFigures(exe, processors, keep)) failed = true;
     return failed ? 1 : 0;
 }

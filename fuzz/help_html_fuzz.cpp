@@ -3,8 +3,9 @@
 // names and, with a leading digit, as contents lines of that level. The
 // search index must not depend on the cut; escaped text must hold no markup
 // and script strings no raw quote or line end; page names and ids must be
-// safe and unique; the contents tree's lists must close as they open; a
-// picture's regions must be well-formed whatever their numbers.
+// safe and unique, and those known early the same; the contents tree's
+// lists must close as they open; a picture's regions must be well-formed
+// whatever their numbers.
 #include <cstdint>
 #include <set>
 #include <string>
@@ -65,7 +66,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         start = end + 1;
     }
     std::set<std::string> files;
-    for (const html::Placed& p : html::PlacePages(topics)) {
+    const std::vector<html::Placed> placed = html::PlacePages(topics);
+    html::EarlyNames early;  // a name known early is the name given
+    for (size_t k = 0; k < topics.size(); ++k) {
+        const std::string name = early.Next(topics[k].number, topics[k].contexts[0]);
+        Check(name.empty() || name == placed[k].file);
+    }
+    for (const html::Placed& p : placed) {
         std::string folded = p.file;
         for (char& c : folded) {
             Check((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
@@ -77,7 +84,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     for (const std::string& current : {std::string(), std::string("p1.html"), std::string("p2.html")}) {
         const std::string nav = html::ContentsTree(contents).Nav(current);
-        Check(Count(nav, "<ul") == Count(nav, "</ul>") && Count(nav, "<li>") == Count(nav, "</li>"));
+        Check(Count(nav, "<ul") == Count(nav, "</ul>") && Count(nav, "<li") == Count(nav, "</li>"));
     }
     // A picture whose sizes and regions come from the input's bytes.
     if (size >= 17) {

@@ -11,7 +11,9 @@
 #include "paludra.h"
 #include "run.h"
 
-void ConvertToHtml(Paludra& p, const std::string& helpPath) {
+void ConvertToHtml(Paludra& p, const std::string& helpPath) { ConvertToHtml(p, helpPath, -1); }
+
+void ConvertToHtml(Paludra& p, const std::string& helpPath, int pageWorkers) {
     Allocating(p);
     html::SiteFolder site;
     const std::string name = p.docname;
@@ -28,6 +30,7 @@ void ConvertToHtml(Paludra& p, const std::string& helpPath) {
 
     model::HelpModel model;
     html::HtmlWriter writer(p, model, site);
+    writer.PageWorkers(pageWorkers);
     const UsingWriter using_(p, writer);
     ProcessFile(p, [&] {
         model::ReadHelpModel(p, helpPath, model);

@@ -11,3 +11,5 @@ struct Paludra;
 // name as opened, for its contents file. Ends the run through Fail when the
 // site cannot be written, leaving an earlier site as it was.
 void ConvertToHtml(Paludra& p, const std::string& helpPath);
+// The same with so many threads writing pages (see HtmlWriter::PageWorkers).
+void ConvertToHtml(Paludra& p, const std::string& helpPath, int pageWorkers);

@@ -23,7 +23,7 @@ size_t HtmlError(std::string_view s, size_t i) {
 
 // XML's escaping (well-formed UTF-8, markup as text, controls dropped), then
 // the characters HTML alone refuses dropped from what it appended.
-void Append(std::string& out, std::string_view utf8, bool attribute) {
+void Escape(std::string& out, std::string_view utf8, bool attribute) {
     const size_t from = out.size();
     XmlOut::AppendEscaped(out, utf8, attribute);
     size_t to = from;
@@ -35,6 +35,31 @@ void Append(std::string& out, std::string_view utf8, bool attribute) {
         out[to++] = out[i++];
     }
     out.resize(to);
+}
+
+// The ASCII that stands as it is in text and attributes alike.
+struct PlainBytes {
+    bool plain[256] = {};
+    constexpr PlainBytes() {
+        for (int c = 0x20; c < 0x7F; ++c) plain[c] = c != '&' && c != '<' && c != '>' && c != '"';
+    }
+};
+constexpr PlainBytes kPlain;
+
+// Runs of plain ASCII are copied whole, the bytes between them escaped.
+// Every byte of ASCII is a character of its own, so the pieces are escaped
+// as the whole would be.
+void Append(std::string& out, std::string_view utf8, bool attribute) {
+    const auto plain = [&](size_t i) { return kPlain.plain[uint8_t(utf8[i])]; };
+    for (size_t i = 0; i < utf8.size();) {
+        size_t j = i;
+        while (j < utf8.size() && plain(j)) ++j;
+        out.append(utf8.data() + i, j - i);
+        size_t k = j;
+        while (k < utf8.size() && !plain(k)) ++k;
+        if (k > j) Escape(out, utf8.substr(j, k - j), attribute);
+        i = k;
+    }
 }
 
 }  // namespace

@@ -103,15 +103,26 @@ void ContentsTree::Emit(std::string& out, const std::vector<size_t>& lines, cons
         to = std::min(lines.size(), from + kMaxShown);
         from = to - kMaxShown;
     }
-    const auto more = [&](size_t n) {
-        out += "<li><a href=\"index.html\" class=\"more\">" + std::to_string(n) + " more</a></li>\n";
+    // n lines left out, the nearest of them the line next.
+    const auto more = [&](size_t n, size_t next) {
+        out += "<li><a href=\"index.html#c";
+        out += std::to_string(next);
+        out += "\" class=\"more\">";
+        out += std::to_string(n);
+        out += " more</a></li>\n";
     };
-    if (from > 0) more(from);
+    if (from > 0) more(from, lines[from - 1]);
     for (size_t k = from; k < to; ++k) {
         const size_t i = lines[k];
         const size_t depth = size_t(level_[i]);
         const bool open = !children_[i].empty() && (all || (depth <= path.size() && path[depth - 1] == i));
-        out += "<li>";
+        if (all) {
+            out += "<li id=\"c";
+            out += std::to_string(i);
+            out += "\">";
+        } else {
+            out += "<li>";
+        }
         if (firstPage_[i] == entries_.size()) {
             out += "<span>";
             out += title_[i];
@@ -132,7 +143,7 @@ void ContentsTree::Emit(std::string& out, const std::vector<size_t>& lines, cons
         }
         out += "</li>\n";
     }
-    if (to < lines.size()) more(lines.size() - to);
+    if (to < lines.size()) more(lines.size() - to, lines[to]);
     out += "</ul>\n";
 }
 

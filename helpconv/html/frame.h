@@ -34,14 +34,16 @@ public:
     ContentsTree() = default;
     explicit ContentsTree(std::vector<ContentsEntry> entries);
 
-    // The tree as a <nav>: with current "", every heading open; else the top
-    // level and the headings that lead to the current page, which is
-    // marked. A heading not open links to its first page. Of a list longer
-    // than kMaxShown lines, the kMaxShown around the current topic's are
-    // shown, with links to the whole tree (index.html) for the rest. The
+    // The tree as a <nav>: with current "", the whole tree, every heading
+    // open and every line with an id ("c" and its number); else the path to
+    // the current page: the top level and the headings that lead to it open,
+    // it marked, each with the lines beside it. A heading not open links to
+    // its first page. Of a list longer than kMaxShown lines, the kMaxShown
+    // around the one on the path are shown, and a link before and after them
+    // leads to the next line left out in the whole tree (index.html#cN). The
     // work and the size grow with what is shown, not with the whole tree.
     std::string Nav(std::string_view current) const;
-    static constexpr size_t kMaxShown = 100;
+    static constexpr size_t kMaxShown = 15;
 
 private:
     void Emit(std::string& out, const std::vector<size_t>& lines, const std::vector<size_t>& path, size_t here,

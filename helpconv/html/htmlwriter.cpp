@@ -2,10 +2,14 @@
 
 #include <algorithm>
 #include <cinttypes>
+#include <cerrno>
 #include <cstring>
 #include <unordered_set>
 
+#include <unistd.h>
+
 #include "html/escape.h"
+#include "html/pagepool.h"
 #include "paludra.h"
 #include "pictures/pipeline.h"
 
@@ -70,8 +74,13 @@ void HtmlWriter::Navigate() {
 }
 
 void HtmlWriter::BeginText() {
+    search_.Start(pageWorkers_);
+    early_.Start(pageWorkers_);
     spool_ = p_.dos.CreateUnnamed();
     if (!spool_) Fail(p_, "Can't create local file. ('FILES=' in CONFIG.SYS too small ?)");
+    // Topics are spooled a few KB at a time: written out in large pieces.
+    spoolBuffer_ = std::make_unique<char[]>(kSpoolBuffer);
+    std::setvbuf(spool_, spoolBuffer_.get(), _IOFBF, kSpoolBuffer);
 }
 
 void HtmlWriter::EndText() { EndTopic(); }
@@ -714,6 +723,14 @@ void HtmlWriter::EndTopic() {
     spoolSize_ += t->headerSize + t->bodySize;
     header_.clear();
     body_.clear();
+    if (!early_.running()) return;
+    // The page is named by its first context (else its first place), as Finish names it.
+    const auto first = std::find_if(t->places.begin(), t->places.end(),
+                                    [](const std::string& n) { return n.rfind("ctx_", 0) == 0; });
+    std::string name = earlyNames_.Next(t->number, first != t->places.end() ? *first
+                                        : t->places.empty()       ? std::string_view()
+                                                                  : std::string_view(t->places.front()));
+    if (!name.empty()) early_.Add(std::move(name));
 }
 
 // ---- the site ----
@@ -796,19 +813,33 @@ std::string HtmlWriter::PageTitle(size_t topic) const {
     return words.empty() ? "Topic " + std::to_string(t.number) : words;
 }
 
-bool HtmlWriter::ReadSpool(int64_t at, int64_t n, std::string& out) {
+// Reads at its offset, so that pages on several threads read at once.
+bool HtmlWriter::ReadSpool(int64_t at, int64_t n, std::string& out) const {
     out.resize(size_t(n));
-    if (n == 0) return true;
-    if (std::fseek(spool_, long(at), SEEK_SET) != 0) return false;
-    return std::fread(out.data(), 1, size_t(n), spool_) == size_t(n);
+    const int fd = fileno(spool_);
+    for (size_t done = 0; done < size_t(n);) {
+        const ssize_t got = pread(fd, out.data() + done, size_t(n) - done, off_t(at + int64_t(done)));
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) return false;
+        done += size_t(got);
+    }
+    return true;
 }
 
-std::string HtmlWriter::Resolve(std::string_view markup, size_t topic) {
+std::string HtmlWriter::Resolve(std::string_view markup, size_t topic, PopupTargets& popups) const {
     std::string out;
     out.reserve(markup.size() + markup.size() / 8);
     size_t i = 0;
+    // The markers are the only bytes from 1 to 5 the markup holds but the end mark.
+    const auto next = [&](size_t from) {
+        for (size_t k = from; k < markup.size(); ++k) {
+            const uint8_t c = uint8_t(markup[k]);
+            if (c >= 1 && c <= 5 && c != uint8_t(kEndMark)) return k;
+        }
+        return std::string_view::npos;
+    };
     while (i < markup.size()) {
-        const size_t mark = markup.find_first_of("\x01\x03\x04\x05", i);
+        const size_t mark = next(i);
         if (mark == std::string_view::npos) {
             out.append(markup.substr(i));
             break;
@@ -834,7 +865,7 @@ std::string HtmlWriter::Resolve(std::string_view markup, size_t topic) {
             continue;
         }
         const auto [target, id] = found->second;
-        if (markup[mark] == kPopupMark) topics_[target].popupTarget = true;
+        if (markup[mark] == kPopupMark) popups[target].store(true, std::memory_order_relaxed);
         if (target != topic || markup[mark] == kPopupMark) out += placed_[target].file;
         out += "#" + placed_[target].ids[id];
     }
@@ -885,10 +916,11 @@ bool HtmlWriter::Finish(std::string& why) {
     }
     site.contents = ContentsTree(std::move(entries));
 
+    SearchIndex& search = search_.Done();
     std::vector<std::string> titles(topics_.size());
     for (size_t t = 0; t < topics_.size(); ++t) {
         titles[t] = PageTitle(t);
-        search_.Name(t, placed_[t].file, titles[t]);
+        search.Name(t, placed_[t].file, titles[t]);
     }
     const auto linkTo = [&](uint32_t offset) {
         TopicLink link;
@@ -898,54 +930,72 @@ bool HtmlWriter::Finish(std::string& why) {
         return link;
     };
 
-    std::string header, body;
-    for (size_t t = 0; t < topics_.size(); ++t) {
+    // Each page is made and written by itself, on worker threads beside
+    // this one; the popup topics the pages open are noted as they go.
+    PopupTargets popups(topics_.size());
+    // Files made early for pages: written into; any other (none when the
+    // names came out as foreseen) goes.
+    std::unordered_set<std::string> made = early_.Done();
+    std::vector<char> reserved(topics_.size(), 0);
+    for (size_t t = 0; t < topics_.size(); ++t) reserved[t] = char(made.erase(placed_[t].file));
+    for (const std::string& file : made) site_.Unreserve(file);
+    const auto page = [&](size_t t, std::string& fault) {
         const Topic& topic = topics_[t];
+        std::string header, body;
         if (!ReadSpool(topic.at, topic.headerSize, header) || !ReadSpool(topic.at + topic.headerSize, topic.bodySize, body)) {
-            why = "can't read a local file";
+            fault = "can't read a local file";
             return false;
         }
-        PageInfo page;
-        page.file = placed_[t].file;
-        page.title = titles[t];
-        page.header = Resolve(header, t);
-        page.body = Resolve(body, t);
-        page.previous = linkTo(topic.browseBack);
-        page.next = linkTo(topic.browseNext);
-        if (!site_.Write(page.file, TopicPage(site, page), why)) return false;
-        ++stats_.pages;
-    }
+        PageInfo info;
+        info.file = placed_[t].file;
+        info.title = titles[t];
+        info.header = Resolve(header, t, popups);
+        info.body = Resolve(body, t, popups);
+        info.previous = linkTo(topic.browseBack);
+        info.next = linkTo(topic.browseNext);
+        const std::string bytes = TopicPage(site, info);
+        return reserved[t] ? site_.Refill(info.file, bytes, fault) : site_.Write(info.file, bytes, fault);
+    };
+    if (RunPageJobs(topics_.size(), pageWorkers_, page, why) < topics_.size()) return false;
+    stats_.pages = int64_t(topics_.size());
     // A context that does not name its topic's page gets a page of its name
     // that leads on to its place, so that other sites can link to any
     // context by its name alone.
+    struct Extra {
+        size_t topic, place;  // place: the context's, or npos for the topic's popup text
+    };
+    std::vector<Extra> extras;
     std::unordered_set<std::string> taken;
     for (const Placed& pl : placed_) taken.insert(pl.file);
     for (size_t t = 0; t < topics_.size(); ++t) {
         for (size_t k = 0; k < topics_[t].places.size(); ++k) {
             const std::string& place = topics_[t].places[k];
-            if (place.rfind("ctx_", 0) != 0) continue;
-            const std::string file = place + ".html";
-            if (!taken.insert(file).second) continue;
-            const std::string to = Attr(placed_[t].file + "#" + placed_[t].ids[k]);
-            std::string stub = "<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\"><title>";
-            AppendText(stub, titles[t]);
-            stub += "</title><meta http-equiv=\"refresh\" content=\"0; url=" + to + "\"></head>\n<body><p><a href=\"" +
-                    to + "\">";
-            AppendText(stub, titles[t]);
-            stub += "</a></p></body></html>\n";
-            if (!site_.Write(file, stub, why)) return false;
+            if (place.rfind("ctx_", 0) == 0 && taken.insert(place + ".html").second) extras.push_back({t, k});
         }
     }
     // Popup topics' text, for the pages that open them in place.
-    for (size_t t = 0; t < topics_.size(); ++t) {
-        const Topic& topic = topics_[t];
-        if (!topic.popupTarget) continue;
-        if (!ReadSpool(topic.at, topic.headerSize + topic.bodySize, body)) {
-            why = "can't read a local file";
-            return false;
+    for (size_t t = 0; t < topics_.size(); ++t)
+        if (popups[t].load(std::memory_order_relaxed)) extras.push_back({t, std::string::npos});
+    const auto extra = [&](size_t n, std::string& fault) {
+        const size_t t = extras[n].topic, k = extras[n].place;
+        if (k == std::string::npos) {
+            std::string body;
+            if (!ReadSpool(topics_[t].at, topics_[t].headerSize + topics_[t].bodySize, body)) {
+                fault = "can't read a local file";
+                return false;
+            }
+            return site_.Write(PopupScriptFile(placed_[t].file), PopupScript(Resolve(body, t, popups)), fault);
         }
-        if (!site_.Write(PopupScriptFile(placed_[t].file), PopupScript(Resolve(body, t)), why)) return false;
-    }
+        const std::string to = Attr(placed_[t].file + "#" + placed_[t].ids[k]);
+        std::string stub = "<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\"><title>";
+        AppendText(stub, titles[t]);
+        stub += "</title><meta http-equiv=\"refresh\" content=\"0; url=" + to + "\"></head>\n<body><p><a href=\"" +
+                to + "\">";
+        AppendText(stub, titles[t]);
+        stub += "</a></p></body></html>\n";
+        return site_.Write(topics_[t].places[k] + ".html", stub, fault);
+    };
+    if (RunPageJobs(extras.size(), pageWorkers_, extra, why) < extras.size()) return false;
 
     // The topics that hold places, each once, as links.
     const auto topicLinks = [&](std::span<const uint32_t> places) {
@@ -982,7 +1032,7 @@ bool HtmlWriter::Finish(std::string& why) {
         keywords.push_back(std::move(k));
         ++stats_.keywords;
     }
-    const std::string index = search_.Script();
+    const std::string index = search.Script();
     stats_.searchBytes = int64_t(index.size());
     return site_.Write("index.html", ContentsPage(site), why) &&
            site_.Write("keywords.html", KeywordsPage(site, keywords), why) &&

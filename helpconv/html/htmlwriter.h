@@ -5,6 +5,7 @@
 // tree on each, the keyword index, the search index and the popups.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <cstdio>
 #include <map>
@@ -14,10 +15,12 @@
 #include <unordered_map>
 #include <vector>
 
+#include "html/earlyfiles.h"
 #include "html/frame.h"
 #include "html/pagenames.h"
 #include "html/related.h"
 #include "html/search.h"
+#include "html/searchfeed.h"
 #include "html/sitefolder.h"
 #include "model/codepage.h"
 #include "model/helpmodel.h"
@@ -69,6 +72,9 @@ public:
     // After the walk: every page and file of the site. False, why saying
     // so, when a file cannot be written.
     bool Finish(std::string& why);
+    // Threads besides the run's that write pages: -1 as many as the machine
+    // spares, up to two; 0 none. The site is the same for any.
+    void PageWorkers(int workers) { pageWorkers_ = workers; }
 
     struct Stats {
         int64_t pages = 0, paragraphs = 0, links = 0, unresolved = 0, macros = 0, pictures = 0,
@@ -92,7 +98,6 @@ private:
         std::vector<std::string> places;  // the place names due in it, in order
         int64_t at = 0, headerSize = 0, bodySize = 0;  // its markup in the spool
         int level = 1;        // of its title in the contents
-        bool popupTarget = false;
     };
 
     Topic* Current() { return topics_.empty() ? nullptr : &topics_.back(); }
@@ -126,10 +131,12 @@ private:
     MacroHref MacroHrefOf(std::string_view macro);
 
     // Resolving the markers of a topic's markup on its page.
-    std::string Resolve(std::string_view markup, size_t topic);
+    // Whether each topic is opened as a popup, noted by Resolve on any thread.
+    using PopupTargets = std::vector<std::atomic<bool>>;
+    std::string Resolve(std::string_view markup, size_t topic, PopupTargets& popups) const;
     std::string PageTitle(size_t topic) const;
     size_t TopicAt(uint32_t offset) const;  // the topic holding offset, topics_.size() for none
-    bool ReadSpool(int64_t at, int64_t n, std::string& out);
+    bool ReadSpool(int64_t at, int64_t n, std::string& out) const;
 
     Paludra& p_;
     const model::HelpModel& model_;
@@ -138,7 +145,10 @@ private:
     std::unique_ptr<model::MacroReader> macros_;
     RelatedLists related_;  // the lists keyword macros lead to
     TextDecoder decoder_;
-    SearchIndex search_;
+    SearchIndex index_;
+    SearchFeed search_{index_};  // builds index_, on a thread of its own once the walk starts
+    EarlyNames earlyNames_;
+    EarlyFiles early_{site_};  // the pages' files whose names are known, made while the walk goes on
     pictures::PictureFiles pictureFiles_;
     std::map<uint64_t, std::string> pictureByHash_;  // stored picture files by their bytes' hash
     // A picture as shown: its image, and the place markers its map's areas
@@ -156,6 +166,8 @@ private:
     std::vector<Topic> topics_;
     std::vector<std::string> due_;
     FILE* spool_ = nullptr;
+    static constexpr size_t kSpoolBuffer = 256 * 1024;
+    std::unique_ptr<char[]> spoolBuffer_;  // the spool's, closed before it goes
     int64_t spoolSize_ = 0;
     std::string header_, body_;
     bool inHeader_ = false;
@@ -179,6 +191,7 @@ private:
     std::string scratch_;
     int pictureNumber_ = 0;
     Stats stats_;
+    int pageWorkers_ = -1;
     std::unordered_map<std::string, std::pair<uint32_t, uint32_t>> placeAt_;  // name: topic, id index
     std::vector<Placed> placed_;
 };

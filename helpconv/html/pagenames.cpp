@@ -41,30 +41,33 @@ std::string Folded(std::string s) {
     return s;
 }
 
-// The names taken, without regard to case, and for each name asked for the
-// suffix to try next, so that many names alike cost no more than others.
-struct Names {
-    std::unordered_set<std::string> taken;
-    std::unordered_map<std::string, uint64_t> next;
-
-    explicit Names(const std::vector<std::string_view>& reserved) {
-        for (std::string_view s : reserved) taken.insert(Folded(std::string(s)));
-    }
-    // Takes base, or base-2, base-3, ... the first not yet taken.
-    std::string Claim(const std::string& base) {
-        uint64_t& n = next.try_emplace(Folded(base), 2).first->second;
-        if (taken.insert(Folded(base)).second) return base;
-        for (;; ++n) {
-            std::string name = base + "-" + std::to_string(n);
-            if (taken.insert(Folded(name)).second) return name;
-        }
-    }
-};
-
 }  // namespace
 
+NameClaims::NameClaims(const std::vector<std::string_view>& reserved) {
+    for (std::string_view s : reserved) taken_.insert(Folded(std::string(s)));
+}
+
+std::string NameClaims::Claim(const std::string& base) {
+    uint64_t& n = next_.try_emplace(Folded(base), 2).first->second;
+    if (taken_.insert(Folded(base)).second) return base;
+    for (;; ++n) {
+        std::string name = base + "-" + std::to_string(n);
+        if (taken_.insert(Folded(name)).second) return name;
+    }
+}
+
+// Topics named by number claim first, in their order, names that start
+// with "topic-"; the names of other topics that do not start with "topic"
+// cannot meet theirs, and are claimed in the order of the topics too.
+std::string EarlyNames::Next(uint32_t number, std::string_view firstContext) {
+    const std::string base = Safe(firstContext);
+    if (base.empty()) return numbered_.Claim("topic-" + std::to_string(number)) + ".html";
+    if (Folded(base).rfind("topic", 0) == 0) return "";
+    return named_.Claim(base) + ".html";
+}
+
 std::vector<Placed> PlacePages(const std::vector<TopicNames>& topics) {
-    Names files(kSitePages);
+    NameClaims files(kSitePages);
     std::vector<Placed> out(topics.size());
     std::vector<std::string> bases(topics.size());
     // Topics named by number first: their names are unique as the numbers
@@ -75,7 +78,7 @@ std::vector<Placed> PlacePages(const std::vector<TopicNames>& topics) {
     }
     for (size_t i = 0; i < topics.size(); ++i) {
         if (!bases[i].empty()) out[i].file = files.Claim(bases[i]) + ".html";
-        Names ids(kFrameIds);
+        NameClaims ids(kFrameIds);
         for (const std::string& context : topics[i].contexts) {
             std::string id = Safe(context);
             // An id starts with a letter, so that it is also a plain CSS name.

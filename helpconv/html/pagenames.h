@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 namespace html {
@@ -35,5 +37,31 @@ extern const std::vector<std::string_view> kFrameIds;
 
 // Places every topic, in the order given; the result has one entry a topic.
 std::vector<Placed> PlacePages(const std::vector<TopicNames>& topics);
+
+// The names taken, without regard to case, and for each name asked for the
+// suffix to try next, so that many names alike cost no more than others.
+class NameClaims {
+public:
+    explicit NameClaims(const std::vector<std::string_view>& reserved);
+    // Takes base, or base-2, base-3, ... the first not yet taken.
+    std::string Claim(const std::string& base);
+
+private:
+    std::unordered_set<std::string> taken_;
+    std::unordered_map<std::string, uint64_t> next_;
+};
+
+// The pages' names PlacePages will give that are certain before every
+// topic is known: told each topic in order, its number and its first
+// context (its first context name, else its first place, "" for none),
+// the file name its page will have, or "" when that waits for the later
+// topics.
+class EarlyNames {
+public:
+    std::string Next(uint32_t number, std::string_view firstContext);
+
+private:
+    NameClaims numbered_{kSitePages}, named_{kSitePages};
+};
 
 }  // namespace html

@@ -1,6 +1,7 @@
 #include "html/search.h"
 
 #include <algorithm>
+#include <bit>
 
 #include "model/codepage.h"
 #include "html/escape.h"
@@ -53,6 +54,17 @@ uint32_t Fold(uint32_t cp) {
     return cp;
 }
 
+// The letters and digits of ASCII, folded; 0 for any other byte.
+struct AsciiWords {
+    char lower[256] = {};
+    constexpr AsciiWords() {
+        for (int c = '0'; c <= '9'; ++c) lower[c] = char(c);
+        for (int c = 'a'; c <= 'z'; ++c) lower[c] = char(c);
+        for (int c = 'A'; c <= 'Z'; ++c) lower[c] = char(c + 32);
+    }
+};
+constexpr AsciiWords kAscii;
+
 void AppendBase36(std::string& out, uint32_t n) {
     char digits[8];
     int k = 0;
@@ -76,15 +88,20 @@ void SearchIndex::Splitter::Feed(std::string_view utf8, Emit emit) {
     }
     for (size_t i = 0; i < utf8.size();) {
         const uint8_t c = uint8_t(utf8[i]);
-        if (c < 0x80) {  // the most of most text
-            ++i;
-            if ((c >= '0' && c <= '9') || (c >= 'a' && c <= 'z')) {
-                if (chars++ < kMaxWordChars) word += char(c);
-            } else if (c >= 'A' && c <= 'Z') {
-                if (chars++ < kMaxWordChars) word += char(c + 32);
-            } else {
+        if (c < 0x80) {  // the most of most text: a run of letters and digits at once
+            if (!kAscii.lower[c]) {
                 End(emit);
+                ++i;
+                continue;
             }
+            size_t end = i + 1;
+            while (end < utf8.size() && kAscii.lower[uint8_t(utf8[end])]) ++end;
+            const size_t take = std::min(end - i, chars < kMaxWordChars ? kMaxWordChars - chars : 0);
+            const size_t at = word.size();
+            word.resize(at + take);
+            for (size_t k = 0; k < take; ++k) word[at + k] = kAscii.lower[uint8_t(utf8[i + k])];
+            chars += end - i;
+            i = end;
             continue;
         }
         uint32_t cp = 0;
@@ -120,14 +137,35 @@ std::vector<std::string> SearchIndex::Words(std::string_view utf8) {
     return out;
 }
 
-void SearchIndex::Count(const std::string& word, bool title) {
-    auto [it, added] = ids_.try_emplace(word, uint32_t(names_.size()));
-    const uint32_t id = it->second;
-    if (added) {
-        names_.push_back(&it->first);
-        postings_.emplace_back();
-        weight_.push_back(0);
+uint32_t SearchIndex::Id(std::string_view word) {
+    uint32_t h = 2166136261u;  // FNV-1a
+    for (const char c : word) h = (h ^ uint8_t(c)) * 16777619u;
+    if (slots_.size() < 2 * (names_.size() + 1)) {
+        slots_.assign(std::bit_ceil(std::max<size_t>(4096, 4 * names_.size())), 0);
+        const size_t mask = slots_.size() - 1;
+        for (uint32_t id = 0; id < names_.size(); ++id) {
+            size_t at = hashes_[id] & mask;
+            while (slots_[at]) at = (at + 1) & mask;
+            slots_[at] = id + 1;
+        }
     }
+    const size_t mask = slots_.size() - 1;  // a power of two
+    size_t at = h & mask;
+    for (; slots_[at]; at = (at + 1) & mask) {
+        const uint32_t id = slots_[at] - 1;
+        if (hashes_[id] == h && names_[id] == word) return id;
+    }
+    const uint32_t id = uint32_t(names_.size());
+    slots_[at] = id + 1;
+    names_.emplace_back(word);
+    hashes_.push_back(h);
+    postings_.emplace_back();
+    weight_.push_back(0);
+    return id;
+}
+
+void SearchIndex::Count(const std::string& word, bool title) {
+    const uint32_t id = Id(word);
     uint32_t& weight = weight_[id];
     if (weight == 0) touched_.push_back(id);
     // A title's words weigh once however often they stand there.
@@ -147,7 +185,6 @@ void SearchIndex::EndTopic() {
 }
 
 void SearchIndex::Topic(std::string_view file, std::string_view title) {
-    if (docs_.empty()) ids_.reserve(4096);
     EndTopic();
     docs_.push_back({std::string(file), std::string(title)});
     Splitter split;
@@ -166,7 +203,7 @@ std::string SearchIndex::Script() {
     EndTopic();
     std::vector<uint32_t> sorted(names_.size());
     for (uint32_t i = 0; i < sorted.size(); ++i) sorted[i] = i;
-    std::sort(sorted.begin(), sorted.end(), [&](uint32_t a, uint32_t b) { return *names_[a] < *names_[b]; });
+    std::sort(sorted.begin(), sorted.end(), [&](uint32_t a, uint32_t b) { return names_[a] < names_[b]; });
     std::string out = "window.paludraSearchIndex = {\nd: [";
     for (const Doc& d : docs_) {
         AppendScriptString(out, d.file);
@@ -176,7 +213,7 @@ std::string SearchIndex::Script() {
     }
     out += "],\nw: [";
     for (uint32_t w : sorted) {
-        AppendScriptString(out, *names_[w]);
+        AppendScriptString(out, names_[w]);
         out += ',';
     }
     // Each word's topics: the distance from the one before in base 36 and

@@ -13,7 +13,6 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 namespace html {
@@ -61,8 +60,13 @@ private:
         std::string file, title;
     };
     std::vector<Doc> docs_;
-    std::unordered_map<std::string, uint32_t> ids_;  // a word's number
-    std::vector<const std::string*> names_;           // the word of each number
+    // The words by number, found by their hash in a table of open
+    // addressing, at most half full: slots_ holds a word's number + 1, 0
+    // for a free slot.
+    uint32_t Id(std::string_view word);
+    std::vector<std::string> names_;  // the word of each number
+    std::vector<uint32_t> hashes_;    // and its hash
+    std::vector<uint32_t> slots_;
     std::vector<std::vector<Posting>> postings_;      // the topics of each
     std::vector<uint32_t> weight_;                    // each word's weight in this topic
     std::vector<uint32_t> touched_;                   // the words of this topic

@@ -80,12 +80,19 @@ bool Empty(int dir, int depth) {
 
 }  // namespace
 
+// Threads writing pages may add a file while the folder is emptied (a
+// signal's removal does not wait for them): it is emptied again then.
 bool RemoveTree(int parent, const char* name) {
     const int dir = openat(parent, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (dir < 0) return errno == ENOENT;
-    Empty(dir, 1);
+    bool removed = false;
+    for (int round = 0; round < 64 && !removed; ++round) {
+        Empty(dir, 1);
+        removed = unlinkat(parent, name, AT_REMOVEDIR) == 0;
+        if (!removed && errno != ENOTEMPTY && errno != EEXIST) break;
+    }
     close(dir);
-    return unlinkat(parent, name, AT_REMOVEDIR) == 0;
+    return removed;
 }
 
 SiteFolder::~SiteFolder() {
@@ -150,7 +157,7 @@ bool SiteFolder::Begin(const std::string& name, std::string& why) {
 bool SiteFolder::MakeDir(std::string_view rel, std::string& why) {
     if (root_ < 0 || !SafeName(rel))
         return Fail(why, std::string("\"").append(rel).append("\" cannot name a folder of the site"));
-    if (!creates.Pass() || mkdirat(root_, std::string(rel).c_str(), 0755) != 0)
+    if (!Pass() || mkdirat(root_, std::string(rel).c_str(), 0755) != 0)
         return Fail(why, building_ + "/" + std::string(rel) + " cannot be made: " + std::strerror(errno));
     return true;
 }
@@ -160,30 +167,77 @@ FILE* SiteFolder::Create(std::string_view rel, std::string& why) {
         Fail(why, std::string("\"").append(rel).append("\" cannot name a file of the site"));
         return nullptr;
     }
-    return Open(std::string(rel), why);
-}
-
-FILE* SiteFolder::Open(const std::string& path, std::string& why) {
-    errno = EIO;
-    const int flags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
-    const int fd = creates.Pass() ? openat(root_, path.c_str(), flags, 0644) : -1;
+    const int fd = Open(std::string(rel), why);
     FILE* f = fd < 0 ? nullptr : fdopen(fd, "wb");
-    if (!f) {
-        Fail(why, building_ + "/" + path + " cannot be created: " + std::strerror(errno));
-        if (fd >= 0) close(fd);
+    if (!f && fd >= 0) {
+        Fail(why, building_ + "/" + std::string(rel) + " cannot be created: " + std::strerror(errno));
+        close(fd);
     }
     return f;
 }
 
-bool SiteFolder::Fill(FILE* f, std::string_view rel, std::string_view bytes, std::string& why) {
-    if (!f) return false;
-    const bool written = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-    if (!DosClose(f) || !written) return Fail(why, building_ + "/" + std::string(rel) + " cannot be written");
+bool SiteFolder::Pass() {
+    std::lock_guard<std::mutex> hold(counting_);
+    return creates.Pass();
+}
+
+int SiteFolder::Open(const std::string& path, std::string& why) {
+    errno = EIO;
+    const int flags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
+    const int fd = Pass() ? openat(root_, path.c_str(), flags, 0644) : -1;
+    if (fd < 0) Fail(why, building_ + "/" + path + " cannot be created: " + std::strerror(errno));
+    return fd;
+}
+
+// The bytes go out in as few writes as the system takes, straight from
+// the caller's memory; the file is closed either way.
+bool SiteFolder::Fill(int fd, std::string_view rel, std::string_view bytes, std::string& why) {
+    if (fd < 0) return false;
+    bool written = true;
+    while (!bytes.empty()) {
+        const ssize_t n = write(fd, bytes.data(), bytes.size());
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            written = false;
+            break;
+        }
+        bytes.remove_prefix(size_t(n));
+    }
+    if (close(fd) != 0) written = false;
+    if (!written) return Fail(why, building_ + "/" + std::string(rel) + " cannot be written");
     return true;
 }
 
 bool SiteFolder::Write(std::string_view rel, std::string_view bytes, std::string& why) {
-    return Fill(Create(rel, why), rel, bytes, why);
+    if (root_ < 0 || !SafeRel(rel))
+        return Fail(why, std::string("\"").append(rel).append("\" cannot name a file of the site"));
+    return Fill(Open(std::string(rel), why), rel, bytes, why);
+}
+
+bool SiteFolder::Reserve(std::string_view rel, std::string& why) {
+    if (root_ < 0 || !SafeRel(rel))
+        return Fail(why, std::string("\"").append(rel).append("\" cannot name a file of the site"));
+    const int fd = Open(std::string(rel), why);
+    if (fd < 0) return false;
+    close(fd);
+    return true;
+}
+
+bool SiteFolder::Refill(std::string_view rel, std::string_view bytes, std::string& why) {
+    if (root_ < 0 || !SafeRel(rel))
+        return Fail(why, std::string("\"").append(rel).append("\" cannot name a file of the site"));
+    const int fd = openat(root_, std::string(rel).c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    struct stat st {};
+    if (fd < 0 || fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size != 0) {
+        Fail(why, building_ + "/" + std::string(rel) + " cannot be written: it is not the file made for it");
+        if (fd >= 0) close(fd);
+        return false;
+    }
+    return Fill(fd, rel, bytes, why);
+}
+
+void SiteFolder::Unreserve(std::string_view rel) {
+    if (root_ >= 0 && SafeRel(rel)) unlinkat(root_, std::string(rel).c_str(), 0);
 }
 
 bool SiteFolder::Commit(std::string& why) {
@@ -197,7 +251,7 @@ bool SiteFolder::Commit(std::string& why) {
     const char* made = partial_;
     SignalsHeld held;
     errno = EIO;
-    bool moved = creates.Pass() && renameat2(parent_, made, parent_, base.c_str(), RENAME_NOREPLACE) == 0;
+    bool moved = Pass() && renameat2(parent_, made, parent_, base.c_str(), RENAME_NOREPLACE) == 0;
     if (!moved && errno == EEXIST) {
         // An earlier site: the two change places, and the earlier one, now
         // under the name built, goes. Anything else that came to stand at the

@@ -7,6 +7,7 @@
 
 #include <csignal>
 #include <cstdio>
+#include <mutex>
 #include <string>
 #include <string_view>
 
@@ -25,7 +26,8 @@ public:
     SiteFolder(const SiteFolder&) = delete;
     SiteFolder& operator=(const SiteFolder&) = delete;
 
-    // For tests: the n-th file created, or the commit, fails.
+    // For tests: the n-th file created, or the commit, fails. Files may be
+    // created on several threads at once.
     Countdown creates;
 
     // Starts the site that becomes the folder at the host path name. False,
@@ -39,8 +41,16 @@ public:
     // and a name, of letters, digits, "-", "_" and "." not leading. Close
     // it with DosClose and check what it says.
     FILE* Create(std::string_view rel, std::string& why);
-    // Creates rel holding bytes.
+    // Creates rel holding bytes. Safe on several threads at once.
     bool Write(std::string_view rel, std::string_view bytes, std::string& why);
+
+    // Creating a file costs the most of writing one: Reserve creates rel
+    // (as Write would) empty, Refill fills it later through its name (no
+    // link followed, only an empty regular file), Unreserve removes it.
+    // Safe on several threads at once.
+    bool Reserve(std::string_view rel, std::string& why);
+    bool Refill(std::string_view rel, std::string_view bytes, std::string& why);
+    void Unreserve(std::string_view rel);
 
     // Writes the marker and moves the site onto its name, removing the
     // earlier site. False when that fails: the new site is removed then and
@@ -65,9 +75,11 @@ private:
     static constexpr size_t kNameMax = 256;
     char partial_[kNameMax] = {};
     volatile sig_atomic_t partialSet_ = 0;
+    std::mutex counting_;  // of creates
+    bool Pass();
     bool Fail(std::string& why, const std::string& what);
-    FILE* Open(const std::string& path, std::string& why);  // any name in the folder
-    bool Fill(FILE* f, std::string_view rel, std::string_view bytes, std::string& why);
+    int Open(const std::string& path, std::string& why);  // any name in the folder; -1 when refused
+    bool Fill(int fd, std::string_view rel, std::string_view bytes, std::string& why);
 };
 
 // Removes the folder name in the folder parent and everything in it, never

@@ -309,7 +309,14 @@ void TextDecoder::Close() {
 
 void TextDecoder::Append(std::string_view bytes, std::string& out) {
     if (!iconv_) {
-        for (char c : bytes) AppendUtf8(out, Cp1252Char(uint8_t(c)));
+        // ASCII stands as it is: runs of it are copied whole.
+        for (size_t i = 0; i < bytes.size();) {
+            size_t j = i;
+            while (j < bytes.size() && uint8_t(bytes[j]) < 0x80) ++j;
+            out.append(bytes.data() + i, j - i);
+            if (j < bytes.size()) AppendUtf8(out, Cp1252Char(uint8_t(bytes[j++])));
+            i = j;
+        }
         return;
     }
     std::string in = held_;

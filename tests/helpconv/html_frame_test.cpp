@@ -250,7 +250,7 @@ TEST(HtmlPicture, ScalesRegionsToTheSizeShownAndKeepsThemInside) {
 namespace {
 
 // The lines of a contents tree's markup that are list items, and the texts
-// of its "more" links.
+// and addresses of its "more" links.
 struct Shown {
     size_t items = 0;
     std::vector<std::string> more;
@@ -258,15 +258,20 @@ struct Shown {
 };
 Shown Count(const std::string& nav) {
     Shown s;
-    for (size_t i = nav.find("<li>"); i != std::string::npos; i = nav.find("<li>", i + 1)) ++s.items;
-    const std::string tag = "class=\"more\">";
-    for (size_t i = nav.find(tag); i != std::string::npos; i = nav.find(tag, i + 1))
-        s.more.push_back(nav.substr(i + tag.size(), nav.find('<', i) - i - tag.size()));
+    for (size_t i = nav.find("<li"); i != std::string::npos; i = nav.find("<li", i + 1)) ++s.items;
+    const std::string tag = "<a href=\"", more = "\" class=\"more\">";
+    for (size_t i = nav.find(tag); i != std::string::npos; i = nav.find(tag, i + 1)) {
+        const size_t href = i + tag.size(), quote = nav.find('"', href);
+        if (nav.compare(quote, more.size(), more) != 0) continue;
+        const size_t text = quote + more.size();
+        s.more.push_back(nav.substr(text, nav.find('<', text) - text) + " " + nav.substr(href, quote - href));
+    }
     s.current = nav.find("aria-current") != std::string::npos;
     return s;
 }
 
 TEST(HtmlContents, AFlatTreeShowsTheLinesAroundTheCurrentTopicOnly) {
+    static_assert(html::ContentsTree::kMaxShown == 15, "the cases count 15 lines shown");
     // Titles in file order, as a help file without a contents file gives them.
     std::vector<ContentsEntry> flat;
     for (int i = 0; i < 1000; ++i) flat.push_back({1, "Topic " + std::to_string(i), "t" + std::to_string(i) + ".html"});
@@ -275,14 +280,14 @@ TEST(HtmlContents, AFlatTreeShowsTheLinesAroundTheCurrentTopicOnly) {
     const struct {
         const char* current;
         size_t items;
-        std::vector<std::string> more;
+        std::vector<std::string> more;  // each leads to the nearest line left out
         bool marked;
     } cases[] = {
-        {"t500.html", 102, {"450 more", "450 more"}, true},
-        {"t3.html", 101, {"900 more"}, true},
-        {"t999.html", 102, {"900 more"}, true},  // open: its line below shown
-        {"below.html", 102, {"900 more"}, true},
-        {"elsewhere.html", 101, {"900 more"}, false},
+        {"t500.html", 17, {"493 more index.html#c492", "492 more index.html#c508"}, true},
+        {"t3.html", 16, {"985 more index.html#c15"}, true},
+        {"t999.html", 17, {"985 more index.html#c984"}, true},  // open: its line below shown
+        {"below.html", 17, {"985 more index.html#c984"}, true},
+        {"elsewhere.html", 16, {"985 more index.html#c15"}, false},
         {"", 1001, {}, false},  // the whole tree
     };
     for (const auto& c : cases) {
@@ -291,9 +296,89 @@ TEST(HtmlContents, AFlatTreeShowsTheLinesAroundTheCurrentTopicOnly) {
         EXPECT_EQ(s.more, c.more) << c.current;
         EXPECT_EQ(s.current, c.marked) << c.current;
     }
+    // The whole tree names every line, for the links of the pages to land on.
+    const std::string whole = tree.Nav("");
+    for (const char* id : {"c0", "c15", "c492", "c508", "c984", "c1000"})
+        EXPECT_NE(whole.find("<li id=\"" + std::string(id) + "\">"), std::string::npos) << id;
     // Short lists stay whole.
     const html::ContentsTree small({{1, "a", "a.html"}, {1, "b", "b.html"}});
     EXPECT_EQ(Count(small.Nav("a.html")).items, 2u);
+}
+
+}  // namespace
+
+namespace {
+
+// A contents tree longer than a page shows: a book of 30 topics, a book of
+// three and 20 topics at the top. Each page shows the path to its topic
+// with the lines beside it; the links for the lines left out land on them
+// in the whole tree on the contents page.
+TEST(HtmlContentsInTheBrowser, EachPageShowsItsPathAndTheRestLeadsToTheWholeTree) {
+    std::vector<ContentsEntry> entries;
+    std::vector<std::pair<std::string, std::string>> pages;  // file, title
+    const auto add = [&](int level, const std::string& title, const std::string& file) {
+        entries.push_back({level, title, file});
+        if (!file.empty()) pages.emplace_back(file, title);
+    };
+    add(1, "Book A", "");
+    for (int i = 0; i < 30; ++i) add(2, "A" + std::to_string(i), "a" + std::to_string(i) + ".html");
+    add(1, "Book B", "b.html");
+    for (int i = 1; i <= 3; ++i) add(2, "B" + std::to_string(i), "b" + std::to_string(i) + ".html");
+    for (int i = 0; i < 20; ++i) add(1, "T" + std::to_string(i), "t" + std::to_string(i) + ".html");
+    support::TempDir dir;
+    html::SiteFolder folder;
+    html::SiteInfo site;
+    site.title = "Long";
+    site.contents = html::ContentsTree(entries);
+    std::string why;
+    ASSERT_TRUE(folder.Begin(dir.file("LONG"), why)) << why;
+    for (const auto& [file, title] : pages)
+        ASSERT_TRUE(folder.Write(file, html::TopicPage(site, {file, title, "", "<p>" + title + "</p>", {}, {}}), why));
+    ASSERT_TRUE(folder.Write("index.html", html::ContentsPage(site), why)) << why;
+    ASSERT_TRUE(folder.Write("keywords.html", html::KeywordsPage(site, {}), why)) << why;
+    ASSERT_TRUE(folder.Write("site.css", html::SiteStyle(), why)) << why;
+    ASSERT_TRUE(folder.Write("site.js", html::SiteScript(), why)) << why;
+    ASSERT_TRUE(folder.Write("search-index.js", html::SearchIndex().Script(), why)) << why;
+    ASSERT_TRUE(folder.Commit(why)) << why;
+    const std::string root = dir.file("LONG");
+    const browser::SiteReport report = browser::CheckSite(root);
+    EXPECT_EQ(report.pages, int(pages.size()) + 2);
+    for (const std::string& p : report.problems) ADD_FAILURE() << p;
+
+    const browser::Session s = browser::Drive({
+        Cmd({"load", root + "/b2.html"}), Cmd({"list", "#contents"}),
+        Cmd({"click", "#contents li:last-child > a.more"}), Cmd({"text", ":target"}),
+        Cmd({"load", root + "/a20.html"}), Cmd({"list", "#contents"}),
+        Cmd({"load", root + "/index.html"}), Cmd({"list", "main #contents"}),
+    });
+    ASSERT_TRUE(s.ok) << s.failure;
+    for (const browser::Answer& a : s.answers)
+        for (const std::string& p : a.Values("problem")) ADD_FAILURE() << p;
+    // The top level around Book B, which is open with its topic marked; the
+    // closed book links to its first topic.
+    std::vector<std::string> b2 = {"1\tBook A\ta0.html\t", "1\tBook B\tb.html\t", "2\tB1\tb1.html\t",
+                                   "2\tB2\tb2.html\tpage", "2\tB3\tb3.html\t"};
+    for (int i = 0; i < 13; ++i) b2.push_back("1\tT" + std::to_string(i) + "\tt" + std::to_string(i) + ".html\t");
+    b2.push_back("1\t7 more\tindex.html#c48\t");
+    EXPECT_EQ(s.answers[1].Values("item"), b2);
+    // The link for the rest lands on the first line it leaves out.
+    EXPECT_EQ(s.answers[2].Value("url"), "file://" + root + "/index.html#c48");
+    EXPECT_EQ(s.answers[3].Value("text"), "T13");
+    // Deep in a long book: the lines around the topic, with the rest before
+    // and after it, and the top level.
+    std::vector<std::string> a20 = {"1\tBook A\ta0.html\t", "2\t13 more\tindex.html#c13\t"};
+    for (int i = 13; i < 28; ++i)
+        a20.push_back("2\tA" + std::to_string(i) + "\ta" + std::to_string(i) + ".html\t" + (i == 20 ? "page" : ""));
+    a20.push_back("2\t2 more\tindex.html#c29\t");
+    a20.push_back("1\tBook B\tb.html\t");
+    for (int i = 0; i < 13; ++i) a20.push_back("1\tT" + std::to_string(i) + "\tt" + std::to_string(i) + ".html\t");
+    a20.push_back("1\t7 more\tindex.html#c48\t");
+    EXPECT_EQ(s.answers[5].Values("item"), a20);
+    // The contents page holds every line at its level.
+    const std::vector<std::string> whole = s.answers[7].Values("item");
+    ASSERT_EQ(whole.size(), entries.size());
+    for (size_t i = 0; i < entries.size(); ++i)
+        EXPECT_EQ(whole[i].substr(0, whole[i].find('\t', 2)), std::to_string(entries[i].level) + "\t" + entries[i].title);
 }
 
 }  // namespace

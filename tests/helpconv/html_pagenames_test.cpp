@@ -72,3 +72,46 @@ TEST(HtmlPageNames, ScalesToLargeFilesWithEveryNameDistinct) {
 }
 
 }  // namespace
+
+namespace {
+
+// A name known early is the name the pages get: over the cases above and
+// thousands of topics whose contexts often meet (cases, "topic" names,
+// numbers that repeat, the site's own pages), in every order.
+TEST(HtmlPageNames, NamesKnownEarlyAreTheNamesGiven) {
+    std::vector<std::vector<TopicNames>> lists = {
+        {{1, {"topic-5"}}, {5, {}}, {6, {"TOPIC-6"}}, {7, {"topic"}}, {8, {"topics"}}, {9, {}}, {10, {"b"}}},
+        {{0, {"Intro"}}, {1, {"INTRO"}}, {2, {"intro"}}, {3, {"intro-2"}}, {4, {"index"}}, {5, {"!!!"}}},
+        {{3, {}}, {3, {}}, {3, {"topic-3"}}, {4, {"a.b"}}, {5, {"a b"}}, {6, {"a__b"}}},
+    };
+    const char* const parts[] = {"a", "A", "b", "topic", "Topic-", "x-2", "-2", ".", "index", "1"};
+    uint32_t seed = 12345;
+    const auto next = [&] { return seed = seed * 1103515245u + 12345u, (seed >> 16) & 0x7FFF; };
+    for (int list = 0; list < 4; ++list) {
+        std::vector<TopicNames> topics;
+        for (int t = 0; t < 3000; ++t) {
+            TopicNames n{uint32_t(next() % 400), {}};
+            if (next() % 4) {
+                std::string name;
+                for (uint32_t k = next() % 3 + 1; k > 0; --k) name += parts[next() % 10];
+                n.contexts.push_back(name);
+            }
+            topics.push_back(n);
+        }
+        lists.push_back(topics);
+    }
+    for (const std::vector<TopicNames>& topics : lists) {
+        const std::vector<html::Placed> placed = PlacePages(topics);
+        html::EarlyNames early;
+        size_t known = 0;
+        for (size_t t = 0; t < topics.size(); ++t) {
+            const std::string name = early.Next(topics[t].number, topics[t].contexts.empty() ? "" : topics[t].contexts[0]);
+            if (name.empty()) continue;
+            ++known;
+            ASSERT_EQ(name, placed[t].file) << "topic " << t;
+        }
+        EXPECT_GT(known, topics.size() / 3);
+    }
+}
+
+}  // namespace

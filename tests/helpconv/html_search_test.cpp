@@ -12,6 +12,7 @@
 #include "browser.h"
 #include "html/escape.h"
 #include "html/search.h"
+#include "html/searchfeed.h"
 #include "sampletext.h"
 #include "testsupport.h"
 
@@ -58,6 +59,44 @@ TEST(HtmlSearch, TheIndexIsTheSameHoweverTheTextIsCut) {
         pieces.Text("tool");
         EXPECT_EQ(pieces.Script(), expected) << "cut at " << cut;
     }
+}
+
+// The index built on a thread of its own, from text handed over in blocks
+// while the walk goes on, is the index the walk would have built: text past
+// the blocks' size, many blocks waiting, pieces of many sizes, empty ones,
+// a word cut between pieces, topics without text.
+TEST(HtmlSearch, TheIndexBuiltBesideTheWalkIsTheSame) {
+    std::vector<std::pair<std::string, std::string>> topics;  // title, text
+    for (hw::SampleTopic& t : hw::SampleTopics(600)) topics.emplace_back(std::move(t.title), std::move(t.text));
+    topics[7].second.clear();
+    topics[9].second = std::string(3 * html::SearchFeed::kBlock, 'w') + " tail K\xc3\xb6ln";
+    const auto feed = [&](html::SearchFeed& f) {
+        for (size_t t = 0; t < topics.size(); ++t) {
+            f.Topic("", topics[t].first);
+            const std::string& text = topics[t].second;
+            for (size_t at = 0, piece = 1; at < text.size(); at += piece, piece = piece * 7 % 97 + 1)
+                f.Text(std::string_view(text).substr(at, piece));
+            f.Text("");
+            f.Text(" ");
+        }
+    };
+    SearchIndex inline_;
+    html::SearchFeed alone(inline_);
+    feed(alone);
+    const std::string expected = alone.Done().Script();
+    EXPECT_GT(expected.size(), 10000u);
+    for (const int workers : {-1, 1}) {
+        SearchIndex index;
+        html::SearchFeed beside(index);
+        beside.Start(workers);
+        feed(beside);
+        EXPECT_EQ(beside.Done().Script(), expected) << workers;
+    }
+    // A feed ended before it is done leaves no thread behind.
+    SearchIndex dropped;
+    html::SearchFeed early(dropped);
+    early.Start(1);
+    feed(early);
 }
 
 // A page with the search form and its script, and the index beside it.

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "browser.h"
+#include "html_fixture.h"
 #include "index_fixture.h"
 #include "picture_book.h"
 #include "picturewriter.h"
@@ -174,6 +175,7 @@ TEST_F(HtmlSite, PopupsContentsSearchAndIndexWorkInTheBrowser) {
         Cmd({"type", "#search-field", "gears"}), Cmd({"text", "#search-results", "Second"}),
         Cmd({"list", "#search-results"}),
         Cmd({"load", Page("keywords.html")}), Cmd({"list", ".keywords"}),
+        Cmd({"load", Page("index.html")}), Cmd({"list", "main #contents"}),
     });
     ASSERT_TRUE(s.ok) << s.failure;
     for (const browser::Answer& a : s.answers)
@@ -193,33 +195,10 @@ TEST_F(HtmlSite, PopupsContentsSearchAndIndexWorkInTheBrowser) {
     EXPECT_EQ(keywords, (std::vector<std::string>{
         "1\talpha\t\t", "2\tFirst\t" + Ctx("first") + ".html\t", "2\tThird\t" + Ctx("third") + ".html\t",
         "1\tbeta\t" + Ctx("second") + ".html\t"}));
-}
-
-// Writes dir/name.hlp of the topics, each topic k with the context
-// contexts[k] at its start, and the extra internal files.
-void BuildWithContexts(const support::TempDir& dir, const std::string& name, const hw::TopicFile& topic,
-                       const std::vector<std::string>& contexts,
-                       const std::vector<std::pair<std::string, hw::Bytes>>& files) {
-    auto build = [&](const std::vector<uint32_t>& at) {
-        hw::HelpFile f;
-        f.system(21, 4, "Pictures");
-        f.topic(topic);
-        for (const auto& [n, bytes] : files) f.addFile(n, bytes);
-        if (!at.empty()) {
-            std::vector<std::pair<int32_t, uint32_t>> ctx;
-            for (size_t k = 0; k < contexts.size(); ++k) ctx.emplace_back(hw::hashOf(contexts[k]), at[k]);
-            f.addFile("|CONTEXT", hw::contextFile(ctx));
-        }
-        f.write(dir.file(name + ".hlp"));
-    };
-    build({});
-    indexfx::WalkedFile walked;
-    walked.Open(dir.file(name + ".hlp"), dir.path);
-    walked.Walk();
-    ASSERT_EQ(walked.map.topics().size(), contexts.size());
-    std::vector<uint32_t> at;
-    for (const auto& t : walked.map.topics()) at.push_back(t.a);
-    build(at);
+    // The whole tree, on the contents page: every titled topic in file order.
+    EXPECT_EQ(s.answers[12].Values("item"), (std::vector<std::string>{
+        "1\tFirst\t" + Ctx("first") + ".html\t", "1\tSecond\t" + Ctx("second") + ".html\t",
+        "1\tThird\t" + Ctx("third") + ".html\t"}));
 }
 
 // A bitmap shown twice is one PNG file; its hotspot regions are an image
@@ -245,7 +224,7 @@ TEST(HtmlSitePictures, BitmapsOnceRegionsAsAreasOthersLabelled) {
     topic.topic(1, "Second").text(hw::Para(), hw::Text().text("Second text.").parEnd());
     topic.topic(2, "Third").text(hw::Para(), hw::Text().text("Third text.").parEnd());
     support::TempDir dir;
-    BuildWithContexts(dir, "pics", topic, {"tools", "second", "third"},
+    htmlfx::BuildWithContexts(dir, "pics", topic, {"tools", "second", "third"},
                       {{"|bm0", picbook::Container(tools)}, {"|bm1", wmf.bytes()}});
     const support::RunResult r = support::RunPaludra({"--html", "-d", "pics.hlp"}, dir.path, "", 120);
     ASSERT_EQ(r.status, 0) << r.out;

@@ -169,6 +169,37 @@ TEST(HtmlSiteFolder, RefusesNamesThatLeaveTheSite) {
     EXPECT_TRUE(ListDir(dir.path).empty());
 }
 
+// A file made early is filled later through its name only while it is the
+// empty file made: a link put in its place is not followed, a file that
+// holds something already is not written over, a name never made is
+// refused; the unsafe names stay refused.
+TEST(HtmlSiteFolder, FillsAFileMadeEarlyOnlyWhenItIsThatFile) {
+    TempDir dir, outside;
+    WriteFile(outside.file("target.txt"), "keep me");
+    html::SiteFolder f;
+    std::string why;
+    ASSERT_TRUE(f.Begin(dir.file("LATHE"), why)) << why;
+    for (const char* rel : {"a.html", "b.html", "c.html", "d.html"}) ASSERT_TRUE(f.Reserve(rel, why)) << why;
+    EXPECT_FALSE(f.Reserve("a.html", why));  // made once
+    EXPECT_FALSE(f.Reserve("../x.html", why));
+    ASSERT_EQ(unlink((f.building() + "/b.html").c_str()), 0);
+    ASSERT_EQ(symlink(outside.file("target.txt").c_str(), (f.building() + "/b.html").c_str()), 0);
+    WriteFile(f.building() + "/c.html", "written");
+    EXPECT_TRUE(f.Refill("a.html", "page a", why)) << why;
+    EXPECT_FALSE(f.Refill("b.html", "page b", why));
+    EXPECT_FALSE(f.Refill("c.html", "page c", why));
+    EXPECT_FALSE(f.Refill("never.html", "page", why));
+    EXPECT_FALSE(f.Refill("../x.html", "page", why));
+    EXPECT_NE(why.find("cannot name a file"), std::string::npos) << why;
+    f.Unreserve("d.html");
+    EXPECT_EQ(ReadFile(f.building() + "/a.html"), "page a");
+    EXPECT_EQ(ReadFile(outside.file("target.txt")), "keep me");
+    EXPECT_EQ(ReadFile(f.building() + "/c.html"), "written");
+    EXPECT_EQ(ListDir(f.building()), (std::vector<std::string>{"a.html", "b.html", "c.html"}));
+    f.Discard();
+    EXPECT_TRUE(ListDir(dir.path).empty());
+}
+
 html::SiteFolder* g_site = nullptr;
 extern "C" void RemoveOnSignal(int) { g_site->RemovePartial(); }
 
