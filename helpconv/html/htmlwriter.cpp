@@ -118,6 +118,7 @@ void HtmlWriter::TopicStart(const TopicHeader& topic) {
         const std::vector<model::Heading> headings = nav_->HeadingsAt(topic);
         if (!headings.empty()) topics_.back().level = headings.back().level;
     }
+    nav_->ParagraphEnded();  // a page of its own: none of the last topic's marks count here
     due_.clear();
     nav_->AtTopic(topic.topicOffset, due_);
     Marks(due_);
@@ -676,6 +677,8 @@ void HtmlWriter::CloseParagraph() {
     if (tabbed_) Out() += "</span></span>";
     Out() += "</p>\n";
     paraOpen_ = false;
+    // Marks due from here stand in the next paragraph; the cap on marks is per paragraph.
+    if (nav_) nav_->ParagraphEnded();
 }
 
 void HtmlWriter::OpenLink() {

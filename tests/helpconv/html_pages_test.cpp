@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdio>
 #include <map>
 #include <string>
 #include <vector>
@@ -110,6 +111,34 @@ TEST(HtmlPages, TheLowestFailedJobIsReportedAndEveryJobBelowItRunsOnce) {
         EXPECT_EQ(html::RunPageJobs(runs.size(), workers, [](size_t, std::string&) { return true; }, why), 1000u);
         EXPECT_EQ(html::RunPageJobs(0, workers, [](size_t, std::string&) { return false; }, why), 0u);
         EXPECT_EQ(why, "");
+    }
+}
+
+// A long file: every topic's context names its page and is an id there, the
+// last topics' as the first's (marks are capped per paragraph, not per site).
+TEST(HtmlPages, EveryTopicOfALongFileIsNamedByItsContext) {
+    support::TempDir dir;
+    constexpr size_t kTopics = 400;
+    hw::TopicFile topic;
+    std::vector<std::pair<std::string, size_t>> contexts;
+    for (size_t k = 0; k < kTopics; ++k) {
+        hw::Text t;
+        t.text("Section " + std::to_string(k) + " on the care of the tailstock, the quill and its lock. See ")
+            .jump("the last", uint32_t(hw::hashOf("t" + std::to_string(kTopics - 1))))
+            .text(".")
+            .parEnd();
+        topic.topic(uint32_t(k), "Section " + std::to_string(k)).text(hw::Para(), t);
+        contexts.emplace_back("t" + std::to_string(k), k);
+    }
+    htmlfx::BuildWithPlaces(dir, "long", topic, contexts, {}, kTopics);
+    const support::RunResult r = support::RunPaludra({"--html", "long.hlp"}, dir.path, "", 120);
+    ASSERT_EQ(r.status, 0) << r.out;
+    for (size_t k = 0; k < kTopics; ++k) {
+        char id[16];
+        std::snprintf(id, sizeof id, "ctx_%08X", unsigned(uint32_t(hw::hashOf("t" + std::to_string(k)))));
+        const std::string page = support::ReadFile(dir.file(std::string("LONG/") + id + ".html"));
+        ASSERT_NE(page.find("<title>Section " + std::to_string(k) + "</title>"), std::string::npos) << id;
+        EXPECT_NE(page.find(std::string("id=\"") + id + "\""), std::string::npos) << id;
     }
 }
 
