@@ -2,6 +2,7 @@
 // containers and picture code operands.
 #include "picturewriter.h"
 
+#include <algorithm>
 #include <iterator>
 #include <stdexcept>
 
@@ -207,6 +208,141 @@ Bytes metafileBytes(bool windowExt, int16_t extX, int16_t extY, int16_t orgX, in
     m.u16(1).u16(9).u16(0x0300).u32(sizeWords.value_or(words)).u16(0).u32(7).u16(0);
     m.raw(r.b);
     return m.b;
+}
+
+Metafile& Metafile::record(uint16_t function, const Bytes& params) {
+    const uint32_t words = uint32_t(3 + (params.size() + 1) / 2);
+    Buf r;
+    r.u32(words).u16(function).raw(params);
+    if (params.size() % 2) r.u8(0);
+    records_.insert(records_.end(), r.b.begin(), r.b.end());
+    largest_ = std::max(largest_, words);
+    return *this;
+}
+
+Metafile& Metafile::windowOrg(int16_t x, int16_t y) { return record(0x020B, Buf().i16(y).i16(x).b); }
+Metafile& Metafile::windowExt(int16_t x, int16_t y) { return record(0x020C, Buf().i16(y).i16(x).b); }
+Metafile& Metafile::viewportOrg(int16_t x, int16_t y) { return record(0x020D, Buf().i16(y).i16(x).b); }
+Metafile& Metafile::viewportExt(int16_t x, int16_t y) { return record(0x020E, Buf().i16(y).i16(x).b); }
+Metafile& Metafile::mapMode(uint16_t mode) { return record(0x0103, Buf().u16(mode).b); }
+Metafile& Metafile::moveTo(int16_t x, int16_t y) { return record(0x0214, Buf().i16(y).i16(x).b); }
+Metafile& Metafile::lineTo(int16_t x, int16_t y) { return record(0x0213, Buf().i16(y).i16(x).b); }
+
+namespace {
+Buf points16(const std::vector<Point16>& points) {
+    Buf b;
+    for (const Point16& p : points) b.i16(p.x).i16(p.y);
+    return b;
+}
+}  // namespace
+
+Metafile& Metafile::polyline(const std::vector<Point16>& points) {
+    return record(0x0325, Buf().u16(unsigned(points.size())).raw(points16(points).b).b);
+}
+Metafile& Metafile::polygon(const std::vector<Point16>& points) {
+    return record(0x0324, Buf().u16(unsigned(points.size())).raw(points16(points).b).b);
+}
+Metafile& Metafile::polyPolygon(const std::vector<std::vector<Point16>>& polygons) {
+    Buf b;
+    b.u16(unsigned(polygons.size()));
+    for (const auto& p : polygons) b.u16(unsigned(p.size()));
+    for (const auto& p : polygons) b.raw(points16(p).b);
+    return record(0x0538, b.b);
+}
+Metafile& Metafile::rectangle(int16_t left, int16_t top, int16_t right, int16_t bottom) {
+    return record(0x041B, Buf().i16(bottom).i16(right).i16(top).i16(left).b);
+}
+Metafile& Metafile::roundRect(int16_t left, int16_t top, int16_t right, int16_t bottom, int16_t width, int16_t height) {
+    return record(0x061C, Buf().i16(height).i16(width).i16(bottom).i16(right).i16(top).i16(left).b);
+}
+Metafile& Metafile::ellipse(int16_t left, int16_t top, int16_t right, int16_t bottom) {
+    return record(0x0418, Buf().i16(bottom).i16(right).i16(top).i16(left).b);
+}
+Metafile& Metafile::arc(uint16_t function, int16_t left, int16_t top, int16_t right, int16_t bottom, Point16 start,
+                        Point16 end) {
+    return record(function,
+                  Buf().i16(end.y).i16(end.x).i16(start.y).i16(start.x).i16(bottom).i16(right).i16(top).i16(left).b);
+}
+Metafile& Metafile::textOut(int16_t x, int16_t y, std::string_view bytes) {
+    Buf b;
+    b.u16(unsigned(bytes.size())).raw(bytes);
+    if (bytes.size() % 2) b.u8(0);
+    return record(0x0521, b.i16(y).i16(x).b);
+}
+Metafile& Metafile::extTextOut(int16_t x, int16_t y, uint16_t options, std::array<int16_t, 4> rect,
+                               std::string_view bytes, const std::vector<int16_t>& dx) {
+    Buf b;
+    b.i16(y).i16(x).u16(unsigned(bytes.size())).u16(options);
+    if (options & 6)
+        for (int16_t v : rect) b.i16(v);
+    b.raw(bytes);
+    if (bytes.size() % 2) b.u8(0);
+    for (int16_t d : dx) b.i16(d);
+    return record(0x0A32, b.b);
+}
+Metafile& Metafile::pen(uint16_t style, int16_t width, uint32_t colour) {
+    return record(0x02FA, Buf().u16(style).i16(width).i16(0).u32(colour).b);
+}
+Metafile& Metafile::brush(uint16_t style, uint32_t colour, uint16_t hatch) {
+    return record(0x02FC, Buf().u16(style).u32(colour).u16(hatch).b);
+}
+Metafile& Metafile::font(const MetafileFont& f) {
+    Buf b;
+    b.i16(f.height).i16(f.width).i16(f.escapement).i16(f.escapement).i16(f.weight);
+    b.u8(f.italic).u8(f.underline).u8(f.strike).u8(f.charset).u8(0).u8(0).u8(0).u8(f.pitchAndFamily);
+    Bytes face(32, 0);
+    std::copy_n(f.face.begin(), std::min<size_t>(f.face.size(), 31), face.begin());
+    return record(0x02FB, b.raw(face).b);
+}
+Metafile& Metafile::select(uint16_t object) { return record(0x012D, Buf().u16(object).b); }
+Metafile& Metafile::deleteObject(uint16_t object) { return record(0x01F0, Buf().u16(object).b); }
+Metafile& Metafile::saveDc() { return record(0x001E, {}); }
+Metafile& Metafile::restoreDc(int16_t n) { return record(0x0127, Buf().i16(n).b); }
+Metafile& Metafile::textColour(uint32_t colour) { return record(0x0209, Buf().u32(colour).b); }
+Metafile& Metafile::bkColour(uint32_t colour) { return record(0x0201, Buf().u32(colour).b); }
+Metafile& Metafile::bkMode(uint16_t mode) { return record(0x0102, Buf().u16(mode).b); }
+Metafile& Metafile::textAlign(uint16_t align) { return record(0x012E, Buf().u16(align).b); }
+Metafile& Metafile::polyFillMode(uint16_t mode) { return record(0x0106, Buf().u16(mode).b); }
+Metafile& Metafile::stretchDib(int16_t x, int16_t y, int16_t width, int16_t height, const Image& image, uint32_t rop) {
+    const int16_t w = int16_t(image.width), h = int16_t(image.height);
+    return record(0x0F43, Buf().u32(rop).u16(0).i16(h).i16(w).i16(0).i16(0).i16(height).i16(width).i16(y).i16(x)
+                              .raw(dibBytes(image)).b);
+}
+Metafile& Metafile::dibStretchBlt(int16_t x, int16_t y, int16_t width, int16_t height, const Image& image,
+                                  uint32_t rop) {
+    const int16_t w = int16_t(image.width), h = int16_t(image.height);
+    return record(0x0B41, Buf().u32(rop).i16(h).i16(w).i16(0).i16(0).i16(height).i16(width).i16(y).i16(x)
+                              .raw(dibBytes(image)).b);
+}
+Metafile& Metafile::setDibToDev(int16_t x, int16_t y, const Image& image) {
+    const int16_t w = int16_t(image.width), h = int16_t(image.height);
+    return record(0x0D33, Buf().u16(0).u16(unsigned(h)).u16(0).i16(0).i16(0).i16(h).i16(w).i16(y).i16(x)
+                              .raw(dibBytes(image)).b);
+}
+Metafile& Metafile::objects(uint16_t n) {
+    objects_ = n;
+    return *this;
+}
+
+Bytes Metafile::bytes(std::optional<uint32_t> sizeWords) const {
+    const uint32_t words = uint32_t((18 + records_.size() + 6) / 2);
+    Buf m;
+    m.u16(1).u16(9).u16(0x0300).u32(sizeWords.value_or(words)).u16(objects_).u32(largest_).u16(0);
+    m.raw(records_);
+    m.u32(3).u16(0x0000);
+    return m.b;
+}
+
+Bytes dibBytes(const Image& image) {
+    const size_t colours = image.bitCount <= 8 ? image.palette.size() : 0;
+    Buf b;
+    b.u32(40).i32(int32_t(image.width)).i32(int32_t(image.height)).u16(1).u16(image.bitCount).u32(0).u32(0)
+        .u32(3780).u32(3780).u32(uint32_t(colours)).u32(0);
+    for (size_t k = 0; k < colours; ++k) {
+        const uint32_t c = image.palette[k];
+        b.u8(c & 0xFF).u8((c >> 8) & 0xFF).u8((c >> 16) & 0xFF).u8(0);
+    }
+    return b.raw(imageRows(image, 4)).b;
 }
 
 PictureFile& PictureFile::add(const BitmapPicture& b) {
