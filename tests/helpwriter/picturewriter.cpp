@@ -333,6 +333,43 @@ Bytes Metafile::bytes(std::optional<uint32_t> sizeWords) const {
     return m.b;
 }
 
+Bytes drawingMetafile() {
+    Metafile m;
+    m.windowOrg(0, 600).windowExt(1000, -600).saveDc();
+    m.pen(0, 8, 0x000080).pen(2, 1, 0x808080).brush(0, 0xC0FFC0).brush(2, 0xFF0000, 3).brush(1, 0);
+    MetafileFont title;
+    title.face = "Times New Roman";
+    title.height = -60;
+    title.weight = 700;
+    title.pitchAndFamily = 0x12;
+    MetafileFont cyrillic;
+    cyrillic.face = "Arial Cyr";
+    cyrillic.charset = 204;
+    cyrillic.height = 40;
+    cyrillic.italic = true;
+    MetafileFont symbol;
+    symbol.face = "Symbol";
+    symbol.charset = 2;
+    symbol.escapement = 450;
+    m.font(title).font(cyrillic).font(symbol);
+    m.select(0).select(2).rectangle(20, 580, 480, 320).roundRect(520, 580, 980, 320, 60, 40);
+    m.select(3).polyFillMode(2).polygon({{40, 300}, {240, 40}, {440, 300}}).bkMode(1);
+    m.polyPolygon({{{500, 300}, {700, 300}, {700, 100}}, {{550, 250}, {650, 250}, {650, 150}}});
+    m.select(1).select(4).ellipse(720, 300, 980, 40).moveTo(0, 0).lineTo(1000, 600).polyline({{0, 600}, {500, 0}, {1000, 600}});
+    m.arc(0x0817, 100, 500, 300, 300, {300, 400}, {200, 500}).arc(0x0830, 600, 500, 800, 300, {800, 400}, {600, 400});
+    m.arc(0x081A, 820, 560, 980, 400, {900, 560}, {980, 480});
+    m.select(5).textColour(0x800000).textAlign(6 | 24).textOut(500, 450, "Caf\xE9 & <tea>");
+    m.select(6).textAlign(0).bkMode(2).bkColour(0xFFFF00).extTextOut(30, 120, 2, {{30, 120, 400, 60}}, "\xCF\xF0\xE8\xE2\xE5\xF2",
+                                                                  {30, 30, 30, 30, 30, 30});
+    m.select(7).textOut(600, 80, "abgd");
+    m.restoreDc(-1).mapMode(8).viewportOrg(0, 0);
+    Image im = testImage(12, 6, 24, 7);
+    m.stretchDib(760, 200, 200, -100, im).dibStretchBlt(20, 50, 100, 40, testImage(8, 4, 4, 3));
+    m.setDibToDev(400, 30, testImage(6, 3, 8, 2));
+    m.deleteObject(0).deleteObject(3).pen(1, 3, 0x0000FF).select(0).lineTo(0, 0);
+    return m.bytes();
+}
+
 Bytes dibBytes(const Image& image) {
     const size_t colours = image.bitCount <= 8 ? image.palette.size() : 0;
     Buf b;

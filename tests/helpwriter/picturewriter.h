@@ -173,6 +173,12 @@ private:
     uint16_t objects_ = 16;
 };
 
+// A metafile of every kind of record a help file's drawings hold: window
+// and viewport, map modes, pens, solid, hollow and hatched brushes, saved
+// states, lines and shapes, arcs, text in faces of several character sets
+// (bytes of Windows-1252, 1251 and Symbol), a DIB in two kinds of record.
+Bytes drawingMetafile();
+
 // The DIB of an image: BITMAPINFOHEADER, its palette as RGBQUADs, its rows
 // 4-byte aligned bottom-up.
 Bytes dibBytes(const Image& image);
