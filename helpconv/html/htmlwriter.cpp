@@ -519,9 +519,15 @@ int HtmlWriter::ShowPicture(pictures::Pipeline::Result& r) {
     if (ref.src.empty()) return -1;
     ref.pixelWidth = int(r.width);
     ref.pixelHeight = int(r.height);
-    // The size shown follows the picture's resolution: 9525 EMU to a CSS pixel.
-    ref.width = int(std::clamp<int64_t>(r.widthEmu / 9525, 1, 10000));
-    ref.height = int(std::clamp<int64_t>(r.heightEmu / 9525, 1, 10000));
+    // The size shown follows the picture's resolution: 9525 EMU to a CSS
+    // pixel; one larger than 10,000 pixels is made smaller as it is.
+    int64_t w = std::max<int64_t>(r.widthEmu / 9525, 1), h = std::max<int64_t>(r.heightEmu / 9525, 1);
+    if (const int64_t most = std::max(w, h); most > 10000) {
+        w = std::max<int64_t>(1, w * 10000 / most);
+        h = std::max<int64_t>(1, h * 10000 / most);
+    }
+    ref.width = int(w);
+    ref.height = int(h);
     for (const pictures::Region& region : r.regions) {
         if (!nav_) break;
         const uint8_t code = region.code & ~0x04;  // 0xE6, 0xE7: without a frame

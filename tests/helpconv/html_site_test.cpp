@@ -257,6 +257,9 @@ TEST(HtmlSitePictures, BitmapsOnceRegionsAsAreasOthersLabelled) {
     EXPECT_NE(page.find("<img src=\"pictures/p1.png\" alt=\"Tools\" width=\"40\" height=\"20\""), std::string::npos);
     EXPECT_NE(page.find("<img src=\"pictures/p2.svg\" alt=\"Tools\" width=\"96\" height=\"48\">"), std::string::npos);
     EXPECT_NE(page.find("[Press me]"), std::string::npos);
+    // Areas are named by the titles of the topics they go to.
+    EXPECT_NE(page.find("href=\"" + Ctx("second") + ".html#" + Ctx("second") + "\" alt=\"Second\">"), std::string::npos) << page;
+    EXPECT_NE(page.find("alt=\"Third\" class=\"popup\">"), std::string::npos) << page;
     const browser::SiteReport report = browser::CheckSite(site);
     for (const std::string& p : report.problems) ADD_FAILURE() << p;
     std::string url = "file://" + site + "/" + Ctx("tools") + ".html";
@@ -328,6 +331,40 @@ TEST(HtmlSitePictures, MetafilesAreDrawnAsSvgTheBrowserShows) {
     EXPECT_EQ(s.answers[1].Value("pixel"), "#ff0000");
     EXPECT_EQ(s.answers[2].Value("pixel"), "#00c000");
     EXPECT_EQ(s.answers[3].Value("pixel"), "#ffffff");  // between the shapes
+}
+
+// A picture is shown at the size its resolution gives, as in the DOCX; one
+// larger than 10,000 CSS pixels is made smaller as it is.
+TEST(HtmlSitePictures, SizesFollowTheResolution) {
+    const struct {
+        uint32_t width, height, dpi;
+        std::string shown;
+    } cases[] = {
+        {40, 20, 96, "width=\"40\" height=\"20\""},
+        {30, 12, 192, "width=\"15\" height=\"6\""},
+        {90, 30, 48, "width=\"180\" height=\"60\""},
+        {3000, 10, 24, "width=\"10000\" height=\"33\""},
+        {200, 20, 1, "width=\"200\" height=\"20\""},  // no screen's resolution: 96 dpi
+    };
+    hw::TopicFile topic;
+    topic.topic(0, "Sizes");
+    hw::Text t;
+    std::vector<std::pair<std::string, hw::Bytes>> files;
+    for (size_t k = 0; k < std::size(cases); ++k) {
+        hw::BitmapPicture b;
+        b.image = hw::testImage(cases[k].width, cases[k].height, 8, uint32_t(k));
+        b.xDpi = b.yDpi = cases[k].dpi;
+        files.emplace_back("|bm" + std::to_string(k), picbook::Container(b));
+        t.code(picbook::Picture(0x86, uint16_t(k)));
+    }
+    topic.text(hw::Para(), t.parEnd());
+    support::TempDir dir;
+    BuildWithContexts(dir, "sizes", topic, {"sizes"}, files);
+    ASSERT_EQ(support::RunPaludra({"--html", "sizes.hlp"}, dir.path, "", 120).status, 0);
+    const std::string page = support::ReadFile(dir.file("SIZES/" + Ctx("sizes") + ".html"));
+    for (size_t k = 0; k < std::size(cases); ++k)
+        EXPECT_NE(page.find("<img src=\"pictures/p" + std::to_string(k + 1) + ".png\" alt=\"Sizes\" " + cases[k].shown + ">"),
+                  std::string::npos) << k << "\n" << page;
 }
 
 // The site's pages and pictures are the same byte for byte however many
