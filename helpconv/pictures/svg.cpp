@@ -116,19 +116,42 @@ std::string Colour(uint32_t c) {
     return buf;
 }
 
-// XML character data or an attribute value (in double quotes); characters
-// XML cannot hold are dropped.
+// The length of the well-formed UTF-8 character at s[i] that XML can hold;
+// 0 for a byte that starts none (a broken or overlong sequence, a
+// surrogate, a control other than tab and line feed, U+FFFE and U+FFFF).
+size_t XmlCharacter(std::string_view s, size_t i) {
+    const auto b = [&](size_t k) { return i + k < s.size() ? uint8_t(s[i + k]) : uint8_t(0); };
+    const uint8_t c = b(0);
+    if (c < 0x80) return c >= 0x20 || c == '\t' || c == '\n' ? 1 : 0;
+    const size_t n = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC2 ? 2 : 0;
+    if (n == 0 || c > 0xF4) return 0;
+    uint32_t cp = c & (0x7F >> n);
+    for (size_t k = 1; k < n; ++k) {
+        if ((b(k) & 0xC0) != 0x80) return 0;
+        cp = cp << 6 | (b(k) & 0x3F);
+    }
+    if ((n == 3 && cp < 0x800) || (n == 4 && (cp < 0x10000 || cp > 0x10FFFF))) return 0;
+    if ((cp >= 0xD800 && cp <= 0xDFFF) || cp == 0xFFFE || cp == 0xFFFF) return 0;
+    return n;
+}
+
+// XML character data or an attribute value (in double quotes); what XML
+// cannot hold is dropped.
 void AppendEscaped(std::string& out, std::string_view utf8) {
-    for (const char ch : utf8) {
-        const uint8_t c = uint8_t(ch);
-        switch (ch) {
+    for (size_t i = 0; i < utf8.size();) {
+        const size_t n = XmlCharacter(utf8, i);
+        if (n == 0) {
+            ++i;
+            continue;
+        }
+        switch (utf8[i]) {
         case '&': out += "&amp;"; break;
         case '<': out += "&lt;"; break;
         case '>': out += "&gt;"; break;
         case '"': out += "&quot;"; break;
-        default:
-            if (c >= 0x20 || c == '\t' || c == '\n') out += ch;
+        default: out.append(utf8.substr(i, n));
         }
+        i += n;
     }
 }
 

@@ -207,6 +207,15 @@ TEST(MetafileSvg, HostileTextStaysText) {
     EXPECT_EQ(XPath(svg, "count(//*[local-name()='text'])"), "2");
     EXPECT_EQ(XPath(svg, "string(//*[local-name()='text'][1])"), "<script>alert(1)</script>]]><svg onload=\"x\"> & '\"");
     EXPECT_EQ(XPath(svg, "count(//*)"), "3");  // the svg and its two texts
+    // Bytes drawn as they are keep only what XML can hold: no broken UTF-8,
+    // surrogates or U+FFFF.
+    hw::Metafile raw = Frame();
+    hw::MetafileFont broken;
+    broken.face = "\xFF\xFEface";
+    raw.font(broken).select(0).textOut(0, 0, "a\xFF\xC3(\xED\xA0\x80\xEF\xBF\xBF\xE2\x82\xACz");
+    const pictures::SvgDrawing d = pictures::DrawMetafile(Placeable(raw.bytes()), nullptr);
+    ASSERT_TRUE(Safe(d.svg));
+    EXPECT_EQ(XPath(d.svg, "string(//*[local-name()='text'])"), "a(\xE2\x82\xACz");
 }
 
 // A DIB in a record is an embedded PNG of its pixels, in its rectangle,
