@@ -211,7 +211,7 @@ TEST(MetafileSvg, HostileTextStaysText) {
     // surrogates or U+FFFF.
     hw::Metafile raw = Frame();
     hw::MetafileFont broken;
-    broken.face = "\xFF\xFEface";
+    broken.face = "\xFF\xFE" "face";
     raw.font(broken).select(0).textOut(0, 0, "a\xFF\xC3(\xED\xA0\x80\xEF\xBF\xBF\xE2\x82\xACz");
     const pictures::SvgDrawing d = pictures::DrawMetafile(Placeable(raw.bytes()), nullptr);
     ASSERT_TRUE(Safe(d.svg));
