@@ -41,7 +41,8 @@ void Draw(const std::vector<uint8_t>& wmf) {
     if (svg.empty()) return;
     if (svg.rfind("<svg ", 0) != 0 || !svg.ends_with("</svg>\n") || svg.size() > limits.bytes + 4096) __builtin_trap();
     if (Count(svg, "<svg") != Count(svg, "</svg>") || Count(svg, "<text") != Count(svg, "</text>") ||
-        Count(svg, "<pattern") != Count(svg, "</pattern>") || Count(svg, "<script") != 0)
+        Count(svg, "<pattern") != Count(svg, "</pattern>") || Count(svg, "<g ") != Count(svg, "</g>") ||
+        Count(svg, "<script") != 0)
         __builtin_trap();
 }
 

@@ -2,8 +2,9 @@
 // context (mapping, objects selected, text settings) is followed record by
 // record, and each drawing record becomes an element in device pixels.
 //
-// Not drawn (each is passed over, and counted as skipped): clipping
-// (IntersectClipRect, ExcludeClipRect, SelectClipRegion and the regions),
+// Clipping is IntersectClipRect's rectangles. Not drawn (each is passed
+// over, and counted as skipped): ExcludeClipRect, SelectClipRegion and the
+// regions,
 // raster operations other than copying (a bitmap or PatBlt with any other
 // operation), the old device-dependent BitBlt and StretchBlt, run-length
 // packed DIBs, pattern brushes (filled with grey), palettes (colours are
@@ -40,7 +41,7 @@ enum : uint16_t {
     kOffsetWindowOrg = 0x020F, kOffsetViewportOrg = 0x0211, kLineTo = 0x0213, kMoveTo = 0x0214,
     kCreatePenIndirect = 0x02FA, kCreateFontIndirect = 0x02FB, kCreateBrushIndirect = 0x02FC,
     kCreatePalette = 0x00F7, kPolygon = 0x0324, kPolyline = 0x0325, kScaleWindowExt = 0x0410,
-    kScaleViewportExt = 0x0412, kEllipse = 0x0418, kRectangle = 0x041B, kTextOut = 0x0521,
+    kScaleViewportExt = 0x0412, kIntersectClipRect = 0x0416, kEllipse = 0x0418, kRectangle = 0x041B, kTextOut = 0x0521,
     kPolyPolygon = 0x0538, kRoundRect = 0x061C, kPatBlt = 0x061D, kCreateRegion = 0x06FF, kArc = 0x0817,
     kPie = 0x081A, kChord = 0x0830, kDibBitBlt = 0x0940, kExtTextOut = 0x0A32, kDibStretchBlt = 0x0B41,
     kSetDibToDev = 0x0D33, kStretchDib = 0x0F43,
@@ -96,6 +97,7 @@ struct State {
     uint32_t textColour = 0, bkColour = 0xFFFFFF;
     uint16_t bkMode = 2, textAlign = 0, fillMode = 1;
     double curX = 0, curY = 0;  // the current position, logical
+    std::optional<std::array<double, 4>> clip;  // left, top, right, bottom in pixels; none: the picture
 };
 
 std::string Number(double v) {
@@ -214,6 +216,8 @@ private:
     std::vector<Object> objects_;
     std::string defs_, body_;
     std::vector<std::string> hatches_;  // the patterns in defs_, by their key
+    std::optional<std::array<double, 4>> grouped_;  // the clip of the open group, none when no group is open
+    size_t clips_ = 0;  // clip paths in defs_
     bool full_ = false;  // the drawing reached its size limit
     SvgDrawing out_;
 };
@@ -301,14 +305,27 @@ std::string Player::Hatch(const Brush& b) {
     return id;
 }
 
+// An element, in a group clipped to the clip rectangle when there is one.
 void Player::Emit(const std::string& markup) {
     if (full_) return;
-    if (body_.size() + defs_.size() + markup.size() > limits_.bytes) {
+    std::string group;
+    if (s_.clip != grouped_) {
+        if (grouped_) group = "</g>";
+        if (s_.clip) {
+            const auto& c = *s_.clip;
+            const std::string id = "c" + std::to_string(++clips_);
+            defs_ += "<clipPath id=\"" + id + "\"><rect x=\"" + Number(c[0]) + "\" y=\"" + Number(c[1]) +
+                     "\" width=\"" + Number(c[2] - c[0]) + "\" height=\"" + Number(c[3] - c[1]) + "\"/></clipPath>";
+            group += "<g clip-path=\"url(#" + id + ")\">";
+        }
+    }
+    if (body_.size() + defs_.size() + group.size() + markup.size() > limits_.bytes) {
         full_ = true;
         out_.damaged = true;
         return;
     }
-    body_ += markup;
+    grouped_ = s_.clip;
+    body_ += group + markup;
 }
 
 // A closed shape drawn with the pen and filled with the brush.
@@ -511,6 +528,20 @@ bool Player::Record(uint16_t function, Params& p, std::span<const uint8_t> bytes
         double& h = function == kScaleWindowExt ? s_.winH : s_.vpH;
         w = std::clamp(w * xn / xd, -1e6, 1e6);
         h = std::clamp(h * yn / yd, -1e6, 1e6);
+        return true;
+    }
+    case kIntersectClipRect: {
+        const int16_t bottom = p.i(), right = p.i(), top = p.i(), left = p.i();
+        if (!need(4)) return false;
+        const double l = X(left, top), t = Y(left, top), r = X(right, bottom), b = Y(right, bottom);
+        std::array<double, 4> c{std::min(l, r), std::min(t, b), std::max(l, r), std::max(t, b)};
+        if (s_.clip) {
+            const auto& o = *s_.clip;
+            c = {std::max(c[0], o[0]), std::max(c[1], o[1]), std::min(c[2], o[2]), std::min(c[3], o[3])};
+            c[2] = std::max(c[2], c[0]);
+            c[3] = std::max(c[3], c[1]);
+        }
+        s_.clip = c;
         return true;
     }
     case kMoveTo: s_.curY = p.i(); s_.curX = p.i(); return need(2);
@@ -811,6 +842,7 @@ SvgDrawing Player::Play(std::span<const uint8_t> wmf) {
                Number(w) + "\" height=\"" + Number(h) + "\" viewBox=\"0 0 " + Number(w) + " " + Number(h) + "\">";
     if (!defs_.empty()) out_.svg += "<defs>" + defs_ + "</defs>";
     out_.svg += body_;
+    if (grouped_) out_.svg += "</g>";
     out_.svg += "</svg>\n";
     return out_;
 }

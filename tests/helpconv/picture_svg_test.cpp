@@ -109,6 +109,11 @@ TEST(MetafileSvg, ShapesPensAndBrushes) {
          Frame().bkColour(0x00FFFF).brush(2, 0xFF0000, 4).select(0).rectangle(0, 0, 10, 10).rectangle(20, 0, 30, 10),
          {"<pattern id=\"h1\"", "<rect width=\"8\" height=\"8\" fill=\"#ffff00\"/><path d=\"M0,4H8M4,0V8\" stroke=\"#0000ff\"/>",
           "fill=\"url(#h1)\""}},
+        {"clipped to where two rectangles meet, until the state comes back",
+         Frame().saveDc().intersectClipRect(10, 10, 50, 40).intersectClipRect(20, 0, 90, 30).lineTo(96, 48).restoreDc(-1)
+             .lineTo(0, 48),
+         {"<clipPath id=\"c1\"><rect x=\"20\" y=\"10\" width=\"30\" height=\"20\"/></clipPath>",
+          "<g clip-path=\"url(#c1)\"><path d=\"M0,0L96,48\"", "</g><path d=\"M0,0L0,48\""}},  // the position comes back too
         {"a saved state comes back", Frame().saveDc().pen(0, 1, 0x0000FF).select(0).restoreDc(-1).lineTo(5, 5),
          {"<path d=\"M0,0L5,5\" fill=\"none\" stroke=\"#000000\"/>"}},
         {"a deleted entry is taken by the next object",
@@ -292,7 +297,7 @@ TEST(MetafileSvg, BadReferencesAndUnknownRecordsArePassedOver) {
     hw::Metafile m = Frame();
     m.objects(1).pen(0, 1, 0x0000FF).pen(0, 1, 0x00FF00).select(1).select(7).deleteObject(300).restoreDc(-5).restoreDc(9);
     m.record(0x0F43, hw::Buf().u32(0x00CC0020).u16(0).zeros(16).u32(40).i32(-1).i32(70000).u16(1).u16(8).zeros(24).b);
-    m.record(0x0416, hw::Buf().i16(0).i16(0).i16(5).i16(5).b);  // IntersectClipRect: not drawn
+    m.record(0x0415, hw::Buf().i16(0).i16(0).i16(5).i16(5).b);  // ExcludeClipRect: not drawn
     m.record(0x7777, {}).select(0).lineTo(20, 20);
     const Bytes wmf = Placeable(m.bytes());
     const pictures::SvgDrawing d = pictures::DrawMetafile(wmf, nullptr);

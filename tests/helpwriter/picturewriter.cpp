@@ -225,6 +225,9 @@ Metafile& Metafile::windowExt(int16_t x, int16_t y) { return record(0x020C, Buf(
 Metafile& Metafile::viewportOrg(int16_t x, int16_t y) { return record(0x020D, Buf().i16(y).i16(x).b); }
 Metafile& Metafile::viewportExt(int16_t x, int16_t y) { return record(0x020E, Buf().i16(y).i16(x).b); }
 Metafile& Metafile::mapMode(uint16_t mode) { return record(0x0103, Buf().u16(mode).b); }
+Metafile& Metafile::intersectClipRect(int16_t left, int16_t top, int16_t right, int16_t bottom) {
+    return record(0x0416, Buf().i16(bottom).i16(right).i16(top).i16(left).b);
+}
 Metafile& Metafile::moveTo(int16_t x, int16_t y) { return record(0x0214, Buf().i16(y).i16(x).b); }
 Metafile& Metafile::lineTo(int16_t x, int16_t y) { return record(0x0213, Buf().i16(y).i16(x).b); }
 
@@ -335,7 +338,7 @@ Bytes Metafile::bytes(std::optional<uint32_t> sizeWords) const {
 
 Bytes drawingMetafile() {
     Metafile m;
-    m.windowOrg(0, 600).windowExt(1000, -600).saveDc();
+    m.windowOrg(0, 600).windowExt(1000, -600).saveDc().intersectClipRect(0, 590, 1000, 10);
     m.pen(0, 8, 0x000080).pen(2, 1, 0x808080).brush(0, 0xC0FFC0).brush(2, 0xFF0000, 3).brush(1, 0);
     MetafileFont title;
     title.face = "Times New Roman";

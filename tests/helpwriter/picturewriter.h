@@ -129,6 +129,7 @@ public:
     Metafile& viewportOrg(int16_t x, int16_t y);
     Metafile& viewportExt(int16_t x, int16_t y);
     Metafile& mapMode(uint16_t mode);
+    Metafile& intersectClipRect(int16_t left, int16_t top, int16_t right, int16_t bottom);
     Metafile& moveTo(int16_t x, int16_t y);
     Metafile& lineTo(int16_t x, int16_t y);
     Metafile& polyline(const std::vector<Point16>& points);
@@ -174,8 +175,8 @@ private:
 };
 
 // A metafile of every kind of record a help file's drawings hold: window
-// and viewport, map modes, pens, solid, hollow and hatched brushes, saved
-// states, lines and shapes, arcs, text in faces of several character sets
+// and viewport, map modes, a clip, pens, solid, hollow and hatched brushes,
+// saved states, lines and shapes, arcs, text in faces of several character sets
 // (bytes of Windows-1252, 1251 and Symbol), a DIB in two kinds of record.
 Bytes drawingMetafile();
 
