@@ -810,6 +810,8 @@ SvgDrawing Player::Play(std::span<const uint8_t> wmf) {
     s_.vpW = w;
     s_.vpH = h;
     objects_.reserve(std::min<size_t>(objects, limits_.objects));
+    body_ = "<svg xmlns=\"http://www.w3.org/2000/svg\" xmlns:xlink=\"http://www.w3.org/1999/xlink\" width=\"" +
+            Number(w) + "\" height=\"" + Number(h) + "\" viewBox=\"0 0 " + Number(w) + " " + Number(h) + "\">";
 
     for (size_t at = kHeaderSize; at < end;) {
         if (end - at < 6) {
@@ -838,12 +840,12 @@ SvgDrawing Player::Play(std::span<const uint8_t> wmf) {
         at += size_t(2 * words);
     }
 
-    out_.svg = "<svg xmlns=\"http://www.w3.org/2000/svg\" xmlns:xlink=\"http://www.w3.org/1999/xlink\" width=\"" +
-               Number(w) + "\" height=\"" + Number(h) + "\" viewBox=\"0 0 " + Number(w) + " " + Number(h) + "\">";
-    if (!defs_.empty()) out_.svg += "<defs>" + defs_ + "</defs>";
-    out_.svg += body_;
-    if (grouped_) out_.svg += "</g>";
-    out_.svg += "</svg>\n";
+    if (grouped_) body_ += "</g>";
+    // The patterns and clips after the elements that name them: the
+    // drawing is made in place, never copied.
+    if (!defs_.empty()) body_ += "<defs>" + defs_ + "</defs>";
+    body_ += "</svg>\n";
+    out_.svg = std::move(body_);
     return out_;
 }
 

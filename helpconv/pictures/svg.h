@@ -24,7 +24,7 @@ using TextDecode = std::function<std::string(std::string_view bytes, uint8_t cha
 struct SvgLimits {
     size_t records = 200000;           // records played
     size_t objects = 1024;             // entries of the object table
-    size_t bytes = size_t(16) << 20;   // the drawing's markup, embedded images included
+    size_t bytes = size_t(8) << 20;    // the drawing's markup, embedded images included
     size_t saved = 64;                 // states SaveDC keeps
 };
 
