@@ -35,8 +35,8 @@ CC=clang CXX=clang++ cmake -S . -B "$TSAN_BUILD" -DCMAKE_BUILD_TYPE=RelWithDebIn
     -DSANITIZE=OFF -DBUILD_TESTING=ON -DBUILD_BENCH=OFF -DFUZZ=OFF >/dev/null
 cmake --build "$TSAN_BUILD" -j"$JOBS" --target paludra helpconv_deflate_test helpconv_docx_words_test \
     helpconv_docx_pictures_test helpconv_safety_test helpconv_picture_files_test helpconv_html_pages_test \
-    helpconv_html_search_test
+    helpconv_html_search_test helpconv_html_site_test
 export TSAN_OPTIONS=halt_on_error=1:abort_on_error=1
 echo "sanitize-tests: running the tests of the worker threads in $TSAN_BUILD"
 ctest --test-dir "$TSAN_BUILD" --output-on-failure --no-tests=error -j"$JOBS" \
-    -R '^(ParallelDeflate\.|LargeDocument\.|Faults\.ALargeDocx|DocxPictures\.|PicturePipeline\.|HtmlPages\.|HtmlSearch\.TheIndexBuiltBeside)'
+    -R '^(ParallelDeflate\.|LargeDocument\.|Faults\.ALargeDocx|DocxPictures\.|PicturePipeline\.|HtmlPages\.|HtmlSearch\.TheIndexBuiltBeside|HtmlSitePictures\.TheSameSite)'

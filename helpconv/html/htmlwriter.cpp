@@ -4,12 +4,14 @@
 #include <cinttypes>
 #include <cerrno>
 #include <cstring>
+#include <new>
 #include <unordered_set>
 
 #include <unistd.h>
 
 #include "html/escape.h"
 #include "html/pagepool.h"
+#include "html/metafilesvg.h"
 #include "paludra.h"
 #include "pictures/pipeline.h"
 
@@ -60,7 +62,7 @@ std::string OtherPage(const std::string& site, int32_t hash) {
 }  // namespace
 
 HtmlWriter::HtmlWriter(Paludra& p, const model::HelpModel& model, SiteFolder& site)
-    : p_(p), model_(model), site_(site), pictureFiles_(p) {}
+    : p_(p), model_(model), site_(site), pipeline_(p, model.pictureFiles, true) {}
 
 HtmlWriter::~HtmlWriter() {
     if (spool_) std::fclose(spool_);
@@ -449,85 +451,80 @@ void HtmlWriter::Picture(uint32_t at, const ::Picture& picture) {
         }
         return placeholder(scratch_.empty() ? std::string("window") : scratch_);
     }
-    const int32_t file = r.kind == pictures::Reference::Kind::File ? pictureFiles_.Offset(r.number) : -1;
-    const auto known = file >= 0 ? pictureByFile_.find(file) : pictureByFile_.end();
-    const Shown shown = known != pictureByFile_.end() ? known->second : ShowPicture(r);
-    if (known == pictureByFile_.end() && file >= 0) pictureByFile_.emplace(file, shown);
-    const PictureRef& ref = shown.ref;
-    if (ref.src.empty()) return placeholder(ref.alt == "metafile" ? "metafile picture" : "picture");
-    const char* side = r.placement == pictures::Placement::Left    ? "left"
-                       : r.placement == pictures::Placement::Right ? "right"
-                                                                    : nullptr;
-    if (side) Out() += std::string("<span class=\"float-") + side + "\">";
-    std::string markup = html::Picture(ref, ++pictureNumber_);
-    for (size_t k = 0; k < shown.areaLinks.size(); ++k) {
-        const std::string placeholder = "href=\"#area-" + std::to_string(k) + "\"";
-        const size_t at = markup.find(placeholder);
-        if (at != std::string::npos) markup.replace(at, placeholder.size(), "href=\"" + shown.areaLinks[k] + "\"");
+    PictureUse use;
+    // A picture there is no memory for is left out.
+    try {
+        use.ticket = pipeline_.Request(r, [this] { return TakePicture(); });
+    } catch (const std::bad_alloc&) {
+        return placeholder("picture");
     }
-    Out() += markup;
-    if (side) Out() += "</span>";
+    use.placement = r.placement;
+    use.number = ++pictureNumber_;
+    // The place the hotspot around the picture links to names it.
+    const size_t mark = linkTag_.find_first_of("\x01\x04\x05");
+    if (mark != std::string::npos) use.link = linkTag_.substr(mark, linkTag_.find(kEndMark, mark) - mark);
+    Out() += kPictureMark + std::to_string(uses_.size()) + kEndMark;
+    uses_.push_back(std::move(use));
 }
 
-// Decodes a picture, stores its PNG once, and makes the areas of its
-// hotspot regions: jumps and popups link as their hotspots in the text do;
-// macros get no area.
-HtmlWriter::Shown HtmlWriter::ShowPicture(const pictures::Reference& r) {
+// Takes the result of the oldest picture code not taken: its picture is
+// stored once and shown, or the code gets a placeholder. Results are taken
+// in the order of the text, so the site is the same on any workers.
+bool HtmlWriter::TakePicture() {
+    if (untaken_ >= uses_.size()) return false;
+    PictureUse& use = uses_[untaken_++];
+    const bool fresh = !pipeline_.Taken(use.ticket);
+    pictures::Pipeline::Result& r = pipeline_.Take(use.ticket);
+    if (fresh) r.output = ShowPicture(r);
+    use.shown = r.output;
+    if (use.shown < 0) ++stats_.placeholders;
+    use.ticket.reset();
+    return true;
+}
+
+// A picture's file in the site, and the areas of its hotspot regions: jumps
+// and popups link as their hotspots in the text do; macros get no area.
+// -1 when it cannot be shown.
+int HtmlWriter::ShowPicture(pictures::Pipeline::Result& r) {
+    if (r.kept < 0) return -1;
     Shown shown;
     PictureRef& ref = shown.ref;
-    std::vector<uint8_t> file;
-    pictures::Refusal why = pictures::Refusal::None;
-    if (r.kind == pictures::Reference::Kind::File) file = pictureFiles_.Read(r.number, why);
-    const std::span<const uint8_t> container =
-        r.kind == pictures::Reference::Kind::File ? std::span<const uint8_t>(file) : r.container;
-    if (why == pictures::Refusal::None) {  // each picture is charged the most it may unpack
-        if (!budgetLeft_) budgetLeft_ = pictures::DecodeBudget(p_.HelpFile);
-        const uint64_t work = pictures::UnpackWork(container);
-        if (work > *budgetLeft_) why = pictures::Refusal::Budget;
-        else *budgetLeft_ -= work;
+    ref.src = KeptFile(r.kept, r.format);
+    if (ref.src.empty()) return -1;
+    ref.pixelWidth = int(r.width);
+    ref.pixelHeight = int(r.height);
+    // The size shown follows the picture's resolution: 9525 EMU to a CSS
+    // pixel; one larger than 10,000 pixels is made smaller as it is.
+    int64_t w = std::max<int64_t>(r.widthEmu / 9525, 1), h = std::max<int64_t>(r.heightEmu / 9525, 1);
+    if (const int64_t most = std::max(w, h); most > 10000) {
+        w = std::max<int64_t>(1, w * 10000 / most);
+        h = std::max<int64_t>(1, h * 10000 / most);
     }
-    pictures::Decoded decoded;
-    if (why == pictures::Refusal::None)
-        decoded = pictures::DecodeContainer(container);
-    else
-        decoded.refusal = why;
-    if (!decoded.ok() || decoded.picture.format != pictures::Format::Png) {
-        ref.alt = decoded.ok() ? "metafile" : pictures::RefusalText(decoded.refusal);
-        return shown;
-    }
-    const pictures::Picture& pic = decoded.picture;
-    auto stored = pictureByHash_.find(pic.hash);
-    if (stored == pictureByHash_.end()) {
-        const std::string name = "pictures/p" + std::to_string(pictureByHash_.size() + 1) + ".png";
-        std::string fault;
-        const std::string_view bytes(reinterpret_cast<const char*>(pic.bytes.data()), pic.bytes.size());
-        if (!site_.Write(name, bytes, fault)) Fail(p_, ("Can't write " + p_.docname + ": " + fault + "!").c_str());
-        stored = pictureByHash_.emplace(pic.hash, name).first;
-        ++stats_.pictureFiles;
-    }
-    ref.src = stored->second;
-    ref.pixelWidth = int(pic.width);
-    ref.pixelHeight = int(pic.height);
-    // The size shown follows the picture's resolution: 9525 EMU to a CSS pixel.
-    ref.width = int(std::clamp<int64_t>(pic.widthEmu / 9525, 1, 10000));
-    ref.height = int(std::clamp<int64_t>(pic.heightEmu / 9525, 1, 10000));
-    ref.alt = "Picture";
-    if (!nav_) return shown;
-    for (const pictures::Region& region : pictures::Regions(container)) {
+    ref.width = int(w);
+    ref.height = int(h);
+    for (const pictures::Region& region : r.regions) {
+        if (!nav_) break;
         const uint8_t code = region.code & ~0x04;  // 0xE6, 0xE7, 0xCC: without a frame
-        std::string link;
-        bool popup = code == 0xE2, macro = false;
+        std::string link, place;
+        bool popup = code == 0xE2, macro = false, list = false;
         if (code == 0xC8) {
             // A macro area links as the macro of a hotspot; a list opens as a popup does.
-            const MacroHref h = MacroHrefOf(region.target);
-            link = h.href;
-            popup = h.popup || h.list;
+            const MacroHref m = MacroHrefOf(region.target);
+            link = m.href;
+            popup = m.popup || m.list;
+            list = m.list;
             macro = true;
+            // A link to a place is named by its topic's title, as a jump's area is.
+            if (link.size() > 2 && (link[0] == kLinkMark || link[0] == kPopupMark) && link.back() == kEndMark)
+                place = kLinkMark + link.substr(1, link.size() - 2);
         } else if (code == 0xE2 || code == 0xE3) {
             const uint8_t operand[4] = {uint8_t(region.hash), uint8_t(region.hash >> 8), uint8_t(region.hash >> 16),
                                         uint8_t(region.hash >> 24)};
             const model::Target target = nav_->Follow(Hotspot{code, ByteSpan(operand, 4)});
-            if (target.kind == model::Target::Kind::Place) link = (popup ? kPopupMark : kLinkMark) + target.bookmark + kEndMark;
+            if (target.kind == model::Target::Kind::Place) {
+                link = (popup ? kPopupMark : kLinkMark) + target.bookmark + kEndMark;
+                place = kLinkMark + target.bookmark;
+            }
         }
         if (link.empty()) {
             if (macro) ++stats_.macros;
@@ -540,15 +537,72 @@ HtmlWriter::Shown HtmlWriter::ShowPicture(const pictures::Reference& r) {
         area.bottom = region.y + region.height;
         area.popup = popup;
         area.href = "#area-" + std::to_string(shown.areaLinks.size());
-        scratch_.clear();
-        if (!macro) decoder_.Append(region.target, scratch_);
-        decoder_.Reset();
-        area.alt = scratch_.empty() ? (popup ? "Popup" : "Jump") : scratch_;
+        area.alt = list ? "Related Topics" : popup ? "Popup" : "Jump";  // for an area that names no place
         ref.areas.push_back(std::move(area));
         shown.areaLinks.push_back(std::move(link));
+        shown.areaPlaces.push_back(std::move(place));
         ++stats_.areas;
     }
-    return shown;
+    std::vector<pictures::Region>().swap(r.regions);
+    shown_.push_back(std::move(shown));
+    return int(shown_.size() - 1);
+}
+
+// The file of a kept picture, written on its first use: a PNG as it is, a
+// metafile drawn as SVG. "" when there is nothing to show.
+std::string HtmlWriter::KeptFile(int kept, pictures::Format format) {
+    if (keptFile_.size() <= size_t(kept)) keptFile_.resize(size_t(kept) + 1);
+    std::string& name = keptFile_[size_t(kept)];
+    if (!name.empty()) return name;
+    std::string bytes;
+    const std::string cant = "Can't write " + p_.docname + "!";
+    pipeline_.Copy(kept, [&](const char* data, size_t n) { bytes.append(data, n); }, cant.c_str());
+    const bool png = format == pictures::Format::Png;
+    if (!png) {
+        bytes = MetafileSvg(bytes, model_.codePage);
+        if (bytes.empty()) return "";
+    }
+    name = "pictures/p" + std::to_string(++stats_.pictureFiles) + (png ? ".png" : ".svg");
+    std::string fault;
+    if (!site_.Write(name, bytes, fault)) Fail(p_, ("Can't write " + p_.docname + ": " + fault + "!").c_str());
+    return name;
+}
+
+// The title of the topic a place marker (or offset marker) names; the
+// topic's own when it names none.
+std::string HtmlWriter::PlaceTitle(std::string_view marker, size_t topic) const {
+    size_t t = topic;
+    if (!marker.empty() && marker[0] == kOffsetMark) {
+        t = TopicAt(uint32_t(std::strtoul(std::string(marker.substr(1)).c_str(), nullptr, 10)));
+    } else if (!marker.empty()) {
+        const auto found = placeAt_.find(std::string(marker.substr(1)));
+        if (found != placeAt_.end()) t = found->second.first;
+    }
+    if (t >= topics_.size()) t = topic;
+    return t < topics_.size() ? PageTitle(t) : std::string();
+}
+
+// The markup of picture code `use` on the page of topic: its image, with
+// its map, or a placeholder. Its alt text is the title of the topic its
+// hotspot goes to, else the title of the topic it stands in.
+std::string HtmlWriter::PictureMarkup(size_t use, size_t topic, PopupTargets& popups) const {
+    const PictureUse& u = uses_[use];
+    if (u.shown < 0) return "<span class=\"placeholder\">[picture]</span>";
+    Shown shown = shown_[size_t(u.shown)];
+    shown.ref.alt = PlaceTitle(u.link, topic);
+    for (size_t k = 0; k < shown.ref.areas.size(); ++k)
+        if (!shown.areaPlaces[k].empty()) shown.ref.areas[k].alt = PlaceTitle(shown.areaPlaces[k], topic);
+    std::string markup = html::Picture(shown.ref, u.number);
+    for (size_t k = 0; k < shown.areaLinks.size(); ++k) {
+        const std::string placeholder = "href=\"#area-" + std::to_string(k) + "\"";
+        const size_t at = markup.find(placeholder);
+        if (at != std::string::npos) markup.replace(at, placeholder.size(), "href=\"" + shown.areaLinks[k] + "\"");
+    }
+    const char* side = u.placement == pictures::Placement::Left    ? "left"
+                       : u.placement == pictures::Placement::Right ? "right"
+                                                                    : nullptr;
+    if (side) markup = std::string("<span class=\"float-") + side + "\">" + markup + "</span>";
+    return Resolve(markup, topic, popups);
 }
 
 // Rows of one layout form one table.
@@ -833,11 +887,11 @@ std::string HtmlWriter::Resolve(std::string_view markup, size_t topic, PopupTarg
     std::string out;
     out.reserve(markup.size() + markup.size() / 8);
     size_t i = 0;
-    // The markers are the only bytes from 1 to 5 the markup holds but the end mark.
+    // The markers are the only bytes from 1 to 6 the markup holds but the end mark.
     const auto next = [&](size_t from) {
         for (size_t k = from; k < markup.size(); ++k) {
             const uint8_t c = uint8_t(markup[k]);
-            if (c >= 1 && c <= 5 && c != uint8_t(kEndMark)) return k;
+            if (c >= 1 && c <= 6 && c != uint8_t(kEndMark)) return k;
         }
         return std::string_view::npos;
     };
@@ -852,6 +906,11 @@ std::string HtmlWriter::Resolve(std::string_view markup, size_t topic, PopupTarg
         if (end == std::string_view::npos) break;  // never so: the writer closes every marker
         const std::string name(markup.substr(mark + 1, end - mark - 1));
         i = end + 1;
+        if (markup[mark] == kPictureMark) {
+            const size_t use = std::strtoul(name.c_str(), nullptr, 10);
+            if (use < uses_.size()) out += PictureMarkup(use, topic, popups);
+            continue;
+        }
         if (markup[mark] == kOffsetMark) {
             // A topic by an offset in it.
             const size_t t = TopicAt(uint32_t(std::strtoul(name.c_str(), nullptr, 10)));
@@ -877,6 +936,8 @@ std::string HtmlWriter::Resolve(std::string_view markup, size_t topic, PopupTarg
 
 bool HtmlWriter::Finish(std::string& why) {
     EndTopic();
+    while (TakePicture()) {
+    }
     if (nav_) nav_->Rest();
     if (!spool_ || std::fflush(spool_) != 0) {
         why = "can't write a local file";

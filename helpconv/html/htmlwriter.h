@@ -27,6 +27,7 @@
 #include "model/macros.h"
 #include "model/navigation.h"
 #include "pictures/pictures.h"
+#include "pictures/pipeline.h"
 #include "topics/docwriter.h"
 
 struct Paludra;
@@ -84,9 +85,10 @@ public:
 
     // The markup of the place markers in a spooled topic: a link to the
     // place named (popup or not) and an id of the place named.
-    // and a link to the topic that holds an offset (in decimal).
+    // and a link to the topic that holds an offset (in decimal), and a
+    // picture code (its number among them, in decimal).
     static constexpr char kLinkMark = '\x01', kPopupMark = '\x04', kIdMark = '\x03', kEndMark = '\x02',
-                          kOffsetMark = '\x05';
+                          kOffsetMark = '\x05', kPictureMark = '\x06';
 
 private:
     struct Topic {
@@ -149,19 +151,33 @@ private:
     SearchFeed search_{index_};  // builds index_, on a thread of its own once the walk starts
     EarlyNames earlyNames_;
     EarlyFiles early_{site_};  // the pages' files whose names are known, made while the walk goes on
-    pictures::PictureFiles pictureFiles_;
-    std::map<uint64_t, std::string> pictureByHash_;  // stored picture files by their bytes' hash
     // A picture as shown: its image, and the place markers its map's areas
-    // link to (their hrefs in ref hold "#area-K" until the markup is made).
+    // link to (their hrefs in ref hold "#area-K" until the markup is made)
+    // and whose titles name them.
     struct Shown {
         PictureRef ref;
-        std::vector<std::string> areaLinks;
+        std::vector<std::string> areaLinks, areaPlaces;
     };
-    // Pictures shown, by the offset of their picture file (codes of many
-    // numbers may name one file), and what the run may still unpack.
-    std::map<int32_t, Shown> pictureByFile_;
-    std::optional<uint64_t> budgetLeft_;
-    Shown ShowPicture(const pictures::Reference& r);
+    // A picture code of the text, whose markup stands in the spool as a
+    // marker until the pages are written: its picture (a ticket until its
+    // result is taken), where it stands, its map's number, and the marker
+    // of the place its hotspot links to ("" for none).
+    struct PictureUse {
+        pictures::Pipeline::Ticket ticket;
+        int shown = -1;  // in shown_ once taken; -1 for a placeholder
+        pictures::Placement placement = pictures::Placement::Inline;
+        int number = 0;
+        std::string link;
+    };
+    std::vector<PictureUse> uses_;
+    size_t untaken_ = 0;               // uses_ before it are taken
+    std::vector<Shown> shown_;         // by the pipeline's output number
+    std::vector<std::string> keptFile_;  // by kept picture: its file in the site, "" for none
+    bool TakePicture();                // the oldest not taken; false when none is left
+    int ShowPicture(pictures::Pipeline::Result& r);
+    std::string KeptFile(int kept, pictures::Format format);
+    std::string PictureMarkup(size_t use, size_t topic, PopupTargets& popups) const;
+    std::string PlaceTitle(std::string_view marker, size_t topic) const;
 
     std::vector<Topic> topics_;
     std::vector<std::string> due_;
@@ -194,6 +210,7 @@ private:
     int pageWorkers_ = -1;
     std::unordered_map<std::string, std::pair<uint32_t, uint32_t>> placeAt_;  // name: topic, id index
     std::vector<Placed> placed_;
+    pictures::Pipeline pipeline_;  // last: its threads stop first
 };
 
 }  // namespace html

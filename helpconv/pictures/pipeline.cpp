@@ -42,7 +42,9 @@ constexpr size_t kMapAbove = size_t(1) << 20;
 struct Pipeline::Job {
     std::vector<uint8_t> container;
     size_t cost = 0;
+    bool regions = false;  // find the container's hotspot regions too
     Decoded decoded;
+    std::vector<Region> found;
     enum class State : uint8_t { Queued, Running, Done } state = State::Done;
     // The walk's thread, once the result is taken.
     bool taken = false;
@@ -110,6 +112,7 @@ public:
 private:
     static void Decode(Job& job) {
         try {
+            if (job.regions) job.found = Regions(job.container);
             job.decoded = DecodeContainer(std::move(job.container));
         } catch (...) {  // out of memory: the picture is left out
             job.decoded = Decoded();
@@ -159,8 +162,8 @@ int Workers(int setting) {
 
 }  // namespace
 
-Pipeline::Pipeline(Paludra& p, const Directory& files)
-    : p_(p), directory_(files), decoders_(std::make_unique<Decoders>(Workers(p.PictureWorkers))) {
+Pipeline::Pipeline(Paludra& p, const Directory& files, bool regions)
+    : p_(p), directory_(files), regions_(regions), decoders_(std::make_unique<Decoders>(Workers(p.PictureWorkers))) {
 #ifdef M_MMAP_THRESHOLD
     // A picture's buffers of a MiB and more are mapped for themselves, so
     // that freeing one gives its memory back at once, instead of leaving it
@@ -193,6 +196,7 @@ Pipeline::Ticket Pipeline::Request(const Reference& r, const std::function<bool(
         job = std::make_shared<Job>();
         job->container.assign(r.container.begin(), r.container.end());
     }
+    job->regions = regions_;
     Submit(job, room);
     return job;
 }
@@ -271,8 +275,12 @@ Pipeline::Result& Pipeline::Take(const Ticket& t) {
         }
         job.result.widthEmu = job.decoded.picture.widthEmu;
         job.result.heightEmu = job.decoded.picture.heightEmu;
+        job.result.width = job.decoded.picture.width;
+        job.result.height = job.decoded.picture.height;
+        job.result.regions = std::move(job.found);
     }
     job.decoded = Decoded();
+    std::vector<Region>().swap(job.found);
     return job.result;
 }
 

@@ -37,8 +37,9 @@ class Pipeline {
 public:
     // files: the help file's picture directory, read before the walk's
     // first picture and outliving this; the run's settings give the number
-    // of workers.
-    Pipeline(Paludra& p, const Directory& files);
+    // of workers. With regions, each result holds its picture's hotspot
+    // regions too.
+    Pipeline(Paludra& p, const Directory& files, bool regions = false);
     ~Pipeline();
     Pipeline(const Pipeline&) = delete;
     Pipeline& operator=(const Pipeline&) = delete;
@@ -52,6 +53,8 @@ public:
         int kept = -1;  // its number among the kept pictures, or -1 when left out
         Format format = Format::Png;
         int64_t widthEmu = 0, heightEmu = 0;  // physical size
+        uint32_t width = 0, height = 0;       // pixels (a metafile: at 96 dpi)
+        std::vector<Region> regions;          // when asked for
         int output = -1;  // the writer's own number for it, set once taken
     };
 
@@ -91,6 +94,7 @@ private:
 
     Paludra& p_;
     const Directory& directory_;
+    const bool regions_;
     std::optional<PictureFiles> files_;  // from the first request on
     // Picture files met lately, by the offset of their FILEHEADER (-1:
     // none), oldest first in remembered_.

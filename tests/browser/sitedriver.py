@@ -29,6 +29,9 @@ tab and its value. Commands:
                         with WANT, after waiting up to 3 s for that text
   shown SELECTOR [WANT] "shown": 1 when the element is displayed, else 0;
                         with WANT (1 or 0), after waiting up to 3 s for it
+  pixel SELECTOR X Y    "pixel": the colour (#rrggbb) the element shows at
+                        that point from its top left corner (CSS pixels),
+                        from a screenshot of it
   focused               "focused": tag#id of the focused element
   url                   "url": the page's address now
   wait MS               let scripts run that long
@@ -40,10 +43,12 @@ Exits with status 2, before reading anything, when the browser, its
 driver or the parser cannot be had.
 """
 import os
+import struct
 import sys
 import tempfile
 import time
 import urllib.parse
+import zlib
 
 try:
     import html5lib
@@ -74,6 +79,42 @@ def start_browser(profile):
         opts.add_argument(arg)
     opts.set_capability("goog:loggingPrefs", {"browser": "ALL"})
     return webdriver.Chrome(service=Service(executable_path=CHROMEDRIVER), options=opts)
+
+
+def png_pixel(data, x, y):
+    """The colour of pixel x, y of an 8-bit RGB or RGBA PNG, as #rrggbb."""
+    at, idat, width = 8, b"", 0
+    while at < len(data):
+        length, kind = struct.unpack(">I4s", data[at:at + 8])
+        body = data[at + 8:at + 8 + length]
+        if kind == b"IHDR":
+            width, height, depth, colour = struct.unpack(">IIBB", body[:10])
+            if depth != 8 or colour not in (2, 6):
+                raise ValueError("PNG of depth %d, colour type %d" % (depth, colour))
+            size = 3 if colour == 2 else 4
+        elif kind == b"IDAT":
+            idat += body
+        at += 12 + length
+    raw, stride, rows, prev = zlib.decompress(idat), width * size, [], None
+    for row in range(y + 1):
+        line = raw[row * (stride + 1):(row + 1) * (stride + 1)]
+        kind, cur = line[0], bytearray(line[1:])
+        for i in range(stride):
+            a = cur[i - size] if i >= size else 0
+            b = prev[i] if prev else 0
+            c = prev[i - size] if prev and i >= size else 0
+            if kind == 1:
+                cur[i] = (cur[i] + a) & 255
+            elif kind == 2:
+                cur[i] = (cur[i] + b) & 255
+            elif kind == 3:
+                cur[i] = (cur[i] + (a + b) // 2) & 255
+            elif kind == 4:
+                p = a + b - c
+                pa, pb, pc = abs(p - a), abs(p - b), abs(p - c)
+                cur[i] = (cur[i] + (a if pa <= pb and pa <= pc else b if pb <= pc else c)) & 255
+        prev = cur
+    return "#%02x%02x%02x" % tuple(prev[x * size:x * size + 3])
 
 
 class Ids:
@@ -223,6 +264,10 @@ class Session:
                     break
                 time.sleep(0.05)
             return [("shown", shown)]
+        if cmd == "pixel":
+            e = self.d.find_element(By.CSS_SELECTOR, args[0])
+            self.d.execute_script("arguments[0].scrollIntoView();", e)
+            return [("pixel", png_pixel(e.screenshot_as_png, int(args[1]), int(args[2])))]
         if cmd == "focused":
             tag = self.d.execute_script(
                 "const e = document.activeElement; return e ? e.tagName.toLowerCase() + '#' + e.id : '';")

@@ -411,6 +411,7 @@ const char* const kIndexContents = ":Title Damaged\r\n1 Book\r\n2 Topic 0=t0\r\n
 
 Bytes Built(const std::string& name) {
     if (name == "pictures31") return picbook::Book();
+    if (name == "drawings31") return picbook::Drawings();
     hw::HelpFile f;
     hw::TopicOptions o;
     if (name == "index31") {
@@ -530,7 +531,7 @@ INSTANTIATE_TEST_SUITE_P(Files, Damage,
                          testing::Values(Source{"compressed31", "built"}, Source{"index31", "built"},
                                          Source{"long31", "built"},
                                          Source{"plain31", "built"}, Source{"file30", "built"},
-                                         Source{"pictures31", "built"}, Source{"demo", "sample"},
+                                         Source{"pictures31", "built"}, Source{"drawings31", "built"}, Source{"demo", "sample"},
                                          Source{"doc", "fetched"}, Source{"faq", "fetched"},
                                          Source{"lathe", "fetched"}, Source{"tidewater", "fetched"}),
                          SourceName);

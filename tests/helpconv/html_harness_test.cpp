@@ -93,4 +93,28 @@ TEST(HtmlHarness, ClicksTypesAndSendsKeys) {
     EXPECT_EQ(s.answers[6].Value("text"), "Landed");
 }
 
+// The colour the page shows at a point of an image, read from a screenshot:
+// each quarter of an SVG of four colours at its own place, at twice its size.
+TEST(HtmlHarness, ReadsThePixelsAnImageShows) {
+    support::TempDir dir;
+    support::WriteFile(dir.file("q.svg"), std::string(
+        "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"20\" height=\"10\" viewBox=\"0 0 20 10\">"
+        "<rect width=\"10\" height=\"5\" fill=\"#ff0000\"/><rect x=\"10\" width=\"10\" height=\"5\" fill=\"#00ff00\"/>"
+        "<rect y=\"5\" width=\"10\" height=\"5\" fill=\"#0000ff\"/><rect x=\"10\" y=\"5\" width=\"10\" height=\"5\" "
+        "fill=\"#123456\"/></svg>"));
+    support::WriteFile(dir.file("index.html"), std::string(kHead) +
+        "<p>Quarters: <img id=\"q\" src=\"q.svg\" alt=\"quarters\" width=\"40\" height=\"20\"></p></body></html>");
+    using browser::Cmd;
+    const browser::Session s = browser::Drive({
+        Cmd({"load", dir.file("index.html")}),
+        Cmd({"pixel", "#q", "5", "5"}), Cmd({"pixel", "#q", "35", "5"}),
+        Cmd({"pixel", "#q", "5", "15"}), Cmd({"pixel", "#q", "35", "15"}),
+    });
+    ASSERT_TRUE(s.ok) << s.failure;
+    EXPECT_EQ(s.answers[1].Value("pixel"), "#ff0000");
+    EXPECT_EQ(s.answers[2].Value("pixel"), "#00ff00");
+    EXPECT_EQ(s.answers[3].Value("pixel"), "#0000ff");
+    EXPECT_EQ(s.answers[4].Value("pixel"), "#123456");
+}
+
 }  // namespace

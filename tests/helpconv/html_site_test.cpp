@@ -15,9 +15,12 @@
 
 #include "browser.h"
 #include "html_fixture.h"
+#include "html/convert.h"
 #include "index_fixture.h"
 #include "picture_book.h"
 #include "picturewriter.h"
+#include "outputs.h"
+#include "runstate.h"
 #include "support.h"
 #include "treewriter.h"
 
@@ -202,8 +205,8 @@ TEST_F(HtmlSite, PopupsContentsSearchAndIndexWorkInTheBrowser) {
 }
 
 // A bitmap shown twice is one PNG file; its hotspot regions are an image
-// map whose areas jump and open popups as the hotspots did; a metafile and
-// an embedded window are labelled placeholders.
+// map whose areas jump and open popups as the hotspots did; a metafile is
+// drawn as SVG; an embedded window is a labelled placeholder.
 TEST(HtmlSitePictures, BitmapsOnceRegionsAsAreasOthersLabelled) {
     hw::BitmapPicture tools;
     tools.image = hw::testImage(40, 20, 8);
@@ -228,13 +231,16 @@ TEST(HtmlSitePictures, BitmapsOnceRegionsAsAreasOthersLabelled) {
                       {{"|bm0", picbook::Container(tools)}, {"|bm1", wmf.bytes()}});
     const support::RunResult r = support::RunPaludra({"--html", "-d", "pics.hlp"}, dir.path, "", 120);
     ASSERT_EQ(r.status, 0) << r.out;
-    EXPECT_NE(r.out.find("4 pictures, 1 picture files, 2 placeholders, 2 map areas"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("4 pictures, 2 picture files, 1 placeholders, 2 map areas"), std::string::npos) << r.out;
     const std::string site = dir.file("PIC$");
-    EXPECT_EQ(support::ListDir(site + "/pictures"), (std::vector<std::string>{"p1.png"}));
+    EXPECT_EQ(support::ListDir(site + "/pictures"), (std::vector<std::string>{"p1.png", "p2.svg"}));
     const std::string page = support::ReadFile(site + "/" + Ctx("tools") + ".html");
-    EXPECT_NE(page.find("<img src=\"pictures/p1.png\" alt=\"Picture\" width=\"40\" height=\"20\""), std::string::npos);
-    EXPECT_NE(page.find("[metafile picture]"), std::string::npos);
+    EXPECT_NE(page.find("<img src=\"pictures/p1.png\" alt=\"Tools\" width=\"40\" height=\"20\""), std::string::npos);
+    EXPECT_NE(page.find("<img src=\"pictures/p2.svg\" alt=\"Tools\" width=\"96\" height=\"48\">"), std::string::npos);
     EXPECT_NE(page.find("[Press me]"), std::string::npos);
+    // Areas are named by the titles of the topics they go to.
+    EXPECT_NE(page.find("href=\"" + Ctx("second") + ".html#" + Ctx("second") + "\" alt=\"Second\">"), std::string::npos) << page;
+    EXPECT_NE(page.find("alt=\"Third\" class=\"popup\">"), std::string::npos) << page;
     const browser::SiteReport report = browser::CheckSite(site);
     for (const std::string& p : report.problems) ADD_FAILURE() << p;
     std::string url = "file://" + site + "/" + Ctx("tools") + ".html";
@@ -252,6 +258,150 @@ TEST(HtmlSitePictures, BitmapsOnceRegionsAsAreasOthersLabelled) {
     std::string there = "file://" + site + "/" + Ctx("second") + ".html#" + Ctx("second");
     there.replace(there.find('$'), 1, "%24");
     EXPECT_EQ(s.answers[7].Value("url"), there);
+}
+
+// A metafile is drawn as SVG the browser shows: its shapes, its bitmap and
+// its text, which stays text. A picture inside a jump is named by the
+// title of the topic it goes to, another by its own topic's.
+TEST(HtmlSitePictures, MetafilesAreDrawnAsSvgTheBrowserShows) {
+    hw::Image green;
+    green.width = 8;
+    green.height = 4;
+    green.bitCount = 24;
+    green.pixels.assign(32, 0x00C000);
+    hw::MetafileFont font;
+    font.face = "Times New Roman";
+    font.height = -10;
+    hw::Metafile m;
+    m.windowOrg(0, 48).windowExt(96, -48);  // y upwards
+    m.pen(5, 0, 0).brush(0, 0x0000FF).select(0).select(1).rectangle(0, 48, 40, 8);      // red, top left
+    m.brush(2, 0xFF0000, 5).select(2).ellipse(44, 48, 64, 28);                         // blue cross-hatched
+    m.stretchDib(70, 40, 20, -20, green);                                               // green, right
+    m.font(font).select(3).textColour(0x000000).textOut(2, 6, "<b>drawn</b> & \"text\"");
+    hw::MetafilePicture wmf;
+    wmf.metafile = m.bytes();
+    hw::PictureFile file;
+    file.add(wmf);
+    const uint32_t second = uint32_t(hw::hashOf("second"));
+    hw::TopicFile topic;
+    topic.topic(0, "Drawings").text(hw::Para(), hw::Text().text("Drawn: ").code(picbook::Picture(0x86, 0))
+                                                    .text(" as a link: ").hotspot(0xE3, second)
+                                                    .code(picbook::Picture(0x86, 0)).hotspotEnd().parEnd());
+    topic.topic(1, "Second").text(hw::Para(), hw::Text().text("Second text.").parEnd());
+    support::TempDir dir;
+    htmlfx::BuildWithContexts(dir, "drawn", topic, {"drawings", "second"}, {{"|bm0", file.bytes()}});
+    const support::RunResult r = support::RunPaludra({"--html", "-d", "drawn.hlp"}, dir.path, "", 120);
+    ASSERT_EQ(r.status, 0) << r.out;
+    EXPECT_NE(r.out.find("2 pictures, 1 picture files, 0 placeholders"), std::string::npos) << r.out;
+    const std::string site = dir.file("DRAW$");
+    ASSERT_EQ(support::ListDir(site + "/pictures"), (std::vector<std::string>{"p1.svg"}));
+    const std::string page = support::ReadFile(site + "/" + Ctx("drawings") + ".html");
+    EXPECT_NE(page.find("<img src=\"pictures/p1.svg\" alt=\"Drawings\" width=\"96\" height=\"48\">"), std::string::npos) << page;
+    EXPECT_NE(page.find("\"><img src=\"pictures/p1.svg\" alt=\"Second\" width=\"96\" height=\"48\"></a>"), std::string::npos) << page;
+    const std::string svg = support::ReadFile(site + "/pictures/p1.svg");
+    const support::RunResult lint = support::RunCommand({"xmllint", "--noout", site + "/pictures/p1.svg"}, "");
+    EXPECT_EQ(lint.status, 0) << lint.err << svg;
+    EXPECT_NE(svg.find("&lt;b&gt;drawn&lt;/b&gt; &amp; &quot;text&quot;</text>"), std::string::npos) << svg;
+    const browser::SiteReport report = browser::CheckSite(site);
+    for (const std::string& p : report.problems) ADD_FAILURE() << p;
+    const browser::Session s = browser::Drive({
+        Cmd({"load", site + "/" + Ctx("drawings") + ".html"}),
+        Cmd({"pixel", "img", "20", "20"}), Cmd({"pixel", "img", "80", "18"}), Cmd({"pixel", "img", "66", "34"}),
+    });
+    ASSERT_TRUE(s.ok) << s.failure;
+    EXPECT_EQ(s.answers[1].Value("pixel"), "#ff0000");
+    EXPECT_EQ(s.answers[2].Value("pixel"), "#00c000");
+    EXPECT_EQ(s.answers[3].Value("pixel"), "#ffffff");  // between the shapes
+}
+
+// A picture is shown at the size its resolution gives, as in the DOCX; one
+// larger than 10,000 CSS pixels is made smaller as it is.
+TEST(HtmlSitePictures, SizesFollowTheResolution) {
+    const struct {
+        uint32_t width, height, dpi;
+        std::string shown;
+    } cases[] = {
+        {40, 20, 96, "width=\"40\" height=\"20\""},
+        {30, 12, 192, "width=\"15\" height=\"6\""},
+        {90, 30, 48, "width=\"180\" height=\"60\""},
+        {3000, 10, 24, "width=\"10000\" height=\"33\""},
+        {200, 20, 1, "width=\"200\" height=\"20\""},  // no screen's resolution: 96 dpi
+    };
+    hw::TopicFile topic;
+    topic.topic(0, "Sizes");
+    hw::Text t;
+    std::vector<std::pair<std::string, hw::Bytes>> files;
+    for (size_t k = 0; k < std::size(cases); ++k) {
+        hw::BitmapPicture b;
+        b.image = hw::testImage(cases[k].width, cases[k].height, 8, uint32_t(k));
+        b.xDpi = b.yDpi = cases[k].dpi;
+        files.emplace_back("|bm" + std::to_string(k), picbook::Container(b));
+        t.code(picbook::Picture(0x86, uint16_t(k)));
+    }
+    topic.text(hw::Para(), t.parEnd());
+    support::TempDir dir;
+    htmlfx::BuildWithContexts(dir, "sizes", topic, {"sizes"}, files);
+    ASSERT_EQ(support::RunPaludra({"--html", "sizes.hlp"}, dir.path, "", 120).status, 0);
+    const std::string page = support::ReadFile(dir.file("SIZES/" + Ctx("sizes") + ".html"));
+    for (size_t k = 0; k < std::size(cases); ++k)
+        EXPECT_NE(page.find("<img src=\"pictures/p" + std::to_string(k + 1) + ".png\" alt=\"Sizes\" " + cases[k].shown + ">"),
+                  std::string::npos) << k << "\n" << page;
+}
+
+// The site's pages and pictures are the same byte for byte however many
+// threads decode its pictures: results are taken in the order of the text.
+TEST(HtmlSitePictures, TheSameSiteForAnyNumberOfWorkers) {
+    hw::TopicOptions plain;
+    plain.compressed = false;  // inline containers hold bytes of any value
+    hw::TopicFile topic(plain);
+    topic.topic(1, "Crowd");
+    hw::HelpFile f;
+    for (int k = 0; k < 12; ++k) {
+        hw::PictureFile file;
+        if (k % 3 == 2) {
+            hw::MetafilePicture wmf;
+            wmf.metafile = hw::Metafile().windowExt(96, 48).ellipse(0, 0, int16_t(20 + k), 30).bytes();
+            file.add(wmf);
+        } else {
+            hw::BitmapPicture b;
+            b.image = hw::testImage(9 + uint32_t(k), 5, k % 2 ? 8 : 24, uint32_t(k));
+            file.add(b);
+        }
+        f.addFile("|bm" + std::to_string(k), k == 7 ? hw::Bytes{1, 2, 3} : file.bytes());
+    }
+    for (int k = 0; k < 60; ++k) {
+        hw::Text t;
+        t.text("Figure " + std::to_string(k) + " ");
+        if (k % 7 == 3) {
+            hw::BitmapPicture b;
+            b.image = hw::testImage(4, 2 + uint32_t(k % 3), 8, uint32_t(k));
+            t.code(hw::pictureCode(0x86, hw::pictureInlineRef(picbook::Container(b))));
+        } else {
+            t.code(picbook::Picture(uint8_t(0x86 + k % 3), uint16_t(k % 13)));  // 12 is missing, 7 damaged
+        }
+        topic.text(hw::Para(), t.text(" shown.").parEnd());
+    }
+    f.system(21, 0).topic(topic);
+    const hw::Bytes help = f.bytes();
+    const auto site = [&](int workers) {
+        fixture::RunState s;
+        s.Help(help);
+        s.p.docname = "CROWD";
+        UseOutput(s.p, *FindOutput("--html"));
+        s.p.PictureWorkers = workers;
+        EXPECT_EQ(s.Guarded([&] { ConvertToHtml(s.p, "CROWD.HLP"); }), -1) << s.Out();
+        std::map<std::string, std::string> files;
+        for (const std::string& sub : {"", "pictures/", "popups/"})
+            for (const std::string& name : support::ListDir("CROWD/" + sub))
+                if (name != "pictures" && name != "popups") files[sub + name] = support::ReadFile("CROWD/" + sub + name);
+        return files;
+    };
+    const std::map<std::string, std::string> alone = site(0);
+    size_t svg = 0, png = 0;
+    for (const auto& [name, bytes] : alone) (name.ends_with(".svg") ? svg : png) += name.starts_with("pictures/");
+    EXPECT_EQ(svg, 4u);
+    EXPECT_EQ(png, 7u + 9u);  // seven bitmap files, nine inline pictures
+    for (int workers : {1, 3, 8}) EXPECT_TRUE(site(workers) == alone) << workers << " workers";
 }
 
 // The non-scrolling region is the page's header; the text is UTF-8 from

@@ -132,4 +132,31 @@ inline Bytes Book(bool plain = false) {
     return f.bytes();
 }
 
+// A file of drawings: the metafile of every kind of record in two packings,
+// inline, at a margin and in a jump, one with a hotspot map, in a Russian
+// help file (code page 1251).
+inline Bytes Drawings() {
+    hw::TopicFile topic;
+    topic.topic(1, "Drawings");
+    const auto para = [&](const hw::Text& t) { topic.text(hw::Para(), t); };
+    para(hw::Text().text("Drawn ").code(Picture(0x86, 1)).text(" inline.").parEnd());
+    para(hw::Text().code(Picture(0x87, 2)).text("Beside a drawing packed otherwise.").parEnd());
+    para(hw::Text().hotspot(0xE3, 0x1234).code(Picture(0x86, 1)).hotspotEnd().text(" in a jump.").parEnd());
+    para(hw::Text().text("Mapped ").code(Picture(0x86, 3)).text(" drawing.").parEnd());
+    hw::HelpFile f;
+    f.system(21, 4, "\xD0\xE8\xF1\xF3\xED\xEA\xE8", hw::languageRecords(0x0419)).topic(topic);  // Рисунки
+    for (int n = 1; n <= 3; ++n) {
+        hw::MetafilePicture m;
+        m.packing = uint8_t(n == 2 ? 1 : 2);
+        m.metafile = hw::drawingMetafile();
+        if (n == 3)
+            m.hotspots = hw::Buf().u8(1).u16(1).u32(0).u8(0xE3).u8(0).u8(0).u16(10).u16(10).u16(40).u16(20)
+                             .u32(0x1234).cstr("j").cstr("target").b;
+        hw::PictureFile file;
+        file.add(m);
+        f.addFile("|bm" + std::to_string(n), file.bytes());
+    }
+    return f.bytes();
+}
+
 }  // namespace picbook

@@ -2,6 +2,7 @@
 // containers and picture code operands.
 #include "picturewriter.h"
 
+#include <algorithm>
 #include <iterator>
 #include <stdexcept>
 
@@ -209,6 +210,181 @@ Bytes metafileBytes(bool windowExt, int16_t extX, int16_t extY, int16_t orgX, in
     return m.b;
 }
 
+Metafile& Metafile::record(uint16_t function, const Bytes& params) {
+    const uint32_t words = uint32_t(3 + (params.size() + 1) / 2);
+    Buf r;
+    r.u32(words).u16(function).raw(params);
+    if (params.size() % 2) r.u8(0);
+    records_.insert(records_.end(), r.b.begin(), r.b.end());
+    largest_ = std::max(largest_, words);
+    return *this;
+}
+
+Metafile& Metafile::windowOrg(int16_t x, int16_t y) { return record(0x020B, Buf().i16(y).i16(x).b); }
+Metafile& Metafile::windowExt(int16_t x, int16_t y) { return record(0x020C, Buf().i16(y).i16(x).b); }
+Metafile& Metafile::viewportOrg(int16_t x, int16_t y) { return record(0x020D, Buf().i16(y).i16(x).b); }
+Metafile& Metafile::viewportExt(int16_t x, int16_t y) { return record(0x020E, Buf().i16(y).i16(x).b); }
+Metafile& Metafile::mapMode(uint16_t mode) { return record(0x0103, Buf().u16(mode).b); }
+Metafile& Metafile::intersectClipRect(int16_t left, int16_t top, int16_t right, int16_t bottom) {
+    return record(0x0416, Buf().i16(bottom).i16(right).i16(top).i16(left).b);
+}
+Metafile& Metafile::moveTo(int16_t x, int16_t y) { return record(0x0214, Buf().i16(y).i16(x).b); }
+Metafile& Metafile::lineTo(int16_t x, int16_t y) { return record(0x0213, Buf().i16(y).i16(x).b); }
+
+namespace {
+Buf points16(const std::vector<Point16>& points) {
+    Buf b;
+    for (const Point16& p : points) b.i16(p.x).i16(p.y);
+    return b;
+}
+}  // namespace
+
+Metafile& Metafile::polyline(const std::vector<Point16>& points) {
+    return record(0x0325, Buf().u16(unsigned(points.size())).raw(points16(points).b).b);
+}
+Metafile& Metafile::polygon(const std::vector<Point16>& points) {
+    return record(0x0324, Buf().u16(unsigned(points.size())).raw(points16(points).b).b);
+}
+Metafile& Metafile::polyPolygon(const std::vector<std::vector<Point16>>& polygons) {
+    Buf b;
+    b.u16(unsigned(polygons.size()));
+    for (const auto& p : polygons) b.u16(unsigned(p.size()));
+    for (const auto& p : polygons) b.raw(points16(p).b);
+    return record(0x0538, b.b);
+}
+Metafile& Metafile::rectangle(int16_t left, int16_t top, int16_t right, int16_t bottom) {
+    return record(0x041B, Buf().i16(bottom).i16(right).i16(top).i16(left).b);
+}
+Metafile& Metafile::roundRect(int16_t left, int16_t top, int16_t right, int16_t bottom, int16_t width, int16_t height) {
+    return record(0x061C, Buf().i16(height).i16(width).i16(bottom).i16(right).i16(top).i16(left).b);
+}
+Metafile& Metafile::ellipse(int16_t left, int16_t top, int16_t right, int16_t bottom) {
+    return record(0x0418, Buf().i16(bottom).i16(right).i16(top).i16(left).b);
+}
+Metafile& Metafile::arc(uint16_t function, int16_t left, int16_t top, int16_t right, int16_t bottom, Point16 start,
+                        Point16 end) {
+    return record(function,
+                  Buf().i16(end.y).i16(end.x).i16(start.y).i16(start.x).i16(bottom).i16(right).i16(top).i16(left).b);
+}
+Metafile& Metafile::textOut(int16_t x, int16_t y, std::string_view bytes) {
+    Buf b;
+    b.u16(unsigned(bytes.size())).raw(bytes);
+    if (bytes.size() % 2) b.u8(0);
+    return record(0x0521, b.i16(y).i16(x).b);
+}
+Metafile& Metafile::extTextOut(int16_t x, int16_t y, uint16_t options, std::array<int16_t, 4> rect,
+                               std::string_view bytes, const std::vector<int16_t>& dx) {
+    Buf b;
+    b.i16(y).i16(x).u16(unsigned(bytes.size())).u16(options);
+    if (options & 6)
+        for (int16_t v : rect) b.i16(v);
+    b.raw(bytes);
+    if (bytes.size() % 2) b.u8(0);
+    for (int16_t d : dx) b.i16(d);
+    return record(0x0A32, b.b);
+}
+Metafile& Metafile::pen(uint16_t style, int16_t width, uint32_t colour) {
+    return record(0x02FA, Buf().u16(style).i16(width).i16(0).u32(colour).b);
+}
+Metafile& Metafile::brush(uint16_t style, uint32_t colour, uint16_t hatch) {
+    return record(0x02FC, Buf().u16(style).u32(colour).u16(hatch).b);
+}
+Metafile& Metafile::font(const MetafileFont& f) {
+    Buf b;
+    b.i16(f.height).i16(f.width).i16(f.escapement).i16(f.escapement).i16(f.weight);
+    b.u8(f.italic).u8(f.underline).u8(f.strike).u8(f.charset).u8(0).u8(0).u8(0).u8(f.pitchAndFamily);
+    Bytes face(32, 0);
+    std::copy_n(f.face.begin(), std::min<size_t>(f.face.size(), 31), face.begin());
+    return record(0x02FB, b.raw(face).b);
+}
+Metafile& Metafile::select(uint16_t object) { return record(0x012D, Buf().u16(object).b); }
+Metafile& Metafile::deleteObject(uint16_t object) { return record(0x01F0, Buf().u16(object).b); }
+Metafile& Metafile::saveDc() { return record(0x001E, {}); }
+Metafile& Metafile::restoreDc(int16_t n) { return record(0x0127, Buf().i16(n).b); }
+Metafile& Metafile::textColour(uint32_t colour) { return record(0x0209, Buf().u32(colour).b); }
+Metafile& Metafile::bkColour(uint32_t colour) { return record(0x0201, Buf().u32(colour).b); }
+Metafile& Metafile::bkMode(uint16_t mode) { return record(0x0102, Buf().u16(mode).b); }
+Metafile& Metafile::textAlign(uint16_t align) { return record(0x012E, Buf().u16(align).b); }
+Metafile& Metafile::polyFillMode(uint16_t mode) { return record(0x0106, Buf().u16(mode).b); }
+Metafile& Metafile::stretchDib(int16_t x, int16_t y, int16_t width, int16_t height, const Image& image, uint32_t rop) {
+    const int16_t w = int16_t(image.width), h = int16_t(image.height);
+    return record(0x0F43, Buf().u32(rop).u16(0).i16(h).i16(w).i16(0).i16(0).i16(height).i16(width).i16(y).i16(x)
+                              .raw(dibBytes(image)).b);
+}
+Metafile& Metafile::dibStretchBlt(int16_t x, int16_t y, int16_t width, int16_t height, const Image& image,
+                                  uint32_t rop) {
+    const int16_t w = int16_t(image.width), h = int16_t(image.height);
+    return record(0x0B41, Buf().u32(rop).i16(h).i16(w).i16(0).i16(0).i16(height).i16(width).i16(y).i16(x)
+                              .raw(dibBytes(image)).b);
+}
+Metafile& Metafile::setDibToDev(int16_t x, int16_t y, const Image& image) {
+    const int16_t w = int16_t(image.width), h = int16_t(image.height);
+    return record(0x0D33, Buf().u16(0).u16(unsigned(h)).u16(0).i16(0).i16(0).i16(h).i16(w).i16(y).i16(x)
+                              .raw(dibBytes(image)).b);
+}
+Metafile& Metafile::objects(uint16_t n) {
+    objects_ = n;
+    return *this;
+}
+
+Bytes Metafile::bytes(std::optional<uint32_t> sizeWords) const {
+    const uint32_t words = uint32_t((18 + records_.size() + 6) / 2);
+    Buf m;
+    m.u16(1).u16(9).u16(0x0300).u32(sizeWords.value_or(words)).u16(objects_).u32(largest_).u16(0);
+    m.raw(records_);
+    m.u32(3).u16(0x0000);
+    return m.b;
+}
+
+Bytes drawingMetafile() {
+    Metafile m;
+    m.windowOrg(0, 600).windowExt(1000, -600).saveDc().intersectClipRect(0, 590, 1000, 10);
+    m.pen(0, 8, 0x000080).pen(2, 1, 0x808080).brush(0, 0xC0FFC0).brush(2, 0xFF0000, 3).brush(1, 0);
+    MetafileFont title;
+    title.face = "Times New Roman";
+    title.height = -60;
+    title.weight = 700;
+    title.pitchAndFamily = 0x12;
+    MetafileFont cyrillic;
+    cyrillic.face = "Arial Cyr";
+    cyrillic.charset = 204;
+    cyrillic.height = 40;
+    cyrillic.italic = true;
+    MetafileFont symbol;
+    symbol.face = "Symbol";
+    symbol.charset = 2;
+    symbol.escapement = 450;
+    m.font(title).font(cyrillic).font(symbol);
+    m.select(0).select(2).rectangle(20, 580, 480, 320).roundRect(520, 580, 980, 320, 60, 40);
+    m.select(3).polyFillMode(2).polygon({{40, 300}, {240, 40}, {440, 300}}).bkMode(1);
+    m.polyPolygon({{{500, 300}, {700, 300}, {700, 100}}, {{550, 250}, {650, 250}, {650, 150}}});
+    m.select(1).select(4).ellipse(720, 300, 980, 40).moveTo(0, 0).lineTo(1000, 600).polyline({{0, 600}, {500, 0}, {1000, 600}});
+    m.arc(0x0817, 100, 500, 300, 300, {300, 400}, {200, 500}).arc(0x0830, 600, 500, 800, 300, {800, 400}, {600, 400});
+    m.arc(0x081A, 820, 560, 980, 400, {900, 560}, {980, 480});
+    m.select(5).textColour(0x800000).textAlign(6 | 24).textOut(500, 450, "Caf\xE9 & <tea>");
+    m.select(6).textAlign(0).bkMode(2).bkColour(0xFFFF00).extTextOut(30, 120, 2, {{30, 120, 400, 60}}, "\xCF\xF0\xE8\xE2\xE5\xF2",
+                                                                  {30, 30, 30, 30, 30, 30});
+    m.select(7).textOut(600, 80, "abgd");
+    m.restoreDc(-1).mapMode(8).viewportOrg(0, 0);
+    Image im = testImage(12, 6, 24, 7);
+    m.stretchDib(760, 200, 200, -100, im).dibStretchBlt(20, 50, 100, 40, testImage(8, 4, 4, 3));
+    m.setDibToDev(400, 30, testImage(6, 3, 8, 2));
+    m.deleteObject(0).deleteObject(3).pen(1, 3, 0x0000FF).select(0).lineTo(0, 0);
+    return m.bytes();
+}
+
+Bytes dibBytes(const Image& image) {
+    const size_t colours = image.bitCount <= 8 ? image.palette.size() : 0;
+    Buf b;
+    b.u32(40).i32(int32_t(image.width)).i32(int32_t(image.height)).u16(1).u16(image.bitCount).u32(0).u32(0)
+        .u32(3780).u32(3780).u32(uint32_t(colours)).u32(0);
+    for (size_t k = 0; k < colours; ++k) {
+        const uint32_t c = image.palette[k];
+        b.u8(c & 0xFF).u8((c >> 8) & 0xFF).u8((c >> 16) & 0xFF).u8(0);
+    }
+    return b.raw(imageRows(image, 4)).b;
+}
+
 PictureFile& PictureFile::add(const BitmapPicture& b) {
     pictures_.emplace_back(b);
     return *this;
@@ -295,7 +471,9 @@ Bytes amplifyingPicture(uint32_t rows, unsigned entries) {
     big.packed = t.bytes();
     PictureFile mrb;
     mrb.add(big);
-    for (unsigned k = 1; k < entries; ++k) mrb.add(BitmapPicture{.image = testImage(1, 1, 1)});
+    BitmapPicture tiny;
+    tiny.image = testImage(1, 1, 1);
+    for (unsigned k = 1; k < entries; ++k) mrb.add(tiny);
     for (unsigned k = 1; k < entries; ++k) mrb.offset(k, 4 + 4 * entries);  // the first picture, again
     return mrb.bytes();
 }

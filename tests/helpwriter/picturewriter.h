@@ -11,7 +11,9 @@
 //   Bytes file = shg.bytes();
 #pragma once
 
+#include <array>
 #include <cstdint>
+#include <string>
 #include <optional>
 #include <string_view>
 #include <variant>
@@ -100,6 +102,87 @@ struct MetafilePicture {
 // windowExt is set, a rectangle and the end record. mtSize may be forced.
 Bytes metafileBytes(bool windowExt = true, int16_t extX = 400, int16_t extY = 200, int16_t orgX = 0,
                     int16_t orgY = 0, std::optional<uint32_t> sizeWords = {});
+
+// A metafile record by record: each call writes one record, its
+// parameters given in the order of the drawing call's arguments (the record
+// holds them reversed, as the format does). bytes() adds METAHEADER (the
+// object count as given, the largest record counted) and the end record.
+//
+//   hw::Metafile m;
+//   m.windowExt(400, 200).pen(0, 1, 0x0000FF).select(0).rectangle(10, 10, 390, 190);
+//   hw::MetafilePicture pic;
+//   pic.metafile = m.bytes();
+struct Point16 {
+    int16_t x = 0, y = 0;
+};
+struct MetafileFont {
+    int16_t height = -16, width = 0, escapement = 0, weight = 400;
+    bool italic = false, underline = false, strike = false;
+    uint8_t charset = 0, pitchAndFamily = 0;
+    std::string face = "Arial";  // bytes, in the font's character set
+};
+class Metafile {
+public:
+    Metafile& record(uint16_t function, const Bytes& params);  // any record
+    Metafile& windowOrg(int16_t x, int16_t y);
+    Metafile& windowExt(int16_t x, int16_t y);
+    Metafile& viewportOrg(int16_t x, int16_t y);
+    Metafile& viewportExt(int16_t x, int16_t y);
+    Metafile& mapMode(uint16_t mode);
+    Metafile& intersectClipRect(int16_t left, int16_t top, int16_t right, int16_t bottom);
+    Metafile& moveTo(int16_t x, int16_t y);
+    Metafile& lineTo(int16_t x, int16_t y);
+    Metafile& polyline(const std::vector<Point16>& points);
+    Metafile& polygon(const std::vector<Point16>& points);
+    Metafile& polyPolygon(const std::vector<std::vector<Point16>>& polygons);
+    Metafile& rectangle(int16_t left, int16_t top, int16_t right, int16_t bottom);
+    Metafile& roundRect(int16_t left, int16_t top, int16_t right, int16_t bottom, int16_t width, int16_t height);
+    Metafile& ellipse(int16_t left, int16_t top, int16_t right, int16_t bottom);
+    // Arc (0x0817), Chord (0x0830) or Pie (0x081A).
+    Metafile& arc(uint16_t function, int16_t left, int16_t top, int16_t right, int16_t bottom, Point16 start, Point16 end);
+    Metafile& textOut(int16_t x, int16_t y, std::string_view bytes);
+    // With options 2 (opaque) or 4 (clipped) the rectangle is written; dx
+    // the advances, when given.
+    Metafile& extTextOut(int16_t x, int16_t y, uint16_t options, std::array<int16_t, 4> rect, std::string_view bytes,
+                         const std::vector<int16_t>& dx = {});
+    Metafile& pen(uint16_t style, int16_t width, uint32_t colour);  // colour 0x00BBGGRR
+    Metafile& brush(uint16_t style, uint32_t colour, uint16_t hatch = 0);
+    Metafile& font(const MetafileFont& f);
+    Metafile& select(uint16_t object);
+    Metafile& deleteObject(uint16_t object);
+    Metafile& saveDc();
+    Metafile& restoreDc(int16_t n);
+    Metafile& textColour(uint32_t colour);
+    Metafile& bkColour(uint32_t colour);
+    Metafile& bkMode(uint16_t mode);
+    Metafile& textAlign(uint16_t align);
+    Metafile& polyFillMode(uint16_t mode);
+    // StretchDIBits of the whole image into the destination rectangle.
+    Metafile& stretchDib(int16_t x, int16_t y, int16_t width, int16_t height, const Image& image,
+                         uint32_t rop = 0x00CC0020);
+    Metafile& dibStretchBlt(int16_t x, int16_t y, int16_t width, int16_t height, const Image& image,
+                            uint32_t rop = 0x00CC0020);
+    Metafile& setDibToDev(int16_t x, int16_t y, const Image& image);
+    Metafile& objects(uint16_t n);  // the object count of the header (default 16)
+
+    // The whole metafile; sizeWords replaces the size the header gives.
+    Bytes bytes(std::optional<uint32_t> sizeWords = {}) const;
+
+private:
+    Bytes records_;
+    uint32_t largest_ = 3;
+    uint16_t objects_ = 16;
+};
+
+// A metafile of every kind of record a help file's drawings hold: window
+// and viewport, map modes, a clip, pens, solid, hollow and hatched brushes,
+// saved states, lines and shapes, arcs, text in faces of several character sets
+// (bytes of Windows-1252, 1251 and Symbol), a DIB in two kinds of record.
+Bytes drawingMetafile();
+
+// The DIB of an image: BITMAPINFOHEADER, its palette as RGBQUADs, its rows
+// 4-byte aligned bottom-up.
+Bytes dibBytes(const Image& image);
 
 // The container: magic 0x506C, the picture count, an offset for each
 // picture, the pictures back to back.

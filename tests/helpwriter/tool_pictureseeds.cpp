@@ -2,7 +2,8 @@
 // (fuzz/corpus in the repository): containers of every type, packing and
 // depth, several pictures in one, picture code operands, and a help file
 // with picture files. Each seed is the target's mode byte, then the input.
-// Also whole DOCX runs of a help file with pictures into DIR/help_run/.
+// Also whole DOCX runs of a help file with pictures, and its site with a
+// drawing, into DIR/help_run/.
 //
 //   pictureseeds DIR
 #include <cstdio>
@@ -66,6 +67,15 @@ int main(int argc, char** argv) {
         hw::PictureFile mrb;
         mrb.add(cga).add(vga).magic(0x706C);
         Write(dir, "mrb", 0, mrb.bytes());
+        // The drawing of every kind of record, which the target also draws as SVG.
+        for (uint8_t packing : {0, 2}) {
+            hw::MetafilePicture drawing;
+            drawing.packing = packing;
+            drawing.metafile = hw::drawingMetafile();
+            hw::PictureFile file;
+            file.add(drawing);
+            Write(dir, "wmf-drawing-p" + std::to_string(packing), 0, file.bytes());
+        }
 
         Write(dir, "ref-file", 1, hw::pictureFileRef(3));
         Write(dir, "ref-inline", 1, hw::pictureInlineRef(One(cga)));
@@ -101,6 +111,13 @@ int main(int argc, char** argv) {
         fs::create_directories(runs);
         hw::writeFile(runs / "docx-pictures", hw::Buf().raw(run.bytes()).u8(4).b);
         hw::writeFile(runs / "docx-pictures-debug", hw::Buf().raw(run.bytes()).u8(6).b);
+        // The site of a help file of drawings (last byte 0x80: --html).
+        hw::MetafilePicture drawing;
+        drawing.metafile = hw::drawingMetafile();
+        hw::PictureFile drawn;
+        drawn.add(drawing);
+        run.addFile("|bm7", drawn.bytes());
+        hw::writeFile(runs / "html-drawings", hw::Buf().raw(run.bytes()).u8(0x80).b);
         // A thousand picture codes naming one MRB under a thousand names,
         // each of its entries unpacking 2 MiB that end early: decoded once,
         // it takes a moment; decoded for each code, far beyond the time-out.
