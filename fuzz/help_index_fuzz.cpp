@@ -39,7 +39,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const size_t helpSize = size - 2 - 8 * links;
     const uint8_t* script = help + helpSize;
 
-    auto p = helpfuzz::QuietState();
+    auto q = helpfuzz::QuietState();
+    Paludra* p = &q->p;
     helpfuzz::MemFile file(help, helpSize);
     p->HelpFile = file.release();
     helpfuzz::Guarded([&] {

@@ -30,11 +30,9 @@ struct Output {
     Reading reading;
     // Writes the document into p.DocFile once the run has created it:
     // makes its writer, walks the help file, prints its debug figures in
-    // its own words. Returns normally or through Fail.
+    // its own words (or leaves them for the run to print once the document
+    // is complete). Returns normally or through Fail.
     void (*convert)(Paludra& p, const std::string& helpPath);
-    // Prints the debug figures once the document is complete; nullptr when
-    // convert prints them.
-    void (*report)(Paludra& p);
     // The document is a folder that convert builds and commits itself: the
     // run creates no document file.
     bool folder = false;

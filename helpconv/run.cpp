@@ -280,7 +280,7 @@ int RunOutput(Paludra& p, const Output& o, const std::string& filename, RunLock&
     o.convert(p, filename);
     Complete(p);
     if (!p.Debug && o.fixedTempFiles) RemoveTempFiles(p);
-    if (p.Debug && o.report) o.report(p);
+    if (p.Debug) std::fputs(p.figures.c_str(), p.out);
     std::fprintf(p.out, "\nPALUDRA complete.\n");
     return CompletedStatus(p);
 }
@@ -426,13 +426,7 @@ std::string DocName(const std::string& filename, bool debug) {
     throw PaludraExit{1};
 }
 
-void Dump(Paludra& p, const uint8_t* addr, int16_t number) {
-    for (int row = 0; row < number; row += 16) {
-        std::fprintf(p.out, "%4x:  ", row);
-        for (int i = row; i < row + 16 && i < number; ++i) std::fprintf(p.out, " %2x", addr[i]);
-        std::fprintf(p.out, "\n");
-    }
-}
+void Dump(Paludra& p, const uint8_t* addr, int16_t number) { Dump(p.out, addr, number); }
 
 FILE* CreateTemp(Paludra& p, const char* name) {
     if (!p.FixedTempFiles) return p.dos.CreateUnnamed();
