@@ -131,11 +131,7 @@ bool WithDocument(QuietRun& q, F&& f) {
         f();
         w.txtsize = w.docptr - 384;
         newline(w, 0);
-        WriteBl(w);
-        WriteChform(w);
-        WriteParform(w);
-        WriteRem(w);
-        UpdateHeader(w);
+        CloseDocument(w);
     });
 }
 

@@ -7,6 +7,14 @@
 #include "paludrarun.h"
 #include "worddoc/wordwriter.h"
 
+void CloseDocument(WordDoc& w) {
+    WriteBl(w);
+    WriteChform(w);
+    WriteParform(w);
+    WriteRem(w);
+    UpdateHeader(w);
+}
+
 void ConvertToWord(Paludra& p, const std::string&) {
     PaludraRun run(p);
     WordDoc w(run);
@@ -14,11 +22,7 @@ void ConvertToWord(Paludra& p, const std::string&) {
     const UsingWriter using_(p, writer);
     InitHeader(w);
     ProcessFile(p);
-    WriteBl(w);
-    WriteChform(w);
-    WriteParform(w);
-    WriteRem(w);
-    UpdateHeader(w);
+    CloseDocument(w);
     char figures[200];
     std::snprintf(figures, sizeof figures,
                   "\n   %ld Characters\n"

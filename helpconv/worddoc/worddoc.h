@@ -31,6 +31,9 @@ void WriteBl(WordDoc& w);
 void WriteChform(WordDoc& w);
 void WriteParform(WordDoc& w);
 void WriteRem(WordDoc& w);
+// The passes after the text: the section bytes, the formatting pages, the
+// closing tables and the header.
+void CloseDocument(WordDoc& w);
 
 // The Word document of the open help file, into p.DocFile: the header, the
 // walk, the formatting pages and the tail. The temporary files are open.

@@ -35,11 +35,7 @@ struct DocumentRun : DocRun {
     void Finish() {
         w.txtsize = w.docptr - 384;
         newline(w, 0);
-        WriteBl(w);
-        WriteChform(w);
-        WriteParform(w);
-        WriteRem(w);
-        UpdateHeader(w);
+        CloseDocument(w);
         std::fclose(p.DocFile);
         p.DocFile = nullptr;
     }
