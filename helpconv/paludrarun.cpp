@@ -3,7 +3,29 @@
 #include <stdexcept>
 #include <utility>
 
+#include "model/helpmodel.h"
 #include "paludra.h"
+#include "pictures/pipeline.h"
+
+void PaludraRun::Walk(DocWriter& writer, const std::string& helpPath, model::HelpModel* model,
+                      const std::function<void()>& beforeWalk) {
+    const UsingWriter using_(p_, writer);
+    ProcessFile(p_, [&] {
+        if (model) {
+            model::ReadHelpModel(p_, helpPath, *model);
+            p_.topics.offsets.blockSize = model->topicPosBlockSize;
+        }
+        if (beforeWalk) beforeWalk();
+    });
+}
+
+std::unique_ptr<pictures::Pipeline> PaludraRun::PicturePipeline(const pictures::Directory& files) {
+    return std::make_unique<pictures::Pipeline>(p_, files);
+}
+
+std::unique_ptr<pictures::PictureFiles> PaludraRun::PictureFiles() {
+    return std::make_unique<pictures::PictureFiles>(p_);
+}
 
 void PaludraRun::Fail(const char* message) { ::Fail(p_, message); }
 

@@ -9,6 +9,11 @@ class PaludraRun final : public WriterRun {
 public:
     explicit PaludraRun(Paludra& p) : p_(p) {}
 
+    void Walk(DocWriter& writer, const std::string& helpPath, model::HelpModel* model,
+              const std::function<void()>& beforeWalk) override;
+    std::unique_ptr<pictures::Pipeline> PicturePipeline(const pictures::Directory& files) override;
+    std::unique_ptr<pictures::PictureFiles> PictureFiles() override;
+
     [[noreturn]] void Fail(const char* message) override;
     void Allocating() override;
     FILE* console() const override;

@@ -16,6 +16,7 @@
 #include "html/sitefolder.h"
 #include "outputs.h"
 #include "paludra.h"
+#include "paludrarun.h"
 #include "runlock.h"
 
 namespace {
@@ -277,7 +278,8 @@ int RunOutput(Paludra& p, const Output& o, const std::string& filename, RunLock&
         }
         for (FILE* f : {p.CfcvFile, p.CfcpFile, p.ParFile, p.ParvFile}) p.dos.Buffer(f, kRecordBuffer);
     }
-    o.convert(p, filename);
+    PaludraRun run(p);
+    o.convert(run, filename);
     Complete(p);
     if (!p.Debug && o.fixedTempFiles) RemoveTempFiles(p);
     if (p.Debug) std::fputs(p.figures.c_str(), p.out);

@@ -1,15 +1,42 @@
-// What a document writer may ask of the run it writes for: ending the run,
-// the console and the debug mode, the document's stream and name, unnamed
-// temporary files, and the run's fixed temporary files by number. The run
-// builds it from its own state; a writer sees nothing else of it.
+// What a document writer may ask of the run it writes for: the walk of the
+// help file with the help model read before it, the readers of its
+// pictures, ending the run, the console and the debug mode, the document's
+// stream and name, unnamed temporary files, and the run's fixed temporary
+// files by number. The run builds it from its own state; a writer sees
+// nothing else of it.
 #pragma once
 
 #include <cstdio>
+#include <functional>
+#include <memory>
 #include <string>
+
+#include "pictures/pictures.h"
+
+class DocWriter;
+namespace model {
+struct HelpModel;
+}
+namespace pictures {
+class Pipeline;
+}
 
 class WriterRun {
 public:
     virtual ~WriterRun() = default;
+
+    // Walks the help file's topics to writer: its parts are loaded, then,
+    // when model is given, the help model is read into it (and the walk
+    // counts offsets in its block size), then beforeWalk runs, then the
+    // writer gets the walk's events. helpPath is the help file's name as
+    // opened, for its contents file.
+    virtual void Walk(DocWriter& writer, const std::string& helpPath, model::HelpModel* model,
+                      const std::function<void()>& beforeWalk) = 0;
+    // The readers of the help file's pictures: the decoding pipeline over
+    // the picture directory of the model (files outlives it), and the
+    // picture files read one by one.
+    virtual std::unique_ptr<pictures::Pipeline> PicturePipeline(const pictures::Directory& files) = 0;
+    virtual std::unique_ptr<pictures::PictureFiles> PictureFiles() = 0;
 
     // Ends the run with the message: every file of the run closed, the
     // document and temporary files removed outside debug mode; throws.

@@ -6,7 +6,7 @@
 #include <unordered_set>
 
 #include "html/escape.h"
-#include "paludra.h"
+#include "writerrun.h"
 #include "pictures/pipeline.h"
 
 namespace html {
@@ -55,8 +55,8 @@ std::string OtherPage(const std::string& site, int32_t hash) {
 
 }  // namespace
 
-HtmlWriter::HtmlWriter(Paludra& p, const model::HelpModel& model, SiteFolder& site)
-    : p_(p), model_(model), site_(site), pictureFiles_(p) {}
+HtmlWriter::HtmlWriter(WriterRun& run, const model::HelpModel& model, SiteFolder& site)
+    : run_(run), model_(model), site_(site), pictureFiles_(run.PictureFiles()) {}
 
 HtmlWriter::~HtmlWriter() {
     if (spool_) std::fclose(spool_);
@@ -69,8 +69,8 @@ void HtmlWriter::Navigate() {
 }
 
 void HtmlWriter::BeginText() {
-    spool_ = p_.dos.CreateUnnamed();
-    if (!spool_) Fail(p_, "Can't create local file. ('FILES=' in CONFIG.SYS too small ?)");
+    spool_ = run_.CreateUnnamed();
+    if (!spool_) run_.Fail("Can't create local file. ('FILES=' in CONFIG.SYS too small ?)");
 }
 
 void HtmlWriter::EndText() { EndTopic(); }
@@ -392,7 +392,7 @@ bool HtmlWriter::MacroLink(ByteSpan operand) {
         return end && *end == '\0';
     };
     // The file named: none or this one, or another site beside this one.
-    const std::string own = OtherSite(p_.docname);
+    const std::string own = OtherSite(run_.documentName());
     std::string file = args.size() >= 2 && !byKeyword ? OtherSite(args[0]) : "";
     if (is("klink", "kl")) file.clear();
     if (byName || byHash) {
@@ -475,7 +475,7 @@ void HtmlWriter::Picture(uint32_t at, const ::Picture& picture) {
         decoder_.Append(label, scratch_);
         return placeholder(scratch_.empty() ? std::string("window") : scratch_);
     }
-    const int32_t file = r.kind == pictures::Reference::Kind::File ? pictureFiles_.Offset(r.number) : -1;
+    const int32_t file = r.kind == pictures::Reference::Kind::File ? pictureFiles_->Offset(r.number) : -1;
     const auto known = file >= 0 ? pictureByFile_.find(file) : pictureByFile_.end();
     const Shown shown = known != pictureByFile_.end() ? known->second : ShowPicture(r);
     if (known == pictureByFile_.end() && file >= 0) pictureByFile_.emplace(file, shown);
@@ -503,11 +503,11 @@ HtmlWriter::Shown HtmlWriter::ShowPicture(const pictures::Reference& r) {
     PictureRef& ref = shown.ref;
     std::vector<uint8_t> file;
     pictures::Refusal why = pictures::Refusal::None;
-    if (r.kind == pictures::Reference::Kind::File) file = pictureFiles_.Read(r.number, why);
+    if (r.kind == pictures::Reference::Kind::File) file = pictureFiles_->Read(r.number, why);
     const std::span<const uint8_t> container =
         r.kind == pictures::Reference::Kind::File ? std::span<const uint8_t>(file) : r.container;
     if (why == pictures::Refusal::None) {  // each picture is charged the most it may unpack
-        if (!budgetLeft_) budgetLeft_ = pictures::DecodeBudget(p_.HelpFile);
+        if (!budgetLeft_) budgetLeft_ = model_.pictureBudget;
         const uint64_t work = pictures::UnpackWork(container);
         if (work > *budgetLeft_) why = pictures::Refusal::Budget;
         else *budgetLeft_ -= work;
@@ -527,7 +527,7 @@ HtmlWriter::Shown HtmlWriter::ShowPicture(const pictures::Reference& r) {
         const std::string name = "pictures/p" + std::to_string(pictureByHash_.size() + 1) + ".png";
         std::string fault;
         const std::string_view bytes(reinterpret_cast<const char*>(pic.bytes.data()), pic.bytes.size());
-        if (!site_.Write(name, bytes, fault)) Fail(p_, ("Can't write " + p_.docname + ": " + fault + "!").c_str());
+        if (!site_.Write(name, bytes, fault)) run_.Fail(("Can't write " + run_.documentName() + ": " + fault + "!").c_str());
         stored = pictureByHash_.emplace(pic.hash, name).first;
         ++stats_.pictureFiles;
     }
@@ -734,7 +734,7 @@ void HtmlWriter::EndTopic() {
     t->bodySize = int64_t(body_.size());
     if (std::fwrite(header_.data(), 1, header_.size(), spool_) != header_.size() ||
         std::fwrite(body_.data(), 1, body_.size(), spool_) != body_.size())
-        Fail(p_, "Can't write local file!");
+        run_.Fail("Can't write local file!");
     spoolSize_ += t->headerSize + t->bodySize;
     header_.clear();
     body_.clear();
@@ -884,7 +884,7 @@ bool HtmlWriter::Finish(std::string& why) {
             placeAt_.try_emplace(topics_[t].places[k], uint32_t(t), uint32_t(k));
 
     SiteInfo site;
-    site.title = model_.title.value_or(p_.docname);
+    site.title = model_.title.value_or(run_.documentName());
     site.lang = LanguageTag(model_.languageId);
     site.helpStyle = true;
     std::vector<ContentsEntry> entries;

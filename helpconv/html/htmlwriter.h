@@ -24,7 +24,7 @@
 #include "pictures/pictures.h"
 #include "topics/docwriter.h"
 
-struct Paludra;
+class WriterRun;
 
 namespace html {
 
@@ -32,7 +32,7 @@ class HtmlWriter final : public DocWriter {
 public:
     // model is read before the walk and outlives the writer; the site is
     // begun and is committed by the caller.
-    HtmlWriter(Paludra& p, const model::HelpModel& model, SiteFolder& site);
+    HtmlWriter(WriterRun& run, const model::HelpModel& model, SiteFolder& site);
     ~HtmlWriter() override;
     HtmlWriter(const HtmlWriter&) = delete;
     HtmlWriter& operator=(const HtmlWriter&) = delete;
@@ -121,13 +121,13 @@ private:
     size_t TopicAt(uint32_t offset) const;  // the topic holding offset, topics_.size() for none
     bool ReadSpool(int64_t at, int64_t n, std::string& out);
 
-    Paludra& p_;
+    WriterRun& run_;
     const model::HelpModel& model_;
     SiteFolder& site_;
     std::unique_ptr<model::NavigationCursor> nav_;
     TextDecoder decoder_;
     SearchIndex search_;
-    pictures::PictureFiles pictureFiles_;
+    std::unique_ptr<pictures::PictureFiles> pictureFiles_;
     std::map<uint64_t, std::string> pictureByHash_;  // stored picture files by their bytes' hash
     // A picture as shown: its image, and the place markers its map's areas
     // link to (their hrefs in ref hold "#area-K" until the markup is made).

@@ -3,9 +3,9 @@
 #include <cstdio>
 #include <string>
 
-#include "paludra.h"
-#include "paludrarun.h"
+#include "worddoc/worddoc.h"
 #include "worddoc/wordwriter.h"
+#include "writerrun.h"
 
 void CloseDocument(WordDoc& w) {
     WriteBl(w);
@@ -15,13 +15,11 @@ void CloseDocument(WordDoc& w) {
     UpdateHeader(w);
 }
 
-void ConvertToWord(Paludra& p, const std::string&) {
-    PaludraRun run(p);
+void ConvertToWord(WriterRun& run, const std::string& helpPath) {
     WordDoc w(run);
     WordWriter writer(w);
-    const UsingWriter using_(p, writer);
     InitHeader(w);
-    ProcessFile(p);
+    run.Walk(writer, helpPath, nullptr, {});
     CloseDocument(w);
     char figures[200];
     std::snprintf(figures, sizeof figures,

@@ -9,8 +9,6 @@
 #include "topics/docwriter.h"
 #include "worddoc/document.h"
 
-struct Paludra;
-
 void putdoc(WordDoc& w, uint8_t c);
 // Appends n bytes; the counters and progress marks end as n putdoc calls leave them.
 void putdocs(WordDoc& w, const uint8_t* bytes, size_t n);
@@ -35,6 +33,7 @@ void WriteRem(WordDoc& w);
 // closing tables and the header.
 void CloseDocument(WordDoc& w);
 
-// The Word document of the open help file, into p.DocFile: the header, the
-// walk, the formatting pages and the tail. The temporary files are open.
-void ConvertToWord(Paludra& p, const std::string& helpPath);
+// The Word document of the open help file, into the run's document: the
+// header, the walk, the formatting pages and the tail. The run's temporary
+// files are open.
+void ConvertToWord(WriterRun& run, const std::string& helpPath);
