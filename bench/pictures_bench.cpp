@@ -26,6 +26,7 @@
 #include "outputs.h"
 #include "helpwriter.h"
 #include "paludra.h"
+#include "paludrarun.h"
 #include "picturebook.h"
 #include "picturewriter.h"
 #include "pictures/pictures.h"
@@ -73,7 +74,8 @@ bool Docx(const char* name, int workers) {
     p.PictureWorkers = workers;
     bool ok = true;
     try {
-        ConvertToDocx(p, std::string(name) + ".hlp");
+        PaludraRun run(p);
+        ConvertToDocx(run, std::string(name) + ".hlp");
     } catch (const PaludraExit&) {
         ok = false;
     }

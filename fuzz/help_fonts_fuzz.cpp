@@ -9,7 +9,9 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 3) return 0;
     helpfuzz::EnterPrivateDir();
-    auto p = helpfuzz::QuietState();
+    auto q = helpfuzz::QuietState();
+    Paludra* p = &q->p;
+    WordDoc& w = q->w;
     p->Debug = data[0] & 1;
     size_t fontLen = std::min<size_t>(size - 3, size_t(data[1] | data[2] << 8));
     helpfuzz::MemFile file(data + 3, fontLen);
@@ -22,17 +24,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     p->Chformblk = std::fopen("paludra.8", "wb");
     helpfuzz::Guarded([&] {
         ReadFonts(*p, 0);
-        if (p->NumDesc < 0 || p->NumDesc > 75) __builtin_trap();
-        InitHeader(*p);
-        FormatEntry(*p, 0);
+        if (p->container.NumDesc < 0 || p->container.NumDesc > 75) __builtin_trap();
+        BuildFormatEntries(w, std::span(p->container.FontDesc, size_t(p->container.NumDesc)));
+        if (w.NumDesc != p->container.NumDesc) __builtin_trap();
+        InitHeader(w);
+        FormatEntry(w, 0);
         for (size_t i = 3 + fontLen; i < size; ++i) {
-            putdoc(*p, 'x');
-            FormatEntry(*p, data[i]);
+            putdoc(w, 'x');
+            FormatEntry(w, data[i]);
         }
-        p->txtend = p->docptr;
-        WriteChform(*p);
+        w.txtend = w.docptr;
+        WriteChform(w);
         // Every page is whole: the document grew by whole pages.
-        if ((p->docptr - p->txtend) % 512 != 0) __builtin_trap();
+        if ((w.docptr - w.txtend) % 512 != 0) __builtin_trap();
     });
     helpfuzz::CloseAll(*p);
     helpfuzz::ClearPrivateDir();

@@ -10,7 +10,8 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 5) return 0;
     helpfuzz::EnterPrivateDir();
-    auto p = helpfuzz::QuietState();
+    auto q = helpfuzz::QuietState();
+    Paludra* p = &q->p;
     p->Debug = data[0] & 1;
     const size_t a = std::min<size_t>(size - 5, size_t(data[1] | data[2] << 8));
     const size_t b = std::min<size_t>(size - 5 - a, size_t(data[3] | data[4] << 8));

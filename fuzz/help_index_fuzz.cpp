@@ -1,7 +1,8 @@
 // The readers of the help file's index parts over an arbitrary help file:
 // directory, |SYSTEM, then |CONTEXT, |TTLBTREE, |KWBTREE/|KWDATA and the
 // rest as LoadHelpIndex reads them; a TopicMap fed link records from the
-// input; every offset the index holds resolved against it; hotspot operands
+// input; every offset the index holds resolved against it; the help
+// model's navigation plan of the same parts; hotspot operands
 // and a contents file read from the input too, also from the folder when
 // the control byte's bit 1 is set. Input: a control byte, a
 // count c, the help file, then c link records of 8 bytes (TOPICPOS,
@@ -12,6 +13,7 @@
 
 #include "container/helpindex.h"
 #include "container/records.h"
+#include "model/navigation.h"
 #include "helpfuzz.h"
 #include "testsupport.h"
 
@@ -39,7 +41,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const size_t helpSize = size - 2 - 8 * links;
     const uint8_t* script = help + helpSize;
 
-    auto p = helpfuzz::QuietState();
+    auto q = helpfuzz::QuietState();
+    Paludra* p = &q->p;
     helpfuzz::MemFile file(help, helpSize);
     p->HelpFile = file.release();
     helpfuzz::Guarded([&] {
@@ -75,16 +78,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         for (const auto& k : index.keywords)
             for (uint32_t x : k.targets) Check(map, x);
         for (const auto& c : index.ctxoMap) Check(map, c.target);
-        for (uint32_t n = 0; n < index.toMap.size() && n < 4096; ++n) hlp::ResolveTopicNumber(index, map, n);
         for (int32_t t = 0; t < int32_t(map.topics().size()); ++t) hlp::TopicTitle(index, map, t, "");
-        hlp::ContentsTopics(index, map);
+        // The model's plan of the same parts: its jumps by topic number,
+        // hash and macro below.
+        model::NavigationPlan plan;
+        plan.Load(*p, "absent.hlp");
+        for (uint32_t n = 0; n < index.toMap.size() && n < 4096; ++n) {
+            uint8_t number[4];
+            std::memcpy(number, &n, 4);
+            plan.Resolve(Hotspot{0xE1, number}, {});
+        }
 
         // Hotspot operands and a contents file from the link bytes.
         static const uint8_t codes[] = {0xC8, 0xCC, 0xE0, 0xE1, 0xE2, 0xE3, 0xE6, 0xE7, 0xEA, 0xEB, 0xEE, 0xEF};
         for (size_t at = 0; at < 8 * links; ++at) {
-            const hlp::HotspotTarget t =
-                hlp::ReadHotspot(codes[script[at] % sizeof codes], std::span(script + at, 8 * links - at));
-            hlp::ResolveJump(index, map, t);
+            const uint8_t code = codes[script[at] % sizeof codes];
+            hlp::ReadHotspot(code, std::span(script + at, 8 * links - at));
+            plan.Resolve(Hotspot{code, std::span(script + at, 8 * links - at)}, {});
         }
         const std::string_view text(reinterpret_cast<const char*>(script), 8 * links);
         hlp::ParseContents(text, "top", [&](const std::string& n, std::string& key, std::string_view& body, std::string&) {

@@ -9,7 +9,8 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 1) return 0;
     helpfuzz::EnterPrivateDir();
-    auto p = helpfuzz::QuietState();
+    auto q = helpfuzz::QuietState();
+    Paludra* p = &q->p;
     p->Compressed = data[0] & 1;
     p->Debug = (data[0] >> 1) & 1;
     helpfuzz::MemFile file(data + 1, size - 1);
@@ -17,9 +18,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     p->PhraFile = std::fopen("paludra.4", "wb");
     const bool loaded = helpfuzz::Guarded([&] {
         PhrasesLoad(*p, 0);
-        for (uint16_t k = 0; k < 64; ++k) PrintPhrase(*p, k);
-        PrintPhrase(*p, 0x7FFF);
-        PrintPhrase(*p, 0xFFFF);
+        // Every phrase's text lies inside what the loader kept.
+        const std::vector<uint8_t>& image = p->container.PhraseImage;
+        std::vector<uint16_t> numbers = {0x7FFF, 0xFFFF};
+        for (uint16_t k = 0; k < 64; ++k) numbers.push_back(k);
+        for (uint16_t k : numbers) {
+            const std::span<const uint8_t> text = PhraseText(*p, k);
+            if (!text.empty() && (text.data() < image.data() || text.data() + text.size() > image.data() + image.size()))
+                __builtin_trap();
+        }
     });
     // What the loader kept in memory is what it wrote to paludra.4.
     if (loaded) {

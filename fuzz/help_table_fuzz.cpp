@@ -10,9 +10,11 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 1) return 0;
     helpfuzz::EnterPrivateDir();
-    auto p = helpfuzz::QuietState();
+    auto q = helpfuzz::QuietState();
+    Paludra* p = &q->p;
+    WordDoc& w = q->w;
     p->Debug = data[0] & 1;
-    p->NumDesc = 75;
+    w.NumDesc = 75;
     helpfuzz::Guarded([&] {
         size_t at = 1;
         while (size - at >= 5) {
@@ -27,11 +29,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             std::vector<uint8_t> text(data + at + formlen, data + at + formlen + textlen);
             at += formlen + textlen;
             const uint8_t table = (flag & 1) == 0;
-            if (!table) p->nrows = 0;  // as the walk does before a display record
+            if (!table) w.nrows = 0;  // as the walk does before a display record
             TopicStringPrint(*p, text.data(), int32_t(text.size()), format.data(), int32_t(format.size()),
                              table);
-            if (p->nrows < 0 || p->nrows > 20) __builtin_trap();
-            if (flag & 2) p->nrows = 0;  // a topic header between them
+            if (w.nrows < 0 || w.nrows > 20) __builtin_trap();
+            if (flag & 2) w.nrows = 0;  // a topic header between them
         }
     });
     helpfuzz::CloseAll(*p);

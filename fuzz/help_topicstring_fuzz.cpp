@@ -9,12 +9,14 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 3) return 0;
     helpfuzz::EnterPrivateDir();
-    auto p = helpfuzz::QuietState();
+    auto q = helpfuzz::QuietState();
+    Paludra* p = &q->p;
+    WordDoc& w = q->w;
     const uint8_t control = data[0];
     p->V15 = control & 1;
     p->Debug = (control >> 1) & 1;
-    p->nrows = (control >> 2) & 1;  // inside a table: line breaks and paragraph ends differ
-    p->NumDesc = 75;
+    w.nrows = (control >> 2) & 1;  // inside a table: line breaks and paragraph ends differ
+    w.NumDesc = 75;
     size_t formlen = static_cast<size_t>(data[1] | data[2] << 8);
     const size_t rest = size - 3;
     if (formlen > rest) formlen = rest;
@@ -24,7 +26,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     helpfuzz::Guarded([&] {
         TopicStringPrint(*p, text.data(), static_cast<int32_t>(text.size()), format.data(),
                          static_cast<int32_t>(format.size()), 0);
-        if (p->tabs > 6) __builtin_trap();
+        if (w.tabs > 6) __builtin_trap();
     });
     helpfuzz::CloseAll(*p);
     helpfuzz::ClearPrivateDir();

@@ -9,7 +9,9 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 1) return 0;
     helpfuzz::EnterPrivateDir();
-    auto p = helpfuzz::QuietState();
+    auto q = helpfuzz::QuietState();
+    Paludra* p = &q->p;
+    WordDoc& w = q->w;
     const uint8_t control = data[0];
     p->V15 = control & 1;
     p->Compressed = !p->V15 && (control & 2);
@@ -18,10 +20,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (p->Debug == 3) p->Debug = 0;
     p->Topic1 = (control >> 5) & 1;
     p->TopicX = p->Topic1 + ((control >> 6) & 3);
-    p->NumDesc = 75;
+    w.NumDesc = 75;
     helpfuzz::MemFile file(data + 1, size - 1);
     p->HelpFile = file.release();
-    helpfuzz::WithDocument(*p, [&] {
+    helpfuzz::WithDocument(*q, [&] {
         if (p->V15)
             ProcessTopics15(*p, 0);
         else

@@ -14,6 +14,8 @@
 #include <vector>
 
 #include "paludra.h"
+#include "paludrarun.h"
+#include "worddoc/wordwriter.h"
 
 namespace helpfuzz {
 
@@ -34,10 +36,21 @@ inline std::vector<std::string> Leftovers() {
 
 inline FILE* Null() { return std::fopen("/dev/null", "wb"); }
 
+// A run state whose walk reports to a Word document w, as a .DOC run's does.
+struct QuietRun {
+    std::unique_ptr<Paludra> state = std::make_unique<Paludra>();
+    Paludra& p = *state;
+    PaludraRun run{p};
+    WordDoc w{run};
+    WordWriter word{w};
+};
+
 // A run state with its console and the text pass's output streams sent to
 // /dev/null. Fail closes and nulls every stream but the console ones.
-inline std::unique_ptr<Paludra> QuietState() {
-    auto p = std::make_unique<Paludra>();
+inline std::unique_ptr<QuietRun> QuietState() {
+    auto q = std::make_unique<QuietRun>();
+    Paludra* p = &q->p;
+    p->writer = &q->word;
     p->out = Null();
     p->err = Null();
     p->DocFile = Null();
@@ -45,7 +58,7 @@ inline std::unique_ptr<Paludra> QuietState() {
     p->CfcpFile = Null();
     p->ParFile = Null();
     p->ParvFile = Null();
-    return p;
+    return q;
 }
 
 // Closes every stream the state still holds (Fail may have closed some).
@@ -95,7 +108,9 @@ bool Guarded(F&& f) {
 // its closing passes, with real temporary files in the private folder, so
 // that whatever the text pass recorded is also built into pages.
 template <typename F>
-bool WithDocument(Paludra& p, F&& f) {
+bool WithDocument(QuietRun& q, F&& f) {
+    Paludra& p = q.p;
+    WordDoc& w = q.w;
     struct Temp {
         FILE* Paludra::*stream;
         const char* name;
@@ -111,16 +126,12 @@ bool WithDocument(Paludra& p, F&& f) {
         p.*t.stream = std::fopen(t.name, "wb");
     }
     return Guarded([&] {
-        InitHeader(p);
-        FormatEntry(p, 0);
+        InitHeader(w);
+        FormatEntry(w, 0);
         f();
-        p.txtsize = p.docptr - 384;
-        newline(p, 0);
-        WriteBl(p);
-        WriteChform(p);
-        WriteParform(p);
-        WriteRem(p);
-        UpdateHeader(p);
+        w.txtsize = w.docptr - 384;
+        newline(w, 0);
+        CloseDocument(w);
     });
 }
 

@@ -11,10 +11,10 @@
 namespace {
 
 constexpr Output kOutputs[] = {
-    {nullptr, "", "", ".DOC", true, true, Reading::Word, ConvertToWord, ReportWord},
-    {"--docx", " [--codepage NAME]", "Write the Office Open XML document", ".DOCX", false, false, Reading::Exact, ConvertToDocx, nullptr},
+    {nullptr, "", "", ".DOC", true, true, Reading::Word, ConvertToWord},
+    {"--docx", " [--codepage NAME]", "Write the Office Open XML document", ".DOCX", false, false, Reading::Exact, ConvertToDocx},
     {"--html", " [--codepage NAME]", "Write a website: the folder HELPFILE with index.html", "", false, false,
-     Reading::Exact, ConvertToHtml, nullptr, true},
+     Reading::Exact, ConvertToHtml, true},
 };
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <string_view>
 
 struct Paludra;
+class WriterRun;
 
 // Where the format codes of a topic record begin. Word: where the Word
 // document's reading has always taken them to; Exact: after the fields the
@@ -28,13 +29,11 @@ struct Output {
     // so a failed run leaves what it wrote (a ZIP cut short shows nothing).
     bool debugDirect;
     Reading reading;
-    // Writes the document into p.DocFile once the run has created it:
-    // makes its writer, walks the help file, prints its debug figures in
-    // its own words. Returns normally or through Fail.
-    void (*convert)(Paludra& p, const std::string& helpPath);
-    // Prints the debug figures once the document is complete; nullptr when
-    // convert prints them.
-    void (*report)(Paludra& p);
+    // Writes the document into the run's document once the run has created
+    // it: makes its writer, walks the help file, prints its debug figures
+    // in its own words (or leaves them for the run to print once the
+    // document is complete). Returns normally or through Fail.
+    void (*convert)(WriterRun& run, const std::string& helpPath);
     // The document is a folder that convert builds and commits itself: the
     // run creates no document file.
     bool folder = false;

@@ -9,9 +9,8 @@
 
 #include "container/state.h"
 #include "dosfile.h"
+#include "topics/docwriter.h"
 #include "topics/state.h"
-#include "worddoc/state.h"
-#include "worddoc/wordwriter.h"
 
 struct Paludra {
     Paludra() = default;
@@ -50,13 +49,14 @@ struct Paludra {
     // topic walk: -1 as many as the machine spares, up to three; 0 none
     // (the walk's thread decodes them). The document is the same for any.
     int PictureWorkers = -1;
-    int32_t txtsize = 0;
     // Every file the run opens or creates goes through its DOS file layer.
     DosFiles dos;
     // Fault simulation of the run's heap allocations (see Allocating).
     Countdown allocations;
 
-    // Temporary files paludra.1 .. paludra.11 (paludra.5 belongs to the 3.0 walk).
+    // Temporary files paludra.1 .. paludra.11, created and removed by the run:
+    // paludra.4 holds the phrases, paludra.5 the 3.0 walk's copy of |TOPIC;
+    // the Word document's passes use the others.
     FILE* CfcvFile = nullptr;    // paludra.1
     FILE* CfcpFile = nullptr;    // paludra.2
     FILE* ParFile = nullptr;     // paludra.3
@@ -73,11 +73,6 @@ struct Paludra {
     int16_t V15 = 0;
     int16_t Compressed = 0;
 
-    // Font table: descriptors taken, character format entries, entry sharing.
-    int16_t NumDesc = 0;
-    uint8_t charform[150][20] = {};
-    uint8_t fontmap[150] = {};
-
     // Topic block reader: block buffer, end of its valid data, read position.
     std::vector<uint8_t> DCmpBlock;  // empty until the first TopicRead
     int32_t DecompSize = 0;
@@ -86,52 +81,33 @@ struct Paludra {
     // Index into the current format part.
     int16_t formind = 0;
 
-    // Current paragraph properties (twips).
-    int16_t bspace = 0, aspace = 0, space = 0;
-    int16_t indent = 0, findent = 0, rindent = 0;
-    uint8_t centered = 0, border = 0, tabs = 0;
-    int16_t tab[7] = {};
-
-    // Current table.
-    int16_t nrows = 0;
-    uint16_t RowWidth[20] = {};
-    uint16_t RowSpace[20] = {};
-    uint8_t firstnl = 0;
-
-    // Document stream position: offset, offset in page, page number.
-    int32_t docptr = 0;
-    int16_t blkindex = 0;
-    int16_t Block = 0;
-
-    int32_t parind = 0;  // paragraph entries written
-    int32_t cfcind = 0;  // 1 + character format records
-    int32_t txtend = 0;  // offset at which the text ends
-    int16_t CfcBl = 0, ParBl = 0;  // formatting pages written, less one
     int16_t FirstTopic = 0;        // no separator before the first topic
     int16_t Link = 0;              // debug count of display records in a topic
 
     // State private to each subsystem.
     ContainerState container;
     TopicsState topics;
-    WorddocState worddoc;
 
-    // The document writer the topic walk reports to: the Word document
-    // unless the run chose another.
-    WordWriter word{*this};
-    DocWriter* writer = &word;
+    // The document writer the topic walk reports to, set by the output's
+    // conversion for the length of its walk.
+    DocWriter* writer = nullptr;
+
+    // Debug figures of the document, printed once it is complete.
+    std::string figures;
 };
 
-// The run's walk reports to writer while this lives; the Word document's
-// writer again afterwards.
+// The run's walk reports to writer while this lives; to the writer before
+// it afterwards.
 class UsingWriter {
 public:
-    UsingWriter(Paludra& p, DocWriter& writer) : p_(p) { p.writer = &writer; }
-    ~UsingWriter() { p_.writer = &p_.word; }
+    UsingWriter(Paludra& p, DocWriter& writer) : p_(p), previous_(p.writer) { p.writer = &writer; }
+    ~UsingWriter() { p_.writer = previous_; }
     UsingWriter(const UsingWriter&) = delete;
     UsingWriter& operator=(const UsingWriter&) = delete;
 
 private:
     Paludra& p_;
+    DocWriter* previous_;
 };
 
 // Ends the run: prints the message, closes every stream, deletes the

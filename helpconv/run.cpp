@@ -16,6 +16,7 @@
 #include "html/sitefolder.h"
 #include "outputs.h"
 #include "paludra.h"
+#include "paludrarun.h"
 #include "runlock.h"
 
 namespace {
@@ -277,10 +278,11 @@ int RunOutput(Paludra& p, const Output& o, const std::string& filename, RunLock&
         }
         for (FILE* f : {p.CfcvFile, p.CfcpFile, p.ParFile, p.ParvFile}) p.dos.Buffer(f, kRecordBuffer);
     }
-    o.convert(p, filename);
+    PaludraRun run(p);
+    o.convert(run, filename);
     Complete(p);
     if (!p.Debug && o.fixedTempFiles) RemoveTempFiles(p);
-    if (p.Debug && o.report) o.report(p);
+    if (p.Debug) std::fputs(p.figures.c_str(), p.out);
     std::fprintf(p.out, "\nPALUDRA complete.\n");
     return CompletedStatus(p);
 }
@@ -426,13 +428,7 @@ std::string DocName(const std::string& filename, bool debug) {
     throw PaludraExit{1};
 }
 
-void Dump(Paludra& p, const uint8_t* addr, int16_t number) {
-    for (int row = 0; row < number; row += 16) {
-        std::fprintf(p.out, "%4x:  ", row);
-        for (int i = row; i < row + 16 && i < number; ++i) std::fprintf(p.out, " %2x", addr[i]);
-        std::fprintf(p.out, "\n");
-    }
-}
+void Dump(Paludra& p, const uint8_t* addr, int16_t number) { Dump(p.out, addr, number); }
 
 FILE* CreateTemp(Paludra& p, const char* name) {
     if (!p.FixedTempFiles) return p.dos.CreateUnnamed();

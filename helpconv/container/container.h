@@ -31,8 +31,7 @@ int32_t Decompress(Paludra& p, int32_t CompSize, uint8_t* Buffer, int32_t Buffer
 int32_t DecompressBytes(const uint8_t* In, int32_t CompSize, uint8_t* Buffer, int32_t BufferSize);
 
 void PhrasesLoad(Paludra& p, int32_t FileStart);
-void PrintPhrase(Paludra& p, uint16_t PhraseNum);
-// The text PrintPhrase writes, held in the phrase table; empty for none.
+// The text of a phrase, held in the phrase table; empty for none.
 std::span<const uint8_t> PhraseText(const Paludra& p, uint16_t PhraseNum);
 
 void ReadFonts(Paludra& p, int32_t FileStart);

@@ -165,7 +165,10 @@ void ProcessFile(Paludra& p, const std::function<void()>& beforeWalk) {
         HallLoad(p, phrIndex, phrImage);
     else if (phrases != 0)
         PhrasesLoad(p, phrases);
-    if (font != 0) ReadFonts(p, font);
+    if (font != 0) {
+        ReadFonts(p, font);
+        p.writer->FontTable(std::span(c.FontDesc, size_t(c.NumDesc)));
+    }
     if (topic == 0) Fail(p, "No Topic file found!");
     if (beforeWalk) beforeWalk();
     p.FirstTopic = 1;  // no separator before the first topic

@@ -1,7 +1,6 @@
 // The help file's web of topics in one place: contexts, titles, keywords,
 // context and topic maps, window names and the contents file, read once on
-// request, with the resolution of jumps, keywords and contents lines to the
-// topics a TopicMap collected during the walk.
+// request (the help model plans its navigation from them).
 #pragma once
 
 #include <cstdint>
@@ -59,30 +58,5 @@ std::string TopicTitle(const HelpIndex& index, const TopicMap& map, int32_t topi
 // The same for a topic whose starts a(i) and b(i) are known (3.0: its
 // TOPICPOS for both).
 std::string TopicTitle(const HelpIndex& index, uint32_t a, uint32_t b, std::string_view headerTitle);
-
-// What a hotspot leads to.
-struct Jump {
-    enum class Kind {
-        Topic,       // a place in this file
-        OtherFile,   // a context of another help file
-        Macro,       // a macro: its text stays, unlinked
-        Unresolved,  // names nothing here: its text stays, unlinked
-    };
-    Kind kind = Kind::Unresolved;
-    TopicMap::Place place;  // Topic
-    std::string file;       // OtherFile
-    int32_t hash = 0;       // OtherFile: the context in that file
-    std::string window;     // the window named, by name or by number
-    std::string macro;      // Macro
-    bool popup = false;
-};
-Jump ResolveJump(const HelpIndex& index, const TopicMap& map, const HotspotTarget& target);
-
-// Where a 3.0 topic number (an index into |TOMAP) leads.
-TopicMap::Place ResolveTopicNumber(const HelpIndex& index, const TopicMap& map, uint32_t number);
-
-// The topic of each contents line (-1 for books, lines into other files
-// and contexts this file lacks), in the order of index.contents.
-std::vector<int32_t> ContentsTopics(const HelpIndex& index, const TopicMap& map);
 
 }  // namespace hlp

@@ -22,7 +22,7 @@ constexpr int kPlainChunk = 4096;
 constexpr int kChunkBytes = ((kCompChunk + 16) / 9 + 1) * 8 * 18;
 
 // Appends bytes to paludra.4 and keeps what later steps read back: the first
-// 64 KiB for PrintPhrase and the last 4096 bytes as LZ77 history.
+// 64 KiB for PhraseText and the last 4096 bytes as LZ77 history.
 void AppendPhraseFile(Paludra& p, const uint8_t* data, size_t n) {
     ContainerState& c = p.container;
     if (p.PhraFile) std::fwrite(data, 1, n, p.PhraFile);
@@ -149,9 +149,4 @@ std::span<const uint8_t> PhraseText(const Paludra& p, uint16_t PhraseNum) {
     end = std::min(end, image.size());
     if (start >= end) return {};
     return {image.data() + start, end - start};
-}
-
-void PrintPhrase(Paludra& p, uint16_t PhraseNum) {
-    const std::span<const uint8_t> text = PhraseText(p, PhraseNum);
-    putdocs(p, text.data(), text.size());
 }

@@ -32,6 +32,9 @@ struct HelpFonts {
     std::vector<hlp::FONTDESCRIPTOR> descriptors;
 };
 
+// Font descriptors the walk's writer is given at most.
+inline constexpr int kFontDescriptors = 75;
+
 struct ContainerState {
     HallState hall;  // phrases of |PhrIndex and |PhrImage
 
@@ -60,7 +63,11 @@ struct ContainerState {
 
     HelpFonts fonts;
 
-    hlp::FONTDESCRIPTOR FontDesc[75];
+    // The first descriptors of |FONT, read from where its header says they
+    // begin, and how many (the declared count, at most kFontDescriptors);
+    // the walk's writer gets them before the text.
+    hlp::FONTDESCRIPTOR FontDesc[kFontDescriptors];
+    int16_t NumDesc = 0;
 
     // Phrase file paludra.4 as built: its phrase count, its size, and its
     // first 64 KiB (all that 16-bit table entries can reach).

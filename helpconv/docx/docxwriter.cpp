@@ -10,7 +10,7 @@
 
 #include "docx/navigation.h"
 #include "docx/elements.h"
-#include "paludra.h"
+#include "writerrun.h"
 
 namespace {
 
@@ -100,8 +100,8 @@ constexpr int64_t kTextHeight = 16838 - 2 * 1440;
 
 }  // namespace
 
-DocxWriter::DocxWriter(Paludra& p, const model::HelpModel& model, Package& package)
-    : p_(p), model_(model), package_(package), pictures_(p, model, package), tap_(pictures_), body_(tap_) {}
+DocxWriter::DocxWriter(WriterRun& run, const model::HelpModel& model, Package& package)
+    : run_(run), model_(model), package_(package), pictures_(run, model, package), tap_(pictures_), body_(tap_) {}
 
 void DocxWriter::BeginText() {
     decoder_.Open(model_.codePage);
@@ -125,8 +125,8 @@ void DocxWriter::BeginText() {
         // The text goes to a file of its own until the headings it shows
         // and their pages are known.
         body_.Flush();
-        spill_.reset(p_.dos.CreateUnnamed());
-        if (!spill_) Fail(p_, "Can't create a temporary file!");
+        spill_.reset(run_.CreateUnnamed());
+        if (!spill_) run_.Fail("Can't create a temporary file!");
         package_.HoldBulk(spill_.get());
     }
 }
@@ -199,8 +199,8 @@ void DocxWriter::ToPopups(bool popup) {
     body_.Flush();
     pictures_.Settle();
     if (popup && !popups_) {
-        popups_.reset(p_.dos.CreateUnnamed());
-        if (!popups_) Fail(p_, "Can't create a temporary file!");
+        popups_.reset(run_.CreateUnnamed());
+        if (!popups_) run_.Fail("Can't create a temporary file!");
     }
     package_.Divert(popup ? popups_.get() : nullptr);
     inPopups_ = popup;
@@ -214,15 +214,15 @@ void DocxWriter::ToPopups(bool popup) {
 void DocxWriter::PopupsAfterText() {
     if (!popups_) return;
     ToPopups(false);
-    const std::string cant = "Can't write " + p_.docname + "!";
+    const std::string cant = "Can't write " + run_.documentName() + "!";
     FILE* f = popups_.get();
-    if (!package_.divertedOk() || !p_.dos.Rewind(f)) Fail(p_, cant.c_str());
+    if (!package_.divertedOk() || !run_.Rewind(f)) run_.Fail(cant.c_str());
     // Topics with nothing to show (an empty last topic) leave their bookmarks only.
     if (popupsShow_)
         body_.Raw("<w:p><w:pPr><w:pStyle w:val=\"PopupTopics\"/><w:pageBreakBefore/></w:pPr><w:r><w:t>Pop-up topics</w:t></w:r></w:p>");
     char buffer[1 << 16];
     for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, f)) > 0;) body_.Raw(std::string_view(buffer, n));
-    if (std::ferror(f)) Fail(p_, cant.c_str());
+    if (std::ferror(f)) run_.Fail(cant.c_str());
     popups_.reset();
     if (nav_) nav_->PopupsFrom(page_ + (pageUsed_ > 0 ? 1 : 0));
     lastWasTable_ = false;
@@ -243,7 +243,7 @@ void DocxWriter::Paragraph(const ParaBlock& block) {
     para_ = &recent;
     paraProps_ = &recent.props;
     paraXml_ = &recent.xml;
-    if (!p_.Debug) return;
+    if (!run_.debug()) return;
     ParagraphTrace trace;
     const int16_t values[6] = {block.spaceBefore, block.spaceAfter, block.lineSpacing,
                                block.leftIndent,  block.rightIndent, block.firstIndent};
@@ -257,7 +257,7 @@ void DocxWriter::Paragraph(const ParaBlock& block) {
         trace.tabs = ParagraphTrace::Tabs::Listed;
         for (int k = 0; k < block.tabCount; ++k) trace.stops.push_back(model_.Twips(block.tabs[k].position));
     }
-    PrintParagraphTrace(p_.out, trace);
+    PrintParagraphTrace(run_.console(), trace);
 }
 
 docx::Properties DocxWriter::ParaProps(const ParaBlock& b) const {
@@ -511,7 +511,7 @@ void DocxWriter::TextPiece(ByteSpan bytes) {
     paraChars_ += int64_t(bytes.size());
     if (inPopups_) popupsShow_ = true;
     // A progress mark for every 8192 characters.
-    for (int64_t k = before / 8192; k < stats_.characters / 8192; ++k) std::fputc('.', p_.out);
+    for (int64_t k = before / 8192; k < stats_.characters / 8192; ++k) std::fputc('.', run_.console());
     std::string_view s(reinterpret_cast<const char*>(bytes.data()), bytes.size());
     OpenParagraph();
     HeldText(s);
@@ -815,7 +815,7 @@ void DocxWriter::CloseCell() {
 
 void DocxWriter::Finish() {
     pictures_.WriteParts();
-    Allocating(p_);  // the parts after the document, built whole
+    run_.Allocating();  // the parts after the document, built whole
     const std::string decl = kXmlDecl;
     const std::string ns = std::string(" xmlns:w=\"") + kMainNs + "\"";
 
@@ -1058,14 +1058,14 @@ void DocxWriter::ContentsBeforeText() {
     pictures_.Settle();  // the drawings of the text belong to it, in the file
     package_.PlaceHeld();
     FILE* f = spill_.get();
-    const std::string cant = "Can't write " + p_.docname + "!";
-    if (!p_.dos.Rewind(f)) Fail(p_, cant.c_str());
+    const std::string cant = "Can't write " + run_.documentName() + "!";
+    if (!run_.Rewind(f)) run_.Fail(cant.c_str());
     if (nav_->ContentsPages()) {
         nav_->WriteContents(body_);
         body_.Raw("<w:p><w:pPr>").Raw(kSection).Raw("</w:pPr></w:p>");
     }
     body_.Flush();
-    if (!package_.EndHeld(f)) Fail(p_, cant.c_str());
+    if (!package_.EndHeld(f)) run_.Fail(cant.c_str());
     spill_.reset();
 }
 

@@ -19,7 +19,7 @@
 #include "model/helpmodel.h"
 #include "topics/docwriter.h"
 
-struct Paludra;
+class WriterRun;
 
 namespace docx {
 
@@ -38,7 +38,7 @@ inline int32_t Clamped(int64_t twips) { return int32_t(std::clamp<int64_t>(twips
 class DocxWriter final : public DocWriter {
 public:
     // model is read before the walk and outlives the writer.
-    DocxWriter(Paludra& p, const model::HelpModel& model, Package& package);
+    DocxWriter(WriterRun& run, const model::HelpModel& model, Package& package);
     DocxWriter(const DocxWriter&) = delete;
     DocxWriter& operator=(const DocxWriter&) = delete;
 
@@ -166,7 +166,7 @@ private:
     void NewPage();
     void AdvanceParagraph();
 
-    Paludra& p_;
+    WriterRun& run_;
     const model::HelpModel& model_;
     Package& package_;
     docx::PictureParts pictures_;  // holds back what follows a picture not decoded yet

@@ -7,7 +7,7 @@
 #include "model/codepage.h"
 #include "docx/docxwriter.h"
 #include "docx/drawing.h"
-#include "paludra.h"
+#include "writerrun.h"
 
 namespace docx {
 
@@ -20,8 +20,8 @@ constexpr const char* kImageType = "http://schemas.openxmlformats.org/officeDocu
 
 }  // namespace
 
-PictureParts::PictureParts(Paludra& p, const model::HelpModel& model, Package& package)
-    : p_(p), model_(model), package_(package), pipeline_(p, model.pictureFiles) {}
+PictureParts::PictureParts(WriterRun& run, const model::HelpModel& model, Package& package)
+    : run_(run), model_(model), package_(package), pipeline_(run.PicturePipeline(model.pictureFiles)) {}
 
 PictureParts::~PictureParts() = default;
 
@@ -48,12 +48,12 @@ void PictureParts::Place(const ::Picture& picture, XmlOut& body, int32_t width) 
     Ticket ticket;
     // A picture there is no memory for is left out.
     try {
-        ticket = pipeline_.Request(r, [this] { return TakeFirst(); });
+        ticket = pipeline_->Request(r, [this] { return TakeFirst(); });
     } catch (const std::bad_alloc&) {
         body.Raw(Placeholder("[picture]", pictures::RefusalText(pictures::Refusal::Encode)));
         return;
     }
-    if (held_.empty() && pipeline_.Taken(ticket)) {
+    if (held_.empty() && pipeline_->Taken(ticket)) {
         body.Raw(Markup(ticket, r.placement, width));
         return;
     }
@@ -82,8 +82,8 @@ bool PictureParts::TakeFirst() {
 // The result of a picture, once: its part (stored, or the one of its kept
 // picture) and its extent on the page.
 void PictureParts::Take(const Ticket& ticket) {
-    const bool fresh = !pipeline_.Taken(ticket);
-    pictures::Pipeline::Result& r = pipeline_.Take(ticket);
+    const bool fresh = !pipeline_->Taken(ticket);
+    pictures::Pipeline::Result& r = pipeline_->Take(ticket);
     if (!fresh || r.kept < 0) return;
     try {
         r.output = StorePart(r.kept, r.format);
@@ -113,7 +113,7 @@ int PictureParts::StorePart(int kept, pictures::Format format) {
 }
 
 std::string PictureParts::Markup(const Ticket& ticket, pictures::Placement placement, int32_t width) {
-    const pictures::Pipeline::Result& r = pipeline_.Take(ticket);
+    const pictures::Pipeline::Result& r = pipeline_->Take(ticket);
     if (r.output < 0) return Placeholder("[picture]", pictures::RefusalText(r.refusal));
     const Part& part = parts_[size_t(r.output)];
     ++counts_.drawings;
@@ -151,14 +151,14 @@ std::string PictureParts::WindowText(const std::string& window) {
 }
 
 void PictureParts::WriteParts() {
-    const std::string cant = "Can't write " + p_.docname + "!";
+    const std::string cant = "Can't write " + run_.documentName() + "!";
     for (const Part& part : parts_) {
         // PNG data are compressed already.
-        if (pipeline_.keptFormat(part.kept) == pictures::Format::Png)
+        if (pipeline_->keptFormat(part.kept) == pictures::Format::Png)
             package_.BeginStoredPart("word/" + part.name, "");
         else
             package_.BeginPart("word/" + part.name, "");
-        pipeline_.Copy(part.kept, [this](const char* data, size_t n) { package_.Write(data, n); }, cant.c_str());
+        pipeline_->Copy(part.kept, [this](const char* data, size_t n) { package_.Write(data, n); }, cant.c_str());
         package_.EndPart();
     }
 }

@@ -23,14 +23,14 @@
 #include "pictures/pipeline.h"
 #include "topics/docwriter.h"
 
-struct Paludra;
+class WriterRun;
 
 namespace docx {
 
 class PictureParts final : public ByteSink {
 public:
     // Window labels are in model's code page; model outlives this.
-    PictureParts(Paludra& p, const model::HelpModel& model, Package& package);
+    PictureParts(WriterRun& run, const model::HelpModel& model, Package& package);
     ~PictureParts() override;
     PictureParts(const PictureParts&) = delete;
     PictureParts& operator=(const PictureParts&) = delete;
@@ -84,7 +84,7 @@ private:
     std::string Placeholder(const std::string& text, const std::string& reason);
     std::string WindowText(const std::string& window);
 
-    Paludra& p_;
+    WriterRun& run_;
     const model::HelpModel& model_;
     Package& package_;
     std::deque<Held> held_;
@@ -94,7 +94,7 @@ private:
     std::vector<int> partOf_;  // by kept picture: its part, or -1
     uint32_t drawingId_ = 0;
     Counts counts_;
-    pictures::Pipeline pipeline_;  // last: its threads stop first
+    std::unique_ptr<pictures::Pipeline> pipeline_;  // last: its threads stop first
 };
 
 }  // namespace docx

@@ -8,18 +8,19 @@
 #include "html/htmlwriter.h"
 #include "html/sitefolder.h"
 #include "model/helpmodel.h"
-#include "paludra.h"
+#include "dosfile.h"
 #include "run.h"
+#include "writerrun.h"
 
-void ConvertToHtml(Paludra& p, const std::string& helpPath) { ConvertToHtml(p, helpPath, -1); }
+void ConvertToHtml(WriterRun& run, const std::string& helpPath) { ConvertToHtml(run, helpPath, -1); }
 
-void ConvertToHtml(Paludra& p, const std::string& helpPath, int pageWorkers) {
-    Allocating(p);
+void ConvertToHtml(WriterRun& run, const std::string& helpPath, int pageWorkers) {
+    run.Allocating();
     html::SiteFolder site;
-    const std::string name = p.docname;
+    const std::string name = run.documentName();
     const auto fail = [&](const std::string& why) {
         site.Discard();
-        Fail(p, ("Can't create " + name + (why.empty() ? "" : ": " + why) + "!").c_str());
+        run.Fail(("Can't create " + name + (why.empty() ? "" : ": " + why) + "!").c_str());
     };
     // A signal removes the folder being built: registered before it is made,
     // so that a signal the moment it exists finds it.
@@ -29,24 +30,20 @@ void ConvertToHtml(Paludra& p, const std::string& helpPath, int pageWorkers) {
     if (!site.MakeDir("pictures", why) || !site.MakeDir("popups", why)) fail(why);
 
     model::HelpModel model;
-    html::HtmlWriter writer(p, model, site);
+    html::HtmlWriter writer(run, model, site);
     writer.PageWorkers(pageWorkers);
-    const UsingWriter using_(p, writer);
-    ProcessFile(p, [&] {
-        model::ReadHelpModel(p, helpPath, model);
-        p.topics.offsets.blockSize = model.topicPosBlockSize;
-        writer.Navigate();
-    });
-    std::fprintf(p.out, "\nwriting the site\n");
+    run.Walk(writer, helpPath, &model, [&] { writer.Navigate(); });
+    FILE* out = run.console();
+    std::fprintf(out, "\nwriting the site\n");
     if (!writer.Finish(why) || !site.Commit(why)) fail(why);
-    if (p.Debug) {
+    if (run.debug()) {
         const html::HtmlWriter::Stats& s = writer.stats();
-        std::fprintf(p.out, "\n   %lld Pages,  %lld Paragraphs\n", (long long)s.pages, (long long)s.paragraphs);
-        std::fprintf(p.out, "   %lld links, %lld unresolved, %lld macros not linked\n", (long long)s.links,
+        std::fprintf(out, "\n   %lld Pages,  %lld Paragraphs\n", (long long)s.pages, (long long)s.paragraphs);
+        std::fprintf(out, "   %lld links, %lld unresolved, %lld macros not linked\n", (long long)s.links,
                      (long long)s.unresolved, (long long)s.macros);
-        std::fprintf(p.out, "   %lld pictures, %lld picture files, %lld placeholders, %lld map areas\n",
+        std::fprintf(out, "   %lld pictures, %lld picture files, %lld placeholders, %lld map areas\n",
                      (long long)s.pictures, (long long)s.pictureFiles, (long long)s.placeholders, (long long)s.areas);
-        std::fprintf(p.out, "   %lld keywords,  search index %lld bytes\n", (long long)s.keywords,
+        std::fprintf(out, "   %lld keywords,  search index %lld bytes\n", (long long)s.keywords,
                      (long long)s.searchBytes);
     }
 }

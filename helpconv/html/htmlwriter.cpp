@@ -12,7 +12,7 @@
 #include "html/escape.h"
 #include "html/pagepool.h"
 #include "html/metafilesvg.h"
-#include "paludra.h"
+#include "writerrun.h"
 #include "pictures/pipeline.h"
 
 namespace html {
@@ -61,8 +61,8 @@ std::string OtherPage(const std::string& site, int32_t hash) {
 
 }  // namespace
 
-HtmlWriter::HtmlWriter(Paludra& p, const model::HelpModel& model, SiteFolder& site)
-    : p_(p), model_(model), site_(site), pipeline_(p, model.pictureFiles, true) {}
+HtmlWriter::HtmlWriter(WriterRun& run, const model::HelpModel& model, SiteFolder& site)
+    : run_(run), model_(model), site_(site), pipeline_(run.PicturePipeline(model.pictureFiles, true)) {}
 
 HtmlWriter::~HtmlWriter() {
     if (spool_) std::fclose(spool_);
@@ -78,8 +78,8 @@ void HtmlWriter::Navigate() {
 void HtmlWriter::BeginText() {
     search_.Start(pageWorkers_);
     early_.Start(pageWorkers_);
-    spool_ = p_.dos.CreateUnnamed();
-    if (!spool_) Fail(p_, "Can't create local file. ('FILES=' in CONFIG.SYS too small ?)");
+    spool_ = run_.CreateUnnamed();
+    if (!spool_) run_.Fail("Can't create local file. ('FILES=' in CONFIG.SYS too small ?)");
     // Topics are spooled a few KB at a time: written out in large pieces.
     spoolBuffer_ = std::make_unique<char[]>(kSpoolBuffer);
     std::setvbuf(spool_, spoolBuffer_.get(), _IOFBF, kSpoolBuffer);
@@ -454,7 +454,7 @@ void HtmlWriter::Picture(uint32_t at, const ::Picture& picture) {
     PictureUse use;
     // A picture there is no memory for is left out.
     try {
-        use.ticket = pipeline_.Request(r, [this] { return TakePicture(); });
+        use.ticket = pipeline_->Request(r, [this] { return TakePicture(); });
     } catch (const std::bad_alloc&) {
         return placeholder("picture");
     }
@@ -473,8 +473,8 @@ void HtmlWriter::Picture(uint32_t at, const ::Picture& picture) {
 bool HtmlWriter::TakePicture() {
     if (untaken_ >= uses_.size()) return false;
     PictureUse& use = uses_[untaken_++];
-    const bool fresh = !pipeline_.Taken(use.ticket);
-    pictures::Pipeline::Result& r = pipeline_.Take(use.ticket);
+    const bool fresh = !pipeline_->Taken(use.ticket);
+    pictures::Pipeline::Result& r = pipeline_->Take(use.ticket);
     if (fresh) r.output = ShowPicture(r);
     use.shown = r.output;
     if (use.shown < 0) ++stats_.placeholders;
@@ -555,8 +555,8 @@ std::string HtmlWriter::KeptFile(int kept, pictures::Format format) {
     std::string& name = keptFile_[size_t(kept)];
     if (!name.empty()) return name;
     std::string bytes;
-    const std::string cant = "Can't write " + p_.docname + "!";
-    pipeline_.Copy(kept, [&](const char* data, size_t n) { bytes.append(data, n); }, cant.c_str());
+    const std::string cant = "Can't write " + run_.documentName() + "!";
+    pipeline_->Copy(kept, [&](const char* data, size_t n) { bytes.append(data, n); }, cant.c_str());
     const bool png = format == pictures::Format::Png;
     if (!png) {
         bytes = MetafileSvg(bytes, model_.codePage);
@@ -564,7 +564,7 @@ std::string HtmlWriter::KeptFile(int kept, pictures::Format format) {
     }
     name = "pictures/p" + std::to_string(++stats_.pictureFiles) + (png ? ".png" : ".svg");
     std::string fault;
-    if (!site_.Write(name, bytes, fault)) Fail(p_, ("Can't write " + p_.docname + ": " + fault + "!").c_str());
+    if (!site_.Write(name, bytes, fault)) run_.Fail(("Can't write " + run_.documentName() + ": " + fault + "!").c_str());
     return name;
 }
 
@@ -776,7 +776,7 @@ void HtmlWriter::EndTopic() {
     t->bodySize = int64_t(body_.size());
     if (std::fwrite(header_.data(), 1, header_.size(), spool_) != header_.size() ||
         std::fwrite(body_.data(), 1, body_.size(), spool_) != body_.size())
-        Fail(p_, "Can't write local file!");
+        run_.Fail("Can't write local file!");
     spoolSize_ += t->headerSize + t->bodySize;
     header_.clear();
     body_.clear();
@@ -957,7 +957,7 @@ bool HtmlWriter::Finish(std::string& why) {
             placeAt_.try_emplace(topics_[t].places[k], uint32_t(t), uint32_t(k));
 
     SiteInfo site;
-    site.title = model_.title.value_or(p_.docname);
+    site.title = model_.title.value_or(run_.documentName());
     site.lang = LanguageTag(model_.languageId);
     site.helpStyle = true;
     std::vector<ContentsEntry> entries;

@@ -30,7 +30,7 @@
 #include "pictures/pipeline.h"
 #include "topics/docwriter.h"
 
-struct Paludra;
+class WriterRun;
 
 namespace html {
 
@@ -38,7 +38,7 @@ class HtmlWriter final : public DocWriter {
 public:
     // model is read before the walk and outlives the writer; the site is
     // begun and is committed by the caller.
-    HtmlWriter(Paludra& p, const model::HelpModel& model, SiteFolder& site);
+    HtmlWriter(WriterRun& run, const model::HelpModel& model, SiteFolder& site);
     ~HtmlWriter() override;
     HtmlWriter(const HtmlWriter&) = delete;
     HtmlWriter& operator=(const HtmlWriter&) = delete;
@@ -140,7 +140,7 @@ private:
     size_t TopicAt(uint32_t offset) const;  // the topic holding offset, topics_.size() for none
     bool ReadSpool(int64_t at, int64_t n, std::string& out) const;
 
-    Paludra& p_;
+    WriterRun& run_;
     const model::HelpModel& model_;
     SiteFolder& site_;
     std::unique_ptr<model::NavigationCursor> nav_;
@@ -210,7 +210,7 @@ private:
     int pageWorkers_ = -1;
     std::unordered_map<std::string, std::pair<uint32_t, uint32_t>> placeAt_;  // name: topic, id index
     std::vector<Placed> placed_;
-    pictures::Pipeline pipeline_;  // last: its threads stop first
+    std::unique_ptr<pictures::Pipeline> pipeline_;  // last: its threads stop first
 };
 
 }  // namespace html

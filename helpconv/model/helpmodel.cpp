@@ -8,6 +8,7 @@
 #include "model/codepage.h"
 #include "paludra.h"
 #include "pictures/pictures.h"
+#include "pictures/pipeline.h"
 
 namespace model {
 
@@ -118,6 +119,7 @@ void ReadHelpModel(Paludra& p, const std::string& helpPath, HelpModel& m) {
     m.navigation.Load(p, helpPath);
     m.topicPosBlockSize = m.navigation.topicPosBlockSize();
     m.pictureFiles = pictures::FindPictureFiles(p);
+    m.pictureBudget = pictures::DecodeBudget(p.HelpFile);
 }
 
 }  // namespace model

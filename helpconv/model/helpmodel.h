@@ -53,6 +53,8 @@ struct HelpModel {
     // The picture files: picture number -> the offset of its file header,
     // sorted by number (|bmN, or bmN when there is no |bmN).
     std::vector<std::pair<uint16_t, int32_t>> pictureFiles;
+    // Bytes the run's pictures may unpack in all (pictures::DecodeBudget).
+    uint64_t pictureBudget = 0;
     NavigationPlan navigation;
 
     // Twips of a paragraph length stored as v: one unit is 10 twips in the

@@ -106,6 +106,10 @@ void NavigationPlan::Load(Paludra& p, const std::string& helpPath) {
     // Topic starts: 3.0 jumps name topics by number, each the TOPICPOS of
     // its header; titles and keywords name them too. Each offset once.
     std::vector<uint32_t> starts;
+    // |TOMAP ends with the closing header's position, the furthest of all.
+    if (index.toMap.size() > 16 &&
+        *std::max_element(index.toMap.begin() + 16, index.toMap.end()) == index.toMap.back())
+        sentinelNumber_ = uint32_t(index.toMap.size() - 1);
     for (const uint32_t pos : index.toMap)
         if (pos >= 12 && pos != hlp::TopicMap::kNone) starts.push_back(pos);
     for (const hlp::TitleEntry& t : index.titles) starts.push_back(t.key);
@@ -284,15 +288,21 @@ Target NavigationPlan::Resolve(const Hotspot& hotspot, const std::vector<uint32_
     if (t.kind == hlp::HotspotTarget::Kind::OtherFile && !t.file.empty() && BareHelpName(t.file) == fileName_)
         t.kind = hlp::HotspotTarget::Kind::Context;
     Target out;
+    out.window = t.window;
+    if (out.window.empty() && t.windowNumber >= 0 && size_t(t.windowNumber) < index_->windows.size())
+        out.window = index_->windows[size_t(t.windowNumber)];
     switch (t.kind) {
     case hlp::HotspotTarget::Kind::Macro:
         out.kind = Target::Kind::Macro;
+        out.window.clear();
         return out;
     case hlp::HotspotTarget::Kind::Context:
         if (std::binary_search(hashes_.begin(), hashes_.end(), t.hash)) out.bookmark = ContextAnchor(t.hash, alias);
         break;
     case hlp::HotspotTarget::Kind::TopicNumber:
-        if (t.topicNumber < index_->toMap.size()) {
+        // The last entry of |TOMAP names the empty header that ends |TOPIC,
+        // which is no topic: a jump to it leads nowhere.
+        if (t.topicNumber < index_->toMap.size() && t.topicNumber != sentinelNumber_) {
             const uint32_t pos = index_->toMap[t.topicNumber];
             if (pos >= 12 && pos != hlp::TopicMap::kNone) out.bookmark = PlaceBookmark(pos);
         }

@@ -70,6 +70,9 @@ struct Target {
     std::string bookmark;
     std::string file;
     int32_t hash = 0;
+    // The window a jump names (`ctx>window`, `ctx@file>window`), by name
+    // or by its |SYSTEM number; empty for none.
+    std::string window;
 };
 
 class NavigationPlan {
@@ -156,6 +159,9 @@ private:
     std::vector<Book> books_;
     std::vector<Heading> contents_;
     std::string fileName_;  // the help file's own name, as CompleteHelpName gives it
+    // The 3.0 topic number of the empty header that ends |TOPIC; none when
+    // |TOMAP does not end with it.
+    uint32_t sentinelNumber_ = UINT32_MAX;
     size_t dropped_ = 0;
 };
 

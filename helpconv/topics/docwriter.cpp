@@ -52,3 +52,11 @@ void PrintParagraphTrace(FILE* out, const ParagraphTrace& t) {
         std::fprintf(out, "\n");
     }
 }
+
+void Dump(FILE* out, const uint8_t* addr, int16_t number) {
+    for (int row = 0; row < number; row += 16) {
+        std::fprintf(out, "%4x:  ", row);
+        for (int i = row; i < row + 16 && i < number; ++i) std::fprintf(out, " %2x", addr[i]);
+        std::fprintf(out, "\n");
+    }
+}

@@ -15,6 +15,7 @@
 #include <string_view>
 #include <vector>
 
+#include "container/records.h"
 #include "pictures/pictures.h"
 
 using ByteSpan = std::span<const uint8_t>;
@@ -127,6 +128,8 @@ struct ParagraphTrace {
     std::vector<int32_t> stops;
 };
 void PrintParagraphTrace(FILE* out, const ParagraphTrace& t);
+// Hexadecimal trace of number bytes at addr, 16 to a row.
+void Dump(FILE* out, const uint8_t* addr, int16_t number);
 
 // A hotspot code of a format part: how its operand is laid out, what it
 // names, and how its text shows.
@@ -173,6 +176,10 @@ struct WriterCounts {
 class DocWriter {
 public:
     virtual ~DocWriter() = default;
+
+    // The first descriptors of |FONT (at most 75), as the help file's font
+    // table is read before the text; not called for a file without one.
+    virtual void FontTable(std::span<const hlp::FONTDESCRIPTOR>) {}
 
     // Before the first record, and after the last (also after a cut).
     virtual void BeginText() = 0;

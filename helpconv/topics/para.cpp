@@ -3,6 +3,7 @@
 // its format codes.
 #include "container/bytes.h"
 #include "topics/formatpart.h"
+#include "worddoc/wordwriter.h"
 
 namespace {
 

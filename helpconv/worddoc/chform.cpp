@@ -2,7 +2,7 @@
 // become 512-byte pages that map runs of text to character format entries.
 #include <cstring>
 
-#include "paludra.h"
+#include "worddoc/worddoc.h"
 #include "worddoc/fkp.h"
 #include "worddoc/records.h"
 
@@ -57,43 +57,43 @@ struct ChpxPage {
 
 }  // namespace
 
-void WriteChform(Paludra& p) {
-    std::fprintf(p.out, "\nwriting character format blocks ");
-    int2char(p.Block, p.worddoc.header + 0x13E);  // pnChpFirst
+void WriteChform(WordDoc& w) {
+    std::fprintf(w.run.console(), "\nwriting character format blocks ");
+    int2char(w.Block, w.header + 0x13E);  // pnChpFirst
 
     // The section bytes form a run of entry 0; the second record ends it.
-    worddoc::WriteOffset(p.CfcpFile, p.txtend);
-    std::fputc(0, p.CfcvFile);
-    worddoc::WriteOffset(p.CfcpFile, p.txtend + 7);
-    std::fputc(0, p.CfcvFile);
-    p.cfcind += 2;
+    worddoc::WriteOffset(w.CfcpFile, w.txtend);
+    std::fputc(0, w.CfcvFile);
+    worddoc::WriteOffset(w.CfcpFile, w.txtend + 7);
+    std::fputc(0, w.CfcvFile);
+    w.cfcind += 2;
 
-    worddoc::ReopenForReading(p, p.CfcvFile, "paludra.1", "reopen paludra.1 failed.");
-    worddoc::ReopenForReading(p, p.CfcpFile, "paludra.2", "reopen paludra.2 failed.");
+    worddoc::ReopenForReading(w, w.CfcvFile, "paludra.1", "reopen paludra.1 failed.");
+    worddoc::ReopenForReading(w, w.CfcpFile, "paludra.2", "reopen paludra.2 failed.");
 
-    const int32_t records = p.cfcind - 1;
-    worddoc::PageBoundaries boundaries(p.CfcpFile);
+    const int32_t records = w.cfcind - 1;
+    worddoc::PageBoundaries boundaries(w.CfcpFile);
     bool last = false;
-    p.CfcBl = 0;
+    w.CfcBl = 0;
     while (!last) {
         ChpxPage page;
         // The last record's format is still placed, though no run uses it.
         const int32_t offset = worddoc::FillPage(page, boundaries, last, [&](int k) {
-            uint8_t f = worddoc::ReadByte(p.CfcvFile);
+            uint8_t f = worddoc::ReadByte(w.CfcvFile);
             if (f >= kEntries)
                 f = 0;  // names no entry: the plain format
-            page.SetRun(p.charform, k, f);
+            page.SetRun(w.charform, k, f);
             return boundaries.read >= records;
         });
         page.Close();
         uint8_t end[4];
         long2char(offset, end);
-        if (std::fwrite(end, 1, 4, p.Chformptr) != 4)
-            Fail(p, "write Chformptr failed");
-        worddoc::WritePage(p.Chformblk, p.Block);
-        putdocs(p, page.bytes, sizeof page.bytes);
+        if (std::fwrite(end, 1, 4, w.Chformptr) != 4)
+            w.run.Fail("write Chformptr failed");
+        worddoc::WritePage(w.Chformblk, w.Block);
+        putdocs(w, page.bytes, sizeof page.bytes);
         if (!last)
-            p.CfcBl += 1;
+            w.CfcBl += 1;
     }
-    std::fprintf(p.out, "\n");
+    std::fprintf(w.run.console(), "\n");
 }

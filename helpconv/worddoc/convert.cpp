@@ -3,20 +3,29 @@
 #include <cstdio>
 #include <string>
 
-#include "paludra.h"
+#include "worddoc/worddoc.h"
+#include "worddoc/wordwriter.h"
+#include "writerrun.h"
 
-void ConvertToWord(Paludra& p, const std::string&) {
-    InitHeader(p);
-    ProcessFile(p);
-    WriteBl(p);
-    WriteChform(p);
-    WriteParform(p);
-    WriteRem(p);
-    UpdateHeader(p);
+void CloseDocument(WordDoc& w) {
+    WriteBl(w);
+    WriteChform(w);
+    WriteParform(w);
+    WriteRem(w);
+    UpdateHeader(w);
 }
 
-void ReportWord(Paludra& p) {
-    std::fprintf(p.out, "\n   %ld Characters\n", long(p.txtsize));
-    std::fprintf(p.out, "   %ld Character formatting changes, %i CfcBlocks\n", long(p.cfcind), p.CfcBl + 1);
-    std::fprintf(p.out, "   %ld Paragraphs,  %i ParBlocks\n", long(p.parind - 1), p.ParBl + 1);
+void ConvertToWord(WriterRun& run, const std::string& helpPath) {
+    WordDoc w(run);
+    WordWriter writer(w);
+    InitHeader(w);
+    run.Walk(writer, helpPath, nullptr, {});
+    CloseDocument(w);
+    char figures[200];
+    std::snprintf(figures, sizeof figures,
+                  "\n   %ld Characters\n"
+                  "   %ld Character formatting changes, %i CfcBlocks\n"
+                  "   %ld Paragraphs,  %i ParBlocks\n",
+                  long(w.txtsize), long(w.cfcind), w.CfcBl + 1, long(w.parind - 1), w.ParBl + 1);
+    run.FiguresWhenComplete(figures);
 }

@@ -2,7 +2,7 @@
 // putdoc or putdocs, which keep the document offset and the page counters.
 #include <cstdint>
 
-#include "paludra.h"
+#include "worddoc/worddoc.h"
 
 namespace {
 
@@ -13,69 +13,69 @@ constexpr size_t kFewBytes = 8;
 // Page numbers are 16-bit in the document: 32767 pages at most, whatever a
 // damaged help file would expand to. The byte that ends the last page ends
 // the run.
-[[noreturn]] void TooLarge(Paludra& p) { Fail(p, "Fatal Error:  Document larger than 16 MB"); }
+[[noreturn]] void TooLarge(WordDoc& w) { w.run.Fail("Fatal Error:  Document larger than 16 MB"); }
 
 // Counts `pages` page ends onto Block (which they keep at or below 32767),
 // printing a mark at each page number that is a multiple of 16.
-void CountPages(Paludra& p, size_t pages) {
-    const unsigned before = uint16_t(p.Block) % kPagesPerMark;
-    p.Block = int16_t(uint16_t(uint16_t(p.Block) + uint16_t(pages)));
+void CountPages(WordDoc& w, size_t pages) {
+    const unsigned before = uint16_t(w.Block) % kPagesPerMark;
+    w.Block = int16_t(uint16_t(uint16_t(w.Block) + uint16_t(pages)));
     for (size_t marks = (before + pages) / kPagesPerMark; marks > 0; --marks)
-        std::fputc('.', p.out);
+        std::fputc('.', w.run.console());
 }
 
 }  // namespace
 
-void putdoc(Paludra& p, uint8_t c) {
+void putdoc(WordDoc& w, uint8_t c) {
     // Straight into the stream's own buffer; nothing else runs per byte.
-    putc_unlocked(c, p.DocFile);
-    p.docptr += 1;
-    if (++p.blkindex == kPage) {
-        if (p.Block == INT16_MAX) TooLarge(p);
-        p.blkindex = 0;
-        CountPages(p, 1);
+    putc_unlocked(c, w.DocFile);
+    w.docptr += 1;
+    if (++w.blkindex == kPage) {
+        if (w.Block == INT16_MAX) TooLarge(w);
+        w.blkindex = 0;
+        CountPages(w, 1);
     }
 }
 
-void putdocs(Paludra& p, const uint8_t* bytes, size_t n) {
+void putdocs(WordDoc& w, const uint8_t* bytes, size_t n) {
     if (n == 0) return;
     // blkindex never leaves the page, nor Block the 16-bit range; should
     // they, the byte-wise path keeps the counting exact.
-    if (p.blkindex < 0 || p.blkindex >= kPage || p.Block < 0) {
-        for (size_t i = 0; i < n; ++i) putdoc(p, bytes[i]);
+    if (w.blkindex < 0 || w.blkindex >= kPage || w.Block < 0) {
+        for (size_t i = 0; i < n; ++i) putdoc(w, bytes[i]);
         return;
     }
     // The byte that would end page 32767 goes through putdoc, which ends the run.
-    const size_t room = size_t(kPage - p.blkindex) + size_t(kPage) * size_t(INT16_MAX - p.Block) - 1;
+    const size_t room = size_t(kPage - w.blkindex) + size_t(kPage) * size_t(INT16_MAX - w.Block) - 1;
     if (n > room) {
-        putdocs(p, bytes, room);
-        putdoc(p, bytes[room]);
+        putdocs(w, bytes, room);
+        putdoc(w, bytes[room]);
         return;  // not reached
     }
     // A few bytes go into the stream's buffer one by one, cheaper than a call.
     if (n <= kFewBytes) {
-        for (size_t i = 0; i < n; ++i) putc_unlocked(bytes[i], p.DocFile);
+        for (size_t i = 0; i < n; ++i) putc_unlocked(bytes[i], w.DocFile);
     } else {
-        fwrite_unlocked(bytes, 1, n, p.DocFile);
+        fwrite_unlocked(bytes, 1, n, w.DocFile);
     }
-    p.docptr = int32_t(uint32_t(p.docptr) + uint32_t(n));
-    const size_t fill = size_t(p.blkindex) + n;
-    p.blkindex = int16_t(fill % kPage);
+    w.docptr = int32_t(uint32_t(w.docptr) + uint32_t(n));
+    const size_t fill = size_t(w.blkindex) + n;
+    w.blkindex = int16_t(fill % kPage);
     // The marks of a run go out at its end: nothing else reaches the
     // console between two bytes of one run.
-    if (fill >= size_t(kPage)) CountPages(p, fill / kPage);
+    if (fill >= size_t(kPage)) CountPages(w, fill / kPage);
 }
 
-void putdoci(Paludra& p, int16_t i) {
+void putdoci(WordDoc& w, int16_t i) {
     uint8_t b[2];
     int2char(i, b);
-    putdocs(p, b, sizeof b);
+    putdocs(w, b, sizeof b);
 }
 
-void putdocl(Paludra& p, int32_t l) {
+void putdocl(WordDoc& w, int32_t l) {
     uint8_t b[4];
     long2char(l, b);
-    putdocs(p, b, sizeof b);
+    putdocs(w, b, sizeof b);
 }
 
 void int2char(int16_t value, uint8_t* field) {

@@ -3,7 +3,7 @@
 // them after the text.
 #include <cstring>
 
-#include "paludra.h"
+#include "worddoc/worddoc.h"
 #include "worddoc/records.h"
 
 namespace {
@@ -18,10 +18,10 @@ uint8_t BorderCode(uint8_t border, bool box) {
 }
 
 // Encodes the current paragraph properties as a paragraph entry (PAPX) in
-// p.worddoc.parform and returns its length so far: the 8-byte head (count
+// w.parform and returns its length so far: the 8-byte head (count
 // byte, style 0, paragraph height) and the property changes in their order.
-int16_t EncodeParform(Paludra& p, int16_t Table) {
-    uint8_t* e = p.worddoc.parform;
+int16_t EncodeParform(WordDoc& w, int16_t Table) {
+    uint8_t* e = w.parform;
     std::memset(e, 0, kParformRoom);
     int16_t n = 8;
     auto byte = [&](uint8_t b) { e[n++] = b; };
@@ -31,17 +31,17 @@ int16_t EncodeParform(Paludra& p, int16_t Table) {
         n += 2;
     };
 
-    if (p.centered != 0) {
+    if (w.centered != 0) {
         byte(0x05);  // sprmPJc: centred
         byte(0x01);
     }
-    if (p.rindent != 0) word(0x10, p.rindent);  // sprmPDxaRight
-    if (p.indent != 0) word(0x11, p.indent);    // sprmPDxaLeft
-    if (p.findent != 0) word(0x13, p.findent);  // sprmPDxaLeft1
-    if (p.space != 0) word(0x14, p.space);      // sprmPDyaLine
-    if (p.bspace != 0) word(0x15, p.bspace);    // sprmPDyaBefore
-    if (p.aspace != 0) word(0x16, p.aspace);    // sprmPDyaAfter
-    if (p.nrows != 0) {
+    if (w.rindent != 0) word(0x10, w.rindent);  // sprmPDxaRight
+    if (w.indent != 0) word(0x11, w.indent);    // sprmPDxaLeft
+    if (w.findent != 0) word(0x13, w.findent);  // sprmPDxaLeft1
+    if (w.space != 0) word(0x14, w.space);      // sprmPDyaLine
+    if (w.bspace != 0) word(0x15, w.bspace);    // sprmPDyaBefore
+    if (w.aspace != 0) word(0x16, w.aspace);    // sprmPDyaAfter
+    if (w.nrows != 0) {
         byte(0x18);  // sprmPFInTable
         byte(0x01);
     }
@@ -49,30 +49,30 @@ int16_t EncodeParform(Paludra& p, int16_t Table) {
     // sprmPBrcTop, Left, Bottom, Right: each named side, then all four of a box.
     static constexpr uint8_t kSides[4][2] = {{0x02, 0x26}, {0x04, 0x27}, {0x08, 0x28}, {0x10, 0x29}};
     for (const auto& side : kSides) {
-        if (p.border & side[0]) {
+        if (w.border & side[0]) {
             byte(side[1]);
-            byte(BorderCode(p.border, false));
+            byte(BorderCode(w.border, false));
             byte(0x08);
         }
     }
-    if (p.border & 0x01) {
+    if (w.border & 0x01) {
         for (const auto& side : kSides) {
             byte(side[1]);
-            byte(BorderCode(p.border, true));
+            byte(BorderCode(w.border, true));
             byte(0x08);
         }
     }
 
     // sprmPChgTabsPapx: nothing deleted, the tabs in force added, all left
     // aligned without leader. The tab table holds no more than seven.
-    if (p.tabs != 0) {
-        int count = p.tabs < 7 ? p.tabs : 7;
+    if (w.tabs != 0) {
+        int count = w.tabs < 7 ? w.tabs : 7;
         byte(0x0F);
         byte(uint8_t(3 * count + 2));
         byte(0x00);
         byte(uint8_t(count));
         for (int k = 0; k < count; ++k) {
-            int2char(p.tab[k], e + n);
+            int2char(w.tab[k], e + n);
             n += 2;
         }
         for (int k = 0; k < count; ++k)
@@ -81,10 +81,10 @@ int16_t EncodeParform(Paludra& p, int16_t Table) {
 
     // Inside a table the head carries the cell's column width and marks
     // the paragraph height as unknown.
-    if (p.nrows != 0) {
+    if (w.nrows != 0) {
         int16_t width = 0;
         if (Table >= 1 && Table <= 20)
-            width = int16_t(p.RowWidth[Table - 1]);
+            width = int16_t(w.RowWidth[Table - 1]);
         int2char(width, e + 4);
         e[6] = 0xFE;
     }
@@ -93,32 +93,31 @@ int16_t EncodeParform(Paludra& p, int16_t Table) {
 
 }  // namespace
 
-void newline(Paludra& p, int16_t Table) {
-    putdoc(p, 13);
-    putdoc(p, Table != 0 ? 7 : 10);
+void newline(WordDoc& w, int16_t Table) {
+    putdoc(w, 13);
+    putdoc(w, Table != 0 ? 7 : 10);
 
-    WorddocState& w = p.worddoc;
-    w.pflen = EncodeParform(p, Table);
+    w.pflen = EncodeParform(w, Table);
     if (w.pflen > 64)
-        Fail(p, "paragraph formatting entry too long");
+        w.run.Fail("paragraph formatting entry too long");
     w.parform[0] = uint8_t(w.pflen / 2);
     if (w.pflen % 2 == 0)
         w.pflen += 1;  // the byte left 0 makes the entry 2 * cw + 1 long
 
-    worddoc::WriteOffset(p.ParFile, p.docptr);
-    worddoc::WriteBytes(p.ParvFile, w.parform, size_t(w.pflen));
-    p.parind += 1;
+    worddoc::WriteOffset(w.ParFile, w.docptr);
+    worddoc::WriteBytes(w.ParvFile, w.parform, size_t(w.pflen));
+    w.parind += 1;
 }
 
-void FormatEntry(Paludra& p, uint8_t form) {
+void FormatEntry(WordDoc& w, uint8_t form) {
     // Format numbers beyond the entry table name no entry: the run goes on.
-    if (form >= sizeof p.fontmap)
+    if (form >= sizeof w.fontmap)
         return;
-    uint8_t f = p.fontmap[form];
-    if (f == p.worddoc.PreviousFormat)
+    uint8_t f = w.fontmap[form];
+    if (f == w.PreviousFormat)
         return;
-    worddoc::WriteOffset(p.CfcpFile, p.docptr);
-    worddoc::WriteByte(p.CfcvFile, f);
-    p.cfcind += 1;
-    p.worddoc.PreviousFormat = f;
+    worddoc::WriteOffset(w.CfcpFile, w.docptr);
+    worddoc::WriteByte(w.CfcvFile, f);
+    w.cfcind += 1;
+    w.PreviousFormat = f;
 }

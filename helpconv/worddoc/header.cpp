@@ -2,7 +2,7 @@
 // start of the run, filled in and written again over it at the end.
 #include <cstring>
 
-#include "paludra.h"
+#include "worddoc/worddoc.h"
 #include "worddoc/records.h"
 
 namespace {
@@ -24,46 +24,44 @@ constexpr int kCpnBtePap = 0x144;
 
 }  // namespace
 
-void InitHeader(Paludra& p) {
-    std::fwrite(p.worddoc.header, 1, sizeof p.worddoc.header, p.DocFile);
-    p.docptr = 384;
-    p.blkindex = 384;
-    worddoc::WriteOffset(p.ParFile, 384);  // the first paragraph begins here
-    p.cfcind = 1;
-    p.FirstTopic = 1;
+void InitHeader(WordDoc& w) {
+    std::fwrite(w.header, 1, sizeof w.header, w.DocFile);
+    w.docptr = 384;
+    w.blkindex = 384;
+    worddoc::WriteOffset(w.ParFile, 384);  // the first paragraph begins here
+    w.cfcind = 1;
 }
 
-void UpdateHeader(Paludra& p) {
-    WorddocState& w = p.worddoc;
+void UpdateHeader(WordDoc& w) {
     uint8_t* h = w.header;
     std::memcpy(h, First, sizeof First);
     long2char(384, h + kFcMin);
-    long2char(p.txtend, h + kFcMac);
-    long2char(p.docptr, h + kCbMac);
-    long2char(p.txtsize, h + kCcpText);
+    long2char(w.txtend, h + kFcMac);
+    long2char(w.docptr, h + kCbMac);
+    long2char(w.txtsize, h + kCcpText);
 
     // Every formatting page past the first lengthens its bin table by one
     // offset and one page number and moves the tables behind it.
-    w.Flen[12] = int16_t(6 * (p.CfcBl + 1) + 4);
-    w.Flen[13] = int16_t(6 * (p.ParBl + 1) + 4);
-    w.Foffs[13] += 6 * p.CfcBl;
+    w.Flen[12] = int16_t(6 * (w.CfcBl + 1) + 4);
+    w.Flen[13] = int16_t(6 * (w.ParBl + 1) + 4);
+    w.Foffs[13] += 6 * w.CfcBl;
     for (int i = 15; i <= 33; ++i)
-        w.Foffs[i] += 6 * (p.CfcBl + p.ParBl);
-    w.Foffs[36] += 6 * (p.CfcBl + p.ParBl);
-    w.Foffs[37] += 6 * (p.CfcBl + p.ParBl);
+        w.Foffs[i] += 6 * (w.CfcBl + w.ParBl);
+    w.Foffs[36] += 6 * (w.CfcBl + w.ParBl);
+    w.Foffs[37] += 6 * (w.CfcBl + w.ParBl);
 
     // The closing tables follow the text pages and both kinds of formatting pages.
     int32_t pnChpFirst = uint16_t(h[kPnChpFirst] | h[kPnChpFirst + 1] << 8);
-    int32_t base = 512 * (pnChpFirst + (p.CfcBl + 1) + (p.ParBl + 1));
+    int32_t base = 512 * (pnChpFirst + (w.CfcBl + 1) + (w.ParBl + 1));
     for (int i = 0; i < 38; ++i) {
         long2char(base + w.Foffs[i], h + kTables + 6 * i);
         int2char(w.Flen[i], h + kTables + 6 * i + 4);
     }
     h[kAutosaveSourceLow] = 0;
     h[kAutosaveSourceLow + 1] = 0;
-    int2char(int16_t(p.CfcBl + 1), h + kCpnBteChp);
-    int2char(int16_t(p.ParBl + 1), h + kCpnBtePap);
+    int2char(int16_t(w.CfcBl + 1), h + kCpnBteChp);
+    int2char(int16_t(w.ParBl + 1), h + kCpnBtePap);
 
-    std::fseek(p.DocFile, 0, SEEK_SET);
-    std::fwrite(h, 1, sizeof w.header, p.DocFile);
+    std::fseek(w.DocFile, 0, SEEK_SET);
+    std::fwrite(h, 1, sizeof w.header, w.DocFile);
 }

@@ -4,7 +4,7 @@
 #include <memory>
 #include <new>
 
-#include "paludra.h"
+#include "worddoc/worddoc.h"
 #include "worddoc/fkp.h"
 #include "worddoc/records.h"
 
@@ -79,36 +79,36 @@ int ReadParform(FILE* f, uint8_t* e) {
 
 }  // namespace
 
-void WriteParform(Paludra& p) {
+void WriteParform(WordDoc& w) {
     std::unique_ptr<ParformStore> store;
     try {
-        Allocating(p);
+        w.run.Allocating();
         store.reset(new ParformStore);
     } catch (const std::bad_alloc&) {
     }
     if (!store)
-        Fail(p, "No room to allocate paragraph formats");
-    if (p.parind < 2)
-        Fail(p, "No Topic Data");  // only the paragraph that closes the text
-    std::fprintf(p.out, "writing paragraph format blocks ");
-    int2char(p.Block, p.worddoc.header + 0x140);  // pnPapFirst
+        w.run.Fail("No room to allocate paragraph formats");
+    if (w.parind < 2)
+        w.run.Fail("No Topic Data");  // only the paragraph that closes the text
+    std::fprintf(w.run.console(), "writing paragraph format blocks ");
+    int2char(w.Block, w.header + 0x140);  // pnPapFirst
 
-    worddoc::ReopenForReading(p, p.ParFile, "paludra.3", "reopen paludra.3 failed.");
-    worddoc::ReopenForReading(p, p.ParvFile, "paludra.6", "reopen paludra.6 failed.");
+    worddoc::ReopenForReading(w, w.ParFile, "paludra.3", "reopen paludra.3 failed.");
+    worddoc::ReopenForReading(w, w.ParvFile, "paludra.6", "reopen paludra.6 failed.");
 
     // Record r of paludra.3 begins paragraph r; record parind ends the text.
-    worddoc::PageBoundaries boundaries(p.ParFile);
+    worddoc::PageBoundaries boundaries(w.ParFile);
     bool last = false;
     uint8_t entry[1 + 2 * 255];
-    p.ParBl = 0;
+    w.ParBl = 0;
     while (!last) {
         PapxPage page(*store);
         const int32_t offset = worddoc::FillPage(page, boundaries, last, [&](int k) {
-            if (boundaries.read - 1 >= p.parind)  // the record just read ends the text
+            if (boundaries.read - 1 >= w.parind)  // the record just read ends the text
                 return true;
-            int L = ReadParform(p.ParvFile, entry);
+            int L = ReadParform(w.ParvFile, entry);
             if (L > kMaxEntry) {
-                std::fprintf(p.out, "\nwarning: format len = %i\n", L);
+                std::fprintf(w.run.console(), "\nwarning: format len = %i\n", L);
                 L = 63;
                 entry[0] = 31;
             }
@@ -116,11 +116,11 @@ void WriteParform(Paludra& p) {
             return false;
         });
         page.Close();
-        worddoc::WriteOffset(p.Parformptr, offset);
-        worddoc::WritePage(p.Parformblk, p.Block);
-        putdocs(p, page.bytes, sizeof page.bytes);
+        worddoc::WriteOffset(w.Parformptr, offset);
+        worddoc::WritePage(w.Parformblk, w.Block);
+        putdocs(w, page.bytes, sizeof page.bytes);
         if (!last)
-            p.ParBl += 1;
+            w.ParBl += 1;
     }
-    std::fprintf(p.out, "\n");
+    std::fprintf(w.run.console(), "\n");
 }

@@ -9,7 +9,7 @@
 #include <cstdio>
 
 #include "dosfile.h"
-#include "paludra.h"
+#include "worddoc/worddoc.h"
 
 namespace worddoc {
 
@@ -59,8 +59,8 @@ inline uint8_t ReadByte(FILE* f) {
 
 // Reopens the temporary file name, open for writing under f, for binary
 // reading from its start; ends the run with msg when it cannot be reopened.
-inline void ReopenForReading(Paludra& p, FILE*& f, const char* name, const char* msg) {
-    Reopen(p, f, name, msg);
+inline void ReopenForReading(WordDoc& w, FILE*& f, const char* name, const char* msg) {
+    w.run.Reopen(f, name, msg);
 }
 
 // Appends n bytes of an entry (paludra.6) or one format number (paludra.1).

@@ -3,7 +3,7 @@
 // header points at.
 #include <cstddef>
 
-#include "paludra.h"
+#include "worddoc/worddoc.h"
 #include "worddoc/records.h"
 
 namespace {
@@ -52,56 +52,56 @@ constexpr uint8_t kAssociatedStrings[47] = {
     0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00};
 
 template <size_t N>
-void PutBytes(Paludra& p, const uint8_t (&bytes)[N]) {
-    putdocs(p, bytes, N);
+void PutBytes(WordDoc& w, const uint8_t (&bytes)[N]) {
+    putdocs(w, bytes, N);
 }
 
 // Section table: the single section runs from character 0 to the end of the
 // text; its descriptor points at the section bytes.
-void WriteSectionTable(Paludra& p) {
-    putdocl(p, 0);
-    putdocl(p, p.txtend - 384);
-    putdoci(p, 0x15);
-    putdocl(p, p.txtend);
+void WriteSectionTable(WordDoc& w) {
+    putdocl(w, 0);
+    putdocl(w, w.txtend - 384);
+    putdoci(w, 0x15);
+    putdocl(w, w.txtend);
 }
 
 // Copies one bin table's page offsets and page numbers, count of each.
-void CopyBinTable(Paludra& p, FILE* offsets, FILE* pages, int32_t count) {
+void CopyBinTable(WordDoc& w, FILE* offsets, FILE* pages, int32_t count) {
     for (int32_t i = 0; i < count; ++i)
-        putdocl(p, worddoc::ReadOffset(offsets));
+        putdocl(w, worddoc::ReadOffset(offsets));
     for (int32_t i = 0; i < count; ++i)
-        putdoci(p, worddoc::ReadPage(pages));
+        putdoci(w, worddoc::ReadPage(pages));
 }
 
 }  // namespace
 
-void WriteBl(Paludra& p) {
-    p.txtend = p.docptr;
-    PutBytes(p, pformat);
+void WriteBl(WordDoc& w) {
+    w.txtend = w.docptr;
+    PutBytes(w, pformat);
     // Up to the next page boundary: a whole page when already on one.
     static constexpr uint8_t kZeros[512] = {};
-    for (int n = 512 - int(p.docptr % 512); n > 0; n -= 512)
-        putdocs(p, kZeros, size_t(n < 512 ? n : 512));
+    for (int n = 512 - int(w.docptr % 512); n > 0; n -= 512)
+        putdocs(w, kZeros, size_t(n < 512 ? n : 512));
 }
 
-void WriteRem(Paludra& p) {
-    PutBytes(p, kStyleSheet);
-    WriteSectionTable(p);
-    PutBytes(p, kPageTable);
+void WriteRem(WordDoc& w) {
+    PutBytes(w, kStyleSheet);
+    WriteSectionTable(w);
+    PutBytes(w, kPageTable);
 
-    putdocl(p, 384);  // the character bin table's first offset
-    worddoc::ReopenForReading(p, p.Chformptr, "paludra.7", "reopen paludra.7 failed.");
-    worddoc::ReopenForReading(p, p.Chformblk, "paludra.8", "reopen paludra.8 failed.");
-    CopyBinTable(p, p.Chformptr, p.Chformblk, int32_t(p.CfcBl) + 1);
+    putdocl(w, 384);  // the character bin table's first offset
+    worddoc::ReopenForReading(w, w.Chformptr, "paludra.7", "reopen paludra.7 failed.");
+    worddoc::ReopenForReading(w, w.Chformblk, "paludra.8", "reopen paludra.8 failed.");
+    CopyBinTable(w, w.Chformptr, w.Chformblk, int32_t(w.CfcBl) + 1);
 
-    putdocl(p, 384);  // the paragraph bin table's first offset
-    worddoc::ReopenForReading(p, p.Parformptr, "paludra.9", "reopen paludra.9 failed.");
-    worddoc::ReopenForReading(p, p.Parformblk, "paludra.10", "reopen paludra.10 failed.");
-    CopyBinTable(p, p.Parformptr, p.Parformblk, int32_t(p.ParBl) + 1);
+    putdocl(w, 384);  // the paragraph bin table's first offset
+    worddoc::ReopenForReading(w, w.Parformptr, "paludra.9", "reopen paludra.9 failed.");
+    worddoc::ReopenForReading(w, w.Parformblk, "paludra.10", "reopen paludra.10 failed.");
+    CopyBinTable(w, w.Parformptr, w.Parformblk, int32_t(w.ParBl) + 1);
 
-    PutBytes(p, kFontTable);
-    PutBytes(p, kCommands);
-    PutBytes(p, kWindowState);
-    PutBytes(p, kDocProperties);
-    PutBytes(p, kAssociatedStrings);
+    PutBytes(w, kFontTable);
+    PutBytes(w, kCommands);
+    PutBytes(w, kWindowState);
+    PutBytes(w, kDocProperties);
+    PutBytes(w, kAssociatedStrings);
 }

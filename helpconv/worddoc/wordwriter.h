@@ -1,5 +1,5 @@
 // The Word for Windows 2.0 document as a writer of the topic walk: each
-// event becomes putdoc, newline and FormatEntry calls on the run's shared
+// event becomes putdoc, newline and FormatEntry calls on the document's
 // paragraph and table properties, with the document's own unit formulas.
 #pragma once
 
@@ -7,7 +7,7 @@
 
 #include "topics/docwriter.h"
 
-struct Paludra;
+struct WordDoc;
 
 namespace worddoc {
 
@@ -23,10 +23,11 @@ inline int16_t TabTwips(int16_t v) { return static_cast<int16_t>(Twips(v) + 128)
 
 class WordWriter final : public DocWriter {
 public:
-    explicit WordWriter(Paludra& p) : p_(p) {}
+    explicit WordWriter(WordDoc& w) : w_(w) {}
     WordWriter(const WordWriter&) = delete;
     WordWriter& operator=(const WordWriter&) = delete;
 
+    void FontTable(std::span<const hlp::FONTDESCRIPTOR> descriptors) override;
     void BeginText() override;
     void EndText() override;
     void TopicBreak(TopicSeparator separator) override;
@@ -54,6 +55,6 @@ public:
     WriterCounts Counts() const override;
 
 private:
-    Paludra& p_;
+    WordDoc& w_;
     int16_t column_ = 0;  // highest column met in the current row
 };

@@ -49,16 +49,16 @@ struct Start {
 // the counters and console after each run, and the document.
 Trace WriteRuns(const Start& s, const std::vector<Bytes>& runs, bool bulk, Bytes& doc) {
     worddoc_test::DocRun r;
-    r.p.blkindex = s.blkindex;
-    r.p.Block = s.Block;
-    r.p.docptr = 512 * int32_t(s.Block) + s.blkindex;
+    r.w.blkindex = s.blkindex;
+    r.w.Block = s.Block;
+    r.w.docptr = 512 * int32_t(s.Block) + s.blkindex;
     Trace t;
     for (const Bytes& run : runs) {
         try {
             if (bulk) {
-                putdocs(r.p, run.data(), run.size());
+                putdocs(r.w, run.data(), run.size());
             } else {
-                for (uint8_t c : run) putdoc(r.p, c);
+                for (uint8_t c : run) putdoc(r.w, c);
             }
         } catch (const PaludraExit&) {
             r.Forget();
@@ -66,9 +66,9 @@ Trace WriteRuns(const Start& s, const std::vector<Bytes>& runs, bool bulk, Bytes
             t.out.push_back(r.Out());
             break;
         }
-        t.docptr.push_back(r.p.docptr);
-        t.blkindex.push_back(r.p.blkindex);
-        t.Block.push_back(r.p.Block);
+        t.docptr.push_back(r.w.docptr);
+        t.blkindex.push_back(r.w.blkindex);
+        t.Block.push_back(r.w.Block);
         t.out.push_back(r.Out());
     }
     doc = r.Doc();
@@ -158,32 +158,32 @@ TextCase RandomText(std::mt19937& rng, size_t n, unsigned phraseCount) {
 }
 
 // The text part byte by byte, as a user of putdoc alone would write it.
-void ByteByByte(Paludra& p, const TextCase& c, const std::vector<std::string>& phrases) {
+void ByteByByte(WordDoc& w, const TextCase& c, const std::vector<std::string>& phrases) {
     int f = 0;
     int32_t formind = 0;
     const int64_t end = int64_t(c.text.size()) - 1;
     for (int64_t j = 0; j < end; ++j) {
         const uint8_t x = c.text[size_t(j)];
         if (x >= 0x20) {
-            putdoc(p, x);
+            putdoc(w, x);
         } else if (x != 0) {
             const unsigned v = (x - 1) * 256 + c.text[size_t(++j)];
             if (v / 2 < phrases.size())
-                for (char ch : phrases[v / 2]) putdoc(p, uint8_t(ch));
-            if (v & 1) putdoc(p, ' ');
+                for (char ch : phrases[v / 2]) putdoc(w, uint8_t(ch));
+            if (v & 1) putdoc(w, ' ');
         } else {
-            if (p.Debug) {
-                putdoc(p, '&');
+            if (w.run.debug()) {
+                putdoc(w, '&');
                 if (f == 16) {
-                    std::fprintf(p.out, "\n");
+                    std::fprintf(w.run.console(), "\n");
                     f = 0;
                 } else {
                     f += 1;
                 }
-                std::fprintf(p.out, "=%x ", unsigned(formind));
+                std::fprintf(w.run.console(), "=%x ", unsigned(formind));
             }
             if (c.format[size_t(formind)] == 0x83) {
-                putdoc(p, 9);
+                putdoc(w, 9);
                 formind += 1;
             } else {
                 formind += 5;
@@ -208,15 +208,15 @@ TEST(TopicString, TextRunsWriteWhatSingleBytesWrite) {
             for (topicsfx::TopicRun* r : {&bulk, &single}) {
                 r->Phrases(phrases, dir.path);
                 r->p.Debug = debug;
-                r->p.docptr = r->p.blkindex = 384;
+                r->w.docptr = r->w.blkindex = 384;
             }
             bulk.p.formind = 0;
             TopicString(bulk.p, c.text.data(), int32_t(c.text.size()), c.format.data(), int32_t(c.format.size()),
                         0, int32_t(c.format.size()));
-            ByteByByte(single.p, c, phrases);
-            EXPECT_EQ(bulk.p.docptr, single.p.docptr) << debug << " " << round;
-            EXPECT_EQ(bulk.p.Block, single.p.Block) << debug << " " << round;
-            EXPECT_EQ(bulk.p.blkindex, single.p.blkindex) << debug << " " << round;
+            ByteByByte(single.w, c, phrases);
+            EXPECT_EQ(bulk.w.docptr, single.w.docptr) << debug << " " << round;
+            EXPECT_EQ(bulk.w.Block, single.w.Block) << debug << " " << round;
+            EXPECT_EQ(bulk.w.blkindex, single.w.blkindex) << debug << " " << round;
             EXPECT_TRUE(bulk.Doc() == single.Doc()) << debug << " " << round;
             EXPECT_EQ(bulk.Out(), single.Out()) << debug << " " << round;
         }

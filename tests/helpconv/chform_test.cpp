@@ -21,31 +21,31 @@ struct ChformRun : DocRun {
     static constexpr int32_t kStart = 3 * 512;
 
     ChformRun(const std::vector<Record>& runs, int32_t txtend,
-              const std::function<void(Paludra&)>& entries = {}) {
-        SetCharform(p, 0, 0, 20);           // roman 10 point: cb 7
-        SetCharform(p, 2, 2, 24, true);     // swiss 12 point bold: cb 7
-        SetHotspot(p, 3);                   // cb 10
-        if (entries) entries(p);
+              const std::function<void(WordDoc&)>& entries = {}) {
+        SetCharform(w, 0, 0, 20);           // roman 10 point: cb 7
+        SetCharform(w, 2, 2, 24, true);     // swiss 12 point bold: cb 7
+        SetHotspot(w, 3);                   // cb 10
+        if (entries) entries(w);
         for (const Record& r : runs) {
             uint8_t b[4];
             long2char(r.offset, b);
             std::fwrite(b, 1, 4, p.CfcpFile);
             std::fputc(r.format, p.CfcvFile);
         }
-        p.cfcind = 1 + int32_t(runs.size());
-        p.txtend = txtend;
-        p.docptr = kStart;
-        p.Block = 3;
-        p.blkindex = 0;
-        WriteChform(p);
+        w.cfcind = 1 + int32_t(runs.size());
+        w.txtend = txtend;
+        w.docptr = kStart;
+        w.Block = 3;
+        w.blkindex = 0;
+        WriteChform(w);
     }
 
     Bytes Page(int i) { return Slice(Doc(), size_t(512 * i), 512); }
     int PageCount() { return int(Doc().size() / 512); }
 };
 
-Bytes Entry(const Paludra& p, int e) {
-    Bytes b(p.charform[e], p.charform[e] + 1 + p.charform[e][0]);
+Bytes Entry(const WordDoc& w, int e) {
+    Bytes b(w.charform[e], w.charform[e] + 1 + w.charform[e][0]);
     if (b.size() % 2) b.push_back(0);
     return b;
 }
@@ -63,18 +63,18 @@ TEST(Chform, OnePageWithOnlyTheFirstEntry) {
     head.push_back(0xFB);
     head.push_back(0xFB);
     std::copy(head.begin(), head.end(), want.begin());
-    Bytes e = Entry(r.p, 0);
+    Bytes e = Entry(r.w, 0);
     ASSERT_EQ(e, (Bytes{0x07, 0x00, 0x00, 0x06, 0x00, 0x00, 0x00, 0x14}));
     std::copy(e.begin(), e.end(), want.begin() + 502);
     want[511] = 2;
     EXPECT_EQ(r.Page(0), want);
 
-    EXPECT_EQ(Get16(Bytes(r.p.worddoc.header, r.p.worddoc.header + 384), 0x13E), 3);  // pnChpFirst
+    EXPECT_EQ(Get16(Bytes(r.w.header, r.w.header + 384), 0x13E), 3);  // pnChpFirst
     EXPECT_EQ(Offsets(r.File("paludra.7")), (std::vector<int32_t>{491}));
     EXPECT_EQ(Pages(r.File("paludra.8")), (std::vector<int16_t>{3}));
-    EXPECT_EQ(r.p.CfcBl, 0);
-    EXPECT_EQ(r.p.cfcind, 4);
-    EXPECT_EQ(r.p.docptr, 4 * 512);
+    EXPECT_EQ(r.w.CfcBl, 0);
+    EXPECT_EQ(r.w.cfcind, 4);
+    EXPECT_EQ(r.w.docptr, 4 * 512);
     EXPECT_EQ(r.Out(), "\nwriting character format blocks \n");
 }
 
@@ -87,9 +87,9 @@ TEST(Chform, EntriesArePlacedDownwardOncePerPage) {
     EXPECT_EQ(f.bounds, (std::vector<int32_t>{384, 390, 400, 410, 420, 430, 437}));
     // 0 ends at 509 (pos 251), 3 takes 12 bytes below it (245), 2 eight more (241).
     EXPECT_EQ(f.pos, (std::vector<uint8_t>{251, 245, 251, 241, 245, 251}));
-    EXPECT_EQ(Slice(page, 502, 8), Entry(r.p, 0));
-    EXPECT_EQ(Slice(page, 490, 12), Entry(r.p, 3));
-    EXPECT_EQ(Slice(page, 482, 8), Entry(r.p, 2));
+    EXPECT_EQ(Slice(page, 502, 8), Entry(r.w, 0));
+    EXPECT_EQ(Slice(page, 490, 12), Entry(r.w, 3));
+    EXPECT_EQ(Slice(page, 482, 8), Entry(r.w, 2));
     EXPECT_EQ(Slice(page, 4 * 7 + 6, 482 - 34), Bytes(482 - 34, 0));
     EXPECT_EQ(page[510], 0);
 }
@@ -111,7 +111,7 @@ TEST(Chform, FullPageOf95RunsSharingOneEntry) {
     Bytes want(512, 0);
     for (int k = 0; k <= 95; ++k) long2char(384 + k, want.data() + 4 * k);
     for (int k = 0; k < 95; ++k) want[4 * 96 + k] = 0xFB;
-    Bytes e = Entry(r.p, 0);
+    Bytes e = Entry(r.w, 0);
     std::copy(e.begin(), e.end(), want.begin() + 502);
     want[511] = 95;
     EXPECT_EQ(r.Page(0), want);
@@ -121,7 +121,7 @@ TEST(Chform, FullPageOf95RunsSharingOneEntry) {
     EXPECT_EQ(f.bounds, (std::vector<int32_t>{479, 480, 481, 488}));
     EXPECT_EQ(Offsets(r.File("paludra.7")), (std::vector<int32_t>{479, 488}));
     EXPECT_EQ(Pages(r.File("paludra.8")), (std::vector<int16_t>{3, 4}));
-    EXPECT_EQ(r.p.CfcBl, 1);
+    EXPECT_EQ(r.w.CfcBl, 1);
 }
 
 TEST(Chform, LastRecordInAFullPageMakesAPageWithoutRuns) {
@@ -133,7 +133,7 @@ TEST(Chform, LastRecordInAFullPageMakesAPageWithoutRuns) {
     EXPECT_EQ(ParseFkp(r.Page(0)).bounds.back(), 485);
     Bytes want(512, 0);
     long2char(485, want.data());
-    Bytes e = Entry(r.p, 0);  // its format is read and placed all the same
+    Bytes e = Entry(r.w, 0);  // its format is read and placed all the same
     std::copy(e.begin(), e.end(), want.begin() + 502);
     EXPECT_EQ(r.Page(1), want);
     EXPECT_EQ(Offsets(r.File("paludra.7")), (std::vector<int32_t>{485, 485}));
@@ -159,7 +159,7 @@ TEST(Chform, ManyPagesReadBackAsTheRuns) {
         for (int k = 0; k < f.crun; ++k, ++next) {
             ASSERT_LT(next, runs.size());
             EXPECT_EQ(f.bounds[size_t(k)], runs[next].offset);
-            Bytes e = Entry(r.p, runs[next].format);
+            Bytes e = Entry(r.w, runs[next].format);
             EXPECT_EQ(Slice(page, size_t(2 * f.pos[size_t(k)]), e.size()), e);
             lowest = std::min(lowest, 2 * f.pos[size_t(k)]);
         }
@@ -174,7 +174,7 @@ TEST(Chform, ManyPagesReadBackAsTheRuns) {
     std::vector<int16_t> pages;
     for (int i = 0; i < r.PageCount(); ++i) pages.push_back(int16_t(3 + i));
     EXPECT_EQ(Pages(r.File("paludra.8")), pages);
-    EXPECT_EQ(r.p.CfcBl, r.PageCount() - 1);
+    EXPECT_EQ(r.w.CfcBl, r.PageCount() - 1);
     // Pages 3 to 24 written: the document crosses 8192 once.
     EXPECT_EQ(r.PageCount(), 22);
     EXPECT_EQ(r.Out(), "\nwriting character format blocks .\n");
@@ -184,17 +184,17 @@ TEST(Chform, TemporaryFileFailures) {
     {
         DocRun base;
         base.p.Chformptr = std::freopen("/dev/null", "rb", base.p.Chformptr);  // refuses writes
-        base.p.txtend = 400;
-        base.p.cfcind = 1;
-        EXPECT_THROW(WriteChform(base.p), PaludraExit);
+        base.w.txtend = 400;
+        base.w.cfcind = 1;
+        EXPECT_THROW(WriteChform(base.w), PaludraExit);
         EXPECT_NE(base.Out().find("\nwrite Chformptr failed\n"), std::string::npos);
         base.Forget();
     }
     {
         DocRun base;
         std::remove("paludra.2");  // gone from the current directory
-        base.p.cfcind = 1;
-        EXPECT_THROW(WriteChform(base.p), PaludraExit);
+        base.w.cfcind = 1;
+        EXPECT_THROW(WriteChform(base.w), PaludraExit);
         EXPECT_NE(base.Out().find("\nreopen paludra.2 failed.\n"), std::string::npos);
         base.Forget();
     }
@@ -207,13 +207,13 @@ TEST(Chform, OutOfRangeFormatsAndLengthsStayInsidePages) {
     std::vector<Record> runs;
     const uint8_t formats[] = {200, 5, 149, 3};
     for (int i = 0; i < 400; ++i) runs.push_back({384 + i, formats[i % 4]});
-    ChformRun r(runs, 384 + 400, [](Paludra& p) {
-        for (int i = 0; i < 20; ++i) p.charform[5][i] = uint8_t(0x40 + i);
-        p.charform[5][0] = 255;
-        p.charform[149][0] = 19;
+    ChformRun r(runs, 384 + 400, [](WordDoc& w) {
+        for (int i = 0; i < 20; ++i) w.charform[5][i] = uint8_t(0x40 + i);
+        w.charform[5][0] = 255;
+        w.charform[149][0] = 19;
     });
-    Bytes cut5(r.p.charform[5], r.p.charform[5] + 18);
-    Bytes cut149(r.p.charform[149], r.p.charform[149] + 18);
+    Bytes cut5(r.w.charform[5], r.w.charform[5] + 18);
+    Bytes cut149(r.w.charform[149], r.w.charform[149] + 18);
     size_t next = 0;
     for (int i = 0; i < r.PageCount(); ++i) {
         SCOPED_TRACE(i);
@@ -224,7 +224,7 @@ TEST(Chform, OutOfRangeFormatsAndLengthsStayInsidePages) {
         for (int k = 0; k < f.crun; ++k, ++next) {
             size_t at = 2 * size_t(f.pos[size_t(k)]);
             uint8_t fmt = next < runs.size() ? runs[next].format : 0;
-            Bytes want = fmt == 5 ? cut5 : fmt == 149 ? cut149 : Entry(r.p, fmt == 200 ? 0 : fmt);
+            Bytes want = fmt == 5 ? cut5 : fmt == 149 ? cut149 : Entry(r.w, fmt == 200 ? 0 : fmt);
             EXPECT_EQ(Slice(page, at, want.size()), want);
             lowest = std::min(lowest, int(at));
         }

@@ -7,12 +7,12 @@ using namespace worddoc_test;
 
 TEST(Docstream, ValuesAreWrittenLittleEndian) {
     DocRun r;
-    putdocl(r.p, 384);
-    putdoci(r.p, -1);
-    putdocl(r.p, -2);
-    putdoci(r.p, 0x1234);
+    putdocl(r.w, 384);
+    putdoci(r.w, -1);
+    putdocl(r.w, -2);
+    putdoci(r.w, 0x1234);
     EXPECT_EQ(r.Doc(), (Bytes{0x80, 0x01, 0x00, 0x00, 0xFF, 0xFF, 0xFE, 0xFF, 0xFF, 0xFF, 0x34, 0x12}));
-    EXPECT_EQ(r.p.docptr, 12);
+    EXPECT_EQ(r.w.docptr, 12);
 }
 
 TEST(Docstream, ValuesAreStoredIntoABuffer) {
@@ -27,36 +27,36 @@ TEST(Docstream, ValuesAreStoredIntoABuffer) {
 
 TEST(Docstream, EveryByteValuePassesUnchangedAndIsCounted) {
     DocRun r;
-    r.p.docptr = 384;
-    r.p.blkindex = 384;
+    r.w.docptr = 384;
+    r.w.blkindex = 384;
     Bytes all;
     for (int round = 0; round < 3; ++round)
         for (int c = 0; c < 256; ++c) {
             all.push_back(uint8_t(c));
-            putdoc(r.p, uint8_t(c));
-            ASSERT_EQ(r.p.docptr, 512 * r.p.Block + r.p.blkindex);
+            putdoc(r.w, uint8_t(c));
+            ASSERT_EQ(r.w.docptr, 512 * r.w.Block + r.w.blkindex);
         }
     EXPECT_EQ(r.Doc(), all);
-    EXPECT_EQ(r.p.docptr, 384 + 768);
-    EXPECT_EQ(r.p.Block, 2);
-    EXPECT_EQ(r.p.blkindex, 128);
+    EXPECT_EQ(r.w.docptr, 384 + 768);
+    EXPECT_EQ(r.w.Block, 2);
+    EXPECT_EQ(r.w.blkindex, 128);
 }
 
 TEST(Docstream, ProgressMarkEvery8192Bytes) {
     DocRun r;
-    r.p.docptr = 384;
-    r.p.blkindex = 384;
-    while (r.p.docptr < 8191) putdoc(r.p, 'x');
+    r.w.docptr = 384;
+    r.w.blkindex = 384;
+    while (r.w.docptr < 8191) putdoc(r.w, 'x');
     EXPECT_EQ(r.Out(), "");
-    putdoc(r.p, 'x');  // 8191 -> 8192
+    putdoc(r.w, 'x');  // 8191 -> 8192
     EXPECT_EQ(r.Out(), ".");
-    EXPECT_EQ(r.p.Block, 16);
-    EXPECT_EQ(r.p.blkindex, 0);
-    while (r.p.docptr < 16383) putdoc(r.p, 'x');
+    EXPECT_EQ(r.w.Block, 16);
+    EXPECT_EQ(r.w.blkindex, 0);
+    while (r.w.docptr < 16383) putdoc(r.w, 'x');
     EXPECT_EQ(r.Out(), ".");
-    putdoc(r.p, 'x');
+    putdoc(r.w, 'x');
     EXPECT_EQ(r.Out(), "..");
-    while (r.p.docptr < 5 * 8192 + 100) putdoci(r.p, 7);
+    while (r.w.docptr < 5 * 8192 + 100) putdoci(r.w, 7);
     EXPECT_EQ(r.Out(), ".....");
     EXPECT_EQ(r.Doc().size(), size_t(5 * 8192 + 100 - 384));
 }

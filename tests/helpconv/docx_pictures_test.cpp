@@ -405,7 +405,7 @@ std::string InProcess(const Bytes& help, int workers) {
     UseOutput(s.p, *FindOutput("--docx"));
     s.p.PictureWorkers = workers;
     s.p.DocFile = std::tmpfile();
-    EXPECT_EQ(s.Guarded([&] { ConvertToDocx(s.p, "CROWD.HLP"); }), -1) << s.Out();
+    EXPECT_EQ(s.Guarded([&] { ConvertToDocx(s.run, "CROWD.HLP"); }), -1) << s.Out();
     return s.Doc();
 }
 

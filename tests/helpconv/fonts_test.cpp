@@ -1,5 +1,5 @@
-// Font table: character format entries from |FONT descriptors, the colour
-// rules, the sharing of equal entries, and the debug trace.
+// Font table: the Word document's character format entries from |FONT
+// descriptors, the colour rules, the sharing of equal entries, and the debug trace.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -40,7 +40,14 @@ Bytes FontHelp(const std::vector<Font>& fonts, int declared = -1) {
     return b;
 }
 
-Bytes Entry(const Paludra& p, int e, size_t n) { return Bytes(p.charform[e], p.charform[e] + n); }
+// Reads |FONT at offset 0 and builds the Word document's entries of its
+// descriptors, as a run does before the text.
+void ReadEntries(Harness& h) {
+    ReadFonts(h.p, 0);
+    BuildFormatEntries(h.w, std::span(h.p.container.FontDesc, size_t(h.p.container.NumDesc)));
+}
+
+Bytes Entry(const WordDoc& w, int e, size_t n) { return Bytes(w.charform[e], w.charform[e] + n); }
 
 }  // namespace
 
@@ -69,13 +76,13 @@ TEST(ReadFonts, EntryBytes) {
     };
     for (const Case& c : cases) {
         Harness h(FontHelp({c.font}));
-        ReadFonts(h.p, 0);
-        ASSERT_EQ(h.p.NumDesc, 1);
-        EXPECT_EQ(Entry(h.p, 0, c.plain.size()), c.plain) << c.what;
+        ReadEntries(h);
+        ASSERT_EQ(h.w.NumDesc, 1);
+        EXPECT_EQ(Entry(h.w, 0, c.plain.size()), c.plain) << c.what;
         if (!c.hot.empty()) {
-            EXPECT_EQ(Entry(h.p, 1, c.hot.size()), c.hot) << c.what;
+            EXPECT_EQ(Entry(h.w, 1, c.hot.size()), c.hot) << c.what;
         }
-        for (int i = 11; i < 20; ++i) EXPECT_EQ(h.p.charform[0][i], 0) << c.what;
+        for (int i = 11; i < 20; ++i) EXPECT_EQ(h.w.charform[0][i], 0) << c.what;
     }
 }
 
@@ -93,11 +100,11 @@ TEST(ReadFonts, ColourRules) {
     std::vector<Font> fonts;
     for (const Case& c : cases) fonts.push_back({0, 20, 2, 0, c.r, c.g, c.b});
     Harness h(FontHelp(fonts));
-    ReadFonts(h.p, 0);
-    ASSERT_EQ(h.p.NumDesc, int16_t(fonts.size()));
+    ReadEntries(h);
+    ASSERT_EQ(h.w.NumDesc, int16_t(fonts.size()));
     for (size_t k = 0; k < fonts.size(); ++k) {
         const Case& c = cases[k];
-        const uint8_t* e = h.p.charform[2 * k];
+        const uint8_t* e = h.w.charform[2 * k];
         std::string what = std::to_string(c.r) + "," + std::to_string(c.g) + "," + std::to_string(c.b);
         EXPECT_EQ(e[10] & 0x1F, c.colour) << what;
         EXPECT_EQ(e[0], c.colour ? 10 : 7) << what;
@@ -112,8 +119,8 @@ TEST(ReadFonts, EqualEntriesShareANumber) {
     Font plainOtherName = plain;
     plainOtherName.name = 5;
     Harness h(FontHelp({plain, bold, Font{0, 30, 1, 0, 1, 1, 0}, plainOtherName, bold}));
-    ReadFonts(h.p, 0);
-    std::vector<int> map(h.p.fontmap, h.p.fontmap + 10);
+    ReadEntries(h);
+    std::vector<int> map(h.w.fontmap, h.w.fontmap + 10);
     EXPECT_EQ(map, (std::vector<int>{0, 1, 2, 3, 4, 5, 0, 1, 2, 3}));
 }
 
@@ -121,25 +128,25 @@ TEST(ReadFonts, AtMost75DescriptorsAreTaken) {
     std::vector<Font> fonts;
     for (int i = 0; i < 200; ++i) fonts.push_back({0, uint8_t(14 + i % 200), 2, 0, 1, 1, 0});
     Harness h(FontHelp(fonts));
-    ReadFonts(h.p, 0);
-    EXPECT_EQ(h.p.NumDesc, 75);
-    EXPECT_EQ(h.p.charform[148][7], 14 + 74);
-    EXPECT_EQ(h.p.fontmap[149], 149);
+    ReadEntries(h);
+    EXPECT_EQ(h.w.NumDesc, 75);
+    EXPECT_EQ(h.w.charform[148][7], 14 + 74);
+    EXPECT_EQ(h.w.fontmap[149], 149);
 }
 
 TEST(ReadFonts, DescriptorsAreReadFromTheirOffsetAndAShortTableReadsAsZero) {
     // Declares three descriptors but holds one.
     Harness h(FontHelp({Font{0x02, 40, 1, 0, 1, 1, 0}}, 3));
-    ReadFonts(h.p, 0);
-    EXPECT_EQ(h.p.NumDesc, 3);
-    EXPECT_EQ(Entry(h.p, 0, 8), (Bytes{0x07, 0x02, 0, 0x06, 0, 3, 0, 40}));
+    ReadEntries(h);
+    EXPECT_EQ(h.w.NumDesc, 3);
+    EXPECT_EQ(Entry(h.w, 0, 8), (Bytes{0x07, 0x02, 0, 0x06, 0, 3, 0, 40}));
     // Zero bytes: size 14, family "other", colour black.
-    EXPECT_EQ(Entry(h.p, 2, 11), (Bytes{0x0A, 0, 0, 0x07, 0, 2, 0, 14, 0, 0, 1}));
+    EXPECT_EQ(Entry(h.w, 2, 11), (Bytes{0x0A, 0, 0, 0x07, 0, 2, 0, 14, 0, 0, 1}));
 }
 
 TEST(ReadFonts, DebugTraceOfEachEntry) {
     Harness h(FontHelp({Font{0, 20, 2, 0, 1, 1, 0}, Font{0x01, 24, 3, 0, 255, 0, 0}}), 1);
-    ReadFonts(h.p, 0);
+    ReadEntries(h);
     EXPECT_EQ(h.Out(),
               " 0 R  1 G  1 B  0    0:    7  0  0  6  0  0  0 14  0  0  0  0  0  0  0\n"
               "                     0:    a  0  0  f  0  0  0 14  0  0 2b  0  0  0  0\n"

@@ -7,14 +7,13 @@ using namespace worddoc_test;
 
 TEST(Header, PlaceholderAndStartValues) {
     DocRun r;
-    r.p.cfcind = 99;
-    InitHeader(r.p);
+    r.w.cfcind = 99;
+    InitHeader(r.w);
     EXPECT_EQ(r.Doc(), Bytes(384, 0));
-    EXPECT_EQ(r.p.docptr, 384);
-    EXPECT_EQ(r.p.blkindex, 384);
-    EXPECT_EQ(r.p.Block, 0);
-    EXPECT_EQ(r.p.cfcind, 1);
-    EXPECT_EQ(r.p.FirstTopic, 1);
+    EXPECT_EQ(r.w.docptr, 384);
+    EXPECT_EQ(r.w.blkindex, 384);
+    EXPECT_EQ(r.w.Block, 0);
+    EXPECT_EQ(r.w.cfcind, 1);
     EXPECT_EQ(r.File("paludra.3"), (Bytes{0x80, 0x01, 0x00, 0x00}));
 }
 
@@ -62,20 +61,20 @@ TEST(Header, FinalHeaderIsExact) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         DocRun r;
-        InitHeader(r.p);
+        InitHeader(r.w);
         const int32_t base = 512 * (c.pnChpFirst + c.CfcBl + 1 + c.ParBl + 1);
         const int32_t length = base + 274 + 6 * (c.CfcBl + c.ParBl);
         r.Text("body");
         // What the passes before leave: the two first page numbers in the
         // header image, the page counts, the text's end and the document's.
-        int2char(c.pnChpFirst, r.p.worddoc.header + 0x13E);
-        int2char(c.pnPapFirst, r.p.worddoc.header + 0x140);
-        r.p.CfcBl = c.CfcBl;
-        r.p.ParBl = c.ParBl;
-        r.p.txtend = c.txtend;
-        r.p.txtsize = c.txtsize;
-        r.p.docptr = length;
-        UpdateHeader(r.p);
+        int2char(c.pnChpFirst, r.w.header + 0x13E);
+        int2char(c.pnPapFirst, r.w.header + 0x140);
+        r.w.CfcBl = c.CfcBl;
+        r.w.ParBl = c.ParBl;
+        r.w.txtend = c.txtend;
+        r.w.txtsize = c.txtsize;
+        r.w.docptr = length;
+        UpdateHeader(r.w);
 
         Bytes want(384, 0);
         const Bytes first = {0xDB, 0xA5, 0x2D, 0x00, 0x31, 0x40, 0x07, 0x04, 0x00, 0x00, 0x00, 0x00, 0x2D};
@@ -103,19 +102,19 @@ TEST(Header, FinalHeaderIsExact) {
         ASSERT_EQ(doc.size(), 388u);  // written over the placeholder, nothing appended
         EXPECT_EQ(Slice(doc, 0, 384), want);
         EXPECT_EQ(Slice(doc, 384, 4), (Bytes{'b', 'o', 'd', 'y'}));
-        EXPECT_EQ(r.p.docptr, length);
+        EXPECT_EQ(r.w.docptr, length);
     }
 }
 
 TEST(Header, SpotValuesOfTheFinalHeader) {
     DocRun r;
-    InitHeader(r.p);
-    int2char(1, r.p.worddoc.header + 0x13E);
-    r.p.CfcBl = 299;
-    r.p.ParBl = 0;
-    r.p.txtend = 900;
-    r.p.txtsize = 514;
-    UpdateHeader(r.p);
+    InitHeader(r.w);
+    int2char(1, r.w.header + 0x13E);
+    r.w.CfcBl = 299;
+    r.w.ParBl = 0;
+    r.w.txtend = 900;
+    r.w.txtsize = 514;
+    UpdateHeader(r.w);
     Bytes h = Slice(r.Doc(), 0, 384);
     const int32_t base = 512 * (1 + 300 + 1);  // 154624 = 0x25C00
     EXPECT_EQ(Slice(h, 0x142, 2), (Bytes{0x2C, 0x01}));

@@ -11,13 +11,22 @@
 #include <vector>
 
 #include "index_fixture.h"
+#include "model/navigation.h"
 #include "support.h"
 #include "treewriter.h"
 
 namespace {
 
-using hlp::Jump;
 using hlp::TopicMap;
+using model::Target;
+
+// The offset of the place a bookmark of the plan names; none when no place
+// has that name.
+std::optional<uint32_t> OffsetOf(const model::NavigationPlan& plan, const std::string& bookmark) {
+    for (const auto& place : plan.places())
+        if (model::NavigationPlan::Name(place) == bookmark) return place.offset;
+    return std::nullopt;
+}
 
 // A manual with chapters, sections, a subsection, cross references and
 // index terms; its topics as halibut titles them, in order.
@@ -118,19 +127,22 @@ TEST_F(Halibut, ContextsAndTheContentsFileNameTheRightTopics) {
                                     {2, true, "Chapter 2: Safety"}};
     const auto& lines = file.index.contents->lines;
     ASSERT_EQ(lines.size(), want.size());
-    const std::vector<int32_t> targets = hlp::ContentsTopics(file.index, file.map);
+    // The plan leads each topic line to the start of the topic it shows.
+    model::NavigationPlan plan;
+    plan.Load(file.run.p, dir.file("NOTES.HLP"));
     for (size_t i = 0; i < want.size(); ++i) {
         EXPECT_EQ(lines[i].level, want[i].level) << i;
         EXPECT_EQ(lines[i].topic, want[i].topic) << i;
         EXPECT_EQ(lines[i].text, want[i].text) << i;
-        if (!want[i].topic) {
-            EXPECT_EQ(targets[i], -1);
-        } else if (i > 0) {
-            ASSERT_GE(targets[i], 0) << lines[i].context;
-            EXPECT_EQ(kTitles[size_t(targets[i])], want[i].text);
-        } else {
-            EXPECT_EQ(targets[i], 0);
-        }
+        if (!want[i].topic) continue;
+        const Target t = plan.ResolveContext("", lines[i].context, {});
+        ASSERT_EQ(t.kind, Target::Kind::Place) << lines[i].context;
+        const std::optional<uint32_t> at = OffsetOf(plan, t.bookmark);
+        ASSERT_TRUE(at) << t.bookmark;
+        const auto place = file.map.Resolve(*at);
+        ASSERT_TRUE(place.found()) << lines[i].context;
+        EXPECT_EQ(file.map.topics()[size_t(place.topic)].start(), *at) << lines[i].context;
+        EXPECT_EQ(kTitles[size_t(place.topic)], i == 0 ? "Contents" : want[i].text);
     }
 }
 
@@ -229,32 +241,59 @@ TEST(WrittenFiles, JumpsOfEveryKindResolve) {
     EXPECT_EQ(file.misplaced, 0);
     EXPECT_EQ(file.index.windows, (std::vector<std::string>{"main", "side"}));
 
+    // Each jump leads to the place of the context it names, in the topic
+    // and at the character the context names, and keeps its window.
+    model::NavigationPlan plan;
+    plan.Load(file.run.p, dir.file("w.hlp"));
     auto jump = [&](uint8_t code, const hw::Bytes& operand) {
-        return hlp::ResolveJump(file.index, file.map, hlp::ReadHotspot(code, operand));
+        // The walk reports a counted operand without its 16-bit length.
+        const bool counted = FindHotspotCode(code)->operand == HotspotCode::Operand::Counted;
+        const hw::Bytes bytes(operand.begin() + (counted ? 2 : 0), operand.end());
+        return plan.Resolve(Hotspot{code, bytes}, {});
     };
-    Jump j = jump(0xE3, hw::Buf().i32(hw::hashOf("SECOND")).b);
-    EXPECT_EQ(j.kind, Jump::Kind::Topic);
-    EXPECT_EQ(j.place.topic, 1);
-    EXPECT_FALSE(j.popup);
-    j = jump(0xE2, hw::Buf().i32(hw::hashOf("alias")).b);
-    EXPECT_EQ(j.place.topic, 1);
-    EXPECT_TRUE(j.popup);
-    j = jump(0xE7, hw::Buf().i32(hw::hashOf("mid")).b);
-    EXPECT_EQ(j.place.topic, 1);
-    EXPECT_EQ(j.place.chars, 1u);
-    EXPECT_EQ(jump(0xE3, hw::Buf().i32(hw::hashOf("nowhere")).b).kind, Jump::Kind::Unresolved);
-    j = jump(0xEF, hw::Buf().u16(6).u8(1).i32(hw::hashOf("first")).u8(1).b);
-    EXPECT_EQ(j.kind, Jump::Kind::Topic);
-    EXPECT_EQ(j.place.topic, 0);
-    EXPECT_EQ(j.window, "side");
-    j = jump(0xEB, hw::Buf().u16(5 + 10).u8(4).i32(77).cstr("OTHER.HLP").b);
-    EXPECT_EQ(j.kind, Jump::Kind::OtherFile);
-    EXPECT_EQ(j.file, "OTHER.HLP");
-    EXPECT_EQ(j.hash, 77);
-    j = jump(0xC8, hw::Buf().u16(8).cstr("Back()").u8(0).b);
-    EXPECT_EQ(j.kind, Jump::Kind::Macro);
-    EXPECT_EQ(j.macro, "Back()");
-    EXPECT_EQ(jump(0xE1, hw::Buf().u32(16).b).kind, Jump::Kind::Unresolved);  // no |TOMAP in 3.1
+    auto lands = [&](const Target& t) {
+        const std::optional<uint32_t> at = t.kind == Target::Kind::Place ? OffsetOf(plan, t.bookmark) : std::nullopt;
+        return at ? file.map.Resolve(*at) : TopicMap::Place{};
+    };
+    struct Case {
+        const char* what;
+        uint8_t code;
+        hw::Bytes operand;
+        Target::Kind kind;
+        int32_t topic = -1;  // Place: the topic, and the characters into it
+        uint32_t chars = 0;
+        std::string window = "";
+    } cases[] = {
+        {"jump by hash", 0xE3, hw::Buf().i32(hw::hashOf("SECOND")).b, Target::Kind::Place, 1},
+        {"popup to an alias", 0xE2, hw::Buf().i32(hw::hashOf("alias")).b, Target::Kind::Place, 1},
+        {"into a record", 0xE7, hw::Buf().i32(hw::hashOf("mid")).b, Target::Kind::Place, 1, 1},
+        {"unknown context", 0xE3, hw::Buf().i32(hw::hashOf("nowhere")).b, Target::Kind::None},
+        {"window by number", 0xEF, hw::Buf().u16(6).u8(1).i32(hw::hashOf("first")).u8(1).b, Target::Kind::Place, 0, 0,
+         "side"},
+        {"window by name, in this file", 0xEF,
+         hw::Buf().u16(5 + 11).u8(6).i32(hw::hashOf("second")).cstr("main").cstr("w.hlp").b, Target::Kind::Place, 1, 0,
+         "main"},
+        {"other file", 0xEB, hw::Buf().u16(5 + 10).u8(4).i32(77).cstr("OTHER.HLP").b, Target::Kind::OtherFile},
+        {"other file and window", 0xEB, hw::Buf().u16(5 + 15).u8(6).i32(78).cstr("side").cstr("OTHER.HLP").b,
+         Target::Kind::OtherFile, -1, 0, "side"},
+        {"macro", 0xC8, hw::Buf().u16(8).cstr("Back()").u8(0).b, Target::Kind::Macro},
+        {"topic number without |TOMAP (3.1)", 0xE1, hw::Buf().u32(16).b, Target::Kind::None},
+    };
+    for (const Case& c : cases) {
+        const Target t = jump(c.code, c.operand);
+        EXPECT_EQ(t.kind, c.kind) << c.what;
+        EXPECT_EQ(t.window, c.window) << c.what;
+        if (c.kind == Target::Kind::Place) {
+            const auto place = lands(t);
+            EXPECT_EQ(place.topic, c.topic) << c.what;
+            EXPECT_EQ(place.chars, c.chars) << c.what;
+        }
+    }
+    EXPECT_TRUE(FindHotspotCode(0xE2)->popup);
+    EXPECT_FALSE(FindHotspotCode(0xE3)->popup);
+    const Target other = jump(0xEB, hw::Buf().u16(5 + 10).u8(4).i32(77).cstr("OTHER.HLP").b);
+    EXPECT_EQ(other.file, "OTHER.HLP");
+    EXPECT_EQ(other.hash, 77);
     // The header title comes first in 3.1; |TTLBTREE stands in for none.
     EXPECT_EQ(hlp::TopicTitle(file.index, file.map, 0, ""), "First");
     EXPECT_EQ(hlp::TopicTitle(file.index, file.map, 1, "Second"), "Second");
@@ -307,14 +346,24 @@ TEST(WrittenFiles, Version30MapsNameTopicHeaders) {
     }
     ASSERT_EQ(map.topics().size(), 4u);
     EXPECT_TRUE(map.topics()[3].sentinel);
-    for (uint32_t n = 16; n < 19; ++n) EXPECT_EQ(hlp::ResolveTopicNumber(file.index, map, n).topic, int32_t(n - 16));
-    EXPECT_FALSE(hlp::ResolveTopicNumber(file.index, map, 19).found());  // the sentinel
-    EXPECT_FALSE(hlp::ResolveTopicNumber(file.index, map, 5).found());   // no topic below 16
-    EXPECT_FALSE(hlp::ResolveTopicNumber(file.index, map, 400).found());
-    const Jump j = hlp::ResolveJump(file.index, map, hlp::ReadHotspot(0xE0, hw::Buf().u32(18).b));
-    EXPECT_EQ(j.kind, Jump::Kind::Topic);
-    EXPECT_EQ(j.place.topic, 2);
-    EXPECT_TRUE(j.popup);
+    // Topic numbers index |TOMAP: 16 is the first topic. Its last entry is
+    // the empty header that ends |TOPIC, no topic to jump to.
+    model::NavigationPlan plan;
+    plan.Load(file.run.p, dir.file("old.hlp"));
+    auto topicOf = [&](uint32_t n) {
+        const hw::Bytes operand = hw::Buf().u32(n).b;
+        const Target t = plan.Resolve(Hotspot{0xE0, operand}, {});
+        if (t.kind != Target::Kind::Place) return -1;  // unlinked
+        const std::optional<uint32_t> at = OffsetOf(plan, t.bookmark);
+        if (!at) return -2;  // a link to no place
+        const auto place = map.Resolve(*at);
+        return place.found() ? place.topic : -3;  // a link into no topic
+    };
+    for (uint32_t n = 16; n < 19; ++n) EXPECT_EQ(topicOf(n), int32_t(n - 16)) << n;
+    EXPECT_EQ(topicOf(19), -1);   // the closing header
+    EXPECT_EQ(topicOf(5), -1);    // no topic below 16
+    EXPECT_EQ(topicOf(400), -1);  // past the map
+    EXPECT_TRUE(FindHotspotCode(0xE0)->popup);
 
     ASSERT_EQ(file.index.ctxoMap.size(), 2u);
     EXPECT_EQ(map.Resolve(file.index.ctxoMap[0].target).topic, 1);

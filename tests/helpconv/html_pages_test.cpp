@@ -64,7 +64,7 @@ std::map<std::string, std::string> InProcess(const std::string& help, int worker
     s.Help(std::vector<uint8_t>(help.begin(), help.end()));
     s.p.docname = "GUIDE";
     UseOutput(s.p, *FindOutput("--html"));
-    EXPECT_EQ(s.Guarded([&] { ConvertToHtml(s.p, "GUIDE.HLP", workers); }), -1) << s.Out();
+    EXPECT_EQ(s.Guarded([&] { ConvertToHtml(s.run, "GUIDE.HLP", workers); }), -1) << s.Out();
     return Files(s.dir.file("GUIDE"));
 }
 

@@ -389,7 +389,7 @@ TEST(HtmlSitePictures, TheSameSiteForAnyNumberOfWorkers) {
         s.p.docname = "CROWD";
         UseOutput(s.p, *FindOutput("--html"));
         s.p.PictureWorkers = workers;
-        EXPECT_EQ(s.Guarded([&] { ConvertToHtml(s.p, "CROWD.HLP"); }), -1) << s.Out();
+        EXPECT_EQ(s.Guarded([&] { ConvertToHtml(s.run, "CROWD.HLP"); }), -1) << s.Out();
         std::map<std::string, std::string> files;
         for (const std::string& sub : {"", "pictures/", "popups/"})
             for (const std::string& name : support::ListDir("CROWD/" + sub))

@@ -17,9 +17,13 @@ struct Rule {
     const char* forbidden;  // an #include it may not have
 };
 
-// The writers: no reader of the help file's parts or of its picture files.
+// The writers: no reader of the help file's parts or of its picture files,
+// and no run state: they see the run through writerrun.h alone.
 // The model: no writer. The readers: neither of them.
 const Rule kRules[] = {
+    {"docx", R"(#include\s+"paludra(run)?\.h")"},
+    {"html", R"(#include\s+"paludra(run)?\.h")"},
+    {"worddoc", R"(#include\s+"paludra(run)?\.h")"},
     {"docx", R"(#include\s+"container/)"},
     {"docx", R"(#include\s+"pictures/(files|shg|unpack)\.h")"},
     {"html", R"(#include\s+"container/)"},
@@ -47,6 +51,8 @@ std::vector<std::string> Breaches(const Rule& rule) {
 TEST(Layout, FoldersIncludeOnlyWhatTheirPlaceAllows) {
     // The rules must see the folders they guard.
     ASSERT_TRUE(fs::is_directory(fs::path(SOURCE_DIR) / "helpconv" / "docx"));
+    ASSERT_TRUE(fs::is_directory(fs::path(SOURCE_DIR) / "helpconv" / "html"));
+    ASSERT_TRUE(fs::is_directory(fs::path(SOURCE_DIR) / "helpconv" / "worddoc"));
     ASSERT_TRUE(fs::is_directory(fs::path(SOURCE_DIR) / "helpconv" / "model"));
     for (const Rule& rule : kRules)
         for (const std::string& b : Breaches(rule)) ADD_FAILURE() << rule.folder << " may not include this: " << b;

@@ -77,8 +77,8 @@ struct ParaResult {
     uint8_t centered, border, tabs;
 };
 
-ParaResult Props(const Paludra& p) {
-    return {p.bspace, p.aspace, p.space, p.indent, p.rindent, p.findent, p.centered, p.border, p.tabs};
+ParaResult Props(const WordDoc& w) {
+    return {w.bspace, w.aspace, w.space, w.indent, w.rindent, w.findent, w.centered, w.border, w.tabs};
 }
 
 // Field by field: the struct's padding byte holds whatever the stack held.
@@ -117,12 +117,12 @@ TEST(ProcessPara, FlagsAndValues) {
     for (const Case& c : cases) {
         TopicRun r;
         // Leftovers of an earlier block that each block resets.
-        r.p.bspace = r.p.aspace = r.p.space = r.p.indent = r.p.rindent = r.p.findent = 99;
-        r.p.centered = 1;
-        r.p.border = 0x10;
-        r.p.tabs = 3;
+        r.w.bspace = r.w.aspace = r.w.space = r.w.indent = r.w.rindent = r.w.findent = 99;
+        r.w.centered = 1;
+        r.w.border = 0x10;
+        r.w.tabs = 3;
         ProcessPara(r.p, c.block.data(), int32_t(c.block.size()));
-        EXPECT_TRUE(Props(r.p) == c.want) << c.name;
+        EXPECT_TRUE(Props(r.w) == c.want) << c.name;
         EXPECT_EQ(r.p.formind, c.end) << c.name;
     }
 }
@@ -147,11 +147,11 @@ TEST(ProcessPara, TabLists) {
     };
     for (const Case& c : cases) {
         TopicRun r;
-        r.p.tabs = 2;
-        for (auto& t : r.p.tab) t = 7;
+        r.w.tabs = 2;
+        for (auto& t : r.w.tab) t = 7;
         ProcessPara(r.p, c.block.data(), int32_t(c.block.size()));
-        EXPECT_EQ(r.p.tabs, c.tabs) << c.name;
-        EXPECT_EQ(std::vector<int16_t>(r.p.tab, r.p.tab + 6), c.tab) << c.name;
+        EXPECT_EQ(r.w.tabs, c.tabs) << c.name;
+        EXPECT_EQ(std::vector<int16_t>(r.w.tab, r.w.tab + 6), c.tab) << c.name;
         EXPECT_EQ(r.p.formind, c.end) << c.name;
     }
 }
@@ -188,10 +188,10 @@ TEST(TopicStringPrint, FindsTheParagraphBlock) {
     for (const Case& c : cases) {
         TopicRun r;
         r.p.V15 = c.v15;
-        r.p.bspace = 77;
+        r.w.bspace = 77;
         const Bytes text = B({'a', 0, 'b'});  // the zero consumes the 0xFF
         TopicStringPrint(r.p, text.data(), 3, c.format.data(), int32_t(c.format.size()), 0);
-        EXPECT_EQ(r.p.bspace, c.bspace) << c.name;
+        EXPECT_EQ(r.w.bspace, c.bspace) << c.name;
         EXPECT_EQ(r.p.formind, c.end) << c.name;
     }
 }
@@ -200,9 +200,9 @@ TEST(TopicStringPrint, DebugMarksAndLinkCount) {
     TopicRun r;
     r.p.Debug = 1;
     r.p.Link = 7;
-    r.p.docptr = 0x1234;
-    r.p.parind = 3;
-    r.p.cfcind = 2;
+    r.w.docptr = 0x1234;
+    r.w.parind = 3;
+    r.w.cfcind = 2;
     const Bytes format = hw::plainParaFormat(B({0, 0}), B({0xFF}));
     const Bytes text = hw::bytesOf("Hi");
     TopicStringPrint(r.p, text.data(), 2, format.data(), int32_t(format.size()), 0);

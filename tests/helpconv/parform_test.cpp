@@ -28,12 +28,12 @@ struct ParformRun : DocRun {
         }
         std::fwrite(bounds.data(), 1, bounds.size(), p.ParFile);
         std::fwrite(entries.data(), 1, entries.size(), p.ParvFile);
-        p.parind = int32_t(paras.size());
-        p.docptr = 3 * 512;
-        p.Block = 3;
-        p.blkindex = 0;
+        w.parind = int32_t(paras.size());
+        w.docptr = 3 * 512;
+        w.Block = 3;
+        w.blkindex = 0;
     }
-    void Write() { WriteParform(p); }
+    void Write() { WriteParform(w); }
     Bytes Page(int i) { return Slice(Doc(), size_t(512 * i), 512); }
     int PageCount() { return int(Doc().size() / 512); }
 };
@@ -57,11 +57,11 @@ TEST(Parform, ParagraphsShareOneEntry) {
     want[511] = 3;
     EXPECT_EQ(r.Page(0), want);
 
-    EXPECT_EQ(Get16(Bytes(r.p.worddoc.header, r.p.worddoc.header + 384), 0x140), 3);  // pnPapFirst
+    EXPECT_EQ(Get16(Bytes(r.w.header, r.w.header + 384), 0x140), 3);  // pnPapFirst
     EXPECT_EQ(Offsets(r.File("paludra.9")), (std::vector<int32_t>{390}));
     EXPECT_EQ(Pages(r.File("paludra.10")), (std::vector<int16_t>{3}));
-    EXPECT_EQ(r.p.ParBl, 0);
-    EXPECT_EQ(r.p.docptr, 4 * 512);
+    EXPECT_EQ(r.w.ParBl, 0);
+    EXPECT_EQ(r.w.docptr, 4 * 512);
     EXPECT_EQ(r.Out(), "writing paragraph format blocks \n");
 }
 
@@ -126,7 +126,7 @@ TEST(Parform, FullPageEndsBeforeTheLastParagraph) {
     EXPECT_EQ(r.Page(1), second);
     EXPECT_EQ(Offsets(r.File("paludra.9")), (std::vector<int32_t>{556, 558}));
     EXPECT_EQ(Pages(r.File("paludra.10")), (std::vector<int16_t>{3, 4}));
-    EXPECT_EQ(r.p.ParBl, 1);
+    EXPECT_EQ(r.w.ParBl, 1);
 }
 
 TEST(Parform, FinalBoundaryMeetingAFullPageGetsAPageOfItsOwn) {
@@ -144,15 +144,15 @@ TEST(Parform, FinalBoundaryMeetingAFullPageGetsAPageOfItsOwn) {
 // back as the paragraphs, with equal entries sharing one place per page.
 TEST(Parform, ManyPagesReadBackAsTheParagraphs) {
     DocRun r;
-    InitHeader(r.p);
+    InitHeader(r.w);
     for (int i = 0; i < 1500; ++i) {
-        r.p.indent = int16_t(360 * (i % 5));
-        r.p.centered = uint8_t(i % 3 == 0);
-        r.p.border = uint8_t(i % 11 == 0 ? 0x01 : 0);
-        r.p.tabs = uint8_t(i % 7);
-        for (int t = 0; t < 7; ++t) r.p.tab[t] = int16_t(100 * (t + 1));
+        r.w.indent = int16_t(360 * (i % 5));
+        r.w.centered = uint8_t(i % 3 == 0);
+        r.w.border = uint8_t(i % 11 == 0 ? 0x01 : 0);
+        r.w.tabs = uint8_t(i % 7);
+        for (int t = 0; t < 7; ++t) r.w.tab[t] = int16_t(100 * (t + 1));
         r.Text(std::string(size_t(i % 9), 'a'));
-        newline(r.p, 0);
+        newline(r.w, 0);
     }
     // The entries as newline wrote them, and the paragraph boundaries.
     Bytes all = r.File("paludra.6");
@@ -162,11 +162,11 @@ TEST(Parform, ManyPagesReadBackAsTheParagraphs) {
     ASSERT_EQ(entries.size(), 1500u);
     ASSERT_EQ(bounds.size(), 1501u);
 
-    WriteBl(r.p);
-    const int first = r.p.Block;
-    WriteParform(r.p);
+    WriteBl(r.w);
+    const int first = r.w.Block;
+    WriteParform(r.w);
     Bytes doc = r.Doc();
-    const int pages = r.p.ParBl + 1;
+    const int pages = r.w.ParBl + 1;
     ASSERT_EQ(int(doc.size()), 512 * (first + pages));
 
     size_t next = 0;
@@ -193,7 +193,7 @@ TEST(Parform, ManyPagesReadBackAsTheParagraphs) {
         ends.push_back(f.bounds.back());
     }
     EXPECT_EQ(next, 1500u);
-    EXPECT_EQ(ends.back(), r.p.txtend);
+    EXPECT_EQ(ends.back(), r.w.txtend);
     EXPECT_EQ(Offsets(r.File("paludra.9")), ends);
     EXPECT_GT(pages, 15);
 }

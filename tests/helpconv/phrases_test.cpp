@@ -29,19 +29,12 @@ int Load(Harness& h, int16_t compressed) {
     return h.Guarded([&] { PhrasesLoad(h.p, 0); });
 }
 
-// Text PrintPhrase writes for each number, through the document stream.
+// The text of each phrase number, as the walk takes it from the table.
 std::vector<std::string> Print(Harness& h, const std::vector<unsigned>& numbers) {
     std::vector<std::string> texts;
-    h.Create(h.p.DocFile, "doc");
-    long before = 0;
     for (unsigned n : numbers) {
-        int32_t docptr = h.p.docptr;
-        PrintPhrase(h.p, uint16_t(n));
-        std::fflush(h.p.DocFile);
-        std::string doc = h.FileText("doc");
-        texts.push_back(doc.substr(size_t(before)));
-        before = long(doc.size());
-        EXPECT_EQ(h.p.docptr - docptr, int32_t(texts.back().size()));
+        const std::span<const uint8_t> text = PhraseText(h.p, uint16_t(n));
+        texts.emplace_back(text.begin(), text.end());
     }
     return texts;
 }
@@ -138,7 +131,7 @@ TEST(PhrasesLoad, ANegativePhraseCountIsRefused) {
                        "\nNo room to allocate |Phrases offsets\n\nPALUDRA aborted.\n");
 }
 
-TEST(PrintPhrase, TableEntriesAndNumbersAreBounded) {
+TEST(PhraseText, TableEntriesAndNumbersAreBounded) {
     // Table: phrase 0 "abc", phrase 1 runs past the end of the file, phrase 2
     // starts after its end, phrase 3 ends before its start.
     Bytes content = Buf().u16(4).u16(0x0100).u16(10).u16(13).u16(60000).u16(9).u16(3).raw("abc").b;
@@ -147,7 +140,7 @@ TEST(PrintPhrase, TableEntriesAndNumbersAreBounded) {
     EXPECT_EQ(Print(h, {0, 1, 2, 3, 4, 5000}), (std::vector<std::string>{"abc", "", "", "", "", ""}));
 }
 
-TEST(PrintPhrase, WithoutAPhraseFileWritesNothing) {
+TEST(PhraseText, WithoutAPhraseFileHasNoText) {
     Harness h(Bytes(16, 0));
     EXPECT_EQ(Print(h, {0, 1, 0xFFFF}), (std::vector<std::string>{"", "", ""}));
 }

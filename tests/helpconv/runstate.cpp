@@ -30,6 +30,7 @@ FILE* TempWith(const Bytes& bytes) {
 RunState::RunState()
     : oldCwd_(std::filesystem::current_path().string()), state_(std::make_unique<Paludra>()), p(*state_) {
     std::filesystem::current_path(dir.path);
+    p.writer = &word;
     p.out = std::tmpfile();
     p.err = p.out;
     p.in = std::tmpfile();
@@ -51,8 +52,8 @@ void RunState::Help(const Bytes& bytes) {
 
 void RunState::OpenTemporary() {
     for (FILE** f : {&p.DocFile, &p.CfcvFile, &p.CfcpFile, &p.ParFile, &p.ParvFile, &p.PhraFile}) *f = std::tmpfile();
-    for (int k = 0; k < 150; ++k) p.fontmap[k] = uint8_t(k);
-    p.NumDesc = 10;
+    for (int k = 0; k < 150; ++k) w.fontmap[k] = uint8_t(k);
+    w.NumDesc = 10;
     p.FirstTopic = 1;
 }
 
@@ -86,7 +87,7 @@ std::string RunState::FileText(const std::string& name) {
 }
 
 void RunState::Text(const std::string& s) {
-    for (char c : s) putdoc(p, uint8_t(c));
+    for (char c : s) putdoc(w, uint8_t(c));
 }
 
 void RunState::Forget() {

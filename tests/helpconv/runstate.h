@@ -1,5 +1,5 @@
 // The one run state of the in-process tests of the help converter: a fresh
-// Paludra working in a private folder, which is the current folder while
+// Paludra whose walk reports to a Word document w, working in a private folder, which is the current folder while
 // the run state exists (the converter opens, reopens and deletes its
 // temporary files there by name), its console captured in a temporary
 // file, and every stream it holds closed at the end.
@@ -12,6 +12,8 @@
 #include <vector>
 
 #include "paludra.h"
+#include "paludrarun.h"
+#include "worddoc/wordwriter.h"
 #include "support.h"
 
 namespace fixture {
@@ -75,6 +77,9 @@ private:
 
 public:
     Paludra& p;
+    PaludraRun run{p};
+    WordDoc w{run};
+    WordWriter word{w};
 };
 
 }  // namespace fixture

@@ -43,11 +43,11 @@ TEST(Table, RowEntryCarriesTheTableDefinition) {
     RunState r;
     Table(r, hw::rawTableFormat({{100, 10}, {200, 10}}, {{0, {}}, {1, {}}}), CellTexts({"A", "B"}));
 
-    EXPECT_EQ(r.p.RowWidth[0], 1200);
-    EXPECT_EQ(r.p.RowWidth[1], 2400);
-    EXPECT_EQ(r.p.RowSpace[0], 120);
-    EXPECT_EQ(r.p.RowSpace[1], 120);
-    EXPECT_EQ(r.p.nrows, 2);
+    EXPECT_EQ(r.w.RowWidth[0], 1200);
+    EXPECT_EQ(r.w.RowWidth[1], 2400);
+    EXPECT_EQ(r.w.RowSpace[0], 120);
+    EXPECT_EQ(r.w.RowSpace[1], 120);
+    EXPECT_EQ(r.w.nrows, 2);
     const std::string doc = r.Doc();
     EXPECT_EQ(doc, kPara + "A" + kCell + "B" + kCell + kCell);
 
@@ -58,11 +58,11 @@ TEST(Table, RowEntryCarriesTheTableDefinition) {
     EXPECT_EQ(entries[3], row);  // boundaries -120, 1320, 3840; 25 bytes
     EXPECT_EQ(EntryWidth(entries[1]), 1200);
     EXPECT_EQ(EntryWidth(entries[2]), 2400);
-    EXPECT_EQ(r.p.parind, 4);
+    EXPECT_EQ(r.w.parind, 4);
     const auto ends = r.ParagraphEnds();
     ASSERT_EQ(ends.size(), 4u);
     EXPECT_EQ(ends.back(), 384 + int32_t(doc.size()));
-    EXPECT_EQ(ends.back(), r.p.docptr);
+    EXPECT_EQ(ends.back(), r.w.docptr);
 }
 
 TEST(Table, ColumnScaling) {
@@ -80,8 +80,8 @@ TEST(Table, ColumnScaling) {
         SCOPED_TRACE(testing::Message() << c.width << "/" << c.space);
         RunState r;
         Table(r, hw::rawTableFormat({{c.width, c.space}}, {{0, {}}}), CellTexts({"x"}));
-        EXPECT_EQ(r.p.RowWidth[0], c.rowWidth);
-        EXPECT_EQ(r.p.RowSpace[0], c.rowSpace);
+        EXPECT_EQ(r.w.RowWidth[0], c.rowWidth);
+        EXPECT_EQ(r.w.RowSpace[0], c.rowSpace);
         const Bytes row = r.Paragraphs().back();
         ASSERT_EQ(row.size(), 23u);
         EXPECT_EQ(uint16_t(row[19] | row[20] << 8), uint16_t(-c.rowSpace));
@@ -140,8 +140,8 @@ TEST(Table, MoreThanTwentyColumns) {
     Table(r, hw::rawTableFormat(columns, cells), CellTexts(texts));
 
     EXPECT_EQ(r.Out(), "\ntoo many table rows: 25\n");
-    EXPECT_EQ(r.p.nrows, 20);
-    EXPECT_EQ(r.p.RowWidth[19], 119 * 12);
+    EXPECT_EQ(r.w.nrows, 20);
+    EXPECT_EQ(r.w.RowWidth[19], 119 * 12);
     // The cells are read past the five extra descriptors; the text of the
     // columns beyond the twentieth stays in the last cell.
     std::string want = kPara;
@@ -170,8 +170,8 @@ TEST(Table, FormatHeadVariants) {
         SCOPED_TRACE(c.name);
         RunState r;
         Table(r, hw::rawTableFormat({{100, 10}, {200, 10}}, {{0, {}}, {1, {}}}, c.layout), CellTexts({"A", "B"}));
-        EXPECT_EQ(r.p.nrows, 2);
-        EXPECT_EQ(r.p.RowWidth[1], 2400);
+        EXPECT_EQ(r.w.nrows, 2);
+        EXPECT_EQ(r.w.RowWidth[1], 2400);
         EXPECT_EQ(r.Doc(), kPara + "A" + kCell + "B" + kCell + kCell);
     }
 }
@@ -205,7 +205,7 @@ TEST(Table, DamagedRecordsKeepAllTheirText) {
         SCOPED_TRACE(c.name);
         RunState r;
         Table(r, c.format, text);
-        EXPECT_EQ(r.p.nrows, c.nrows);
+        EXPECT_EQ(r.w.nrows, c.nrows);
         EXPECT_EQ(r.Doc(), c.doc);
         const Bytes row = r.Paragraphs().back();
         EXPECT_EQ(row.size(), size_t(21 + 2 * c.nrows));
@@ -216,7 +216,7 @@ TEST(Table, DamagedRecordsKeepAllTheirText) {
 TEST(Table, DamagedColumnCountGetsADefaultWidth) {
     RunState r;
     Table(r, hw::rawTableFormat({}, {{0, {}}}, {0, 0x90, 2}), CellTexts({"A"}));
-    EXPECT_EQ(r.p.RowWidth[0], 6000);
+    EXPECT_EQ(r.w.RowWidth[0], 6000);
     const Bytes row = r.Paragraphs().back();
     const Bytes want = {11, 0, 0, 0, 0, 0, 0, 0, 0x18, 0x01, 0x19, 0x01, 0x94, 0x46, 0x00, 0x9A,
                         6, 0, 1, 0, 0, 0x70, 0x17};
@@ -227,7 +227,7 @@ TEST(Table, EmptyRecord) {
     RunState r;
     ProcessTable(r.p, nullptr, 0, nullptr, 0);
     EXPECT_EQ(r.Doc(), kPara + kCell + kCell);
-    EXPECT_EQ(r.p.nrows, 1);
+    EXPECT_EQ(r.w.nrows, 1);
 }
 
 TEST(Table, PhraseReferenceOnTheLastByteStaysInTheRecord) {

@@ -44,8 +44,8 @@ inline std::vector<int32_t> Offsets(const std::string& par) {
 // where the text begins.
 struct RunState : fixture::TempRun {
     RunState() {
-        p.docptr = 384;
-        p.blkindex = 384;
+        w.docptr = 384;
+        w.blkindex = 384;
     }
 
     std::vector<Bytes> Paragraphs() { return Entries(ReadAll(p.ParvFile)); }

@@ -79,25 +79,25 @@ TEST(Tail, SectionBytesAndPaddingToTheNextPage) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.textEnd);
         DocRun r;
-        InitHeader(r.p);
+        InitHeader(r.w);
         r.Text(std::string(size_t(c.textEnd - 384), 'x'));
-        WriteBl(r.p);
-        EXPECT_EQ(r.p.txtend, c.textEnd);
+        WriteBl(r.w);
+        EXPECT_EQ(r.w.txtend, c.textEnd);
         Bytes doc = r.Doc();
         ASSERT_EQ(doc.size(), size_t(c.textEnd) + 7 + c.zeros);
         EXPECT_EQ(Slice(doc, size_t(c.textEnd), 7), kSection);
         EXPECT_EQ(Slice(doc, size_t(c.textEnd) + 7, c.zeros), Bytes(c.zeros, 0));
-        EXPECT_EQ(r.p.blkindex, 0);
-        EXPECT_EQ(r.p.docptr, 512 * r.p.Block);
+        EXPECT_EQ(r.w.blkindex, 0);
+        EXPECT_EQ(r.w.docptr, 512 * r.w.Block);
     }
 }
 
 TEST(Tail, ClosingTablesWithOnePageOfEach) {
     DocRun r;  // the document stands on page 3, behind one page of each kind
-    r.p.docptr = 1536;
-    r.p.Block = 3;
-    r.p.blkindex = 0;
-    r.p.txtend = 484;
+    r.w.docptr = 1536;
+    r.w.Block = 3;
+    r.w.blkindex = 0;
+    r.w.txtend = 484;
 
     // Records as the formatting pages leave them.
     Bytes b;
@@ -112,33 +112,33 @@ TEST(Tail, ClosingTablesWithOnePageOfEach) {
     b.clear();
     Put16(b, 2);
     std::fwrite(b.data(), 1, 2, r.p.Parformblk);
-    WriteRem(r.p);
+    WriteRem(r.w);
     Bytes tables = r.Doc();
     EXPECT_EQ(tables.size(), 274u);
     EXPECT_EQ(tables, ClosingTables(484, {491}, {1}, {484}, {2}));
     EXPECT_EQ(Slice(tables, 36, 14), (Bytes{0, 0, 0, 0, 100, 0, 0, 0, 0x15, 0, 0xE4, 0x01, 0, 0}));
     EXPECT_EQ(Slice(tables, 68, 10), (Bytes{0x80, 0x01, 0x00, 0x00, 0xEB, 0x01, 0x00, 0x00, 0x01, 0x00}));
-    EXPECT_EQ(r.p.docptr, 1536 + 274);
+    EXPECT_EQ(r.w.docptr, 1536 + 274);
 }
 
 // The whole closing sequence for a 100-character text, as the passes run it.
 TEST(Tail, ShortTextFromHeaderToClosingTables) {
     DocRun r;
-    InitHeader(r.p);
-    for (int i = 0; i < 150; ++i) r.p.fontmap[i] = uint8_t(i);
-    SetCharform(r.p, 0, 0, 20);
-    FormatEntry(r.p, 0);
+    InitHeader(r.w);
+    for (int i = 0; i < 150; ++i) r.w.fontmap[i] = uint8_t(i);
+    SetCharform(r.w, 0, 0, 20);
+    FormatEntry(r.w, 0);
     r.Text(std::string(48, 't'));
-    newline(r.p, 0);
+    newline(r.w, 0);
     r.Text(std::string(48, 'u'));
-    r.p.txtsize = r.p.docptr - 384;
-    newline(r.p, 0);
-    WriteBl(r.p);
-    WriteChform(r.p);
-    WriteParform(r.p);
-    const int32_t base = r.p.docptr;
-    WriteRem(r.p);
-    UpdateHeader(r.p);
+    r.w.txtsize = r.w.docptr - 384;
+    newline(r.w, 0);
+    WriteBl(r.w);
+    WriteChform(r.w);
+    WriteParform(r.w);
+    const int32_t base = r.w.docptr;
+    WriteRem(r.w);
+    UpdateHeader(r.w);
 
     EXPECT_EQ(base, 1536);
     Bytes doc = r.Doc();
@@ -155,27 +155,27 @@ TEST(Tail, ShortTextFromHeaderToClosingTables) {
 // by 6 bytes, and the header's offsets move with it.
 TEST(Tail, TwoCharacterPagesMoveTheTablesBehind) {
     DocRun r;
-    InitHeader(r.p);
-    for (int i = 0; i < 150; ++i) r.p.fontmap[i] = uint8_t(i);
-    SetCharform(r.p, 0, 0, 20);
-    SetCharform(r.p, 2, 2, 24);
+    InitHeader(r.w);
+    for (int i = 0; i < 150; ++i) r.w.fontmap[i] = uint8_t(i);
+    SetCharform(r.w, 0, 0, 20);
+    SetCharform(r.w, 2, 2, 24);
     for (int i = 0; i < 120; ++i) {
-        FormatEntry(r.p, uint8_t(2 * (i % 2)));
+        FormatEntry(r.w, uint8_t(2 * (i % 2)));
         r.Text("ab");
-        if (i % 10 == 9) newline(r.p, 0);
+        if (i % 10 == 9) newline(r.w, 0);
     }
-    r.p.txtsize = r.p.docptr - 384;
-    newline(r.p, 0);
-    WriteBl(r.p);
-    WriteChform(r.p);
-    ASSERT_EQ(r.p.CfcBl, 1);
-    WriteParform(r.p);
-    const int32_t base = r.p.docptr;
-    WriteRem(r.p);
-    UpdateHeader(r.p);
+    r.w.txtsize = r.w.docptr - 384;
+    newline(r.w, 0);
+    WriteBl(r.w);
+    WriteChform(r.w);
+    ASSERT_EQ(r.w.CfcBl, 1);
+    WriteParform(r.w);
+    const int32_t base = r.w.docptr;
+    WriteRem(r.w);
+    UpdateHeader(r.w);
     Bytes doc = r.Doc();
     ASSERT_EQ(doc.size(), size_t(base) + 280);
-    const int32_t txtend = r.p.txtend;
+    const int32_t txtend = r.w.txtend;
     const int32_t chpEnd0 = ParseFkp(Slice(doc, 1024, 512)).bounds.back();
     EXPECT_EQ(Slice(doc, size_t(base), 280), ClosingTables(txtend, {chpEnd0, txtend + 7}, {2, 3}, {txtend}, {4}));
     EXPECT_EQ(Get32(doc, 0xA0), base + 68);
@@ -189,7 +189,7 @@ TEST(Tail, TwoCharacterPagesMoveTheTablesBehind) {
 TEST(Tail, BinTableFileThatCannotBeReopened) {
     DocRun r;
     std::remove("paludra.10");  // gone from the current directory
-    EXPECT_THROW(WriteRem(r.p), PaludraExit);
+    EXPECT_THROW(WriteRem(r.w), PaludraExit);
     EXPECT_NE(r.Out().find("\nreopen paludra.10 failed.\n"), std::string::npos);
     r.Forget();
 }

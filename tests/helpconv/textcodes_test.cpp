@@ -41,7 +41,7 @@ TEST(TopicString, CharactersAndCodes) {
     EXPECT_EQ(t.Go(B({'A', 'B', 0, 'C', 0}), B({0x82, 0xFF})), 4);
     EXPECT_EQ(t.Doc(), "AB\r\nC");
     EXPECT_EQ(t.p.formind, 1);
-    EXPECT_EQ(t.p.parind, 1);
+    EXPECT_EQ(t.w.parind, 1);
 
     Text short0, short1;
     EXPECT_EQ(short0.Go(Bytes{}, B({0x82})), 0);
@@ -83,32 +83,32 @@ TEST(FormatCodes, LineBreaksAndParagraphEnds) {
     EXPECT_EQ(out.Doc(), "a\r\n\tb\tc\r\n");
 
     Text in;  // inside a table: no tab after a line break
-    in.p.nrows = 2;
+    in.w.nrows = 2;
     in.Go(B({'a', 0, 'b', '.'}), B({0x81}));
     EXPECT_EQ(in.Doc(), "a\r\nb");
 
     Text cell;  // the first paragraph end of a column is the cell's own
-    cell.p.nrows = 1;
-    cell.p.firstnl = 1;
+    cell.w.nrows = 1;
+    cell.w.firstnl = 1;
     cell.Go(B({'a', 0, 'b', 0, 'c', '.'}), B({0x82, 0x82}));
     EXPECT_EQ(cell.Doc(), "ab\r\nc");
-    EXPECT_EQ(cell.p.firstnl, 0);
+    EXPECT_EQ(cell.w.firstnl, 0);
 
     Text plain;  // outside a table firstnl is not looked at
-    plain.p.firstnl = 1;
+    plain.w.firstnl = 1;
     plain.Go(B({'a', 0, '.'}), B({0x82}));
     EXPECT_EQ(plain.Doc(), "a\r\n");
 }
 
 TEST(FormatCodes, FontChangesAndHotspots) {
     Text t;
-    t.p.NumDesc = 10;
+    t.w.NumDesc = 10;
     // font 3; hotspot; font 3 inside it; hotspot end; font 12 (none); font 1
     const Bytes codes = B({0x80, 3, 0, 0xE3, 1, 2, 3, 4, 0x80, 3, 0, 0x89, 0x80, 12, 0, 0x80, 1, 0});
     t.Go(B({0, 'a', 0, 'b', 0, 'c', 0, 'd', 0, 0, 'e', '.'}), codes);
     EXPECT_EQ(t.Formats(), B({6, 7, 6, 2}));
-    EXPECT_EQ(t.p.worddoc.form, 2);
-    EXPECT_EQ(t.p.worddoc.green, 0);
+    EXPECT_EQ(t.w.form, 2);
+    EXPECT_EQ(t.w.green, 0);
     EXPECT_EQ(t.p.formind, int16_t(codes.size()));
     EXPECT_EQ(t.Doc(), "abcde");
 
@@ -136,10 +136,10 @@ TEST(FormatCodes, HotspotOperands) {
     };
     for (const Case& c : cases) {
         Text t;
-        t.p.worddoc.form = 4;
+        t.w.form = 4;
         t.Go(B({0, '.'}), c.codes);
         EXPECT_EQ(t.p.formind, c.end) << c.name;
-        EXPECT_EQ(t.p.worddoc.green, 1) << c.name;
+        EXPECT_EQ(t.w.green, 1) << c.name;
         EXPECT_EQ(t.Formats(), B({5})) << c.name;
     }
     // In table mode the operand skip of 0xC8 is bounded by Formlen too.
@@ -167,23 +167,23 @@ TEST(FormatCodes, SpacingClearedAtPicturesAndE1) {
     };
     for (const Case& c : cases) {
         Text t;
-        t.p.bspace = t.p.aspace = t.p.space = 50;
-        t.p.indent = 60;
+        t.w.bspace = t.w.aspace = t.w.space = 50;
+        t.w.indent = 60;
         t.Go(B({0, '.'}), c.codes);
         EXPECT_EQ(t.p.formind, c.end) << c.name;
         EXPECT_EQ(t.Doc(), c.doc) << c.name;
-        EXPECT_EQ(t.p.bspace + t.p.aspace + t.p.space, c.cleared ? 0 : 150) << c.name;
-        EXPECT_EQ(t.p.indent, 60) << c.name;
+        EXPECT_EQ(t.w.bspace + t.w.aspace + t.w.space, c.cleared ? 0 : 150) << c.name;
+        EXPECT_EQ(t.w.indent, 60) << c.name;
     }
 }
 
 TEST(FormatCodes, EndOfFormatData) {
     Text t;  // 0xFF below Formlen skips past the next zero byte
-    t.p.worddoc.form = 2;
-    t.p.worddoc.green = 1;
+    t.w.form = 2;
+    t.w.green = 1;
     t.Go(B({0, 0, '.'}), B({0xFF, 7, 8, 0, 0x83}));
     EXPECT_EQ(t.p.formind, 5);
-    EXPECT_EQ(t.p.worddoc.green, 0);
+    EXPECT_EQ(t.w.green, 0);
     EXPECT_EQ(t.Formats(), B({2}));
     EXPECT_EQ(t.Doc(), "\t");
 
@@ -227,7 +227,7 @@ TEST(TopicString, DebugMarksCountSixteenPerLine) {
 
 TEST(TopicString, TableModeEndsTheCellAtFF) {
     Text t;
-    t.p.nrows = 2;
+    t.w.nrows = 2;
     // cell text "ab", its 0xFF, then the next cell's text
     const int32_t n = t.Go(B({'a', 0, 'b', 0, 'c', 0, '.'}), B({0x83, 0xFF, 0x82}), 3, 3);
     EXPECT_EQ(n, 3);

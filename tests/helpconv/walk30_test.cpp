@@ -157,11 +157,11 @@ TEST(Walk15, SeparatorsBetweenTopics) {
 
 TEST(Walk15, TopicHeaderClearsTableAndTabs) {
     Walk15 w;
-    w.r.p.nrows = 3;
-    w.r.p.tabs = 2;
+    w.r.w.nrows = 3;
+    w.r.w.tabs = 2;
     w.Convert(hw::topicImage(hw::topic30Blocks({hw::bareTopicHeader30()})));
-    EXPECT_EQ(w.r.p.nrows, 0);
-    EXPECT_EQ(w.r.p.tabs, 0);
+    EXPECT_EQ(w.r.w.nrows, 0);
+    EXPECT_EQ(w.r.w.tabs, 0);
 }
 
 TEST(Walk15, DebugMarksTopicsFromZero) {
@@ -195,7 +195,7 @@ TEST(Walk15, RangeMode) {
     }
     // The headers of the second to fifth topics each write two paragraph
     // ends; the walk ends at the fifth. Topics 2 and 3 end one paragraph each.
-    EXPECT_EQ(w.r.p.parind, 4 * 2 + 2);
+    EXPECT_EQ(w.r.w.parind, 4 * 2 + 2);
     EXPECT_EQ(doc.substr(0, 8), "\r\n\r\n\r\n\r\n");
 }
 

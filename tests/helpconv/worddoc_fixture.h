@@ -76,8 +76,8 @@ inline Fkp ParseFkp(const Bytes& page) {
 
 // The character format entry of a Word font: roman, swiss or modern
 // family number, half-points, and optionally bold.
-inline void SetCharform(Paludra& p, int e, uint8_t font, uint8_t halfPoints, bool bold = false) {
-    uint8_t* c = p.charform[e];
+inline void SetCharform(WordDoc& w, int e, uint8_t font, uint8_t halfPoints, bool bold = false) {
+    uint8_t* c = w.charform[e];
     for (int i = 0; i < 20; ++i) c[i] = 0;
     c[0] = 7;
     c[1] = bold ? 1 : 0;
@@ -85,11 +85,11 @@ inline void SetCharform(Paludra& p, int e, uint8_t font, uint8_t halfPoints, boo
     c[5] = font;
     c[7] = halfPoints;
 }
-inline void SetHotspot(Paludra& p, int e) {
-    for (int i = 0; i < 20; ++i) p.charform[e][i] = p.charform[e - 1][i];
-    p.charform[e][0] = 10;
-    p.charform[e][3] |= 0x09;
-    p.charform[e][10] = 0x2B;
+inline void SetHotspot(WordDoc& w, int e) {
+    for (int i = 0; i < 20; ++i) w.charform[e][i] = w.charform[e - 1][i];
+    w.charform[e][0] = 10;
+    w.charform[e][3] |= 0x09;
+    w.charform[e][10] = 0x2B;
 }
 
 }  // namespace worddoc_test

@@ -18,28 +18,24 @@ struct DocumentRun : DocRun {
     explicit DocumentRun(const std::string& path) {
         std::fclose(p.DocFile);
         p.DocFile = std::fopen(path.c_str(), "wb");
-        for (int i = 0; i < 150; ++i) p.fontmap[i] = uint8_t(i);
-        SetCharform(p, 0, 0, 20);        // Times New Roman 10
-        SetHotspot(p, 1);
-        SetCharform(p, 2, 2, 24, true);  // Arial 12 bold
-        SetHotspot(p, 3);
-        SetCharform(p, 4, 3, 20);        // Courier New 10
-        InitHeader(p);
-        FormatEntry(p, 0);
+        for (int i = 0; i < 150; ++i) w.fontmap[i] = uint8_t(i);
+        SetCharform(w, 0, 0, 20);        // Times New Roman 10
+        SetHotspot(w, 1);
+        SetCharform(w, 2, 2, 24, true);  // Arial 12 bold
+        SetHotspot(w, 3);
+        SetCharform(w, 4, 3, 20);        // Courier New 10
+        InitHeader(w);
+        FormatEntry(w, 0);
     }
-    void Word(const std::string& w) {
-        words.push_back(w);
-        Text(w);
-        putdoc(p, ' ');
+    void Word(const std::string& s) {
+        words.push_back(s);
+        Text(s);
+        putdoc(w, ' ');
     }
     void Finish() {
-        p.txtsize = p.docptr - 384;
-        newline(p, 0);
-        WriteBl(p);
-        WriteChform(p);
-        WriteParform(p);
-        WriteRem(p);
-        UpdateHeader(p);
+        w.txtsize = w.docptr - 384;
+        newline(w, 0);
+        CloseDocument(w);
         std::fclose(p.DocFile);
         p.DocFile = nullptr;
     }
@@ -60,31 +56,31 @@ struct Documents {
             // A few paragraphs with most properties and all fonts.
             DocumentRun r(dir.file("small.doc"));
             r.Word("Heading");
-            r.p.centered = 1;
-            r.p.bspace = 120;
-            newline(r.p, 0);
-            r.p.centered = 0;
-            r.p.indent = 720;
-            r.p.findent = -360;
-            r.p.tabs = 2;
-            r.p.tab[0] = 1440;
-            r.p.tab[1] = 2880;
+            r.w.centered = 1;
+            r.w.bspace = 120;
+            newline(r.w, 0);
+            r.w.centered = 0;
+            r.w.indent = 720;
+            r.w.findent = -360;
+            r.w.tabs = 2;
+            r.w.tab[0] = 1440;
+            r.w.tab[1] = 2880;
             r.Word("First");
-            FormatEntry(r.p, 1);
+            FormatEntry(r.w, 1);
             r.Word("hotspot");
-            FormatEntry(r.p, 0);
-            putdoc(r.p, 9);
+            FormatEntry(r.w, 0);
+            putdoc(r.w, 9);
             r.Word("after_tab");
-            newline(r.p, 0);
-            r.p.border = 0x01;
-            FormatEntry(r.p, 2);
+            newline(r.w, 0);
+            r.w.border = 0x01;
+            FormatEntry(r.w, 2);
             r.Word("Boxed_bold");
-            FormatEntry(r.p, 4);
+            FormatEntry(r.w, 4);
             r.Word("courier");
-            newline(r.p, 0);
-            r.p.border = 0;
-            r.p.tabs = 0;
-            r.p.indent = r.p.findent = 0;
+            newline(r.w, 0);
+            r.w.border = 0;
+            r.w.tabs = 0;
+            r.w.indent = r.w.findent = 0;
             r.Word("Last");
             r.Word("paragraph");
             r.Finish();
@@ -94,17 +90,17 @@ struct Documents {
             // Several pages of each kind: many paragraphs and format changes.
             DocumentRun r(dir.file("large.doc"));
             for (int i = 0; i < 4000; ++i) {
-                FormatEntry(r.p, uint8_t(i % 5));
+                FormatEntry(r.w, uint8_t(i % 5));
                 r.Word(Num(i));
                 if (i % 3 == 2) {
-                    r.p.indent = int16_t(144 * (i % 4));
-                    r.p.centered = uint8_t(i % 7 == 0);
-                    newline(r.p, 0);
+                    r.w.indent = int16_t(144 * (i % 4));
+                    r.w.centered = uint8_t(i % 7 == 0);
+                    newline(r.w, 0);
                 }
             }
             r.Finish();
-            EXPECT_GT(r.p.CfcBl, 10);
-            EXPECT_GT(r.p.ParBl, 10);
+            EXPECT_GT(r.w.CfcBl, 10);
+            EXPECT_GT(r.w.ParBl, 10);
             docs.push_back({"large", r.words});
         }
         {
@@ -112,14 +108,14 @@ struct Documents {
             // the final boundary.
             DocumentRun r(dir.file("edges.doc"));
             for (int i = 0; i < 93; ++i) {
-                FormatEntry(r.p, uint8_t(2 * (i % 2)));
+                FormatEntry(r.w, uint8_t(2 * (i % 2)));
                 r.Word(Num(i));
             }
-            for (int i = 0; i < 85; ++i) newline(r.p, 0);  // and the closing one: 86
+            for (int i = 0; i < 85; ++i) newline(r.w, 0);  // and the closing one: 86
             r.Word("end");
             r.Finish();
-            EXPECT_EQ(r.p.CfcBl, 1);
-            EXPECT_EQ(r.p.ParBl, 1);
+            EXPECT_EQ(r.w.CfcBl, 1);
+            EXPECT_EQ(r.w.ParBl, 1);
             docs.push_back({"edges", r.words});
         }
     }
