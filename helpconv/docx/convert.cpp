@@ -43,6 +43,7 @@ void ConvertToDocx(Paludra& p, const std::string& helpPath) {
         std::fprintf(p.out, "   %lld Tables,  %lld Table rows\n", static_cast<long long>(s.tables),
                      static_cast<long long>(s.rows));
         std::fprintf(p.out, "   %ld links, %ld unresolved\n", nav->links(), nav->unresolved());
+        if (p.runSet) std::fprintf(p.out, "   %ld jumps into help files not in the run\n", nav->outside());
         if (nav->droppedMarks()) std::fprintf(p.out, "   %zu places without a bookmark\n", nav->droppedMarks());
         writer.pictures().PrintCounts(p.out);
     }

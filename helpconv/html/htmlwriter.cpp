@@ -8,6 +8,7 @@
 #include "html/escape.h"
 #include "paludra.h"
 #include "pictures/pipeline.h"
+#include "runset.h"
 
 namespace html {
 
@@ -51,6 +52,17 @@ std::string OtherSite(std::string_view file) {
 // one that leads on to it).
 std::string OtherPage(const std::string& site, int32_t hash) {
     return "../" + site + "/" + model::ContextBookmark(hash) + ".html";
+}
+
+// Where a jump into another help file goes: in the output of a file of the
+// run, the page of the context's name at its id; else the page of its
+// name in the site named like the file; "" for none.
+std::string OtherHref(const model::Target& t) {
+    if (t.kind != model::Target::Kind::OtherFile) return "";
+    const std::string context = model::ContextBookmark(t.hash);
+    if (!t.output.empty()) return "../" + UriReference(t.output) + "/" + context + ".html#" + context;
+    const std::string site = OtherSite(t.file);
+    return site.empty() ? "" : OtherPage(site, t.hash);
 }
 
 }  // namespace
@@ -311,9 +323,9 @@ void HtmlWriter::HotspotStart(uint32_t at, const Hotspot& hotspot) {
         ++stats_.links;
         break;
     case model::Target::Kind::OtherFile: {
-        const std::string site = OtherSite(target.file);
-        if (site.empty()) break;
-        linkTag_ = LinkStart(OtherPage(site, target.hash), false);
+        const std::string href = OtherHref(target);
+        if (href.empty()) break;
+        linkTag_ = LinkStart(href, false);
         ++stats_.links;
         break;
     }
@@ -403,7 +415,9 @@ bool HtmlWriter::MacroLink(ByteSpan operand) {
         else if (!number(args[1], hash))
             return false;
         if (!file.empty() && file != own) {
-            linkTag_ = LinkStart(OtherPage(file, int32_t(hash)), false);
+            const std::string href = OtherHref(nav_->FollowOtherFile(args[0], int32_t(hash)));
+            if (href.empty()) return false;
+            linkTag_ = LinkStart(href, false);
             return true;
         }
         const uint8_t op[4] = {uint8_t(hash), uint8_t(hash >> 8), uint8_t(hash >> 16), uint8_t(hash >> 24)};
@@ -951,8 +965,9 @@ bool HtmlWriter::Finish(std::string& why) {
             const std::string to = Attr(placed_[t].file + "#" + placed_[t].ids[k]);
             std::string stub = "<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\"><title>";
             AppendText(stub, titles[t]);
-            stub += "</title><meta http-equiv=\"refresh\" content=\"0; url=" + to + "\"></head>\n<body><p><a href=\"" +
-                    to + "\">";
+            // The id of its name too, so that a link to name.html#name finds it here.
+            stub += "</title><meta http-equiv=\"refresh\" content=\"0; url=" + to + "\"></head>\n<body><p id=\"" + place +
+                    "\"><a href=\"" + to + "\">";
             AppendText(stub, titles[t]);
             stub += "</a></p></body></html>\n";
             if (!site_.Write(file, stub, why)) return false;
