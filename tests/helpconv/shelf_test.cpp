@@ -356,19 +356,23 @@ TEST(ShelfSite, EveryJumpLandsAndTheBookshelfListsEveryBook) {
     const auto href = [](const std::string& stem, const std::string& context) {
         return stem + "/" + ContextName(context) + ".html#" + ContextName(context);
     };
+    // A line of the tree as the browser lists it: depth, text, address, no aria-current.
+    const auto item = [&](int depth, const std::string& text, const std::string& stem, const std::string& context) {
+        return std::to_string(depth) + "\t" + text + "\t" + href(stem, context) + "\t";
+    };
     const Names contents = {
-        "1\tWelcome\t" + href("SHELF", "welcome") + "\t",
-        "2\tExtra notes\t" + href("SHELF", "extra") + "\t",
-        "1\tAtlas\t" + href("ATLAS", "intro") + "\t",
-        "2\tIntroduction\t" + href("ATLAS", "intro") + "\t",
-        "3\tChapter two\t" + href("ATLAS", "ch2") + "\t",
-        "1\tBilling\t" + href("BILLING", "start") + "\t",
-        "2\tStart\t" + href("BILLING", "start") + "\t",
-        "2\tR\xC3\xA9sum\xC3\xA9 of charges\t" + href("BILLING", "resume") + "\t",
-        "1\tCustoms\t" + href("CUSTOMS", "faq") + "\t",
-        "2\tFrequent questions\t" + href("CUSTOMS", "faq") + "\t",
-        "1\tDispatch\t" + href("DISPATCH", "depot") + "\t",
-        "2\tDepot\t" + href("DISPATCH", "depot") + "\t",
+        item(1, "Welcome", "SHELF", "welcome"),
+        item(2, "Extra notes", "SHELF", "extra"),
+        item(1, "Atlas", "ATLAS", "intro"),
+        item(2, "Introduction", "ATLAS", "intro"),
+        item(3, "Chapter two", "ATLAS", "ch2"),
+        item(1, "Billing", "BILLING", "start"),
+        item(2, "Start", "BILLING", "start"),
+        item(2, "R\xC3\xA9sum\xC3\xA9 of charges", "BILLING", "resume"),
+        item(1, "Customs", "CUSTOMS", "faq"),
+        item(2, "Frequent questions", "CUSTOMS", "faq"),
+        item(1, "Dispatch", "DISPATCH", "depot"),
+        item(2, "Depot", "DISPATCH", "depot"),
     };
     EXPECT_EQ(s.answers[jumps + 1].Values("item"), contents);
     EXPECT_EQ(s.answers[jumps + 2].Values("item"),
