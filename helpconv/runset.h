@@ -53,9 +53,10 @@ public:
     };
     Landing Land(std::string_view file, int32_t hash);
 
-    // The hashes kept of all files together: far more than a set of a
-    // hundred large help files names.
-    static constexpr size_t kMostHashes = size_t(4) << 20;
+    // The hashes kept of all files together (4 MiB): far more than the
+    // files a help file jumps into hold, so that a run's memory stays near
+    // that of a run of one file.
+    static constexpr size_t kMostHashes = size_t(1) << 20;
 
 private:
     const RunSet& set_;

@@ -270,6 +270,65 @@ TEST(ShelfDocx, SameDocumentsForAnyJobsAndAsRunsAlone) {
     }
 }
 
+// Every file below dir, by its path there; none when there is no such folder.
+std::map<std::string, std::string> Tree(const std::string& dir) {
+    std::map<std::string, std::string> out;
+    if (!fs::is_directory(dir)) return out;
+    for (const fs::directory_entry& e : fs::recursive_directory_iterator(dir))
+        if (e.is_regular_file()) out[fs::relative(e.path(), dir).string()] = support::ReadFile(e.path().string());
+    return out;
+}
+
+// The sites of a run are the same for any number of runs at a time; against
+// a run of each file alone, every file of each site is the same but for the
+// links into the run's files (their ids, and none to a context the file
+// lacks): with every link into a site beside it taken out, byte for byte.
+TEST(ShelfSite, SameSitesForAnyJobsAndAsRunsAlone) {
+    const auto sites = [](const support::TempDir& dir) {
+        std::map<std::string, std::string> out;
+        for (const Book& b : shelffx::Books())
+            for (auto& [name, bytes] : Tree(dir.file(b.stem))) out[b.stem + "/" + name] = std::move(bytes);
+        for (auto& [name, bytes] : Tree(dir.file("TORN"))) out["TORN/" + name] = std::move(bytes);
+        return out;
+    };
+    support::TempDir first;
+    shelffx::WriteSet(first);
+    ASSERT_EQ(RunTheSet(first, {"--html", "-j", "1"}).status, 2);
+    const auto expected = sites(first);
+    ASSERT_GT(expected.size(), 30u);
+    for (const Names& jobs : {Names{"-j3"}, Names{}}) {
+        support::TempDir again;
+        shelffx::WriteSet(again);
+        Names args{"--html"};
+        args.insert(args.end(), jobs.begin(), jobs.end());
+        ASSERT_EQ(RunTheSet(again, args).status, 2);
+        EXPECT_TRUE(sites(again) == expected) << (jobs.empty() ? "default" : jobs[0]);
+        EXPECT_EQ(support::ReadFile(again.file("index.html")), support::ReadFile(first.file("index.html")));
+    }
+    const std::regex links("<a href=\"\\.\\./[^\"]*\">|</a>");
+    std::vector<std::string> paths;
+    for (const Book& b : shelffx::Books()) paths.push_back(b.path);
+    paths.push_back("set/torn.hlp");
+    size_t differing = 0;
+    for (const std::string& path : paths) {
+        SCOPED_TRACE(path);
+        support::TempDir alone;
+        shelffx::WriteSet(alone);
+        const support::RunResult r = support::RunPaludra({"--html", path}, alone.path);
+        ASSERT_EQ(r.status, path == "set/torn.hlp" ? 2 : 0) << r.out;
+        EXPECT_FALSE(support::FileExists(alone.file("index.html")));
+        for (const auto& [name, bytes] : sites(alone)) {
+            SCOPED_TRACE(name);
+            const auto batch = expected.find(name);
+            ASSERT_NE(batch, expected.end());
+            if (batch->second == bytes) continue;
+            ++differing;
+            EXPECT_EQ(std::regex_replace(batch->second, links, ""), std::regex_replace(bytes, links, ""));
+        }
+    }
+    EXPECT_GT(differing, 0u);  // the pages with jumps into the run
+}
+
 // The sites of a run and the bookshelf's page beside them, in the browser:
 // every page loads without error, every link's page and id exist but those
 // into the missing file, which keep their old form; every jump into the
