@@ -117,6 +117,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 for (const model::ShelfLine& line : shelf->lines) page.contents.push_back({line.level, line.text, line.context});
                 for (const model::ShelfBook& b : shelf->books) page.books.push_back({b.title, b.member->output});
                 // No text of the contents makes markup: one script element, the page's own.
+                page.searched.push_back("FUZZ/");
                 const std::string html = html::BookshelfPage(page);
                 const size_t script = html.find("<script>");
                 if (script == std::string::npos || html.find("<script", script + 1) != std::string::npos) __builtin_trap();

@@ -64,13 +64,14 @@ std::string BookshelfPage(const ShelfPage& page) {
     out += "</title>\n<style>\n" + SiteStyle() + "</style>\n</head>\n<body>\n<header id=\"top\"><h1>";
     AppendText(out, title);
     out += "</h1>\n";
-    // The search form, told which sites it searches.
-    std::string form = kSearchForm, folders;
+    // The search form, told which sites it searches; none without a site to search.
+    std::string form = page.searched.empty() ? "" : kSearchForm, folders;
     for (const std::string& f : page.searched) folders += (folders.empty() ? "" : " ") + f;
-    form.replace(form.find(" role="), 0, " data-books=\"" + Attr(folders) + "\"");
+    if (!form.empty()) form.replace(form.find(" role="), 0, " data-books=\"" + Attr(folders) + "\"");
     out += form + "</header>\n<main id=\"main\">\n<h2>Books</h2>\n" + TopicList(page.books) + "<h2>Contents</h2>\n" +
-           ContentsTree(page.contents).Nav("") + "</main>\n<script>\n" + kSearchScript + "</script>\n</body>\n</html>\n";
-    return out;
+           ContentsTree(page.contents).Nav("") + "</main>\n";
+    if (!form.empty()) out += std::string("<script>\n") + kSearchScript + "</script>\n";
+    return out + "</body>\n</html>\n";
 }
 
 bool WriteShelfFile(const std::string& name, std::string_view bytes, std::string& why) {
