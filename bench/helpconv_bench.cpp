@@ -463,15 +463,53 @@ std::string Complaints(const std::string& console) {
     return said;
 }
 
+// A private folder for a set of help files, holding the folder "set"; empty
+// when it cannot be made.
+fs::path NewSetFolder() {
+    std::string tmpl = (fs::temp_directory_path() / "paludra-bench-XXXXXX").string();
+    if (!mkdtemp(tmpl.data())) return {};
+    fs::create_directories(fs::path(tmpl) / "set");
+    return tmpl;
+}
+
+// Keeps the folder of a set, saying where, or removes it.
+void DoneWith(const fs::path& dir, bool keep) {
+    if (keep) {
+        std::printf("%24s kept in %s\n", "", dir.c_str());
+    } else {
+        std::error_code ec;
+        fs::remove_all(dir, ec);
+    }
+}
+
+// One run over the set in dir: its line of figures after label, without
+// its end, and its speed-up against single, the files a second of the run
+// with -j 1 (0 until that run sets it). False when the run fails, which
+// its line says.
+bool SetRun(const std::string& exe, const fs::path& dir, const std::vector<std::string>& args, const std::string& label,
+            int files, double& single, Figures& f) {
+    f = Measure(exe, dir.string(), args);
+    if (f.status != 0) {
+        std::printf("%-24s the run ended with status %d\n", label.c_str(), f.status);
+        return false;
+    }
+    const double speed = files / f.seconds;
+    std::printf("%-24s %6.2f s %6.2f s %6.1f f/s %8.1f MiB %8.1f MiB", label.c_str(), f.seconds, f.cpu, speed,
+                static_cast<double>(f.peakKiB) / 1024.0, static_cast<double>(f.allKiB) / 1024.0);
+    if (single > 0)
+        std::printf("  speed-up x%.2f", speed / single);
+    else
+        single = speed;
+    return true;
+}
+
 // A set of 300 help files (30 topics each) whose every topic jumps into
 // three other files of the set, so that each file's run reads the contexts
 // of three others: the DOCX and the sites with -j 1 and every processor.
 bool LinkedSetFigures(const std::string& exe, int processors, bool keep) {
     constexpr int kFiles = 300;
-    std::string tmpl = (fs::temp_directory_path() / "paludra-bench-XXXXXX").string();
-    if (!mkdtemp(tmpl.data())) return false;
-    const fs::path dir = tmpl;
-    fs::create_directories(dir / "set");
+    const fs::path dir = NewSetFolder();
+    if (dir.empty()) return false;
     const auto name = [](int k) { return "file" + std::to_string(k % kFiles) + ".hlp"; };
     double bytes = 0;
     for (int k = 0; k < kFiles; ++k) {
@@ -486,27 +524,16 @@ bool LinkedSetFigures(const std::string& exe, int processors, bool keep) {
     for (const char* output : {"--docx", "--html"}) {
         double single = 0;
         for (const int jobs : {1, processors}) {
-            const Figures f = Measure(exe, dir.string(), {output, "-j", std::to_string(jobs), "set"});
-            const std::string label = std::string(output) + " -j " + std::to_string(jobs);
-            if (f.status != 0) {
-                std::printf("%-24s the run ended with status %d\n", label.c_str(), f.status);
+            Figures f;
+            if (!SetRun(exe, dir, {output, "-j", std::to_string(jobs), "set"},
+                        std::string(output) + " -j " + std::to_string(jobs), kFiles, single, f)) {
                 ok = false;
                 continue;
             }
-            const double speed = kFiles / f.seconds;
-            if (jobs == 1) single = speed;
-            std::printf("%-24s %6.2f s %6.2f s %6.1f f/s %8.1f MiB %8.1f MiB", label.c_str(), f.seconds, f.cpu, speed,
-                        static_cast<double>(f.peakKiB) / 1024.0, static_cast<double>(f.allKiB) / 1024.0);
-            if (jobs != 1 && single > 0) std::printf("  speed-up x%.2f", speed / single);
             std::printf("\n");
         }
     }
-    if (keep) {
-        std::printf("%24s kept in %s\n", "", dir.c_str());
-    } else {
-        std::error_code ec;
-        fs::remove_all(dir, ec);
-    }
+    DoneWith(dir, keep);
     return ok;
 }
 
@@ -515,10 +542,8 @@ bool LinkedSetFigures(const std::string& exe, int processors, bool keep) {
 // processor. False when a run fails.
 bool BatchFigures(const std::string& exe, int processors, bool keep) {
     constexpr int kFiles = 1000;
-    std::string tmpl = (fs::temp_directory_path() / "paludra-bench-XXXXXX").string();
-    if (!mkdtemp(tmpl.data())) return false;
-    const fs::path dir = tmpl;
-    fs::create_directories(dir / "set");
+    const fs::path dir = NewSetFolder();
+    if (dir.empty()) return false;
     double bytes = 0;
     for (int k = 0; k < kFiles; ++k) {
         const fs::path file = dir / "set" / ("file" + std::to_string(k) + ".hlp");
@@ -530,28 +555,18 @@ bool BatchFigures(const std::string& exe, int processors, bool keep) {
     bool ok = true;
     double single = 0;
     for (const int jobs : {1, processors}) {
-        const Figures f = Measure(exe, dir.string(), {"--docx", "-j", std::to_string(jobs), "set"});
-        const std::string label = "-j " + std::to_string(jobs) + (jobs == 1 ? "" : " (the processors)");
-        if (f.status != 0) {
-            std::printf("%-24s the run ended with status %d\n", label.c_str(), f.status);
+        Figures f;
+        if (!SetRun(exe, dir, {"--docx", "-j", std::to_string(jobs), "set"},
+                    "-j " + std::to_string(jobs) + (jobs == 1 ? "" : " (the processors)"), kFiles, single, f)) {
             ok = false;
             continue;
         }
-        const double speed = kFiles / f.seconds;
-        if (jobs == 1) single = speed;
-        std::printf("%-24s %6.2f s %6.2f s %6.1f f/s %8.1f MiB %8.1f MiB", label.c_str(), f.seconds, f.cpu, speed,
-                    static_cast<double>(f.peakKiB) / 1024.0, static_cast<double>(f.allKiB) / 1024.0);
-        if (jobs != 1 && single > 0)
-            std::printf("  speed-up x%.2f; all at once %.1f of the largest run", speed / single,
+        if (jobs != 1)
+            std::printf("; all at once %.1f of the largest run",
                         static_cast<double>(f.allKiB) / static_cast<double>(std::max(1L, f.peakKiB)));
         std::printf("\n");
     }
-    if (keep) {
-        std::printf("%24s kept in %s\n", "", dir.c_str());
-    } else {
-        std::error_code ec;
-        fs::remove_all(dir, ec);
-    }
+    DoneWith(dir, keep);
     return LinkedSetFigures(exe, processors, keep) && ok;
 }
 

@@ -95,6 +95,14 @@ std::string ParagraphOfBookmark(const std::string& docx, const std::string& book
     return XPath(docx, "//*[local-name()='p'][*[local-name()='bookmarkStart'][@*[local-name()='name']='" + bookmark + "']]");
 }
 
+// The help files of the set, the damaged one last.
+Names SetFiles() {
+    Names paths;
+    for (const Book& b : shelffx::Books()) paths.push_back(b.path);
+    paths.push_back("set/torn.hlp");
+    return paths;
+}
+
 support::RunResult RunTheSet(const support::TempDir& dir, const Names& options) {
     Names args = options;
     args.push_back("set");
@@ -251,10 +259,7 @@ TEST(ShelfDocx, SameDocumentsForAnyJobsAndAsRunsAlone) {
                 out[part] = part == "word/document.xml" ? unlinked(docxoracle::Part(docx, part)) : docxoracle::Part(docx, part);
         return out;
     };
-    std::vector<std::string> paths;
-    for (const Book& b : shelffx::Books()) paths.push_back(b.path);
-    paths.push_back("set/torn.hlp");
-    for (const std::string& path : paths) {
+    for (const std::string& path : SetFiles()) {
         SCOPED_TRACE(path);
         support::TempDir alone;
         shelffx::WriteSet(alone);
@@ -306,11 +311,8 @@ TEST(ShelfSite, SameSitesForAnyJobsAndAsRunsAlone) {
         EXPECT_EQ(support::ReadFile(again.file("index.html")), support::ReadFile(first.file("index.html")));
     }
     const std::regex links("<a href=\"\\.\\./[^\"]*\">|</a>");
-    std::vector<std::string> paths;
-    for (const Book& b : shelffx::Books()) paths.push_back(b.path);
-    paths.push_back("set/torn.hlp");
     size_t differing = 0;
-    for (const std::string& path : paths) {
+    for (const std::string& path : SetFiles()) {
         SCOPED_TRACE(path);
         support::TempDir alone;
         shelffx::WriteSet(alone);
