@@ -16,7 +16,8 @@
 //   helpconv_bench [--keep] [--many|--html] [PALUDRA]
 // PALUDRA defaults to the paludra built beside it; --keep leaves the help
 // files and documents in their directories and names them; --many gives
-// only the figures of many files per run, --html only those of the sites.
+// only the figures of many files per run (a folder of a thousand files,
+// and a set of files that jump into each other), --html only those of the sites.
 #include <sched.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -317,7 +318,8 @@ hw::HelpFile Make31(size_t topics) {
 // popup to other topics each, a context per topic in |CONTEXT, every title
 // in |TTLBTREE and a keyword for every two topics, so the DOCX has a
 // heading, bookmarks and links per topic, a table of contents and an index.
-hw::HelpFile MakeWeb(size_t topics) {
+// With others, each paragraph also jumps into each of those help files.
+hw::HelpFile MakeLinkedWeb(size_t topics, const std::vector<std::string>& others) {
     hw::TopicFile topic(Compressed31());
     Prose prose(41);
     const auto context = [](size_t k) { return uint32_t(hw::hashOf("t" + std::to_string(k))); };
@@ -326,6 +328,11 @@ hw::HelpFile MakeWeb(size_t topics) {
         hw::Text see;
         see.text("See ");
         for (int k = 0; k < 3; ++k) see.jump("topic " + std::to_string(prose.pick(topics)), context(prose.pick(topics))).text(", ");
+        for (size_t k = 0; k < others.size(); ++k)
+            see.hotspotVar(0xEB, hw::Buf().u8(4).i32(int32_t(context(i % 20 + k))).cstr(others[k]).b)
+                .text(others[k])
+                .hotspotEnd()
+                .text(", ");
         see.hotspot(0xE2, context(prose.pick(topics))).text("a term").hotspotEnd().text(".").parEnd();
         topic.text(prose.para(), see);
     }
@@ -363,6 +370,8 @@ hw::HelpFile MakeWeb(size_t topics) {
     f.addFile("|KWDATA", kw.data);
     return f;
 }
+
+hw::HelpFile MakeWeb(size_t topics) { return MakeLinkedWeb(topics, {}); }
 
 // A keyword index far past any real one: a million keywords over a hundred
 // prose topics, which the DOCX keeps within its bounds.
@@ -456,15 +465,87 @@ std::string Complaints(const std::string& console) {
     return said;
 }
 
+// A private folder for a set of help files, holding the folder "set"; empty
+// when it cannot be made.
+fs::path NewSetFolder() {
+    std::string tmpl = (fs::temp_directory_path() / "paludra-bench-XXXXXX").string();
+    if (!mkdtemp(tmpl.data())) return {};
+    fs::create_directories(fs::path(tmpl) / "set");
+    return tmpl;
+}
+
+// Keeps the folder of a set, saying where, or removes it.
+void DoneWith(const fs::path& dir, bool keep) {
+    if (keep) {
+        std::printf("%24s kept in %s\n", "", dir.c_str());
+    } else {
+        std::error_code ec;
+        fs::remove_all(dir, ec);
+    }
+}
+
+// One run over the set in dir: its line of figures after label, without
+// its end, and its speed-up against single, the files a second of the run
+// with -j 1 (0 until that run sets it). False when the run fails, which
+// its line says.
+bool SetRun(const std::string& exe, const fs::path& dir, const std::vector<std::string>& args, const std::string& label,
+            int files, double& single, Figures& f) {
+    f = Measure(exe, dir.string(), args);
+    if (f.status != 0) {
+        std::printf("%-24s the run ended with status %d\n", label.c_str(), f.status);
+        return false;
+    }
+    const double speed = files / f.seconds;
+    std::printf("%-24s %6.2f s %6.2f s %6.1f f/s %8.1f MiB %8.1f MiB", label.c_str(), f.seconds, f.cpu, speed,
+                static_cast<double>(f.peakKiB) / 1024.0, static_cast<double>(f.allKiB) / 1024.0);
+    if (single > 0)
+        std::printf("  speed-up x%.2f", speed / single);
+    else
+        single = speed;
+    return true;
+}
+
+// A set of 300 help files (30 topics each) whose every topic jumps into
+// three other files of the set, so that each file's run reads the contexts
+// of three others: the DOCX and the sites with -j 1 and every processor.
+bool LinkedSetFigures(const std::string& exe, int processors, bool keep) {
+    constexpr int kFiles = 300;
+    const fs::path dir = NewSetFolder();
+    if (dir.empty()) return false;
+    const auto name = [](int k) { return "file" + std::to_string(k % kFiles) + ".hlp"; };
+    double bytes = 0;
+    for (int k = 0; k < kFiles; ++k) {
+        const fs::path file = dir / "set" / name(k);
+        hw::writeFile(file, MakeLinkedWeb(30, {name(k + 1), name(k + 7), name(k + 31)}).bytes());
+        bytes += static_cast<double>(fs::file_size(file));
+    }
+    std::printf("\nlinked set: %d help files of %.2f MB in all, each topic jumping into three other files\n", kFiles,
+                MB(bytes));
+    std::printf("%-24s %8s %8s %11s %12s %12s\n", "runs at a time", "wall", "cpu", "speed", "largest run", "all at once");
+    bool ok = true;
+    for (const char* output : {"--docx", "--html"}) {
+        double single = 0;
+        for (const int jobs : {1, processors}) {
+            Figures f;
+            if (!SetRun(exe, dir, {output, "-j", std::to_string(jobs), "set"},
+                        std::string(output) + " -j " + std::to_string(jobs), kFiles, single, f)) {
+                ok = false;
+                continue;
+            }
+            std::printf("\n");
+        }
+    }
+    DoneWith(dir, keep);
+    return ok;
+}
+
 // A folder of a thousand small help files (20 to 59 topics of prose each),
 // converted to DOCX in one run with -j 1 and with the default, every
 // processor. False when a run fails.
 bool BatchFigures(const std::string& exe, int processors, bool keep) {
     constexpr int kFiles = 1000;
-    std::string tmpl = (fs::temp_directory_path() / "paludra-bench-XXXXXX").string();
-    if (!mkdtemp(tmpl.data())) return false;
-    const fs::path dir = tmpl;
-    fs::create_directories(dir / "set");
+    const fs::path dir = NewSetFolder();
+    if (dir.empty()) return false;
     double bytes = 0;
     for (int k = 0; k < kFiles; ++k) {
         const fs::path file = dir / "set" / ("file" + std::to_string(k) + ".hlp");
@@ -476,29 +557,19 @@ bool BatchFigures(const std::string& exe, int processors, bool keep) {
     bool ok = true;
     double single = 0;
     for (const int jobs : {1, processors}) {
-        const Figures f = Measure(exe, dir.string(), {"--docx", "-j", std::to_string(jobs), "set"});
-        const std::string label = "-j " + std::to_string(jobs) + (jobs == 1 ? "" : " (the processors)");
-        if (f.status != 0) {
-            std::printf("%-24s the run ended with status %d\n", label.c_str(), f.status);
+        Figures f;
+        if (!SetRun(exe, dir, {"--docx", "-j", std::to_string(jobs), "set"},
+                    "-j " + std::to_string(jobs) + (jobs == 1 ? "" : " (the processors)"), kFiles, single, f)) {
             ok = false;
             continue;
         }
-        const double speed = kFiles / f.seconds;
-        if (jobs == 1) single = speed;
-        std::printf("%-24s %6.2f s %6.2f s %6.1f f/s %8.1f MiB %8.1f MiB", label.c_str(), f.seconds, f.cpu, speed,
-                    static_cast<double>(f.peakKiB) / 1024.0, static_cast<double>(f.allKiB) / 1024.0);
-        if (jobs != 1 && single > 0)
-            std::printf("  speed-up x%.2f; all at once %.1f of the largest run", speed / single,
+        if (jobs != 1)
+            std::printf("; all at once %.1f of the largest run",
                         static_cast<double>(f.allKiB) / static_cast<double>(std::max(1L, f.peakKiB)));
         std::printf("\n");
     }
-    if (keep) {
-        std::printf("%24s kept in %s\n", "", dir.c_str());
-    } else {
-        std::error_code ec;
-        fs::remove_all(dir, ec);
-    }
-    return ok;
+    DoneWith(dir, keep);
+    return LinkedSetFigures(exe, processors, keep) && ok;
 }
 
 }  // namespace

@@ -4,7 +4,8 @@
 // input; every offset the index holds resolved against it; the help
 // model's navigation plan of the same parts; hotspot operands
 // and a contents file read from the input too, also from the folder when
-// the control byte's bit 1 is set. Input: a control byte, a
+// the control byte's bit 1 is set, with the help file and its contents
+// also read as one file of a run of many (its contexts, a bookshelf). Input: a control byte, a
 // count c, the help file, then c link records of 8 bytes (TOPICPOS,
 // RecordType, a flag byte, TopicLength) at the very end.
 #include <cstdint>
@@ -15,6 +16,9 @@
 #include "container/records.h"
 #include "model/navigation.h"
 #include "helpfuzz.h"
+#include "html/shelf.h"
+#include "model/shelf.h"
+#include "runset.h"
 #include "testsupport.h"
 
 namespace {
@@ -109,6 +113,25 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             support::WriteFile("Part.cnt", std::string(text.substr(text.size() / 2)));
             const std::optional<hlp::Contents> c = hlp::LoadContents("fuzz.hlp");
             if (!c || c->lines.size() > hlp::kMaxContentsLines || c->notes.size() > hlp::kMaxContentsNotes) __builtin_trap();
+            // The help file and a second one as a run of many: its contexts
+            // read for the other's jumps, its contents as a bookshelf.
+            support::WriteFile("FUZZ.HLP", std::string(reinterpret_cast<const char*>(help), helpSize));
+            RunSet set;
+            set.Add("fuzz.hlp", "FUZZ");
+            set.Add("part.hlp", "PART");
+            RunLinks links(set);
+            const RunLinks::Landing l = links.Land("C:\\Fuzz.HLP>win", int32_t(control));
+            if (!l.member || l.member != links.Land("FUZZ", 0).member) __builtin_trap();
+            if (const std::optional<model::Bookshelf> shelf = model::ReadBookshelf(*c, set, "fuzz.hlp")) {
+                html::ShelfPage page;
+                for (const model::ShelfLine& line : shelf->lines) page.contents.push_back({line.level, line.text, line.context});
+                for (const model::ShelfBook& b : shelf->books) page.books.push_back({b.title, b.member->output});
+                // No text of the contents makes markup: one script element, the page's own.
+                page.searched.push_back("FUZZ/");
+                const std::string html = html::BookshelfPage(page);
+                const size_t script = html.find("<script>");
+                if (script == std::string::npos || html.find("<script", script + 1) != std::string::npos) __builtin_trap();
+            }
         }
     });
     helpfuzz::CloseAll(*p);

@@ -15,10 +15,13 @@
 #include <cstring>
 #include <unordered_map>
 
+#include "bookshelf.h"
 #include "dosfile.h"
+#include "html/shelf.h"
 #include "outputs.h"
 #include "paludra.h"
 #include "run.h"
+#include "runset.h"
 
 namespace {
 
@@ -58,6 +61,7 @@ bool Jobs(const char* text, int& jobs) {
 volatile sig_atomic_t g_children[kMostJobs];
 
 extern "C" void OnBatchSignal(int sig) {
+    html::RemovePartialShelf();
     for (int i = 0; i < kMostJobs; ++i)
         if (const pid_t pid = g_children[i]) kill(pid, sig);
     for (int i = 0; i < kMostJobs; ++i)
@@ -124,7 +128,7 @@ struct Job {
 
 // Runs one file in the child, with its console on the pipe and no input;
 // never returns.
-[[noreturn]] void RunChild(std::vector<std::string> argv, int console) {
+[[noreturn]] void RunChild(std::vector<std::string> argv, int console, const RunSet& set) {
     const int null = open("/dev/null", O_RDONLY);
     if (null < 0 || dup2(null, 0) < 0 || dup2(console, 1) < 0 || dup2(console, 2) < 0) _exit(1);
     close(null);
@@ -132,7 +136,7 @@ struct Job {
     std::vector<char*> args;
     for (std::string& a : argv) args.push_back(a.data());
     args.push_back(nullptr);
-    const int status = paludra_main(int(argv.size()), args.data(), stdout, stderr, stdin);
+    const int status = paludra_main(int(argv.size()), args.data(), stdout, stderr, stdin, nullptr, &set);
     std::fflush(stdout);
     _exit(status);
 }
@@ -143,9 +147,13 @@ struct Counts {
 
 class Batch {
 public:
-    Batch(Paludra& p, const BatchCommand& c, std::vector<BatchFile> files, std::vector<std::string> baseArgs)
-        : p_(p), debug_(c.sw == 'd'), files_(std::move(files)), baseArgs_(std::move(baseArgs)),
+    Batch(Paludra& p, const Output& o, const BatchCommand& c, std::vector<BatchFile> files,
+          std::vector<std::string> baseArgs)
+        : p_(p), sites_(o.folder), debug_(c.sw == 'd'), files_(std::move(files)), baseArgs_(std::move(baseArgs)),
           outcomes_(files_.size(), Outcome::Failed), reasons_(files_.size()) {
+        // The files converted; one refused for its output's name is not in the run.
+        for (const BatchFile& f : files_)
+            if (f.refused.empty()) set_.Add(f.path, f.document);
         jobs_ = c.jobsGiven ? c.jobs : std::min(Processors(), kMostJobs);
     }
 
@@ -174,18 +182,29 @@ public:
             }
             if (!running.empty()) Gather(running);
         }
+        // Sites: the bookshelves among them become the page beside them.
+        if (sites_) {
+            std::vector<bool> built;
+            for (size_t f = 0; f < files_.size(); ++f)
+                if (files_[f].refused.empty()) built.push_back(outcomes_[f] != Outcome::Failed);
+            shelfWritten_ = WriteBookshelves(set_, built, p_.CodePage, shelfLine_);
+        }
         return Summary();
     }
 
 private:
     Paludra& p_;
+    bool sites_;  // the outputs are sites, which a bookshelf's page joins
     bool debug_;
     int jobs_ = 1;
     std::vector<BatchFile> files_;
     std::vector<std::string> baseArgs_;
+    RunSet set_;
     std::vector<Outcome> outcomes_;
     std::vector<std::string> reasons_;
     size_t ended_ = 0;
+    bool shelfWritten_ = true;
+    std::string shelfLine_;  // what the summary says of the bookshelves' page
 
     // Starts the run of job's file. False, why saying so and errno set,
     // when it cannot start.
@@ -216,7 +235,7 @@ private:
         }
         if (pid == 0) {
             close(pipefd[0]);
-            RunChild(std::move(argv), pipefd[1]);
+            RunChild(std::move(argv), pipefd[1], set_);
         }
         if (pid < 0) {
             const int error = errno;
@@ -307,8 +326,9 @@ private:
             if (outcomes_[f] != Outcome::Converted)
                 std::fprintf(p_.out, "%s: %s: %s\n", files_[f].path.c_str(), Word(outcomes_[f], !files_[f].refused.empty()),
                              reasons_[f].c_str());
+        if (!shelfLine_.empty()) std::fprintf(p_.out, "%s\n", shelfLine_.c_str());
         std::fflush(p_.out);
-        return n.failed ? 1 : n.incomplete ? 2 : 0;
+        return n.failed || !shelfWritten_ ? 1 : n.incomplete ? 2 : 0;
     }
 };
 
@@ -447,5 +467,5 @@ int RunBatch(Paludra& p, const Output& o, const BatchCommand& c, const std::vect
     base.insert(base.end(), longArgs.begin(), longArgs.end());
     if (c.sw) base.push_back(std::string("-") + c.sw);
     base.push_back("--");
-    return Batch(p, c, PlanBatch(c.operands, o, c.sw == 'd'), std::move(base)).Run();
+    return Batch(p, o, c, PlanBatch(c.operands, o, c.sw == 'd'), std::move(base)).Run();
 }

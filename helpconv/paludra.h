@@ -12,6 +12,8 @@
 #include "topics/docwriter.h"
 #include "topics/state.h"
 
+struct RunSet;
+
 struct Paludra {
     Paludra() = default;
     Paludra(const Paludra&) = delete;
@@ -49,6 +51,9 @@ struct Paludra {
     // topic walk: -1 as many as the machine spares, up to three; 0 none
     // (the walk's thread decodes them). The document is the same for any.
     int PictureWorkers = -1;
+    // The help files of the run when it is one file of many, whose outputs
+    // its jumps into them link to; nullptr for a run of one file.
+    const RunSet* runSet = nullptr;
     // Every file the run opens or creates goes through its DOS file layer.
     DosFiles dos;
     // Fault simulation of the run's heap allocations (see Allocating).
@@ -152,8 +157,9 @@ void Dump(Paludra& p, const uint8_t* addr, int16_t number);
 
 // The whole program: command line, passes, clean-up. Returns the exit status.
 // A fault plan, when given, is applied to the run and receives its counts.
+// A run that is one file of many gets the run's files (see runset.h).
 int paludra_main(int argc, char** argv, FILE* out = stdout, FILE* err = stderr, FILE* in = stdin,
-                 FaultPlan* faults = nullptr);
+                 FaultPlan* faults = nullptr, const RunSet* set = nullptr);
 
 #include "container/container.h"
 #include "topics/topics.h"

@@ -462,12 +462,13 @@ void Allocating(Paludra& p) {
     if (!p.allocations.Pass()) throw std::bad_alloc();
 }
 
-int paludra_main(int argc, char** argv, FILE* out, FILE* err, FILE* in, FaultPlan* faults) {
+int paludra_main(int argc, char** argv, FILE* out, FILE* err, FILE* in, FaultPlan* faults, const RunSet* set) {
     auto run = std::make_unique<Paludra>();
     Paludra& p = *run;
     p.out = out;
     p.err = err;
     p.in = in;
+    p.runSet = set;
     if (faults) {
         p.allocations.failAt = faults->failAllocation;
         p.dos.opens.failAt = faults->failOpen;

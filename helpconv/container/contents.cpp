@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <cstring>
 #include <map>
+#include <set>
 
 #include "dosfile.h"
 
@@ -75,8 +76,15 @@ bool ParseEntry(std::string_view s, ContentsLine& line) {
 struct Parser {
     const ContentsIncluder& include;
     Contents out;
-    std::vector<std::string> open;  // keys of the files being read
-    size_t scanned = 0, textBytes = 0;
+    // The files being read, the including ones first: what is left of each,
+    // its key, and the ":Base" its lines belong to.
+    struct Open {
+        std::string_view text;
+        std::string key, base;
+    };
+    std::vector<Open> open;
+    std::set<std::string> openKeys;  // the keys of open, to find a loop at once
+    size_t scanned = 0, textBytes = 0, includes = 0;
 
     void Note(const std::string& name, const std::string& why) {
         if (!why.empty() && out.notes.size() < kMaxContentsNotes) out.notes.push_back(name + ": " + why);
@@ -92,12 +100,21 @@ struct Parser {
         out.lines.push_back(std::move(line));
     }
 
+    // One file after another as they include each other, on a stack of
+    // their own, so that a chain of any length needs no deeper calls.
     void Parse(std::string_view text, const std::string& key) {
-        open.push_back(key);
-        while (!text.empty() && scanned < kMaxContentsScanned) {
-            const size_t nl = text.find('\n');
-            std::string_view raw = text.substr(0, nl);
-            text.remove_prefix(nl == std::string_view::npos ? text.size() : nl + 1);
+        open.push_back({text, key, ""});
+        openKeys.insert(key);
+        while (!open.empty()) {
+            std::string_view& rest = open.back().text;
+            if (rest.empty() || scanned >= kMaxContentsScanned) {
+                openKeys.erase(open.back().key);
+                open.pop_back();
+                continue;
+            }
+            const size_t nl = rest.find('\n');
+            std::string_view raw = rest.substr(0, nl);
+            rest.remove_prefix(nl == std::string_view::npos ? rest.size() : nl + 1);
             ++scanned;
             std::string_view s = Trim(raw.substr(0, kMaxContentsLine));
             if (s.empty() || s.front() == ';') continue;
@@ -106,26 +123,44 @@ struct Parser {
                 continue;
             }
             ContentsLine line;
-            if (ParseEntry(s, line)) Keep(std::move(line));
+            if (!ParseEntry(s, line)) continue;
+            if (open.size() > 1) line.base = open.back().base;
+            Keep(std::move(line));
         }
-        open.pop_back();
     }
 
     void Command(std::string_view s) {
         auto argument = [&](size_t word) { return std::string(Trim(s.substr(word))); };
         if (StartsWithWord(s, "base")) {
-            out.base = argument(4);
-        } else if (StartsWithWord(s, "title")) {
+            const std::string base = argument(4);
+            if (open.size() == 1) {
+                out.base = base;
+            } else {
+                open.back().base = std::string(Trim(std::string_view(base).substr(0, base.find('>'))));
+            }
+        } else if (open.size() == 1 && StartsWithWord(s, "title")) {
             out.title = argument(5);
+        } else if (StartsWithWord(s, "index")) {
+            // "title=file" of the file itself: the last "=" ends the title.
+            const std::string arg = argument(5);
+            const size_t eq = arg.rfind('=');
+            if (open.size() > 1 || eq == std::string::npos || out.indexes.size() >= kMaxContentsLines) return;
+            ContentsIndex index{std::string(Trim(std::string_view(arg).substr(0, eq))),
+                                std::string(Trim(std::string_view(arg).substr(eq + 1)))};
+            if (!index.file.empty()) out.indexes.push_back(std::move(index));
         } else if (StartsWithWord(s, "include")) {
             const std::string name = argument(7);
             std::string key, why;
             std::string_view text;
-            if (!include || name.empty()) return;
-            if (int(open.size()) > kMaxIncludeDepth) return Note(name, "included too deep");
+            if (name.empty()) return;
+            if (open.size() == 1 && out.includes.size() < kMaxContentsLines) out.includes.push_back(name);
+            if (!include) return;
+            if (includes >= kMaxContentsIncludes) return Note(name, "more included files than the run reads");
+            ++includes;
             if (!include(name, key, text, why)) return Note(name, why);
-            if (std::find(open.begin(), open.end(), key) != open.end()) return;  // a loop
-            Parse(text, key);
+            if (!openKeys.insert(key).second) return;  // a loop
+            std::string base = open.back().base;
+            open.push_back({text, key, std::move(base)});
         }
     }
 };
@@ -137,31 +172,43 @@ bool SameIgnoringCase(std::string_view a, std::string_view b) {
     return true;
 }
 
-// The files of the help file's folder that contents are read from: only
-// names of the folder itself, each file read once and kept while the
-// contents are parsed.
-class Folder {
+// The files contents are read from: names of the help file's folder
+// itself, then of the run's other folders, each file read once and kept
+// while the contents are parsed.
+class Folders {
 public:
-    explicit Folder(const std::string& path)
-        : fd_(open(path.empty() ? "." : path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {}
-    ~Folder() {
-        if (fd_ >= 0) close(fd_);
+    explicit Folders(const std::vector<std::string>& paths) {
+        for (const std::string& path : paths) {
+            const int fd = open(path.empty() ? "." : path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+            folders_.push_back({fd, fd < 0, {}});  // one that cannot be opened lists nothing
+        }
     }
-    Folder(const Folder&) = delete;
-    Folder& operator=(const Folder&) = delete;
+    ~Folders() {
+        for (const Folder& f : folders_)
+            if (f.fd >= 0) close(f.fd);
+    }
+    Folders(const Folders&) = delete;
+    Folders& operator=(const Folders&) = delete;
 
-    // The file called name: false with why set when it is not one to read.
-    bool Read(const std::string& name, std::string& key, std::string_view& text, std::string& why) {
+    // The file called name, in the first folder only or in the first that
+    // has it: false with why set when it is not one to read.
+    bool Read(const std::string& name, bool firstOnly, std::string& key, std::string_view& text, std::string& why) {
         if (name == "." || name == ".." || name.find_first_of("/\\:") != std::string::npos) {
             why = "not a name in the help file's folder";
             return false;
         }
-        const std::string entry = Entry(name);
-        if (entry.empty()) {
+        Folder* in = nullptr;
+        std::string entry;
+        for (size_t k = 0; k < folders_.size() && !(firstOnly && k > 0); ++k)
+            if (!(entry = Entry(folders_[k], name)).empty()) {
+                in = &folders_[k];
+                break;
+            }
+        if (!in) {
             why = "no such file";
             return false;
         }
-        const int fd = openat(fd_, entry.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+        const int fd = openat(in->fd, entry.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
         if (fd < 0) {
             why = errno == ELOOP ? "a symbolic link" : std::strerror(errno);
             return false;
@@ -190,19 +237,25 @@ public:
     }
 
 private:
+    struct Folder {
+        int fd;
+        bool listed;
+        std::vector<std::string> names;  // sorted
+    };
+
     // The entry of the folder that name stands for: itself when it is
     // there, else the first in order that matches it without regard to case.
-    std::string Entry(const std::string& name) {
-        if (!listed_) List();
-        if (std::binary_search(names_.begin(), names_.end(), name)) return name;
-        for (const std::string& n : names_)
+    static std::string Entry(Folder& f, const std::string& name) {
+        if (!f.listed) List(f);
+        if (std::binary_search(f.names.begin(), f.names.end(), name)) return name;
+        for (const std::string& n : f.names)
             if (SameIgnoringCase(n, name)) return n;
         return "";
     }
 
-    void List() {
-        listed_ = true;
-        const int dup = fd_ < 0 ? -1 : fcntl(fd_, F_DUPFD_CLOEXEC, 0);
+    static void List(Folder& f) {
+        f.listed = true;
+        const int dup = fcntl(f.fd, F_DUPFD_CLOEXEC, 0);
         DIR* d = dup < 0 ? nullptr : fdopendir(dup);
         if (!d) {
             if (dup >= 0) close(dup);
@@ -210,13 +263,13 @@ private:
         }
         constexpr size_t kMaxNames = 100000;  // a folder larger than any help set
         while (const dirent* e = readdir(d)) {
-            if (names_.size() >= kMaxNames) break;
+            if (f.names.size() >= kMaxNames) break;
             const size_t n = std::strlen(e->d_name);
             // Only names that could be a contents file's.
-            if (n >= 4 && SameIgnoringCase(std::string_view(e->d_name + n - 4, 4), ".cnt")) names_.emplace_back(e->d_name);
+            if (n >= 4 && SameIgnoringCase(std::string_view(e->d_name + n - 4, 4), ".cnt")) f.names.emplace_back(e->d_name);
         }
         closedir(d);
-        std::sort(names_.begin(), names_.end());
+        std::sort(f.names.begin(), f.names.end());
     }
 
     // At most kMaxContentsFile bytes of fd, within what all files together may take.
@@ -242,9 +295,7 @@ private:
         return true;
     }
 
-    int fd_;
-    bool listed_ = false;
-    std::vector<std::string> names_;  // sorted
+    std::vector<Folder> folders_;
     std::map<std::string, std::string> read_;  // texts by key
     size_t readBytes_ = 0;
 };
@@ -252,12 +303,19 @@ private:
 }  // namespace
 
 Contents ParseContents(std::string_view text, const std::string& key, const ContentsIncluder& include) {
-    Parser p{include, {}, {}, 0, 0};
+    Parser p{include, {}, {}, {}, 0, 0, 0};
     p.Parse(text, key);
     return std::move(p.out);
 }
 
-std::optional<Contents> LoadContents(const std::string& helpPath) {
+std::string HelpFolderOf(const std::string& helpPath) {
+    std::string path = helpPath;
+    if (path.size() >= 2 && path[1] == ':' && std::isalpha(static_cast<unsigned char>(path[0]))) path.erase(0, 2);
+    const size_t slash = path.find_last_of("/\\");
+    return slash == std::string::npos ? "" : helpPath.substr(0, helpPath.size() - (path.size() - slash - 1));
+}
+
+std::optional<Contents> LoadContents(const std::string& helpPath, const std::vector<std::string>& folders) {
     // The help file's folder, found as the help file itself was.
     std::string path = helpPath;
     if (path.size() >= 2 && path[1] == ':' && std::isalpha(static_cast<unsigned char>(path[0]))) path.erase(0, 2);
@@ -265,18 +323,21 @@ std::optional<Contents> LoadContents(const std::string& helpPath) {
     std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
     const size_t dot = name.rfind('.');
     if (dot != std::string::npos) name.erase(dot);
-    const size_t last = slash == std::string::npos ? path.size() : path.size() - slash - 1;  // the name's length
-    Folder folder(slash == std::string::npos ? "" : DosPath(helpPath.substr(0, helpPath.size() - last)));
+    const std::string own = HelpFolderOf(helpPath);
+    std::vector<std::string> paths{own.empty() ? "" : DosPath(own)};
+    for (const std::string& f : folders)
+        if (f != own) paths.push_back(f.empty() ? "" : DosPath(f));
+    Folders folder(paths);
     std::string key, why;
     std::string_view text;
-    if (name.empty() || !folder.Read(name + ".cnt", key, text, why)) {
+    if (name.empty() || !folder.Read(name + ".cnt", true, key, text, why)) {
         if (why == "no such file") return std::nullopt;
         Contents c;
         c.notes.push_back(name + ".cnt: " + why);
         return c;
     }
     ContentsIncluder include = [&](const std::string& file, std::string& k, std::string_view& body, std::string& w) {
-        return folder.Read(file, k, body, w);
+        return folder.Read(file, false, k, body, w);
     };
     return ParseContents(text, key, include);
 }

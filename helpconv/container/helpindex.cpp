@@ -3,6 +3,7 @@
 
 #include "btree.h"
 #include "paludra.h"
+#include "runset.h"
 
 namespace hlp {
 
@@ -48,7 +49,8 @@ HelpIndex LoadHelpIndex(Paludra& p, const std::string& helpPath) {
     index.aKeywords = keywords(awTree, awData);
     if (system != 0) index.windows = ReadWindowNames(LoadInternalFile(p.HelpFile, system, kMaxIndexPart));
     if (topic != 0) index.topicPosBlockSize = TopicPosBlockSize(p.HelpFile, topic, index.v30, p.Compressed == 1);
-    index.contents = LoadContents(helpPath);
+    // In a run of many files, a contents file includes others from the run's folders too.
+    index.contents = LoadContents(helpPath, p.runSet ? p.runSet->Folders() : std::vector<std::string>());
     return index;
 }
 

@@ -39,6 +39,7 @@ void ConvertToDocx(WriterRun& run, const std::string& helpPath) {
         std::fprintf(out, "   %lld Tables,  %lld Table rows\n", static_cast<long long>(s.tables),
                      static_cast<long long>(s.rows));
         std::fprintf(out, "   %ld links, %ld unresolved\n", nav->links(), nav->unresolved());
+        if (model.navigation.inRunOfMany()) std::fprintf(out, "   %ld jumps into help files not in the run\n", nav->outside());
         if (nav->droppedMarks()) std::fprintf(out, "   %zu places without a bookmark\n", nav->droppedMarks());
         writer.pictures().PrintCounts(out);
     }

@@ -1062,6 +1062,7 @@ void DocxWriter::ContentsBeforeText() {
     if (!run_.Rewind(f)) run_.Fail(cant.c_str());
     if (nav_->ContentsPages()) {
         nav_->WriteContents(body_);
+        nav_->WriteShelf(body_, package_);
         body_.Raw("<w:p><w:pPr>").Raw(kSection).Raw("</w:pPr></w:p>");
     }
     body_.Flush();

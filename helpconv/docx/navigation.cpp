@@ -8,6 +8,7 @@
 #include "docx/package.h"
 #include "model/codepage.h"
 #include "run.h"
+#include "runset.h"
 
 namespace docx {
 
@@ -37,23 +38,6 @@ void PageRef(XmlOut& x, const std::string& bookmark, uint32_t page) {
 }
 
 }  // namespace
-
-std::string UriReference(std::string_view utf8) {
-    static const char digits[] = "0123456789ABCDEF";
-    std::string out;
-    for (const char c : utf8) {
-        const uint8_t b = uint8_t(c);
-        if ((b >= 'A' && b <= 'Z') || (b >= 'a' && b <= 'z') || (b >= '0' && b <= '9') || b == '-' || b == '.' ||
-            b == '_' || b == '~') {
-            out += c;
-        } else {
-            out += '%';
-            out += digits[b >> 4];
-            out += digits[b & 15];
-        }
-    }
-    return out;
-}
 
 std::string OtherDocument(const std::string& helpFile) {
     std::string name = helpFile;
@@ -112,7 +96,9 @@ std::string Navigation::LinkTo(const model::Target& t, Package& package) {
         linked_.insert(t.bookmark);
         return "<w:hyperlink w:anchor=\"" + t.bookmark + "\">";
     case model::Target::Kind::OtherFile: {
-        const std::string target = UriReference(Decoded(OtherDocument(t.file))) + "#" + model::ContextBookmark(t.hash);
+        // A file of the run by its output's own name; another as runs name it.
+        const std::string document = t.output.empty() ? Decoded(OtherDocument(t.file)) : t.output;
+        const std::string target = UriReference(document) + "#" + model::ContextBookmark(t.hash);
         auto it = external_.find(target);
         if (it == external_.end())
             it = external_.emplace(target, package.Relate(kDocumentPart, kHyperlinkType, target, true)).first;
@@ -151,7 +137,7 @@ uint32_t Navigation::PageOfStart(uint32_t offset) const {
 }
 
 uint32_t Navigation::ContentsPages() const {
-    const size_t n = Listed().size();
+    const size_t n = Listed().size() + ShelfParagraphs();
     return n == 0 ? 0 : uint32_t(1 + n / kEntriesPerPage);
 }
 

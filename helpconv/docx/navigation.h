@@ -22,9 +22,6 @@ namespace docx {
 
 // The name of the DOCX document a help file named in a jump becomes.
 std::string OtherDocument(const std::string& helpFile);
-// A relative URI reference of a file name (UTF-8): every byte but letters,
-// digits and "-._~" percent-encoded.
-std::string UriReference(std::string_view utf8);
 
 // The navigation plan as this document writes it: bookmarks, links (the
 // relationships of links into other documents), the table of contents
@@ -63,6 +60,11 @@ public:
     static std::string Styles();
     // The pages the contents take before the text, 0 without contents.
     uint32_t ContentsPages() const;
+    // In a run of many files, a bookshelf's contents after the table of
+    // contents: its books and topics, each topic linked to its place here
+    // or in the document of another file of the run (see docx/shelf.cpp).
+    void WriteShelf(XmlOut& x, Package& package);
+    size_t ShelfParagraphs() const;
 
 private:
     std::string Decoded(std::string_view bytes) const;

@@ -41,6 +41,7 @@ void ConvertToHtml(WriterRun& run, const std::string& helpPath, int pageWorkers)
         std::fprintf(out, "\n   %lld Pages,  %lld Paragraphs\n", (long long)s.pages, (long long)s.paragraphs);
         std::fprintf(out, "   %lld links, %lld unresolved, %lld macros not linked\n", (long long)s.links,
                      (long long)s.unresolved, (long long)s.macros);
+        if (model.navigation.inRunOfMany()) std::fprintf(out, "   %ld jumps into help files not in the run\n", writer.outsideJumps());
         std::fprintf(out, "   %lld pictures, %lld picture files, %lld placeholders, %lld map areas\n",
                      (long long)s.pictures, (long long)s.pictureFiles, (long long)s.placeholders, (long long)s.areas);
         std::fprintf(out, "   %lld keywords,  search index %lld bytes\n", (long long)s.keywords,

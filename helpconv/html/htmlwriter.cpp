@@ -14,6 +14,7 @@
 #include "html/metafilesvg.h"
 #include "writerrun.h"
 #include "pictures/pipeline.h"
+#include "runset.h"
 
 namespace html {
 
@@ -57,6 +58,17 @@ std::string OtherSite(std::string_view file) {
 // one that leads on to it).
 std::string OtherPage(const std::string& site, int32_t hash) {
     return "../" + site + "/" + model::ContextBookmark(hash) + ".html";
+}
+
+// Where a jump into another help file goes: in the output of a file of the
+// run, the page of the context's name at its id; else the page of its
+// name in the site named like the file; "" for none.
+std::string OtherHref(const model::Target& t) {
+    if (t.kind != model::Target::Kind::OtherFile) return "";
+    const std::string context = model::ContextBookmark(t.hash);
+    if (!t.output.empty()) return "../" + UriReference(t.output) + "/" + context + ".html#" + context;
+    const std::string site = OtherSite(t.file);
+    return site.empty() ? "" : OtherPage(site, t.hash);
 }
 
 }  // namespace
@@ -324,9 +336,9 @@ void HtmlWriter::HotspotStart(uint32_t at, const Hotspot& hotspot) {
         ++stats_.links;
         break;
     case model::Target::Kind::OtherFile: {
-        const std::string site = OtherSite(target.file);
-        if (site.empty()) break;
-        linkTag_ = LinkStart(OtherPage(site, target.hash), false);
+        const std::string href = OtherHref(target);
+        if (href.empty()) break;
+        linkTag_ = LinkStart(href, false);
         ++stats_.links;
         break;
     }
@@ -373,8 +385,8 @@ HtmlWriter::MacroHref HtmlWriter::MacroHrefOf(std::string_view macro) {
             href = (popup ? kPopupMark : kLinkMark) + t.target.bookmark + kEndMark;
             out.popup = popup;
         } else if (t.target.kind == model::Target::Kind::OtherFile) {
-            const std::string site = OtherSite(t.target.file);
-            if (!site.empty()) href = Attr(OtherPage(site, t.target.hash));
+            const std::string other = OtherHref(t.target);
+            if (!other.empty()) href = Attr(other);
         }
         break;
     }
@@ -1053,8 +1065,9 @@ bool HtmlWriter::Finish(std::string& why) {
         const std::string to = Attr(placed_[t].file + "#" + placed_[t].ids[k]);
         std::string stub = "<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\"><title>";
         AppendText(stub, titles[t]);
-        stub += "</title><meta http-equiv=\"refresh\" content=\"0; url=" + to + "\"></head>\n<body><p><a href=\"" +
-                to + "\">";
+        // The id of its name too, so that a link to name.html#name finds it here.
+        stub += "</title><meta http-equiv=\"refresh\" content=\"0; url=" + to + "\"></head>\n<body><p id=\"" +
+                topics_[t].places[k] + "\"><a href=\"" + to + "\">";
         AppendText(stub, titles[t]);
         stub += "</a></p></body></html>\n";
         return site_.Write(topics_[t].places[k] + ".html", stub, fault);

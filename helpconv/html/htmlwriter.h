@@ -82,6 +82,8 @@ public:
                 pictureFiles = 0, placeholders = 0, areas = 0, keywords = 0, searchBytes = 0;
     };
     const Stats& stats() const { return stats_; }
+    // Jumps into help files outside a run of many.
+    long outsideJumps() const { return nav_ ? nav_->outside() : 0; }
 
     // The markup of the place markers in a spooled topic: a link to the
     // place named (popup or not) and an id of the place named.

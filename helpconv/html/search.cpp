@@ -250,7 +250,9 @@ const char kSearchScript[] = R"JS(
   const status = document.getElementById('search-status');
   if (!form || !field || !list) return;
   form.hidden = false;
-  let index = null, loading = false;
+  // A bookshelf's page searches the sites of its books: their folders.
+  const books = form.dataset.books ? form.dataset.books.split(' ') : null;
+  let indexes = null, loading = false;
 
   function isWordChar(c) {
     if (c < 0x80) return (c >= 48 && c <= 57) || (c >= 97 && c <= 122) || (c >= 65 && c <= 90);
@@ -301,9 +303,7 @@ const char kSearchScript[] = R"JS(
     }
     return out;
   }
-  function search(query) {
-    const terms = words(query);
-    if (!terms.length) return null;
+  function search(terms, index) {
     const count = index.d.length / 2;
     let total = null;
     for (const term of terms) {
@@ -324,19 +324,26 @@ const char kSearchScript[] = R"JS(
         }
       }
     }
-    return Array.from(total.entries()).sort((a, b) => b[1] - a[1] || a[0] - b[0]).slice(0, 50);
+    return Array.from(total.entries());
   }
   function show() {
-    const found = search(field.value);
+    const terms = words(field.value);
     list.replaceChildren();
-    if (found === null) {
+    if (!terms.length) {
       status.textContent = '';
       return;
     }
-    for (const [doc] of found) {
+    // Best first; of equal scores, the books' order, then the topics'.
+    const found = [];
+    indexes.forEach(([folder, index], book) => {
+      for (const [doc, score] of search(terms, index)) found.push([score, book, doc, folder, index]);
+    });
+    found.sort((a, b) => b[0] - a[0] || a[1] - b[1] || a[2] - b[2]);
+    found.length = Math.min(found.length, 50);
+    for (const [, , doc, folder, index] of found) {
       const li = document.createElement('li');
       const a = document.createElement('a');
-      a.href = index.d[2 * doc];
+      a.href = folder + index.d[2 * doc];
       a.textContent = index.d[2 * doc + 1];
       li.append(a);
       list.append(li);
@@ -344,17 +351,31 @@ const char kSearchScript[] = R"JS(
     status.textContent = found.length === 1 ? '1 topic found' : found.length + ' topics found';
   }
   function run() {
-    if (index) return show();
-    if (window.paludraSearchIndex) {
-      index = window.paludraSearchIndex;
+    if (indexes) return show();
+    if (!books && window.paludraSearchIndex) {
+      indexes = [['', window.paludraSearchIndex]];
       return show();
     }
     if (loading) return;
     loading = true;
-    const s = document.createElement('script');
-    s.src = 'search-index.js';
-    s.onload = () => { index = window.paludraSearchIndex; show(); };
-    document.head.append(s);
+    // Each index file sets the same name: read one after the other.
+    const folders = books || [''], got = [];
+    const next = k => {
+      if (k === folders.length) {
+        indexes = got;
+        return show();
+      }
+      window.paludraSearchIndex = undefined;
+      const s = document.createElement('script');
+      s.src = folders[k] + 'search-index.js';
+      s.onload = () => {
+        if (window.paludraSearchIndex) got.push([folders[k], window.paludraSearchIndex]);
+        next(k + 1);
+      };
+      s.onerror = () => next(k + 1);
+      document.head.append(s);
+    };
+    next(0);
   }
   field.addEventListener('input', run);
   form.addEventListener('submit', e => {

@@ -217,9 +217,7 @@ MacroTarget MacroReader::Resolve(MacroKind kind, const MacroCall& call) {
             uint32_t hash = 0;
             if (!NumberOf(place, hash)) return t;
             if (other(file)) {
-                t.target.kind = Target::Kind::OtherFile;
-                t.target.file = std::string(file);
-                t.target.hash = int32_t(hash);
+                t.target = cursor_.FollowOtherFile(file, int32_t(hash));
             } else {
                 const uint8_t op[4] = {uint8_t(hash), uint8_t(hash >> 8), uint8_t(hash >> 16), uint8_t(hash >> 24)};
                 t.target = cursor_.Follow(Hotspot{uint8_t(kind == MacroKind::Popup ? 0xE2 : 0xE3), ByteSpan(op, 4)});

@@ -10,6 +10,7 @@
 #include "container/helpindex.h"
 #include "paludra.h"
 #include "run.h"
+#include "runset.h"
 
 namespace model {
 
@@ -75,6 +76,7 @@ int32_t NavigationPlan::topicPosBlockSize() const { return index_->topicPosBlock
 void NavigationPlan::Load(Paludra& p, const std::string& helpPath) {
     Allocating(p);  // the index parts and the plans made of them
     fileName_ = BareHelpName(helpPath);
+    if (p.runSet) runLinks_ = std::make_unique<RunLinks>(*p.runSet);
     *index_ = hlp::LoadHelpIndex(p, helpPath);
     const hlp::HelpIndex& index = *index_;
 
@@ -161,6 +163,7 @@ void NavigationPlan::Load(Paludra& p, const std::string& helpPath) {
     for (const hlp::TitleEntry& t : index.titles)
         for (Heading& h : Headings(t.key, t.key, t.title, shown)) contents_.push_back(std::move(h));
 
+    if (runLinks_ && index.contents) PlanShelf(*p.runSet, helpPath);
     index_->contents.reset();  // planned: the books and listed topics hold what is needed of it
 
     // The K keywords: each place a keyword names once in a row.
@@ -307,12 +310,12 @@ Target NavigationPlan::Resolve(const Hotspot& hotspot, const std::vector<uint32_
             if (pos >= 12 && pos != hlp::TopicMap::kNone) out.bookmark = PlaceBookmark(pos);
         }
         break;
-    case hlp::HotspotTarget::Kind::OtherFile:
+    case hlp::HotspotTarget::Kind::OtherFile: {
         if (t.file.empty()) break;
-        out.kind = Target::Kind::OtherFile;
-        out.file = t.file;
-        out.hash = t.hash;
-        return out;
+        Target other = IntoOtherFile(t.file, t.hash);
+        if (other.kind == Target::Kind::OtherFile) other.window = std::move(out.window);
+        return other;
+    }
     case hlp::HotspotTarget::Kind::None:
         break;
     }
@@ -325,16 +328,51 @@ Target NavigationPlan::ResolveContext(std::string_view file, std::string_view co
     Target out;
     if (context.empty()) return out;
     const int32_t hash = hlp::ContextHash(context);
-    if (!file.empty() && BareHelpName(file) != fileName_) {
-        out.kind = Target::Kind::OtherFile;
-        out.file = std::string(file);
-        out.hash = hash;
-        return out;
-    }
+    if (!file.empty() && BareHelpName(file) != fileName_) return IntoOtherFile(file, hash);
     if (std::binary_search(hashes_.begin(), hashes_.end(), hash)) {
         out.kind = Target::Kind::Place;
         out.bookmark = ContextAnchor(hash, alias);
     }
+    return out;
+}
+
+void NavigationPlan::PlanShelf(const RunSet& set, const std::string& helpPath) {
+    shelf_ = ReadBookshelf(*index_->contents, set, helpPath);
+    if (!shelf_) return;
+    for (const ShelfLine& l : shelf_->lines) {
+        Target t;
+        const int32_t hash = hlp::ContextHash(l.context);
+        if (l.topic && !l.file.empty()) {
+            t = IntoOtherFile(l.file, hash);
+        } else if (l.topic && ContextPlace(hash) != std::string::npos) {
+            t.kind = Target::Kind::Place;
+            t.bookmark = ContextBookmark(hash);
+            t.hash = hash;
+        }
+        shelfTargets_.push_back(std::move(t));
+    }
+}
+
+size_t NavigationPlan::ContextPlace(int32_t hash) const {
+    const std::optional<uint32_t> offset = index_->ContextOffset(hash);
+    if (!offset) return std::string::npos;
+    auto it = std::lower_bound(places_.begin(), places_.end(), *offset,
+                               [](const Place& pl, uint32_t at) { return pl.offset < at; });
+    for (; it != places_.end() && it->offset == *offset; ++it)
+        if (it->kind == Place::kContext && it->value == uint32_t(hash)) return size_t(it - places_.begin());
+    return std::string::npos;
+}
+
+Target NavigationPlan::IntoOtherFile(std::string_view file, int32_t hash) const {
+    Target out;
+    if (runLinks_) {
+        const RunLinks::Landing l = runLinks_->Land(file, hash);
+        if (l.member && !l.holds) return out;
+        if (l.member) out.output = l.member->output;
+    }
+    out.kind = Target::Kind::OtherFile;
+    out.file = std::string(file);
+    out.hash = hash;
     return out;
 }
 
@@ -388,6 +426,7 @@ Target NavigationCursor::Follow(const Hotspot& hotspot) { return Counted(plan_.R
 Target NavigationCursor::Counted(Target t) {
     if (t.kind == Target::Kind::None) ++unresolved_;
     if (t.kind == Target::Kind::Place || t.kind == Target::Kind::OtherFile) ++links_;
+    if (t.kind == Target::Kind::OtherFile && t.output.empty() && plan_.inRunOfMany()) ++outside_;
     return t;
 }
 

@@ -9,14 +9,18 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "model/shelf.h"
 #include "topics/docwriter.h"
 
 struct Paludra;
+class RunLinks;
+struct RunSet;
 
 namespace hlp {
 struct HelpIndex;
@@ -73,6 +77,9 @@ struct Target {
     // The window a jump names (`ctx>window`, `ctx@file>window`), by name
     // or by its |SYSTEM number; empty for none.
     std::string window;
+    // OtherFile: the name of that file's output when the run converts it
+    // too (it holds the context then); empty when the run does not.
+    std::string output;
 };
 
 class NavigationPlan {
@@ -134,6 +141,20 @@ public:
     // The place a jump by a macro leads to: a context by name in the help
     // file named (this one when empty or its own name).
     Target ResolveContext(std::string_view file, std::string_view context, const std::vector<uint32_t>& alias) const;
+    // A jump to the context hash of the help file named file, another than
+    // this one: into the output of a file of the run that holds it, nowhere
+    // (Kind::None) when that file lacks it, else as the file is named.
+    Target IntoOtherFile(std::string_view file, int32_t hash) const;
+    // This run is one file of many (it knows the files of the run).
+    bool inRunOfMany() const { return runLinks_ != nullptr; }
+    // In a run of many, the bookshelf the contents file makes, with each
+    // line's target: a context of this file by its place (Kind::Place, its
+    // bookmark when it got one), of another file as IntoOtherFile has it;
+    // nullptr when the contents name no other file of the run.
+    const Bookshelf* shelf() const { return shelf_ ? &*shelf_ : nullptr; }
+    const std::vector<Target>& shelfTargets() const { return shelfTargets_; }
+    // The index in places() of the context's own place; npos for none.
+    size_t ContextPlace(int32_t hash) const;
 
 private:
     // A topic line of the contents file, by the offset its context names.
@@ -148,6 +169,7 @@ private:
         size_t line = 0;
     };
     void PlanContents();
+    void PlanShelf(const RunSet& set, const std::string& helpPath);
     // The bookmark a link to the context lands on.
     std::string ContextAnchor(int32_t hash, const std::vector<uint32_t>& alias) const;
     std::vector<Heading> Headings(uint32_t a, uint32_t b, std::string_view title, std::vector<bool>& shown) const;
@@ -163,6 +185,10 @@ private:
     // |TOMAP does not end with it.
     uint32_t sentinelNumber_ = UINT32_MAX;
     size_t dropped_ = 0;
+    // The other files of a run of many, their contexts read as jumps need them.
+    std::unique_ptr<RunLinks> runLinks_;
+    std::optional<Bookshelf> shelf_;
+    std::vector<Target> shelfTargets_;
 };
 
 // A writer's position in the plan: the places that fall due as the walk
@@ -204,8 +230,11 @@ public:
     Target FollowContext(std::string_view file, std::string_view context) {
         return Counted(plan_.ResolveContext(file, context, alias_));
     }
+    Target FollowOtherFile(std::string_view file, int32_t hash) { return Counted(plan_.IntoOtherFile(file, hash)); }
     long links() const { return links_; }
     long unresolved() const { return unresolved_; }
+    // Jumps into help files outside the run, in a run of many files.
+    long outside() const { return outside_; }
 
     // Without a planned table of contents it is made of the headings as the
     // text shows them: each heading shown is reported; the result is the
@@ -238,7 +267,7 @@ private:
     std::vector<Heading> shownContents_;
     size_t next_ = 0;    // first place not yet due
     uint32_t base_ = 0;  // offset of the current record
-    long links_ = 0, unresolved_ = 0;
+    long links_ = 0, unresolved_ = 0, outside_ = 0;
     // The place whose bookmark stands for each place: itself, or the first
     // of a paragraph that had no room for it.
     std::vector<uint32_t> alias_;

@@ -35,6 +35,11 @@ tab and its value. Commands:
   focused               "focused": tag#id of the focused element
   url                   "url": the page's address now
   wait MS               let scripts run that long
+  follow TEXT           click the page's first link whose text is TEXT and
+                        wait for the address to settle (a page that leads
+                        on, a redirect); then "url", "title" and "id" (1 when
+                        the address's fragment is an element's id there, else
+                        0); only "missing" when there is no such link
   html5 PATH            problems: the parse errors an HTML5 parser reports
   site DIR              load, links, images and html5 for every .html
                         page below DIR, in one pass
@@ -220,6 +225,24 @@ class Session:
             actions.pointer_action.click()
             actions.perform()
             return [("url", self.d.current_url)] + [("problem", p) for p in self.console()]
+        if cmd == "follow":
+            links = [a for a in self.d.find_elements(By.CSS_SELECTOR, "a[href]") if a.text == args[0]]
+            if not links:
+                return [("missing", args[0])]
+            before = self.d.current_url
+            links[0].click()
+            last, steady = before, 0
+            for attempt in range(60):
+                time.sleep(0.05)
+                url = self.d.current_url
+                steady = steady + 1 if url == last and url != before else 0
+                last = url
+                if steady >= 4 and self.d.execute_script("return document.readyState") == "complete":
+                    break
+            fragment = urllib.parse.unquote(urllib.parse.urlparse(last).fragment)
+            found = self.d.execute_script("return !!document.getElementById(arguments[0]);", fragment) if fragment else False
+            return [("url", last), ("title", self.d.title), ("id", "1" if found else "0")] + \
+                [("problem", p) for p in self.console()]
         if cmd == "focus":
             self.d.execute_script("document.querySelector(arguments[0]).focus();", args[0])
             return []

@@ -32,21 +32,6 @@ using Names = std::vector<std::string>;
 
 const std::string kBanner = "\nPALUDRA Version 1.37\n\n";
 
-// A help file whose topic data break off: the walk gives up on a record
-// with no sound header, and the document holds the topics before it.
-hw::Bytes Damaged() {
-    hw::TopicOptions o;
-    o.compressed = false;
-    hw::TopicFile topic(o);
-    for (uint32_t k = 0; k < 3; ++k) docxfx::AddTopic(topic, k, true, false);
-    hw::Record broken = hw::topicHeader(3, "never");
-    broken.header = hw::Bytes(21, 0xFF);
-    topic.add(broken);
-    hw::HelpFile f;
-    f.system(21, 0, "Damaged").fonts(docxfx::Fonts()).phrases(docxfx::kPhrases, false).topic(topic);
-    return f.bytes();
-}
-
 // The set, in dir: five help files in two folders, with other files beside
 // them, and one file that is no help file.
 //   set/Alpha.HLP  set/beta.hlp  set/Gamma.Mvb  set/torn.hlp (damaged)
@@ -58,7 +43,7 @@ void WriteSet(const support::TempDir& dir) {
     support::WriteFile(dir.file("set/Alpha.HLP"), docxfx::Built("compressed31", 5));
     support::WriteFile(dir.file("set/beta.hlp"), docxfx::Built("plain31", 4));
     support::WriteFile(dir.file("set/Gamma.Mvb"), docxfx::Built("file30", 3));
-    support::WriteFile(dir.file("set/torn.hlp"), Damaged());
+    support::WriteFile(dir.file("set/torn.hlp"), docxfx::Damaged());
     support::WriteFile(dir.file("set/notes.txt"), std::string("not a help file"));
     support::WriteFile(dir.file("set/ALPHA.HLP.bak"), docxfx::Built("hall33", 2));
     support::WriteFile(dir.file("more/alpha.hlp"), docxfx::Built("hall33", 6));

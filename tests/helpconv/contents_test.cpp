@@ -98,16 +98,29 @@ TEST(Contents, IncludesAreFollowedOnceAlongEachPath) {
     EXPECT_GT(calls, 0);
 }
 
-TEST(Contents, IncludesStopAtTheirDepth) {
-    // Each file includes a new one: a chain without a loop.
-    std::deque<std::string> texts;
-    hlp::ContentsIncluder include = [&](const std::string& name, std::string& key, std::string_view& text, std::string&) {
-        key = name;
-        text = texts.emplace_back("1 " + name + "\n:Include " + name + "x\n");
-        return true;
-    };
-    const hlp::Contents c = hlp::ParseContents(":Include f\n", "top", include);
-    EXPECT_EQ(c.lines.size(), size_t(hlp::kMaxIncludeDepth));
+TEST(Contents, IncludesGoToAnyDepthAndStopAtTheirBound) {
+    // Each file includes a new one: a chain without a loop, 1,000 deep, then endless.
+    for (const size_t depth : {size_t(1000), size_t(-1)}) {
+        std::deque<std::string> texts;
+        size_t calls = 0;
+        hlp::ContentsIncluder include = [&](const std::string& name, std::string& key, std::string_view& text, std::string&) {
+            if (++calls > depth) return false;
+            key = name;
+            text = texts.emplace_back("1 " + std::to_string(calls) + "\n:Include f" + std::to_string(calls) + "\n");
+            return true;
+        };
+        const hlp::Contents c = hlp::ParseContents(":Include f\n", "top", include);
+        if (depth == 1000) {
+            ASSERT_EQ(c.lines.size(), 1000u);
+            EXPECT_EQ(c.lines.back().text, "1000");
+            EXPECT_EQ(c.dropped, 0u);
+        } else {
+            EXPECT_EQ(calls, hlp::kMaxContentsIncludes);
+            EXPECT_EQ(c.lines.size() + c.dropped, hlp::kMaxContentsIncludes);
+            ASSERT_EQ(c.notes.size(), 1u);
+            EXPECT_NE(c.notes[0].find("more included files than the run reads"), std::string::npos) << c.notes[0];
+        }
+    }
 }
 
 TEST(Contents, FoundBesideTheHelpFileWhateverItsCase) {

@@ -8,12 +8,14 @@
 // incomplete, or with status 1 and one of the program's messages, never by a
 // signal or a hang; outside debug mode a failed run leaves neither the
 // document nor a temporary file. All the variants of a file converted to
-// DOCX in one run of many files end there as each ended alone.
+// DOCX in one run of many files end there as each ended alone, beside a
+// file whose jumps into each of them have its run read their contexts.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <ostream>
 #include <set>
 #include <string>
@@ -262,9 +264,31 @@ void CheckHtml(const Variant& v, Tally& t, const std::string& contents = "") {
     EXPECT_TRUE(KnownEnd(r.out)) << r.out;
 }
 
-// Every variant in one run of many files, four at a time: each ends as it
-// ended alone, with the same document or the same message in the summary,
-// whatever the others beside it; the run's status is the worst of them.
+// A help file that jumps into every variant, so that its run reads the
+// contexts of each one as a file of the run beside it.
+hw::Bytes Hub(size_t variants, const std::function<std::string(size_t)>& name) {
+    hw::TopicFile topic;
+    uint32_t n = 0;
+    for (size_t from = 0; from < variants; from += 16) {  // topics of a usual size
+        hw::Text t;
+        for (size_t k = from; k < variants && k < from + 16; ++k)
+            t.hotspotVar(0xEB, hw::Buf().u8(4).i32(hw::hashOf("t" + std::to_string(k % 4))).cstr(name(k) + ".hlp").b)
+                .text("to " + name(k))
+                .hotspotEnd()
+                .text(" ");
+        t.parEnd();
+        topic.topic(n++, "Hub " + std::to_string(from)).text(hw::Para(), t);
+    }
+    topic.topic(n, "");
+    hw::HelpFile f;
+    f.system(21, 4, "Hub").topic(topic);
+    return f.bytes();
+}
+
+// Every variant in one run of many files, four at a time, with a file that
+// jumps into each: each ends as it ended alone, with the same document or
+// the same message in the summary, whatever the others beside it; the
+// run's status is the worst of them.
 void CheckBatch(const std::vector<Variant>& variants, const std::vector<Alone>& alone, const std::string& contents) {
     support::TempDir dir;
     fs::create_directories(dir.file("set"));
@@ -277,11 +301,13 @@ void CheckBatch(const std::vector<Variant>& variants, const std::vector<Alone>& 
         support::WriteFile(dir.file("set/" + name(k) + ".hlp"), variants[k].bytes);
         if (!contents.empty()) support::WriteFile(dir.file("set/" + name(k) + ".cnt"), contents);
     }
+    support::WriteFile(dir.file("set/HUB.hlp"), Hub(variants.size(), name));
     const support::RunResult r = support::RunPaludra({"--docx", "-j", "4", "set"}, dir.path, "", 900);
     ASSERT_FALSE(r.timedOut);
     ASSERT_EQ(r.signal, 0);
     bool failed = false, incomplete = false;
-    std::vector<std::string> documents{"set"};
+    std::vector<std::string> documents{"set", "HUB.DOCX"};
+    EXPECT_NE(r.out.find("] set/HUB.hlp: converted, HUB.DOCX\n"), std::string::npos) << r.out;
     for (size_t k = 0; k < variants.size(); ++k) {
         SCOPED_TRACE(variants[k].what);
         const std::string file = "set/" + name(k) + ".hlp", doc = name(k) + ".DOCX";

@@ -115,6 +115,21 @@ inline hw::Bytes Built(const std::string& name, uint32_t topics = 8) {
     return f.bytes();
 }
 
+// A help file whose topic data break off: the walk gives up on a record
+// with no sound header, and the document holds the topics before it.
+inline hw::Bytes Damaged() {
+    hw::TopicOptions o;
+    o.compressed = false;
+    hw::TopicFile topic(o);
+    for (uint32_t k = 0; k < 3; ++k) AddTopic(topic, k, true, false);
+    hw::Record broken = hw::topicHeader(3, "never");
+    broken.header = hw::Bytes(21, 0xFF);
+    topic.add(broken);
+    hw::HelpFile f;
+    f.system(21, 0, "Damaged").fonts(Fonts()).phrases(kPhrases, false).topic(topic);
+    return f.bytes();
+}
+
 inline const std::vector<std::string> kBuilt = {"compressed31", "plain31", "file30", "hall33"};
 
 }  // namespace docxfx
