@@ -44,16 +44,35 @@ Element& Element::Attr(std::string_view name, std::string_view value) {
 
 Element& Element::Attr(std::string_view name, int64_t value) { return Attr(name, std::to_string(value)); }
 
-void Element::AppendTo(std::string& out) const {
+Element& Element::Add(const Properties& props) {
+    if (!props.empty()) Add(props.AsElement());
+    return *this;
+}
+
+Element& Element::Text(std::string_view utf8) {
+    if (text_.empty() && XmlOut::KeepsBlanks(utf8)) Attr("xml:space", "preserve");
+    XmlOut::AppendEscaped(text_, utf8, false);
+    return *this;
+}
+
+void Element::AppendOpen(std::string& out) const {
     out += '<';
     out += name_;
     out += attributes_;
-    if (children_.empty()) {
+    out += '>';
+    for (const Element& c : children_) c.AppendTo(out);
+    out += text_;
+}
+
+void Element::AppendTo(std::string& out) const {
+    if (children_.empty() && text_.empty()) {
+        out += '<';
+        out += name_;
+        out += attributes_;
         out += "/>";
         return;
     }
-    out += '>';
-    for (const Element& c : children_) c.AppendTo(out);
+    AppendOpen(out);
     out += "</";
     out += name_;
     out += '>';
@@ -71,18 +90,39 @@ Element& Properties::Set(std::string_view name) {
     return it->second;
 }
 
+Element Properties::AsElement() const {
+    Element e(of_ == Of::Paragraph ? "w:pPr" : "w:rPr");
+    for (const auto& c : children_) e.Add(c.second);
+    return e;
+}
+
 std::string Properties::Xml() const {
     std::string out;
-    if (children_.empty()) return out;
-    const char* tag = of_ == Of::Paragraph ? "w:pPr" : "w:rPr";
-    out += '<';
-    out += tag;
-    out += '>';
-    for (const auto& c : children_) c.second.AppendTo(out);
-    out += "</";
-    out += tag;
-    out += '>';
+    if (!children_.empty()) AsElement().AppendTo(out);
     return out;
+}
+
+ElementWriter& ElementWriter::Put(const Element& e) {
+    scratch_.clear();
+    e.AppendTo(scratch_);
+    out_.Raw(scratch_);
+    return *this;
+}
+
+ElementWriter& ElementWriter::Open(const Element& e) {
+    scratch_.clear();
+    e.AppendOpen(scratch_);
+    out_.Raw(scratch_);
+    open_.push_back(e.name());
+    return *this;
+}
+
+ElementWriter& ElementWriter::Close() {
+    if (open_.empty()) throw std::logic_error("no element open");
+    scratch_ = "</" + open_.back() + ">";
+    open_.pop_back();
+    out_.Raw(scratch_);
+    return *this;
 }
 
 }  // namespace docx

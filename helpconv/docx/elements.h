@@ -1,7 +1,8 @@
 // Small elements of WordprocessingML built as values: an element with its
-// attributes (escaped here, in one place) and children, and the property
-// elements <w:pPr> and <w:rPr>, whose children come out in the order the
-// schema gives them whatever order they were set in.
+// attributes and text (escaped here, in one place) and children, and the
+// property elements <w:pPr> and <w:rPr>, whose children come out in the
+// order the schema gives them whatever order they were set in; and a writer
+// of such elements onto an XmlOut that keeps the elements left open.
 #pragma once
 
 #include <cstdint>
@@ -10,7 +11,11 @@
 #include <utility>
 #include <vector>
 
+class XmlOut;
+
 namespace docx {
+
+class Properties;
 
 class Element {
 public:
@@ -22,14 +27,22 @@ public:
         children_.push_back(std::move(child));
         return *this;
     }
+    // The properties as a child, unless there are none.
+    Element& Add(const Properties& props);
+    // Character data after the children, with xml:space="preserve" when
+    // its blanks need it.
+    Element& Text(std::string_view utf8);
     const std::string& name() const { return name_; }
     // <name attributes/>, or with its children inside.
     void AppendTo(std::string& out) const;
+    // The start tag and what is inside, without the end tag.
+    void AppendOpen(std::string& out) const;
 
 private:
     std::string name_;
     std::string attributes_;  // ' name="value"' each, escaped
     std::vector<Element> children_;
+    std::string text_;  // escaped
 };
 
 class Properties {
@@ -44,10 +57,34 @@ public:
     // <w:pPr> or <w:rPr> with the children in schema order; nothing when
     // there are none.
     std::string Xml() const;
+    // The same as an element.
+    Element AsElement() const;
 
 private:
     Of of_;
     std::vector<std::pair<int, Element>> children_;  // by rank in the order table
+};
+
+// Elements written onto an XmlOut as they come, inner ones inside the ones
+// left open.
+class ElementWriter {
+public:
+    explicit ElementWriter(XmlOut& out) : out_(out) {}
+    ElementWriter(const ElementWriter&) = delete;
+    ElementWriter& operator=(const ElementWriter&) = delete;
+
+    // The element whole.
+    ElementWriter& Put(const Element& e);
+    // Its start tag and children, left open for what follows.
+    ElementWriter& Open(const Element& e);
+    // The end tag of the element opened last.
+    ElementWriter& Close();
+    size_t depth() const { return open_.size(); }
+
+private:
+    XmlOut& out_;
+    std::vector<std::string> open_;
+    std::string scratch_;
 };
 
 }  // namespace docx
