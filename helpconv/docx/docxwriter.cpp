@@ -347,6 +347,7 @@ DocxWriter::RecentPara& DocxWriter::RecentParaProps(const ParaBlock& b) {
     nextRecent_ = (nextRecent_ + 1) % std::size(recentParas_);
     r.key = key;
     r.props = ParaProps(b);
+    r.propsXml = r.props.Xml();
     r.xml.clear();
     const auto len = [&](uint16_t flag, int16_t v) { return (b.flags & flag) ? docx::Clamped(model_.Twips(v)) : 0; };
     r.left = len(0x0010, b.leftIndent);
@@ -464,7 +465,7 @@ void DocxWriter::OpenParagraph() {
     if (tableOpen_ && !rowOpen_) CloseTable();
     if (titleDue_ && !cellOpen_) return HoldParagraph();
     // A paragraph names the style of its properties; a heading keeps them as its own.
-    if (para_ && para_->xml.empty()) para_->xml = derived_.ParagraphRef(para_->props);
+    if (para_ && para_->xml.empty()) para_->xml = derived_.ParagraphRef(para_->props, para_->propsXml);
     body_.Raw("<w:p>").Raw(*paraXml_);
     if (pageBreak_ && !cellOpen_) {
         docx::ElementWriter(body_).Put(PageBreak());
@@ -989,8 +990,8 @@ void DocxWriter::WriteMarks(const std::vector<std::string>& names) {
     docx::ElementWriter w(body_);
     for (const std::string& name : names) {
         const int64_t id = bookmarks_++;
-        w.Put(docx::Element("w:bookmarkStart").Attr("w:id", id).Attr("w:name", name));
-        w.Put(docx::Element("w:bookmarkEnd").Attr("w:id", id));
+        w.Start("w:bookmarkStart").Attr("w:id", id).Attr("w:name", name).Close();
+        w.Start("w:bookmarkEnd").Attr("w:id", id).Close();
     }
 }
 
@@ -1004,11 +1005,20 @@ void DocxWriter::CloseLink() {
 // A heading paragraph of its own: a title the text does not show.
 void DocxWriter::WriteHeading(std::string_view title, int level, const std::vector<std::string>& marks) {
     CloseRun();
-    docx::Properties props(docx::Properties::Of::Paragraph);
-    props.Set("w:pStyle").Attr("w:val", "Heading" + Num(level));
-    props.Set("w:spacing").Attr("w:before", 240).Attr("w:after", 120);
+    // The opening of a heading of each level and its title's run, built once.
+    if (headingOpen_.empty()) {
+        for (int k = 1; k <= model::kMaxHeadingLevel; ++k) {
+            docx::Properties props(docx::Properties::Of::Paragraph);
+            props.Set("w:pStyle").Attr("w:val", "Heading" + Num(k));
+            props.Set("w:spacing").Attr("w:before", 240).Attr("w:after", 120);
+            headingOpen_.push_back(docx::Element("w:p").Add(props));
+        }
+        docx::Properties run(docx::Properties::Of::Run);
+        run.Set("w:rStyle").Attr("w:val", "TopicTitle");
+        titleRun_ = docx::Element("w:r").Add(run);
+    }
     docx::ElementWriter w(body_);
-    w.Open(docx::Element("w:p").Add(props));
+    w.Open(headingOpen_[size_t(std::clamp(level, 1, model::kMaxHeadingLevel) - 1)]);
     if (pageBreak_) {
         w.Put(PageBreak());
         pageBreak_ = false;
@@ -1022,10 +1032,7 @@ void DocxWriter::WriteHeading(std::string_view title, int level, const std::vect
     }
     std::string text;
     TextDecoder(decoder_.codePage()).Append(title, text);
-    docx::Properties run(docx::Properties::Of::Run);
-    run.Set("w:rStyle").Attr("w:val", "TopicTitle");
-    w.Put(docx::Element("w:r").Add(run).Add(docx::Element("w:t").Text(text)));
-    w.Close();
+    w.Open(titleRun_).Start("w:t").Text(text).Close().Close().Close();
     Advance(360 + 28 * 12);
     if (nav_) nav_->ParagraphEnded();
     ++stats_.paragraphs;
@@ -1048,6 +1055,7 @@ void DocxWriter::HoldParagraph() {
     tap_.hold = &held_;
     holding_ = paraOpen_ = true;
     heldProps_ = *paraProps_;
+    heldPropsXml_ = para_ ? para_->propsXml : "";
     heldPageBreak_ = pageBreak_;
     pageBreak_ = false;
     heldText_.clear();
@@ -1088,7 +1096,7 @@ void DocxWriter::Decide(bool title) {
     } else {
         pageBreak_ = heldPageBreak_;
         WriteHeading(title_, titleLevel_, titleMarks_);
-        body_.Raw("<w:p>").Raw(derived_.ParagraphRef(heldProps_));
+        body_.Raw("<w:p>").Raw(derived_.ParagraphRef(heldProps_, heldPropsXml_));
     }
     body_.Raw(held_);
     held_.clear();

@@ -206,7 +206,8 @@ private:
         ParaKey key;
         int32_t left = 0, right = 0, first = 0;  // indents in twips
         docx::Properties props{docx::Properties::Of::Paragraph};
-        std::string xml;  // what a paragraph carries: its style, named on first use
+        std::string propsXml;  // the markup of props
+        std::string xml;        // what a paragraph carries: its style, named on first use
         bool used = false;
     };
     RecentPara recentParas_[8];
@@ -221,6 +222,8 @@ private:
     std::string scratch_;
     std::vector<std::function<void(Package&)>> later_;
     std::vector<docx::Style> styles_;
+    std::vector<docx::Element> headingOpen_;  // a heading paragraph of each level, before its content
+    docx::Element titleRun_{"w:r"};           // the run of a title the text does not show
 
     docx::Navigation* nav_ = nullptr;
     std::vector<std::string> pending_;  // bookmarks for the next place in a paragraph
@@ -236,6 +239,7 @@ private:
     bool titleDue_ = false, holding_ = false, heldPageBreak_ = false;
     std::string held_, heldText_;
     docx::Properties heldProps_{docx::Properties::Of::Paragraph};
+    std::string heldPropsXml_;  // ... and their markup
     std::vector<std::string> titleMarks_;
     std::unique_ptr<FILE, Closer> popups_;  // the gathered topics' markup
     bool inPopups_ = false, titledSeen_ = false, popupsShow_ = false;

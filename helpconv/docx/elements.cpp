@@ -98,30 +98,78 @@ Element Properties::AsElement() const {
 
 std::string Properties::Xml() const {
     std::string out;
-    if (!children_.empty()) AsElement().AppendTo(out);
+    if (children_.empty()) return out;
+    const std::string_view tag = of_ == Of::Paragraph ? "w:pPr" : "w:rPr";
+    out += '<';
+    out += tag;
+    out += '>';
+    for (const auto& c : children_) c.second.AppendTo(out);
+    out += "</";
+    out += tag;
+    out += '>';
     return out;
 }
 
+void ElementWriter::EndStartTag() {
+    if (!startOpen_) return;
+    out_.Raw(">");
+    startOpen_ = false;
+}
+
+void ElementWriter::Push(std::string_view name) {
+    if (depth_ == std::size(open_)) throw std::logic_error("elements nested too deep");
+    open_[depth_++] = name;
+}
+
 ElementWriter& ElementWriter::Put(const Element& e) {
-    scratch_.clear();
-    e.AppendTo(scratch_);
-    out_.Raw(scratch_);
+    EndStartTag();
+    out_.Escaped([&](std::string& buf) { e.AppendTo(buf); });
     return *this;
 }
 
 ElementWriter& ElementWriter::Open(const Element& e) {
-    scratch_.clear();
-    e.AppendOpen(scratch_);
-    out_.Raw(scratch_);
-    open_.push_back(e.name());
+    EndStartTag();
+    out_.Escaped([&](std::string& buf) { e.AppendOpen(buf); });
+    Push(e.name());
+    return *this;
+}
+
+ElementWriter& ElementWriter::Start(std::string_view name) {
+    EndStartTag();
+    out_.Raw("<").Raw(name);
+    Push(name);
+    startOpen_ = true;
+    return *this;
+}
+
+ElementWriter& ElementWriter::Attr(std::string_view name, std::string_view value) {
+    if (!startOpen_) throw std::logic_error("no start tag for an attribute");
+    out_.Attr(name, value);
+    return *this;
+}
+
+ElementWriter& ElementWriter::Attr(std::string_view name, int64_t value) {
+    if (!startOpen_) throw std::logic_error("no start tag for an attribute");
+    out_.Attr(name, value);
+    return *this;
+}
+
+ElementWriter& ElementWriter::Text(std::string_view utf8) {
+    if (startOpen_ && XmlOut::KeepsBlanks(utf8)) out_.Attr("xml:space", "preserve");
+    EndStartTag();
+    out_.Text(utf8);
     return *this;
 }
 
 ElementWriter& ElementWriter::Close() {
-    if (open_.empty()) throw std::logic_error("no element open");
-    scratch_ = "</" + open_.back() + ">";
-    open_.pop_back();
-    out_.Raw(scratch_);
+    if (depth_ == 0) throw std::logic_error("no element open");
+    --depth_;
+    if (startOpen_) {
+        out_.Raw("/>");
+        startOpen_ = false;
+    } else {
+        out_.Raw("</").Raw(open_[depth_]).Raw(">");
+    }
     return *this;
 }
 

@@ -66,7 +66,8 @@ private:
 };
 
 // Elements written onto an XmlOut as they come, inner ones inside the ones
-// left open.
+// left open: built ones whole or opened, or streamed tag by tag (Start,
+// Attr, Text) without being built, for what a document repeats many times.
 class ElementWriter {
 public:
     explicit ElementWriter(XmlOut& out) : out_(out) {}
@@ -77,14 +78,28 @@ public:
     ElementWriter& Put(const Element& e);
     // Its start tag and children, left open for what follows.
     ElementWriter& Open(const Element& e);
-    // The end tag of the element opened last.
+    // The start tag of an element of that name, left open for
+    // its attributes.
+    ElementWriter& Start(std::string_view name);
+    // An attribute of the element just started, its value escaped.
+    ElementWriter& Attr(std::string_view name, std::string_view value);
+    ElementWriter& Attr(std::string_view name, int64_t value);
+    // Character data in the element just started, escaped, with
+    // xml:space="preserve" when its blanks need it.
+    ElementWriter& Text(std::string_view utf8);
+    // The element opened last ends: "/>" when nothing is in it.
     ElementWriter& Close();
-    size_t depth() const { return open_.size(); }
+    size_t depth() const { return depth_; }
 
 private:
+    void EndStartTag();
+    void Push(std::string_view name);
     XmlOut& out_;
-    std::vector<std::string> open_;
-    std::string scratch_;
+    // The names of the elements open, outermost first; WordprocessingML
+    // nests a few deep.
+    std::string open_[16];
+    size_t depth_ = 0;
+    bool startOpen_ = false;  // the last start tag still takes attributes
 };
 
 }  // namespace docx

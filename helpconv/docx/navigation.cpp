@@ -36,14 +36,37 @@ Element StyledParagraph(const std::string& style, bool pageBreakBefore = false) 
 
 Element TextRun(std::string_view utf8) { return Element("w:r").Add(Element("w:t").Text(utf8)); }
 Element FieldChar(const char* type) { return Element("w:r").Add(Element("w:fldChar").Attr("w:fldCharType", type)); }
-Element Instruction(std::string_view code) { return Element("w:r").Add(Element("w:instrText").Text(code)); }
+// The same streamed, for what varies from entry to entry.
+void TextRun(ElementWriter& w, std::string_view utf8) { w.Start("w:r").Start("w:t").Text(utf8).Close().Close(); }
+void Instruction(ElementWriter& w, std::string_view code) { w.Start("w:r").Start("w:instrText").Text(code).Close().Close(); }
+void Hyperlink(ElementWriter& w, std::string_view anchor) { w.Start("w:hyperlink").Attr("w:anchor", anchor); }
+
+// The pieces every entry of the lists repeats, built once.
+struct Pieces {
+    Element begin = FieldChar("begin"), separate = FieldChar("separate"), end = FieldChar("end");
+    Element tab = Element("w:r").Add(Element("w:tab"));
+    Element gap = TextRun("  "), comma = TextRun(", ");
+    Element index1 = StyledParagraph("Index1"), index2 = StyledParagraph("Index2");
+    std::vector<Element> toc;  // the paragraphs of levels 1 ...
+    Pieces() {
+        for (int k = 1; k <= model::kMaxHeadingLevel; ++k) toc.push_back(StyledParagraph("TOC" + std::to_string(k)));
+    }
+};
+const Pieces& Repeated() {
+    static const Pieces pieces;
+    return pieces;
+}
 
 // A page number field, its cached result the page counted: LibreOffice
 // computes it when it lays the document out, a word processor when it
 // updates its fields.
 void PageRef(ElementWriter& w, const std::string& bookmark, uint32_t page) {
-    w.Put(FieldChar("begin")).Put(Instruction(" PAGEREF " + bookmark + " \\h ")).Put(FieldChar("separate"));
-    w.Put(TextRun(std::to_string(page))).Put(FieldChar("end"));
+    const Pieces& r = Repeated();
+    w.Put(r.begin);
+    Instruction(w, " PAGEREF " + bookmark + " \\h ");
+    w.Put(r.separate);
+    TextRun(w, std::to_string(page));
+    w.Put(r.end);
 }
 
 }  // namespace
@@ -163,6 +186,7 @@ void Navigation::WriteContents(XmlOut& x) const {
     const std::vector<const model::Heading*> listed = Listed();
     if (listed.empty()) return;
     const uint32_t first = ContentsPages();
+    const Pieces& r = Repeated();
     ElementWriter w(x);
     w.Open(Element("w:sdt").Add(Element("w:sdtPr").Add(
         Element("w:docPartObj").Add(Element("w:docPartGallery").Attr("w:val", "Table of Contents")).Add(Element("w:docPartUnique")))));
@@ -170,13 +194,18 @@ void Navigation::WriteContents(XmlOut& x) const {
     w.Put(StyledParagraph("TOCHeading").Add(TextRun("Contents")));
     for (size_t k = 0; k < listed.size(); ++k) {
         const model::Heading& h = *listed[k];
-        w.Open(StyledParagraph("TOC" + std::to_string(h.level)));
-        if (k == 0) w.Put(FieldChar("begin")).Put(Instruction(" TOC \\o \"1-9\" \\h \\z ")).Put(FieldChar("separate"));
-        w.Open(Element("w:hyperlink").Attr("w:anchor", h.bookmark));
-        w.Put(TextRun(Decoded(h.title))).Put(Element("w:r").Add(Element("w:tab")));
+        w.Open(r.toc[size_t(std::clamp(h.level, 1, model::kMaxHeadingLevel) - 1)]);
+        if (k == 0) {
+            w.Put(r.begin);
+            Instruction(w, " TOC \\o \"1-9\" \\h \\z ");
+            w.Put(r.separate);
+        }
+        Hyperlink(w, h.bookmark);
+        TextRun(w, Decoded(h.title));
+        w.Put(r.tab);
         PageRef(w, h.bookmark, first + headingPages_.at(h.bookmark));
         w.Close();
-        if (k + 1 == listed.size()) w.Put(FieldChar("end"));
+        if (k + 1 == listed.size()) w.Put(r.end);
         w.Close();
     }
     w.Close().Close();
@@ -201,12 +230,13 @@ void Navigation::WriteKeywords(XmlOut& x, bool a) const {
         uint32_t page, target, topic;
     };
     std::vector<Found> found, pages, topics;
+    const Pieces& r = Repeated();
     ElementWriter w(x);
     // Bookmarks of the lists, numbered apart from those of the text.
     int64_t id = (int64_t(1) << 30) + (all ? 0 : int64_t(1) << 29);
     const auto pageLink = [&](const Found& f) {
         const std::string bookmark = model::PlaceBookmark(f.target);
-        w.Open(Element("w:hyperlink").Attr("w:anchor", bookmark));
+        Hyperlink(w, bookmark);
         PageRef(w, bookmark, first + f.page);
         w.Close();
     };
@@ -234,15 +264,15 @@ void Navigation::WriteKeywords(XmlOut& x, bool a) const {
             w.Put(StyledParagraph("IndexHeading", true).Add(TextRun(all ? "Index" : "Related topics")));
         }
         const std::string keyword = Decoded(k.keyword);
-        w.Open(StyledParagraph("Index1"));
+        w.Open(r.index1);
         if (isLinked) {
             const int64_t i = id++;
-            w.Put(Element("w:bookmarkStart").Attr("w:id", i).Attr("w:name", KeywordBookmark(prefix, n)));
-            w.Put(Element("w:bookmarkEnd").Attr("w:id", i));
+            w.Start("w:bookmarkStart").Attr("w:id", i).Attr("w:name", KeywordBookmark(prefix, n)).Close();
+            w.Start("w:bookmarkEnd").Attr("w:id", i).Close();
         }
-        w.Put(TextRun(keyword));
+        TextRun(w, keyword);
         for (size_t i = 0; i < pages.size() && !topicsAlways; ++i) {
-            w.Put(TextRun(i == 0 ? "  " : ", "));
+            w.Put(i == 0 ? r.gap : r.comma);
             pageLink(pages[i]);
         }
         w.Close();
@@ -250,8 +280,9 @@ void Navigation::WriteKeywords(XmlOut& x, bool a) const {
         for (const Found& t : topics) {
             std::string title = Decoded(plan().TitleOf(t.target));
             if (title.empty()) title = keyword;
-            w.Open(StyledParagraph("Index2"));
-            w.Put(TextRun(title)).Put(TextRun("  "));
+            w.Open(r.index2);
+            TextRun(w, title);
+            w.Put(r.gap);
             pageLink(t);
             w.Close();
         }

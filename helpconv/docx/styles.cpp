@@ -3,34 +3,34 @@
 
 namespace docx {
 
-const std::string& DerivedStyles::Id(bool paragraph, const Properties& props, std::string_view basedOn) {
-    std::string key = props.Xml();
+const DerivedStyles::Derived& DerivedStyles::Find(bool paragraph, const Properties& props, std::string key,
+                                                  std::string_view basedOn) {
     key += basedOn;
     auto& byXml = byXml_[paragraph ? 0 : 1];
     const auto found = byXml.find(key);
-    if (found != byXml.end()) return styles_[found->second].id;
-    const size_t n = ++count_[paragraph ? 0 : 1];
+    if (found != byXml.end()) return styles_[found->second];
     std::string id(1, paragraph ? 'P' : 'C');
-    id += std::to_string(n);
-    styles_.push_back({paragraph, std::move(id), std::string(basedOn), props});
+    id += std::to_string(++count_[paragraph ? 0 : 1]);
+    Properties ref(paragraph ? Properties::Of::Paragraph : Properties::Of::Run);
+    ref.Set(paragraph ? "w:pStyle" : "w:rStyle").Attr("w:val", id);
+    styles_.push_back({paragraph, std::move(id), std::string(basedOn), props, ref.Xml()});
     byXml.emplace(std::move(key), styles_.size() - 1);
-    return styles_.back().id;
+    return styles_.back();
 }
 
-std::string DerivedStyles::ParagraphRef(const Properties& props) {
-    if (props.empty()) return "";
-    Properties ref(Properties::Of::Paragraph);
-    ref.Set("w:pStyle").Attr("w:val", Id(true, props, "Normal"));
-    return ref.Xml();
+const std::string& DerivedStyles::ParagraphRef(const Properties& props, const std::string& xml) {
+    return props.empty() ? none_ : Find(true, props, xml, "Normal").ref;
 }
 
+// A few short properties (<w:b/>) are shorter stated than named: they stay.
 std::string DerivedStyles::RunRef(const Properties& props, std::string_view linkStyle) {
-    Properties ref(Properties::Of::Run);
-    if (!props.empty())
-        ref.Set("w:rStyle").Attr("w:val", Id(false, props, linkStyle.empty() ? "DefaultParagraphFont" : linkStyle));
-    else if (!linkStyle.empty())
-        ref.Set("w:rStyle").Attr("w:val", linkStyle);
-    return ref.Xml();
+    Properties stated = props;
+    if (!linkStyle.empty()) stated.Set("w:rStyle").Attr("w:val", linkStyle);
+    std::string direct = stated.Xml();
+    const size_t named = std::string_view("<w:rPr><w:rStyle w:val=\"C\"/></w:rPr>").size() +
+                         std::to_string(count_[1] + 1).size();
+    if (props.empty() || direct.size() <= named) return direct;
+    return Find(false, props, props.Xml(), linkStyle.empty() ? "DefaultParagraphFont" : linkStyle).ref;
 }
 
 // Custom styles named apart from their ids, so that no reader takes them for

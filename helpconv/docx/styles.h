@@ -1,8 +1,8 @@
 // Styles the document derives from its text: each distinct set of
 // paragraph properties becomes a paragraph style (P1, P2, ... in order of
 // first use), each distinct set of run properties a character style (C1,
-// C2, ...), so that a paragraph or run names its style instead of
-// repeating the properties.
+// C2, ...) unless it is shorter than a style's name, so that a paragraph or
+// run names its style instead of repeating the properties.
 #pragma once
 
 #include <string>
@@ -29,12 +29,13 @@ struct Style {
 
 class DerivedStyles {
 public:
-    // The <w:pPr> a paragraph of these properties carries: its style alone;
-    // nothing when there are none.
-    std::string ParagraphRef(const Properties& props);
+    // The <w:pPr> a paragraph of these properties (whose markup is xml)
+    // carries: its style alone; nothing when there are none.
+    const std::string& ParagraphRef(const Properties& props, const std::string& xml);
     // The <w:rPr> a run of these properties carries, in a link of style
-    // linkStyle (empty for none): its style alone, based on the link's;
-    // the link's style when there are no properties besides it.
+    // linkStyle (empty for none): its style alone, based on the link's; the
+    // properties themselves (and the link's style) where naming a style
+    // would be longer than stating them.
     std::string RunRef(const Properties& props, std::string_view linkStyle);
     // The styles, in the order of their ids.
     void AddTo(Element& styles) const;
@@ -44,9 +45,12 @@ private:
         bool paragraph;
         std::string id, basedOn;
         Properties props;
+        std::string ref;  // the <w:pPr> or <w:rPr> that names it
     };
-    const std::string& Id(bool paragraph, const Properties& props, std::string_view basedOn);
+    // The style of these properties (markup key), made on first use.
+    const Derived& Find(bool paragraph, const Properties& props, std::string key, std::string_view basedOn);
     std::unordered_map<std::string, size_t> byXml_[2];  // paragraph, run: properties' markup to index in styles_
+    const std::string none_;
     std::vector<Derived> styles_;
     size_t count_[2] = {0, 0};
 };

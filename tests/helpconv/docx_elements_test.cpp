@@ -79,6 +79,10 @@ TEST(Elements, TextAndTheWriterOfOpenElements) {
         w.Put(Element("w:r").Add(Element("w:t").Text("x < y & z")));
         w.Put(Element("w:r").Add(Element("w:t").Text(" two  blanks")));
         w.Put(Element("w:r").Add(Element("w:t").Text(std::string("a\x01", 2))));
+        EXPECT_THROW(w.Attr("w:id", "1"), std::logic_error);  // no start tag takes it
+        // Streamed: an empty element, and one with text.
+        w.Start("w:bookmarkStart").Attr("w:id", 7).Attr("w:name", "x\"y").Close();
+        w.Start("w:r").Start("w:t").Text("end ").Close().Close();
         w.Close().Close();
         EXPECT_EQ(w.depth(), 0u);
         EXPECT_THROW(w.Close(), std::logic_error);
@@ -87,7 +91,8 @@ TEST(Elements, TextAndTheWriterOfOpenElements) {
     EXPECT_EQ(sink.got,
               "<w:p><w:pPr><w:pStyle w:val=\"TOC1\"/></w:pPr><w:hyperlink w:anchor=\"a&amp;b\">"
               "<w:r><w:t>x &lt; y &amp; z</w:t></w:r><w:r><w:t xml:space=\"preserve\"> two  blanks</w:t></w:r>"
-              "<w:r><w:t>a</w:t></w:r></w:hyperlink></w:p>");
+              "<w:r><w:t>a</w:t></w:r><w:bookmarkStart w:id=\"7\" w:name=\"x&quot;y\"/>"
+              "<w:r><w:t xml:space=\"preserve\">end </w:t></w:r></w:hyperlink></w:p>");
 }
 
 TEST(Elements, UnknownPropertiesAreRefused) {

@@ -148,22 +148,25 @@ TEST(DocxStyles, HeadingsKeepTheirStyleAndOwnGeometry) {
     EXPECT_EQ(XPath(c.document, "string(//w:p[starts-with(., 'rowB second')]/w:pPr/w:pStyle/@w:val)"), "P2");
 }
 
+// A set of run properties longer stated than a style's name (the code
+// face) becomes a character style; a short one (bold) is shorter stated.
 TEST(DocxStyles, OneCharacterStylePerDistinctSetNamedByEveryRun) {
     const Converted& c = Styled();
     const std::string custom = "//w:style[@w:type='character'][@w:customStyle='1']";
-    const std::string bold = XPath(c.styles, "string(" + custom + "[count(w:rPr/*) = 1][w:rPr/w:b]/@w:styleId)");
     const std::string code =
         XPath(c.styles, "string(" + custom + "[count(w:rPr/*) = 1][w:rPr/w:rFonts[@w:ascii='Courier New']]/@w:styleId)");
-    ASSERT_TRUE(bold.starts_with("C")) << bold;
     ASSERT_TRUE(code.starts_with("C")) << code;
-    // Bold, code, and the title's descriptor (whose heading runs name none).
-    EXPECT_EQ(XPathNumber(c.styles, "count(" + custom + ")"), 3);
-    EXPECT_EQ(XPathNumber(c.styles, "count(" + custom + "[w:basedOn/@w:val='DefaultParagraphFont'])"), 3);
-    // Every bold word, in the rows and the cell, names the bold style; no
-    // run of the text states a property besides its style.
-    EXPECT_EQ(XPathNumber(c.document, "count(//w:r[w:rPr/w:rStyle/@w:val='" + bold + "'])"), kRows + 1);
+    // The code face, and the title's descriptor (whose heading runs name none).
+    EXPECT_EQ(XPathNumber(c.styles, "count(" + custom + ")"), 2);
+    EXPECT_EQ(XPathNumber(c.styles, "count(" + custom + "[w:basedOn/@w:val='DefaultParagraphFont'])"), 2);
+    EXPECT_EQ(XPathNumber(c.styles, "count(" + custom + "[w:rPr/w:b][count(w:rPr/*) = 1])"), 0);
+    // Every code word names the style, every bold word, in the rows and the
+    // cell, states its bold; no run of the text states anything else.
     EXPECT_EQ(XPathNumber(c.document, "count(//w:r[w:rPr/w:rStyle/@w:val='" + code + "'])"), kRows);
-    EXPECT_EQ(XPathNumber(c.document, std::string("count(") + kTextParagraphs + "//w:r/w:rPr/*[not(self::w:rStyle)])"), 0);
+    EXPECT_EQ(XPathNumber(c.document, "count(//w:r[w:rPr/w:b][count(w:rPr/*) = 1])"), kRows + 1);
+    EXPECT_EQ(XPathNumber(c.document,
+                          std::string("count(") + kTextParagraphs + "//w:r/w:rPr/*[not(self::w:rStyle or self::w:b)])"),
+              0);
 }
 
 // LibreOffice lays every paragraph out (indents, spacing, line spacing,
