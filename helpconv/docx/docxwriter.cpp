@@ -1011,11 +1011,11 @@ void DocxWriter::WriteHeading(std::string_view title, int level, const std::vect
             docx::Properties props(docx::Properties::Of::Paragraph);
             props.Set("w:pStyle").Attr("w:val", "Heading" + Num(k));
             props.Set("w:spacing").Attr("w:before", 240).Attr("w:after", 120);
-            headingOpen_.push_back(docx::Element("w:p").Add(props));
+            headingOpen_.emplace_back(docx::Element("w:p").Add(props));
         }
         docx::Properties run(docx::Properties::Of::Run);
         run.Set("w:rStyle").Attr("w:val", "TopicTitle");
-        titleRun_ = docx::Element("w:r").Add(run);
+        titleRun_.emplace(docx::Element("w:r").Add(run));
     }
     docx::ElementWriter w(body_);
     w.Open(headingOpen_[size_t(std::clamp(level, 1, model::kMaxHeadingLevel) - 1)]);
@@ -1032,7 +1032,7 @@ void DocxWriter::WriteHeading(std::string_view title, int level, const std::vect
     }
     std::string text;
     TextDecoder(decoder_.codePage()).Append(title, text);
-    w.Open(titleRun_).Start("w:t").Text(text).Close().Close().Close();
+    w.Open(*titleRun_).Start("w:t").Text(text).Close().Close().Close();
     Advance(360 + 28 * 12);
     if (nav_) nav_->ParagraphEnded();
     ++stats_.paragraphs;

@@ -222,8 +222,8 @@ private:
     std::string scratch_;
     std::vector<std::function<void(Package&)>> later_;
     std::vector<docx::Style> styles_;
-    std::vector<docx::Element> headingOpen_;  // a heading paragraph of each level, before its content
-    docx::Element titleRun_{"w:r"};           // the run of a title the text does not show
+    std::vector<docx::Rendered> headingOpen_;  // a heading paragraph of each level, before its content
+    std::optional<docx::Rendered> titleRun_;   // the run of a title the text does not show
 
     docx::Navigation* nav_ = nullptr;
     std::vector<std::string> pending_;  // bookmarks for the next place in a paragraph

@@ -134,6 +134,19 @@ ElementWriter& ElementWriter::Open(const Element& e) {
     return *this;
 }
 
+ElementWriter& ElementWriter::Put(const Rendered& r) {
+    EndStartTag();
+    out_.Raw(r.whole());
+    return *this;
+}
+
+ElementWriter& ElementWriter::Open(const Rendered& r) {
+    EndStartTag();
+    out_.Raw(r.open());
+    Push(r.name());
+    return *this;
+}
+
 ElementWriter& ElementWriter::Start(std::string_view name) {
     EndStartTag();
     out_.Raw("<").Raw(name);

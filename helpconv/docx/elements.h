@@ -65,6 +65,21 @@ private:
     std::vector<std::pair<int, Element>> children_;  // by rank in the order table
 };
 
+// An element's markup made once, for an element written many times.
+class Rendered {
+public:
+    explicit Rendered(const Element& e) : name_(e.name()) {
+        e.AppendTo(whole_);
+        e.AppendOpen(open_);
+    }
+    const std::string& name() const { return name_; }
+    const std::string& whole() const { return whole_; }
+    const std::string& open() const { return open_; }  // start tag and children
+
+private:
+    std::string name_, whole_, open_;
+};
+
 // Elements written onto an XmlOut as they come, inner ones inside the ones
 // left open: built ones whole or opened, or streamed tag by tag (Start,
 // Attr, Text) without being built, for what a document repeats many times.
@@ -78,6 +93,8 @@ public:
     ElementWriter& Put(const Element& e);
     // Its start tag and children, left open for what follows.
     ElementWriter& Open(const Element& e);
+    ElementWriter& Put(const Rendered& r);
+    ElementWriter& Open(const Rendered& r);
     // The start tag of an element of that name, left open for
     // its attributes.
     ElementWriter& Start(std::string_view name);

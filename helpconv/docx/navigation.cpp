@@ -43,13 +43,13 @@ void Hyperlink(ElementWriter& w, std::string_view anchor) { w.Start("w:hyperlink
 
 // The pieces every entry of the lists repeats, built once.
 struct Pieces {
-    Element begin = FieldChar("begin"), separate = FieldChar("separate"), end = FieldChar("end");
-    Element tab = Element("w:r").Add(Element("w:tab"));
-    Element gap = TextRun("  "), comma = TextRun(", ");
-    Element index1 = StyledParagraph("Index1"), index2 = StyledParagraph("Index2");
-    std::vector<Element> toc;  // the paragraphs of levels 1 ...
+    Rendered begin{FieldChar("begin")}, separate{FieldChar("separate")}, end{FieldChar("end")};
+    Rendered tab{Element("w:r").Add(Element("w:tab"))};
+    Rendered gap{TextRun("  ")}, comma{TextRun(", ")};
+    Rendered index1{StyledParagraph("Index1")}, index2{StyledParagraph("Index2")};
+    std::vector<Rendered> toc;  // the paragraphs of levels 1 ...
     Pieces() {
-        for (int k = 1; k <= model::kMaxHeadingLevel; ++k) toc.push_back(StyledParagraph("TOC" + std::to_string(k)));
+        for (int k = 1; k <= model::kMaxHeadingLevel; ++k) toc.emplace_back(StyledParagraph("TOC" + std::to_string(k)));
     }
 };
 const Pieces& Repeated() {
