@@ -7,14 +7,16 @@
 // folder. Prints help file MB per
 // second, wall time, document size and the converter's peak memory next to
 // the targets, the ratio of the DOCX's time to the DOC's (the DOCX's cpu
-// time counts all its threads; so does the site's) and the site's size
-// against the help file's. Then a folder of a thousand small help
+// time counts all its threads; so does the site's) with the size of its
+// document part per MB of help file, and the site's size against the help
+// file's. Then a folder of a thousand small help
 // files converted to DOCX in one run, with -j 1 and on every processor:
 // files per second, the speed-up, the largest run's peak memory and the
 // peak of all the runs at once against -j times it.
 //
-//   helpconv_bench [--keep] [--many|--html] [PALUDRA]
-// PALUDRA defaults to the paludra built beside it; --keep leaves the help
+//   helpconv_bench [--keep] [--many|--html] [--only NAME] [PALUDRA]
+// PALUDRA defaults to the paludra built beside it; --only NAME runs the one
+// help file of that name (such as reference); --keep leaves the help
 // files and documents in their directories and names them; --many gives
 // only the figures of many files per run (a folder of a thousand files,
 // and a set of files that jump into each other), --html only those of the sites.
@@ -34,6 +36,8 @@
 #include <random>
 #include <string>
 #include <vector>
+
+#include <unzip.h>
 
 #include "container/topicmap.h"
 #include "hallwriter.h"
@@ -415,6 +419,51 @@ hw::HelpFile MakeTables(size_t topics) {
     return f;
 }
 
+// A library reference as such manuals are laid out: per function a heading,
+// its prototype in the code face, then tables set with tabs, every line a
+// paragraph of about fifteen stops (one of a few lists, each repeated for
+// thousands of paragraphs) and an indent, and now and then a real table.
+hw::HelpFile MakeReference(size_t topics) {
+    hw::TopicFile topic(Compressed31());
+    Prose prose(51);
+    std::vector<std::vector<int>> lists;
+    for (int k = 0; k < 4; ++k) {
+        std::vector<int> stops;
+        for (int s = 1; s <= 14 + k % 2; ++s) stops.push_back(s * (20 + 4 * k) + 1);  // odd: the two-byte form
+        lists.push_back(stops);
+    }
+    for (size_t i = 0; i < topics; ++i) {
+        topic.topic(static_cast<uint32_t>(i), "function_" + std::to_string(i));
+        hw::Text heading;
+        heading.font(2).text("function_" + std::to_string(i)).font(0).parEnd();
+        topic.text(hw::Para().spaceBefore(12).spaceAfter(6), heading);
+        hw::Text proto;
+        proto.font(3).text("int function_" + std::to_string(i) + "(" + prose.words(3) + ");").font(0).parEnd();
+        topic.text(hw::Para().leftIndent(24), proto);
+        const std::vector<int>& stops = lists[i % lists.size()];
+        for (size_t line = 0, lines = 12 + prose.pick(12); line < lines; ++line) {
+            hw::Text t;
+            t.font(line == 0 ? 1 : 0).text(prose.word());
+            for (size_t c = 0, cells = 2 + prose.pick(4); c < cells; ++c) t.tab().text(prose.words(1 + prose.pick(2)));
+            t.font(0).parEnd();
+            topic.text(hw::Para().leftIndent(24).firstIndent(-12).tabs(stops), t);
+        }
+        if (prose.chance(30)) {
+            hw::Table t;
+            for (size_t c = 0; c < 3; ++c) t.col(static_cast<uint16_t>(1800 + 400 * c), 60);
+            for (size_t c = 0; c < 3; ++c) {
+                hw::Text cell;
+                cell.text(prose.words(2 + prose.pick(4))).parEnd();
+                t.cell(static_cast<int16_t>(c), hw::Para().tabs(stops), cell);
+            }
+            topic.table(t);
+        }
+    }
+    hw::HelpFile f;
+    f.system(21, 4).fonts(Fonts()).phrases(PhraseList()).topic(topic);
+    return f;
+}
+
 // Revision 33 with Hall phrases: the prose without phrase references, coded
 // with the phrase list and the vocabulary (each word also with its blank),
 // more than 128 phrases so both phrase-number forms occur.
@@ -441,6 +490,18 @@ hw::Bytes Build(const Workload& w, size_t* topicsOut) {
 }
 
 double MB(double bytes) { return bytes / 1e6; }
+
+// The unpacked size of one part of a ZIP package, 0 when it is missing.
+uint64_t PartSize(const fs::path& zip, const char* part) {
+    unzFile z = unzOpen64(zip.c_str());
+    if (!z) return 0;
+    uint64_t size = 0;
+    unz_file_info64 info;
+    if (unzLocateFile(z, part, 1) == UNZ_OK && unzGetCurrentFileInfo64(z, &info, nullptr, 0, nullptr, 0, nullptr, 0) == UNZ_OK)
+        size = info.uncompressed_size;
+    unzClose(z);
+    return size;
+}
 
 // What the converter said beyond its banner, progress and completion: a
 // warning means the figures are not those of a whole conversion.
@@ -578,11 +639,13 @@ int main(int argc, char** argv) {
     if (argc > 1 && std::strcmp(argv[1], "--measure") == 0) return MeasureMain(argc, argv);
 
     bool keep = false, manyOnly = false, siteOnly = false;
+    std::string only;  // the one workload to run, by file name
     std::string exe = (fs::path(SelfPath()).parent_path().parent_path() / "helpconv" / "paludra").string();
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--keep") == 0) keep = true;
         else if (std::strcmp(argv[i], "--many") == 0) manyOnly = true;
         else if (std::strcmp(argv[i], "--html") == 0) siteOnly = true;
+        else if (std::strcmp(argv[i], "--only") == 0 && i + 1 < argc) only = argv[++i];
         else exe = argv[i];
     }
     if (!fs::exists(exe)) {
@@ -606,6 +669,7 @@ int main(int argc, char** argv) {
         {"3.1 web of topics", "web31", MakeWeb, 5'000'000, nullptr},
         {"3.0, phrases", "big30", Make30, 2'000'000, nullptr},
         {"3.1 tables", "tables", MakeTables, 2'000'000, nullptr},
+        {"3.1 library reference", "reference", MakeReference, 2'400'000, nullptr},
         {"rev 33, Hall phrases", "hall33", MakeHall, 5'000'000, nullptr},
         {"3.1, 92% pictures", "pictures", nullptr, 0, MakePictures},
         {"3.1, 10^6 keywords", "keywords", nullptr, 0, MakeKeywords},
@@ -637,6 +701,7 @@ int main(int argc, char** argv) {
     bool failed = false;
     for (const Workload& w : workloads) {
         if (manyOnly) break;
+        if (!only.empty() && only != w.name) continue;
         std::string tmpl = (fs::temp_directory_path() / "paludra-bench-XXXXXX").string();
         if (!mkdtemp(tmpl.data())) return 1;
         const fs::path dir = tmpl;
@@ -713,6 +778,11 @@ int main(int argc, char** argv) {
                 std::printf("%-24s %7zu %7.2f MB %6.3f s %6.3f s %6.1f MB/s %7.2f MB %6.1f MiB  %s\n", label, topics,
                             MB(size), best.seconds, best.cpu, speed, MB(static_cast<double>(OutputSize(doc))), mib,
                             !complaints.empty() ? "incomplete run" : met.c_str());
+                if (docx) {
+                    const double part = static_cast<double>(PartSize(doc, "word/document.xml"));
+                    std::printf("%24s word/document.xml %.2f MB, %.2f MB per MB of help file\n", "", MB(part),
+                                part / size);
+                }
             }
             if (!complaints.empty()) {
                 std::printf("%24s converter said: %s\n", "", complaints.substr(0, 300).c_str());
@@ -726,6 +796,6 @@ int main(int argc, char** argv) {
             fs::remove_all(dir, ec);
         }
     }
-    if (!siteOnly && !BatchFigures(exe, processors, keep)) failed = true;
+    if (!siteOnly && only.empty() && !BatchFigures(exe, processors, keep)) failed = true;
     return failed ? 1 : 0;
 }

@@ -39,7 +39,8 @@ bool PopupHotspot(uint8_t code) {
 
 // A title paragraph of the author's as a heading: its runs keep their face
 // (and a link its style); the heading's style gives the rest of its look.
-void HeadingRuns(std::string& xml) {
+// forms gives the heading's form of the run properties the writer made.
+void HeadingRuns(std::string& xml, const std::unordered_map<std::string, std::string>& forms) {
     std::string out;
     out.reserve(xml.size());
     for (size_t at = 0;;) {
@@ -54,6 +55,12 @@ void HeadingRuns(std::string& xml) {
             break;
         }
         out.append(xml, at, open - at);
+        const auto form = forms.find(xml.substr(open, close + 8 - open));
+        if (form != forms.end()) {
+            out += form->second;
+            at = close + 8;
+            continue;
+        }
         std::string kept;
         for (const char* child : {"<w:rStyle ", "<w:rFonts "}) {
             const size_t c = xml.find(child, open);
@@ -92,10 +99,23 @@ void Hex(std::string& out, const uint8_t rgb[3]) {
 std::string Num(int64_t v) { return std::to_string(v); }
 
 // The page: A4, margins of an inch.
-constexpr const char* kSection =
-    "<w:sectPr><w:pgSz w:w=\"11906\" w:h=\"16838\"/>"
-    "<w:pgMar w:top=\"1440\" w:right=\"1440\" w:bottom=\"1440\" w:left=\"1440\" w:header=\"720\""
-    " w:footer=\"720\" w:gutter=\"0\"/></w:sectPr>";
+docx::Element Section() {
+    return docx::Element("w:sectPr")
+        .Add(docx::Element("w:pgSz").Attr("w:w", 11906).Attr("w:h", 16838))
+        .Add(docx::Element("w:pgMar").Attr("w:top", 1440).Attr("w:right", 1440).Attr("w:bottom", 1440).Attr("w:left", 1440)
+                 .Attr("w:header", 720).Attr("w:footer", 720).Attr("w:gutter", 0));
+}
+
+// A page break, a run of its own.
+docx::Element PageBreak() { return docx::Element("w:r").Add(docx::Element("w:br").Attr("w:type", "page")); }
+
+// A heading of the document's own on a new page: a paragraph of its style with one run.
+docx::Element HeadingParagraph(const std::string& style, std::string_view text) {
+    docx::Properties p(docx::Properties::Of::Paragraph);
+    p.Set("w:pStyle").Attr("w:val", style);
+    p.Set("w:pageBreakBefore");
+    return docx::Element("w:p").Add(p).Add(docx::Element("w:r").Add(docx::Element("w:t").Text(text)));
+}
 constexpr int64_t kTextHeight = 16838 - 2 * 1440;
 
 }  // namespace
@@ -109,7 +129,8 @@ void DocxWriter::BeginText() {
     facesUsed_.assign(model_.faces.size(), false);
     font_ = model_.formats.empty() ? -1 : 0;
 
-    if (nav_) AddStyle(docx::Navigation::Styles());
+    if (nav_)
+        for (docx::Style& s : docx::Navigation::Styles()) AddStyle(std::move(s));
     package_.Relate("", std::string(kRelType) + "officeDocument", docx::kDocumentPart);
     package_.BeginBulkPart(docx::kDocumentPart, std::string(kWordType) + "document.main+xml");
     body_.Raw(kXmlDecl)
@@ -154,7 +175,8 @@ void DocxWriter::EndText() {
     if (lastWasTable_ || bodyEmpty_) EmptyParagraph();
     if (spill_) ContentsBeforeText();
     if (epilogue) epilogue(body_);
-    body_.Raw(kSection).Raw("</w:body></w:document>");
+    docx::ElementWriter(body_).Put(Section());
+    body_.Raw("</w:body></w:document>");
     body_.Flush();
     pictures_.Settle();
     package_.EndPart();
@@ -218,8 +240,7 @@ void DocxWriter::PopupsAfterText() {
     FILE* f = popups_.get();
     if (!package_.divertedOk() || !run_.Rewind(f)) run_.Fail(cant.c_str());
     // Topics with nothing to show (an empty last topic) leave their bookmarks only.
-    if (popupsShow_)
-        body_.Raw("<w:p><w:pPr><w:pStyle w:val=\"PopupTopics\"/><w:pageBreakBefore/></w:pPr><w:r><w:t>Pop-up topics</w:t></w:r></w:p>");
+    if (popupsShow_) docx::ElementWriter(body_).Put(HeadingParagraph("PopupTopics", "Pop-up topics"));
     char buffer[1 << 16];
     for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, f)) > 0;) body_.Raw(std::string_view(buffer, n));
     if (std::ferror(f)) run_.Fail(cant.c_str());
@@ -239,7 +260,7 @@ void DocxWriter::TextRecord(const TextRecordStart& record) {
 
 // The debug trace shows the lengths in the document's twips.
 void DocxWriter::Paragraph(const ParaBlock& block) {
-    const RecentPara& recent = RecentParaProps(block);
+    RecentPara& recent = RecentParaProps(block);
     para_ = &recent;
     paraProps_ = &recent.props;
     paraXml_ = &recent.xml;
@@ -311,7 +332,7 @@ bool DocxWriter::ParaKey::operator==(const ParaKey& o) const {
     return std::memcmp(head, o.head, sizeof head) == 0 && std::memcmp(tabs, o.tabs, head[8] * sizeof tabs[0]) == 0;
 }
 
-const DocxWriter::RecentPara& DocxWriter::RecentParaProps(const ParaBlock& b) {
+DocxWriter::RecentPara& DocxWriter::RecentParaProps(const ParaBlock& b) {
     ParaKey key;
     const int16_t lengths[6] = {b.spaceBefore, b.spaceAfter, b.lineSpacing, b.leftIndent, b.rightIndent, b.firstIndent};
     key.head[0] = b.flags;
@@ -320,13 +341,14 @@ const DocxWriter::RecentPara& DocxWriter::RecentParaProps(const ParaBlock& b) {
     const int count = std::min<int>(b.tabCount, kMaxTabStops);
     key.head[8] = uint16_t(count);
     for (int k = 0; k < count; ++k) key.tabs[k] = b.tabs[k].position | uint32_t(b.tabs[k].type) << 16;
-    for (const RecentPara& r : recentParas_)
+    for (RecentPara& r : recentParas_)
         if (r.used && r.key == key) return r;
     RecentPara& r = recentParas_[nextRecent_];
     nextRecent_ = (nextRecent_ + 1) % std::size(recentParas_);
     r.key = key;
     r.props = ParaProps(b);
-    r.xml = r.props.Xml();
+    r.propsXml = r.props.Xml();
+    r.xml.clear();
     const auto len = [&](uint16_t flag, int16_t v) { return (b.flags & flag) ? docx::Clamped(model_.Twips(v)) : 0; };
     r.left = len(0x0010, b.leftIndent);
     r.right = len(0x0020, b.rightIndent);
@@ -349,8 +371,10 @@ const std::string& DocxWriter::RunProps(size_t slot) {
     const size_t variant = slot % kVariants;
     const bool styled = variant != 0, link = variant == 2 || variant == 4, popup = variant >= 3;
     const int font = slot >= runProps_.size() - kVariants ? -1 : int(slot / kVariants);
-    docx::Properties x(docx::Properties::Of::Run);
-    if (link) x.Set("w:rStyle").Attr("w:val", popup ? "PopupLink" : "Hyperlink");
+    // The link's style goes first; the rest becomes a character style based on it.
+    docx::Properties x(docx::Properties::Of::Run), heading(docx::Properties::Of::Run);
+    const char* linkStyle = link ? (popup ? "PopupLink" : "Hyperlink") : "";
+    if (link) heading.Set("w:rStyle").Attr("w:val", linkStyle);
     const model::CharFormat plain;
     const model::CharFormat& f = font >= 0 ? model_.formats[size_t(font)] : plain;
     if (font >= 0) {
@@ -359,8 +383,10 @@ const std::string& DocxWriter::RunProps(size_t slot) {
         // The face and size of descriptor 0 are the document's defaults.
         if (face != model_.formats[0].face) {
             const std::string& name = model_.faces[size_t(face)].name;
-            docx::Element& fonts = x.Set("w:rFonts").Attr("w:ascii", name).Attr("w:hAnsi", name);
-            if (model_.eastAsian) fonts.Attr("w:eastAsia", EastAsiaFace(name));
+            for (docx::Properties* p : {&x, &heading}) {
+                docx::Element& fonts = p->Set("w:rFonts").Attr("w:ascii", name).Attr("w:hAnsi", name);
+                if (model_.eastAsian) fonts.Attr("w:eastAsia", EastAsiaFace(name));
+            }
         }
         if (f.halfPoints > 0 && f.halfPoints != DefaultSize()) x.Set("w:sz").Attr("w:val", f.halfPoints);
     }
@@ -382,7 +408,8 @@ const std::string& DocxWriter::RunProps(size_t slot) {
         }
         if (f.underline) x.Set("w:u").Attr("w:val", f.doubleUnderline ? "double" : "single");
     }
-    built = x.Xml();
+    built = derived_.RunRef(x, linkStyle);
+    headingRuns_.emplace(*built, heading.Xml());
     return *built;
 }
 
@@ -437,9 +464,11 @@ void DocxWriter::OpenParagraph() {
     CloseRun();
     if (tableOpen_ && !rowOpen_) CloseTable();
     if (titleDue_ && !cellOpen_) return HoldParagraph();
+    // A paragraph names the style of its properties; a heading keeps them as its own.
+    if (para_ && para_->xml.empty()) para_->xml = derived_.ParagraphRef(para_->props, para_->propsXml);
     body_.Raw("<w:p>").Raw(*paraXml_);
     if (pageBreak_ && !cellOpen_) {
-        body_.Raw("<w:r><w:br w:type=\"page\"/></w:r>");
+        docx::ElementWriter(body_).Put(PageBreak());
         pageBreak_ = false;
     }
     paraOpen_ = true;
@@ -823,31 +852,41 @@ void DocxWriter::Finish() {
     // document's, Times New Roman at 10 points); no spacing of their own.
     // The language of record 9 (else US English); East Asian text in
     // its own face and language.
-    std::string face, eastAsiaFace;
-    XmlOut::AppendEscaped(face, DefaultFace(), true);
-    XmlOut::AppendEscaped(eastAsiaFace, model_.eastAsian ? EastAsiaFace(DefaultFace()) : DefaultFace(), true);
+    const std::string face = DefaultFace(), eastAsiaFace = model_.eastAsian ? EastAsiaFace(face) : face;
     std::string lang = LanguageTag(model_.languageId);
     std::string eastAsiaLang = model_.eastAsian ? EastAsianLanguage(decoder_.codePage()) : "";
     if (model_.eastAsian && MultiByteCodePage(CodePageOfLanguage(model_.languageId))) eastAsiaLang = lang;
     if (lang.empty() || model_.eastAsian) lang = "en-US";
-    const std::string size = Num(DefaultSize());
-    std::string styles = decl + "<w:styles" + ns + "><w:docDefaults><w:rPrDefault><w:rPr><w:rFonts w:ascii=\"" + face +
-                         "\" w:hAnsi=\"" + face + "\" w:cs=\"" + face + "\" w:eastAsia=\"" + eastAsiaFace +
-                         "\"/><w:sz w:val=\"" + size + "\"/><w:szCs w:val=\"" + size + "\"/><w:lang w:val=\"" + lang +
-                         "\"" + (eastAsiaLang.empty() ? "" : " w:eastAsia=\"" + eastAsiaLang + "\"") +
-                         "/></w:rPr></w:rPrDefault>"
-                         "<w:pPrDefault><w:pPr><w:spacing w:after=\"0\" w:line=\"240\" w:lineRule=\"auto\"/></w:pPr>"
-                         "</w:pPrDefault></w:docDefaults>"
-                         "<w:style w:type=\"paragraph\" w:default=\"1\" w:styleId=\"Normal\"><w:name w:val=\"Normal\"/>"
-                         "<w:qFormat/></w:style>"
-                         "<w:style w:type=\"character\" w:default=\"1\" w:styleId=\"DefaultParagraphFont\">"
-                         "<w:name w:val=\"Default Paragraph Font\"/><w:uiPriority w:val=\"1\"/><w:semiHidden/></w:style>"
-                         "<w:style w:type=\"table\" w:default=\"1\" w:styleId=\"TableNormal\"><w:name w:val=\"Normal Table\"/>"
-                         "<w:tblPr><w:tblInd w:w=\"0\" w:type=\"dxa\"/><w:tblCellMar><w:top w:w=\"0\" w:type=\"dxa\"/>"
-                         "<w:left w:w=\"108\" w:type=\"dxa\"/><w:bottom w:w=\"0\" w:type=\"dxa\"/>"
-                         "<w:right w:w=\"108\" w:type=\"dxa\"/></w:tblCellMar></w:tblPr></w:style>";
-    for (const std::string& s : styles_) styles += s;
-    styles += "</w:styles>";
+    const int size = DefaultSize();
+    docx::Properties run(docx::Properties::Of::Run), para(docx::Properties::Of::Paragraph);
+    run.Set("w:rFonts").Attr("w:ascii", face).Attr("w:hAnsi", face).Attr("w:cs", face).Attr("w:eastAsia", eastAsiaFace);
+    run.Set("w:sz").Attr("w:val", size);
+    run.Set("w:szCs").Attr("w:val", size);
+    docx::Element& language = run.Set("w:lang").Attr("w:val", lang);
+    if (!eastAsiaLang.empty()) language.Attr("w:eastAsia", eastAsiaLang);
+    para.Set("w:spacing").Attr("w:after", 0).Attr("w:line", 240).Attr("w:lineRule", "auto");
+    docx::Element styleSheet("w:styles");
+    styleSheet.Attr("xmlns:w", kMainNs);
+    styleSheet.Add(docx::Element("w:docDefaults")
+                       .Add(docx::Element("w:rPrDefault").Add(run.AsElement()))
+                       .Add(docx::Element("w:pPrDefault").Add(para.AsElement())));
+    docx::Style normal("paragraph", "Normal", "Normal");
+    normal.isDefault = normal.qFormat = true;
+    docx::Style font("character", "DefaultParagraphFont", "Default Paragraph Font");
+    font.isDefault = font.semiHidden = true;
+    font.uiPriority = 1;
+    docx::Style table("table", "TableNormal", "Normal Table");
+    table.isDefault = true;
+    docx::Element margins("w:tblCellMar");
+    const std::pair<const char*, int> sides[] = {{"w:top", 0}, {"w:left", 108}, {"w:bottom", 0}, {"w:right", 108}};
+    for (const auto& [side, width] : sides)
+        margins.Add(docx::Element(side).Attr("w:w", width).Attr("w:type", "dxa"));
+    table.tblPr = {docx::Element("w:tblInd").Attr("w:w", 0).Attr("w:type", "dxa"), margins};
+    for (const docx::Style* st : {&normal, &font, &table}) styleSheet.Add(st->ToElement());
+    for (const docx::Style& st : styles_) styleSheet.Add(st.ToElement());
+    derived_.AddTo(styleSheet);
+    std::string styles = decl;
+    styleSheet.AppendTo(styles);
     package_.AddPart("word/styles.xml", std::string(kWordType) + "styles+xml", styles);
     package_.Relate(docx::kDocumentPart, std::string(kRelType) + "styles", "styles.xml");
 
@@ -948,10 +987,11 @@ void DocxWriter::Bookmarks() {
 
 void DocxWriter::WriteMarks(const std::vector<std::string>& names) {
     CloseRun();
+    docx::ElementWriter w(body_);
     for (const std::string& name : names) {
-        const std::string id = Num(bookmarks_++);
-        body_.Raw("<w:bookmarkStart w:id=\"").Raw(id).Raw("\" w:name=\"").Raw(name);
-        body_.Raw("\"/><w:bookmarkEnd w:id=\"").Raw(id).Raw("\"/>");
+        const int64_t id = bookmarks_++;
+        w.Start("w:bookmarkStart").Attr("w:id", id).Attr("w:name", name).Close();
+        w.Start("w:bookmarkEnd").Attr("w:id", id).Close();
     }
 }
 
@@ -965,10 +1005,22 @@ void DocxWriter::CloseLink() {
 // A heading paragraph of its own: a title the text does not show.
 void DocxWriter::WriteHeading(std::string_view title, int level, const std::vector<std::string>& marks) {
     CloseRun();
-    body_.Raw("<w:p><w:pPr><w:pStyle w:val=\"Heading").Raw(Num(level));
-    body_.Raw("\"/><w:spacing w:before=\"240\" w:after=\"120\"/></w:pPr>");
+    // The opening of a heading of each level and its title's run, built once.
+    if (headingOpen_.empty()) {
+        for (int k = 1; k <= model::kMaxHeadingLevel; ++k) {
+            docx::Properties props(docx::Properties::Of::Paragraph);
+            props.Set("w:pStyle").Attr("w:val", "Heading" + Num(k));
+            props.Set("w:spacing").Attr("w:before", 240).Attr("w:after", 120);
+            headingOpen_.emplace_back(docx::Element("w:p").Add(props));
+        }
+        docx::Properties run(docx::Properties::Of::Run);
+        run.Set("w:rStyle").Attr("w:val", "TopicTitle");
+        titleRun_.emplace(docx::Element("w:r").Add(run));
+    }
+    docx::ElementWriter w(body_);
+    w.Open(headingOpen_[size_t(std::clamp(level, 1, model::kMaxHeadingLevel) - 1)]);
     if (pageBreak_) {
-        body_.Raw("<w:r><w:br w:type=\"page\"/></w:r>");
+        w.Put(PageBreak());
         pageBreak_ = false;
     }
     WriteMarks(marks);
@@ -980,8 +1032,7 @@ void DocxWriter::WriteHeading(std::string_view title, int level, const std::vect
     }
     std::string text;
     TextDecoder(decoder_.codePage()).Append(title, text);
-    body_.Raw("<w:r><w:rPr><w:rStyle w:val=\"TopicTitle\"/></w:rPr><w:t xml:space=\"preserve\">").Text(text);
-    body_.Raw("</w:t></w:r></w:p>");
+    w.Open(*titleRun_).Start("w:t").Text(text).Close().Close().Close();
     Advance(360 + 28 * 12);
     if (nav_) nav_->ParagraphEnded();
     ++stats_.paragraphs;
@@ -1004,6 +1055,7 @@ void DocxWriter::HoldParagraph() {
     tap_.hold = &held_;
     holding_ = paraOpen_ = true;
     heldProps_ = *paraProps_;
+    heldPropsXml_ = para_ ? para_->propsXml : "";
     heldPageBreak_ = pageBreak_;
     pageBreak_ = false;
     heldText_.clear();
@@ -1031,11 +1083,11 @@ void DocxWriter::Decide(bool title) {
     tap_.hold = nullptr;
     holding_ = titleDue_ = false;
     if (title) {
-        HeadingRuns(held_);
+        HeadingRuns(held_, headingRuns_);
         docx::Properties heading = heldProps_;
         heading.Set("w:pStyle").Attr("w:val", "Heading" + Num(titleLevel_));
         body_.Raw("<w:p>").Raw(heading.Xml());
-        if (heldPageBreak_) body_.Raw("<w:r><w:br w:type=\"page\"/></w:r>");
+        if (heldPageBreak_) docx::ElementWriter(body_).Put(PageBreak());
         WriteMarks(titleMarks_);
         const std::string contents = nav_->Shown(title_, titleLevel_);
         if (!contents.empty()) WriteMarks({contents});
@@ -1044,7 +1096,7 @@ void DocxWriter::Decide(bool title) {
     } else {
         pageBreak_ = heldPageBreak_;
         WriteHeading(title_, titleLevel_, titleMarks_);
-        body_.Raw("<w:p>").Raw(heldProps_.Xml());
+        body_.Raw("<w:p>").Raw(derived_.ParagraphRef(heldProps_, heldPropsXml_));
     }
     body_.Raw(held_);
     held_.clear();
@@ -1063,7 +1115,9 @@ void DocxWriter::ContentsBeforeText() {
     if (nav_->ContentsPages()) {
         nav_->WriteContents(body_);
         nav_->WriteShelf(body_, package_);
-        body_.Raw("<w:p><w:pPr>").Raw(kSection).Raw("</w:pPr></w:p>");
+        docx::Properties section(docx::Properties::Of::Paragraph);
+        section.Set("w:sectPr") = Section();
+        docx::ElementWriter(body_).Put(docx::Element("w:p").Add(section));
     }
     body_.Flush();
     if (!package_.EndHeld(f)) run_.Fail(cant.c_str());

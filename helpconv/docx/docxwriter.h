@@ -9,11 +9,13 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "docx/elements.h"
 #include "docx/package.h"
 #include "docx/pictureparts.h"
+#include "docx/styles.h"
 #include "docx/xml.h"
 #include "model/codepage.h"
 #include "model/helpmodel.h"
@@ -79,7 +81,7 @@ public:
     // styles.xml besides the base ones.
     std::function<void(XmlOut&)> prologue, epilogue;
     void Later(std::function<void(Package&)> part) { later_.push_back(std::move(part)); }
-    void AddStyle(std::string styleXml) { styles_.push_back(std::move(styleXml)); }
+    void AddStyle(docx::Style style) { styles_.push_back(std::move(style)); }
     Package& package() { return package_; }
     XmlOut& body() { return body_; }
 
@@ -135,7 +137,7 @@ private:
     // ParaProps of the blocks seen last, and their markup: a help file
     // repeats a few.
     struct RecentPara;
-    const RecentPara& RecentParaProps(const ParaBlock& b);
+    RecentPara& RecentParaProps(const ParaBlock& b);
     int32_t CellWidth(int column) const;
     // The width a picture of the current paragraph may take.
     int32_t PictureWidth() const;
@@ -176,6 +178,9 @@ private:
 
     // <w:rPr> of descriptor * 3 + hotspot styling (empty for none), built on first use.
     std::vector<std::optional<std::string>> runProps_;
+    // Each such <w:rPr> as a heading's run has it: the face and the link's style only.
+    std::unordered_map<std::string, std::string> headingRuns_;
+    docx::DerivedStyles derived_;
     std::vector<bool> facesUsed_;
     int font_ = -1;                      // current descriptor, -1 for none
     uint8_t hotspot_ = 0;                // code of the open hotspot, 0 for none
@@ -186,7 +191,7 @@ private:
 
     // <w:pPr> of the current paragraph block, and its markup (both in recentParas_).
     const docx::Properties* paraProps_ = &kNoProps;
-    const RecentPara* para_ = nullptr;  // the current block's, null for none
+    RecentPara* para_ = nullptr;  // the current block's, null for none
     const std::string* paraXml_ = &kNoXml;
     static inline const docx::Properties kNoProps{docx::Properties::Of::Paragraph};
     static inline const std::string kNoXml;
@@ -201,7 +206,8 @@ private:
         ParaKey key;
         int32_t left = 0, right = 0, first = 0;  // indents in twips
         docx::Properties props{docx::Properties::Of::Paragraph};
-        std::string xml;
+        std::string propsXml;  // the markup of props
+        std::string xml;        // what a paragraph carries: its style, named on first use
         bool used = false;
     };
     RecentPara recentParas_[8];
@@ -215,7 +221,9 @@ private:
     Stats stats_;
     std::string scratch_;
     std::vector<std::function<void(Package&)>> later_;
-    std::vector<std::string> styles_;
+    std::vector<docx::Style> styles_;
+    std::vector<docx::Rendered> headingOpen_;  // a heading paragraph of each level, before its content
+    std::optional<docx::Rendered> titleRun_;   // the run of a title the text does not show
 
     docx::Navigation* nav_ = nullptr;
     std::vector<std::string> pending_;  // bookmarks for the next place in a paragraph
@@ -231,6 +239,7 @@ private:
     bool titleDue_ = false, holding_ = false, heldPageBreak_ = false;
     std::string held_, heldText_;
     docx::Properties heldProps_{docx::Properties::Of::Paragraph};
+    std::string heldPropsXml_;  // ... and their markup
     std::vector<std::string> titleMarks_;
     std::unique_ptr<FILE, Closer> popups_;  // the gathered topics' markup
     bool inPopups_ = false, titledSeen_ = false, popupsShow_ = false;

@@ -44,16 +44,35 @@ Element& Element::Attr(std::string_view name, std::string_view value) {
 
 Element& Element::Attr(std::string_view name, int64_t value) { return Attr(name, std::to_string(value)); }
 
-void Element::AppendTo(std::string& out) const {
+Element& Element::Add(const Properties& props) {
+    if (!props.empty()) Add(props.AsElement());
+    return *this;
+}
+
+Element& Element::Text(std::string_view utf8) {
+    if (text_.empty() && XmlOut::KeepsBlanks(utf8)) Attr("xml:space", "preserve");
+    XmlOut::AppendEscaped(text_, utf8, false);
+    return *this;
+}
+
+void Element::AppendOpen(std::string& out) const {
     out += '<';
     out += name_;
     out += attributes_;
-    if (children_.empty()) {
+    out += '>';
+    for (const Element& c : children_) c.AppendTo(out);
+    out += text_;
+}
+
+void Element::AppendTo(std::string& out) const {
+    if (children_.empty() && text_.empty()) {
+        out += '<';
+        out += name_;
+        out += attributes_;
         out += "/>";
         return;
     }
-    out += '>';
-    for (const Element& c : children_) c.AppendTo(out);
+    AppendOpen(out);
     out += "</";
     out += name_;
     out += '>';
@@ -71,10 +90,16 @@ Element& Properties::Set(std::string_view name) {
     return it->second;
 }
 
+Element Properties::AsElement() const {
+    Element e(of_ == Of::Paragraph ? "w:pPr" : "w:rPr");
+    for (const auto& c : children_) e.Add(c.second);
+    return e;
+}
+
 std::string Properties::Xml() const {
     std::string out;
     if (children_.empty()) return out;
-    const char* tag = of_ == Of::Paragraph ? "w:pPr" : "w:rPr";
+    const std::string_view tag = of_ == Of::Paragraph ? "w:pPr" : "w:rPr";
     out += '<';
     out += tag;
     out += '>';
@@ -83,6 +108,82 @@ std::string Properties::Xml() const {
     out += tag;
     out += '>';
     return out;
+}
+
+void ElementWriter::EndStartTag() {
+    if (!startOpen_) return;
+    out_.Raw(">");
+    startOpen_ = false;
+}
+
+void ElementWriter::Push(std::string_view name) {
+    if (depth_ == std::size(open_)) throw std::logic_error("elements nested too deep");
+    open_[depth_++] = name;
+}
+
+ElementWriter& ElementWriter::Put(const Element& e) {
+    EndStartTag();
+    out_.Escaped([&](std::string& buf) { e.AppendTo(buf); });
+    return *this;
+}
+
+ElementWriter& ElementWriter::Open(const Element& e) {
+    EndStartTag();
+    out_.Escaped([&](std::string& buf) { e.AppendOpen(buf); });
+    Push(e.name());
+    return *this;
+}
+
+ElementWriter& ElementWriter::Put(const Rendered& r) {
+    EndStartTag();
+    out_.Raw(r.whole());
+    return *this;
+}
+
+ElementWriter& ElementWriter::Open(const Rendered& r) {
+    EndStartTag();
+    out_.Raw(r.open());
+    Push(r.name());
+    return *this;
+}
+
+ElementWriter& ElementWriter::Start(std::string_view name) {
+    EndStartTag();
+    out_.Raw("<").Raw(name);
+    Push(name);
+    startOpen_ = true;
+    return *this;
+}
+
+ElementWriter& ElementWriter::Attr(std::string_view name, std::string_view value) {
+    if (!startOpen_) throw std::logic_error("no start tag for an attribute");
+    out_.Attr(name, value);
+    return *this;
+}
+
+ElementWriter& ElementWriter::Attr(std::string_view name, int64_t value) {
+    if (!startOpen_) throw std::logic_error("no start tag for an attribute");
+    out_.Attr(name, value);
+    return *this;
+}
+
+ElementWriter& ElementWriter::Text(std::string_view utf8) {
+    if (startOpen_ && XmlOut::KeepsBlanks(utf8)) out_.Attr("xml:space", "preserve");
+    EndStartTag();
+    out_.Text(utf8);
+    return *this;
+}
+
+ElementWriter& ElementWriter::Close() {
+    if (depth_ == 0) throw std::logic_error("no element open");
+    --depth_;
+    if (startOpen_) {
+        out_.Raw("/>");
+        startOpen_ = false;
+    } else {
+        out_.Raw("</").Raw(open_[depth_]).Raw(">");
+    }
+    return *this;
 }
 
 }  // namespace docx

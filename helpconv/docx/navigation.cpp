@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "docx/docxwriter.h"
+#include "docx/elements.h"
 #include "docx/package.h"
 #include "model/codepage.h"
 #include "run.h"
@@ -26,15 +27,47 @@ std::string KeywordBookmark(const char* prefix, size_t n) {
 // Contents entries a page holds, as the contents style lays them out.
 constexpr uint32_t kEntriesPerPage = 45;
 
+// A paragraph of a style, with the page break before it when asked.
+Element StyledParagraph(const std::string& style, bool pageBreakBefore = false) {
+    Properties p(Properties::Of::Paragraph);
+    p.Set("w:pStyle").Attr("w:val", style);
+    if (pageBreakBefore) p.Set("w:pageBreakBefore");
+    return Element("w:p").Add(p);
+}
+
+Element TextRun(std::string_view utf8) { return Element("w:r").Add(Element("w:t").Text(utf8)); }
+Element FieldChar(const char* type) { return Element("w:r").Add(Element("w:fldChar").Attr("w:fldCharType", type)); }
+// The same streamed, for what varies from entry to entry.
+void TextRun(ElementWriter& w, std::string_view utf8) { w.Start("w:r").Start("w:t").Text(utf8).Close().Close(); }
+void Instruction(ElementWriter& w, std::string_view code) { w.Start("w:r").Start("w:instrText").Text(code).Close().Close(); }
+void Hyperlink(ElementWriter& w, std::string_view anchor) { w.Start("w:hyperlink").Attr("w:anchor", anchor); }
+
+// The pieces every entry of the lists repeats, built once.
+struct Pieces {
+    Rendered begin{FieldChar("begin")}, separate{FieldChar("separate")}, end{FieldChar("end")};
+    Rendered tab{Element("w:r").Add(Element("w:tab"))};
+    Rendered gap{TextRun("  ")}, comma{TextRun(", ")};
+    Rendered index1{StyledParagraph("Index1")}, index2{StyledParagraph("Index2")};
+    std::vector<Rendered> toc;  // the paragraphs of levels 1 ...
+    Pieces() {
+        for (int k = 1; k <= model::kMaxHeadingLevel; ++k) toc.emplace_back(StyledParagraph("TOC" + std::to_string(k)));
+    }
+};
+const Pieces& Repeated() {
+    static const Pieces pieces;
+    return pieces;
+}
+
 // A page number field, its cached result the page counted: LibreOffice
 // computes it when it lays the document out, a word processor when it
 // updates its fields.
-void PageRef(XmlOut& x, const std::string& bookmark, uint32_t page) {
-    x.Raw("<w:r><w:fldChar w:fldCharType=\"begin\"/></w:r><w:r><w:instrText xml:space=\"preserve\"> PAGEREF ")
-        .Raw(bookmark)
-        .Raw(" \\h </w:instrText></w:r><w:r><w:fldChar w:fldCharType=\"separate\"/></w:r><w:r><w:t>")
-        .Raw(std::to_string(page))
-        .Raw("</w:t></w:r><w:r><w:fldChar w:fldCharType=\"end\"/></w:r>");
+void PageRef(ElementWriter& w, const std::string& bookmark, uint32_t page) {
+    const Pieces& r = Repeated();
+    w.Put(r.begin);
+    Instruction(w, " PAGEREF " + bookmark + " \\h ");
+    w.Put(r.separate);
+    TextRun(w, std::to_string(page));
+    w.Put(r.end);
 }
 
 }  // namespace
@@ -148,23 +181,29 @@ void Navigation::WriteContents(XmlOut& x) const {
     const std::vector<const model::Heading*> listed = Listed();
     if (listed.empty()) return;
     const uint32_t first = ContentsPages();
-    x.Raw("<w:sdt><w:sdtPr><w:docPartObj><w:docPartGallery w:val=\"Table of Contents\"/><w:docPartUnique/>"
-          "</w:docPartObj></w:sdtPr><w:sdtContent>"
-          "<w:p><w:pPr><w:pStyle w:val=\"TOCHeading\"/></w:pPr><w:r><w:t>Contents</w:t></w:r></w:p>");
+    const Pieces& r = Repeated();
+    ElementWriter w(x);
+    w.Open(Element("w:sdt").Add(Element("w:sdtPr").Add(
+        Element("w:docPartObj").Add(Element("w:docPartGallery").Attr("w:val", "Table of Contents")).Add(Element("w:docPartUnique")))));
+    w.Open(Element("w:sdtContent"));
+    w.Put(StyledParagraph("TOCHeading").Add(TextRun("Contents")));
     for (size_t k = 0; k < listed.size(); ++k) {
         const model::Heading& h = *listed[k];
-        x.Raw("<w:p><w:pPr><w:pStyle w:val=\"TOC").Raw(std::to_string(h.level)).Raw("\"/></w:pPr>");
-        if (k == 0)
-            x.Raw("<w:r><w:fldChar w:fldCharType=\"begin\"/></w:r><w:r><w:instrText xml:space=\"preserve\">"
-                  " TOC \\o \"1-9\" \\h \\z </w:instrText></w:r><w:r><w:fldChar w:fldCharType=\"separate\"/></w:r>");
-        x.Raw("<w:hyperlink").Attr("w:anchor", h.bookmark).Raw("><w:r><w:t xml:space=\"preserve\">");
-        x.Text(Decoded(h.title)).Raw("</w:t></w:r><w:r><w:tab/></w:r>");
-        PageRef(x, h.bookmark, first + headingPages_.at(h.bookmark));
-        x.Raw("</w:hyperlink>");
-        if (k + 1 == listed.size()) x.Raw("<w:r><w:fldChar w:fldCharType=\"end\"/></w:r>");
-        x.Raw("</w:p>");
+        w.Open(r.toc[size_t(std::clamp(h.level, 1, model::kMaxHeadingLevel) - 1)]);
+        if (k == 0) {
+            w.Put(r.begin);
+            Instruction(w, " TOC \\o \"1-9\" \\h \\z ");
+            w.Put(r.separate);
+        }
+        Hyperlink(w, h.bookmark);
+        TextRun(w, Decoded(h.title));
+        w.Put(r.tab);
+        PageRef(w, h.bookmark, first + headingPages_.at(h.bookmark));
+        w.Close();
+        if (k + 1 == listed.size()) w.Put(r.end);
+        w.Close();
     }
-    x.Raw("</w:sdtContent></w:sdt>");
+    w.Close().Close();
 }
 
 // The K keywords in the help file's order, each with a linked page number
@@ -186,14 +225,15 @@ void Navigation::WriteKeywords(XmlOut& x, bool a) const {
         uint32_t page, target, topic;
     };
     std::vector<Found> found, pages, topics;
-    bool opened = false;
+    const Pieces& r = Repeated();
+    ElementWriter w(x);
     // Bookmarks of the lists, numbered apart from those of the text.
     int64_t id = (int64_t(1) << 30) + (all ? 0 : int64_t(1) << 29);
     const auto pageLink = [&](const Found& f) {
         const std::string bookmark = model::PlaceBookmark(f.target);
-        x.Raw("<w:hyperlink").Attr("w:anchor", bookmark).Raw(">");
-        PageRef(x, bookmark, first + f.page);
-        x.Raw("</w:hyperlink>");
+        Hyperlink(w, bookmark);
+        PageRef(w, bookmark, first + f.page);
+        w.Close();
     };
     for (size_t n = 0; n < Keywords(a); ++n) {
         const model::IndexEntry k = Keyword(a, n);
@@ -213,77 +253,91 @@ void Navigation::WriteKeywords(XmlOut& x, bool a) const {
             if (std::none_of(topics.begin(), topics.end(), [&](const Found& t) { return t.topic == f.topic; }))
                 topics.push_back(f);
         }
-        if (!opened) {
-            x.Raw(all ? "<w:sdt><w:sdtPr><w:alias w:val=\"Index\"/></w:sdtPr><w:sdtContent>"
-                        "<w:p><w:pPr><w:pStyle w:val=\"IndexHeading\"/><w:pageBreakBefore/></w:pPr><w:r><w:t>Index</w:t></w:r></w:p>"
-                      : "<w:sdt><w:sdtPr><w:alias w:val=\"Related Topics\"/></w:sdtPr><w:sdtContent>"
-                        "<w:p><w:pPr><w:pStyle w:val=\"IndexHeading\"/><w:pageBreakBefore/></w:pPr><w:r><w:t>Related topics</w:t></w:r></w:p>");
-            opened = true;
+        if (w.depth() == 0) {
+            w.Open(Element("w:sdt").Add(Element("w:sdtPr").Add(Element("w:alias").Attr("w:val", all ? "Index" : "Related Topics"))));
+            w.Open(Element("w:sdtContent"));
+            w.Put(StyledParagraph("IndexHeading", true).Add(TextRun(all ? "Index" : "Related topics")));
         }
         const std::string keyword = Decoded(k.keyword);
-        x.Raw("<w:p><w:pPr><w:pStyle w:val=\"Index1\"/></w:pPr>");
+        w.Open(r.index1);
         if (isLinked) {
-            const std::string i = std::to_string(id++);
-            x.Raw("<w:bookmarkStart w:id=\"").Raw(i).Raw("\" w:name=\"").Raw(KeywordBookmark(prefix, n)).Raw("\"/><w:bookmarkEnd w:id=\"").Raw(i).Raw("\"/>");
+            const int64_t i = id++;
+            w.Start("w:bookmarkStart").Attr("w:id", i).Attr("w:name", KeywordBookmark(prefix, n)).Close();
+            w.Start("w:bookmarkEnd").Attr("w:id", i).Close();
         }
-        x.Raw("<w:r><w:t xml:space=\"preserve\">").Text(keyword).Raw("</w:t></w:r>");
+        TextRun(w, keyword);
         for (size_t i = 0; i < pages.size() && !topicsAlways; ++i) {
-            x.Raw(i == 0 ? "<w:r><w:t xml:space=\"preserve\">  </w:t></w:r>" : "<w:r><w:t xml:space=\"preserve\">, </w:t></w:r>");
+            w.Put(i == 0 ? r.gap : r.comma);
             pageLink(pages[i]);
         }
-        x.Raw("</w:p>");
+        w.Close();
         if (topics.size() < (topicsAlways ? 1u : 2u)) continue;
         for (const Found& t : topics) {
             std::string title = Decoded(plan().TitleOf(t.target));
             if (title.empty()) title = keyword;
-            x.Raw("<w:p><w:pPr><w:pStyle w:val=\"Index2\"/></w:pPr><w:r><w:t xml:space=\"preserve\">");
-            x.Text(title).Raw("</w:t></w:r><w:r><w:t xml:space=\"preserve\">  </w:t></w:r>");
+            w.Open(r.index2);
+            TextRun(w, title);
+            w.Put(r.gap);
             pageLink(t);
-            x.Raw("</w:p>");
+            w.Close();
         }
     }
-    if (opened) x.Raw("</w:sdtContent></w:sdt>");
+    if (w.depth() > 0) w.Close().Close();
 }
 
-std::string Navigation::Styles() {
+std::vector<Style> Navigation::Styles() {
     static const int sizes[model::kMaxHeadingLevel] = {32, 28, 26, 24, 22, 22, 22, 22, 22};
-    std::string s;
+    std::vector<Style> out;
+    out.reserve(2 * model::kMaxHeadingLevel + 8);  // references to the last one stay good
+    // A paragraph style based on Normal, followed by next.
+    const auto paragraph = [&](std::string id, std::string name, const char* next = "Normal") -> Style& {
+        Style& s = out.emplace_back("paragraph", std::move(id), std::move(name));
+        s.basedOn = "Normal";
+        s.next = next;
+        return s;
+    };
+    // A heading of the lists: bold, 16 points, kept with what follows.
+    const auto listHeading = [](Style& s) {
+        s.pPr.Set("w:keepNext");
+        s.pPr.Set("w:spacing").Attr("w:before", 240).Attr("w:after", 120);
+        s.rPr.Set("w:b");
+        s.rPr.Set("w:sz").Attr("w:val", 32);
+    };
     for (int k = 1; k <= model::kMaxHeadingLevel; ++k) {
         const std::string n = std::to_string(k);
         // One look per level, bold in sizes falling with it; a heading that
         // is the author's own paragraph keeps its face and geometry.
-        s += "<w:style w:type=\"paragraph\" w:styleId=\"Heading" + n + "\"><w:name w:val=\"heading " + n +
-             "\"/><w:basedOn w:val=\"Normal\"/><w:next w:val=\"Normal\"/><w:uiPriority w:val=\"9\"/><w:qFormat/>"
-             "<w:pPr><w:keepNext/><w:outlineLvl w:val=\"" + std::to_string(k - 1) + "\"/></w:pPr><w:rPr><w:b/><w:sz w:val=\"" +
-             std::to_string(sizes[k - 1]) + "\"/></w:rPr></w:style>";
-        s += "<w:style w:type=\"paragraph\" w:styleId=\"TOC" + n + "\"><w:name w:val=\"toc " + n +
-             "\"/><w:basedOn w:val=\"Normal\"/><w:next w:val=\"Normal\"/><w:uiPriority w:val=\"39\"/><w:pPr><w:tabs>"
-             "<w:tab w:val=\"right\" w:leader=\"dot\" w:pos=\"" + std::to_string(kTextWidth) +
-             "\"/></w:tabs><w:ind w:left=\"" + std::to_string(240 * (k - 1)) + "\"/></w:pPr></w:style>";
+        Style& h = paragraph("Heading" + n, "heading " + n);
+        h.uiPriority = 9;
+        h.qFormat = true;
+        h.pPr.Set("w:keepNext");
+        h.pPr.Set("w:outlineLvl").Attr("w:val", k - 1);
+        h.rPr.Set("w:b");
+        h.rPr.Set("w:sz").Attr("w:val", sizes[k - 1]);
+        Style& toc = paragraph("TOC" + n, "toc " + n);
+        toc.uiPriority = 39;
+        toc.pPr.Set("w:tabs").Add(Element("w:tab").Attr("w:val", "right").Attr("w:leader", "dot").Attr("w:pos", kTextWidth));
+        toc.pPr.Set("w:ind").Attr("w:left", 240 * (k - 1));
     }
-    s += "<w:style w:type=\"paragraph\" w:styleId=\"TOCHeading\"><w:name w:val=\"TOC Heading\"/>"
-         "<w:basedOn w:val=\"Normal\"/><w:next w:val=\"Normal\"/><w:uiPriority w:val=\"39\"/><w:pPr><w:keepNext/>"
-         "<w:spacing w:before=\"240\" w:after=\"120\"/></w:pPr><w:rPr><w:b/><w:sz w:val=\"32\"/></w:rPr></w:style>"
-         "<w:style w:type=\"paragraph\" w:styleId=\"IndexHeading\"><w:name w:val=\"index heading\"/>"
-         "<w:basedOn w:val=\"Normal\"/><w:next w:val=\"Index1\"/><w:pPr><w:keepNext/>"
-         "<w:spacing w:before=\"240\" w:after=\"120\"/></w:pPr><w:rPr><w:b/><w:sz w:val=\"32\"/></w:rPr></w:style>"
-         "<w:style w:type=\"paragraph\" w:styleId=\"Index1\"><w:name w:val=\"index 1\"/><w:basedOn w:val=\"Normal\"/>"
-         "<w:next w:val=\"Normal\"/><w:pPr><w:ind w:left=\"240\" w:hanging=\"240\"/></w:pPr></w:style>"
-         "<w:style w:type=\"paragraph\" w:styleId=\"Index2\"><w:name w:val=\"index 2\"/><w:basedOn w:val=\"Normal\"/>"
-         "<w:next w:val=\"Normal\"/><w:pPr><w:ind w:left=\"480\" w:hanging=\"240\"/></w:pPr></w:style>"
-         "<w:style w:type=\"character\" w:styleId=\"Hyperlink\"><w:name w:val=\"Hyperlink\"/>"
-         "<w:basedOn w:val=\"DefaultParagraphFont\"/><w:uiPriority w:val=\"99\"/><w:rPr><w:color w:val=\"008000\"/>"
-         "<w:u w:val=\"single\"/></w:rPr></w:style>"
-         "<w:style w:type=\"character\" w:styleId=\"PopupLink\"><w:name w:val=\"Pop-up Link\"/>"
-         "<w:basedOn w:val=\"Hyperlink\"/><w:rPr><w:u w:val=\"dotted\"/></w:rPr></w:style>"
-         "<w:style w:type=\"paragraph\" w:styleId=\"PopupTopics\"><w:name w:val=\"Pop-up Topics\"/>"
-         "<w:basedOn w:val=\"Normal\"/><w:next w:val=\"Normal\"/><w:pPr><w:keepNext/>"
-         "<w:spacing w:before=\"240\" w:after=\"120\"/></w:pPr><w:rPr><w:b/><w:sz w:val=\"32\"/></w:rPr></w:style>"
-         // A title the converter adds, where the text does not show it: it
-         // looks as its heading's style has it.
-         "<w:style w:type=\"character\" w:styleId=\"TopicTitle\"><w:name w:val=\"Topic Title\"/>"
-         "<w:basedOn w:val=\"DefaultParagraphFont\"/></w:style>";
-    return s;
+    Style& tocHeading = paragraph("TOCHeading", "TOC Heading");
+    tocHeading.uiPriority = 39;
+    listHeading(tocHeading);
+    listHeading(paragraph("IndexHeading", "index heading", "Index1"));
+    paragraph("Index1", "index 1").pPr.Set("w:ind").Attr("w:left", 240).Attr("w:hanging", 240);
+    paragraph("Index2", "index 2").pPr.Set("w:ind").Attr("w:left", 480).Attr("w:hanging", 240);
+    Style& link = out.emplace_back("character", "Hyperlink", "Hyperlink");
+    link.basedOn = "DefaultParagraphFont";
+    link.uiPriority = 99;
+    link.rPr.Set("w:color").Attr("w:val", "008000");
+    link.rPr.Set("w:u").Attr("w:val", "single");
+    Style& popup = out.emplace_back("character", "PopupLink", "Pop-up Link");
+    popup.basedOn = "Hyperlink";
+    popup.rPr.Set("w:u").Attr("w:val", "dotted");
+    listHeading(paragraph("PopupTopics", "Pop-up Topics"));
+    // A title the converter adds, where the text does not show it: it
+    // looks as its heading's style has it.
+    out.emplace_back("character", "TopicTitle", "Topic Title").basedOn = "DefaultParagraphFont";
+    return out;
 }
 
 }  // namespace docx

@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "docx/styles.h"
 #include "docx/xml.h"
 #include "model/macros.h"
 #include "model/navigation.h"
@@ -57,7 +58,7 @@ public:
     // headings and places the text holds are listed.
     void WriteContents(XmlOut& x) const;
     void WriteIndex(XmlOut& x) const;
-    static std::string Styles();
+    static std::vector<Style> Styles();
     // The pages the contents take before the text, 0 without contents.
     uint32_t ContentsPages() const;
     // In a run of many files, a bookshelf's contents after the table of

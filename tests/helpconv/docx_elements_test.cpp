@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "docx/elements.h"
+#include "docx/xml.h"
 #include "docx_fixture.h"
 #include "docx_oracle.h"
 #include "support.h"
@@ -15,6 +16,7 @@
 namespace {
 
 using docx::Element;
+using docxoracle::XPathNumber;
 using docx::Properties;
 
 TEST(Elements, PropertyChildrenComeInSchemaOrder) {
@@ -58,6 +60,41 @@ TEST(Elements, AttributesAreEscapedAndChildrenNested) {
     EXPECT_EQ(out, "<w:t v=\"ab\xEF\xBF\xBD\"/>");
 }
 
+// Text is escaped and keeps its blanks only where they need it; the
+// writer closes what it opened, innermost first, and refuses to close what
+// it never opened.
+TEST(Elements, TextAndTheWriterOfOpenElements) {
+    struct Sink final : ByteSink {
+        void Write(const char* data, size_t n) override { got.append(data, n); }
+        std::string got;
+    } sink;
+    {
+        XmlOut x(sink);
+        docx::ElementWriter w(x);
+        Properties p(Properties::Of::Paragraph);
+        p.Set("w:pStyle").Attr("w:val", "TOC1");
+        w.Open(Element("w:p").Add(p).Add(Properties(Properties::Of::Run)));  // no empty rPr
+        w.Open(Element("w:hyperlink").Attr("w:anchor", "a&b"));
+        EXPECT_EQ(w.depth(), 2u);
+        w.Put(Element("w:r").Add(Element("w:t").Text("x < y & z")));
+        w.Put(Element("w:r").Add(Element("w:t").Text(" two  blanks")));
+        w.Put(Element("w:r").Add(Element("w:t").Text(std::string("a\x01", 2))));
+        EXPECT_THROW(w.Attr("w:id", "1"), std::logic_error);  // no start tag takes it
+        // Streamed: an empty element, and one with text.
+        w.Start("w:bookmarkStart").Attr("w:id", 7).Attr("w:name", "x\"y").Close();
+        w.Start("w:r").Start("w:t").Text("end ").Close().Close();
+        w.Close().Close();
+        EXPECT_EQ(w.depth(), 0u);
+        EXPECT_THROW(w.Close(), std::logic_error);
+        x.Flush();
+    }
+    EXPECT_EQ(sink.got,
+              "<w:p><w:pPr><w:pStyle w:val=\"TOC1\"/></w:pPr><w:hyperlink w:anchor=\"a&amp;b\">"
+              "<w:r><w:t>x &lt; y &amp; z</w:t></w:r><w:r><w:t xml:space=\"preserve\"> two  blanks</w:t></w:r>"
+              "<w:r><w:t>a</w:t></w:r><w:bookmarkStart w:id=\"7\" w:name=\"x&quot;y\"/>"
+              "<w:r><w:t xml:space=\"preserve\">end </w:t></w:r></w:hyperlink></w:p>");
+}
+
 TEST(Elements, UnknownPropertiesAreRefused) {
     Properties run(Properties::Of::Run), para(Properties::Of::Paragraph);
     EXPECT_THROW(run.Set("w:jc"), std::logic_error);  // a paragraph's, not a run's
@@ -66,8 +103,6 @@ TEST(Elements, UnknownPropertiesAreRefused) {
     EXPECT_TRUE(run.empty());
 }
 
-using docxoracle::XPathNumber;
-
 // In a whole document, parsed: every property child of every paragraph
 // and run stands before the ones the schema puts after it.
 TEST(Elements, DocumentPropertiesAreInSchemaOrder) {
@@ -75,7 +110,7 @@ TEST(Elements, DocumentPropertiesAreInSchemaOrder) {
     support::WriteFile(dir.file("ORDER.HLP"), docxfx::Built("compressed31", 4));
     const support::RunResult r = support::RunPaludra({"--docx", "order"}, dir.path);
     ASSERT_EQ(r.status, 0) << r.out;
-    const std::string xml = docxoracle::Part(dir.file("ORDER.DOCX"), "word/document.xml");
+    const std::string xml = docxoracle::Resolved(dir.file("ORDER.DOCX"));
     const auto child = [](const char* parent, const char* name) {
         return std::string("//*[local-name()='") + parent + "']/*[local-name()='" + name + "']";
     };

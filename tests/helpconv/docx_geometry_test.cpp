@@ -138,7 +138,7 @@ TEST(DocxGeometry, ParagraphPropertiesInExactUnits) {
     ASSERT_EQ(r.status, 0) << r.out;
     const std::string docx = dir.file("GEOMETRY.DOCX");
     EXPECT_TRUE(docxoracle::Opens(docx));
-    const std::string xml = docxoracle::Part(docx, "word/document.xml");
+    const std::string xml = docxoracle::Resolved(docx);
     for (const Case& c : Cases()) {
         EXPECT_EQ(docxoracle::ParagraphProps(xml, c.text), c.props) << c.text;
         EXPECT_EQ(docxoracle::ParagraphProps(xml, std::string(c.text) + "again"), c.props) << c.text;
@@ -153,7 +153,7 @@ TEST(DocxGeometry, TableColumnWidths) {
     ASSERT_EQ(docxoracle::Convert(dir, "geometry", GeometryFile(8)).status, 0);
     const std::string docx = dir.file("GEOMETRY.DOCX");
     EXPECT_TRUE(docxoracle::Opens(docx));
-    const std::string xml = docxoracle::Part(docx, "word/document.xml");
+    const std::string xml = docxoracle::Resolved(docx);
     EXPECT_NE(xml.find("<w:tblW w:w=\"0\" w:type=\"auto\"/><w:tblInd w:w=\"115\" w:type=\"dxa\"/><w:tblLayout w:type=\"fixed\"/>"
                        "<w:tblLook w:val=\"0000\"/></w:tblPr><w:tblGrid><w:gridCol w:w=\"1435\"/><w:gridCol w:w=\"2875\"/>"
                        "</w:tblGrid>"),
@@ -172,7 +172,7 @@ TEST(DocxGeometry, NewerDescriptorFormsCountTwips) {
     ASSERT_EQ(docxoracle::Convert(dir, "twips", GeometryFile(12)).status, 0);
     const std::string docx = dir.file("TWIPS.DOCX");
     EXPECT_TRUE(docxoracle::Opens(docx));
-    const std::string xml = docxoracle::Part(docx, "word/document.xml");
+    const std::string xml = docxoracle::Resolved(docx);
     EXPECT_EQ(docxoracle::ParagraphProps(xml, "spacing"), "<w:pPr><w:spacing w:before=\"36\" w:after=\"12\"/></w:pPr>");
     EXPECT_EQ(docxoracle::ParagraphProps(xml, "outdent"), "<w:pPr><w:ind w:left=\"-10\"/></w:pPr>");
 }

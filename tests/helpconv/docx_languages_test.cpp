@@ -234,7 +234,7 @@ TEST(DocxLanguages, EastAsianTextHasAnEastAsianFace) {
         const std::string docx = dir.file(Upper(c.file.name) + ".DOCX");
         const std::string face = c.file.words.utf8Face;
         EXPECT_NE(docxoracle::Part(docx, "word/styles.xml").find("w:eastAsia=\"" + face + "\""), std::string::npos);
-        EXPECT_NE(docxoracle::RunProps(docxoracle::Part(docx, "word/document.xml"), c.file.words.utf8Body.substr(0, 3))
+        EXPECT_NE(docxoracle::RunProps(docxoracle::Resolved(docx), c.file.words.utf8Body.substr(0, 3))
                       .find(std::string("<w:rFonts w:ascii=\"Arial\" w:hAnsi=\"Arial\" w:eastAsia=\"") + c.usual + "\"/>"),
                   std::string::npos);
         EXPECT_NE(docxoracle::Part(docx, "word/fontTable.xml").find(std::string("<w:font w:name=\"") + c.usual + "\">"),

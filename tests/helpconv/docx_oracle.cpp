@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
+#include <regex>
 #include <sstream>
 
 #include "pngread.h"
@@ -171,14 +173,6 @@ std::string Part(const std::string& docx, const std::string& name) {
     return r.status == 0 ? r.out : "";
 }
 
-long XPathNumber(const std::string& xml, const std::string& expr) {
-    support::TempDir dir;
-    support::WriteFile(dir.file("part.xml"), std::vector<uint8_t>(xml.begin(), xml.end()));
-    const support::RunResult r = support::RunCommand({"xmllint", "--xpath", expr, dir.file("part.xml")}, "");
-    if (r.status != 0) return -1;
-    return std::strtol(r.out.c_str(), nullptr, 10);
-}
-
 std::vector<std::string> Parts(const std::string& docx) {
     const support::RunResult r = support::RunCommand({"unzip", "-Z1", docx}, "");
     std::vector<std::string> names;
@@ -246,6 +240,42 @@ std::string RunProps(const std::string& documentXml, const std::string& text) {
     return at == std::string::npos ? "missing" : PropsBefore(documentXml, at, "<w:r>", "w:rPr>");
 }
 
+std::string Resolved(const std::string& docx) {
+    const std::string styles = Part(docx, "word/styles.xml");
+    std::string xml = Part(docx, "word/document.xml");
+    const std::regex style("<w:style w:type=\"(paragraph|character)\" w:customStyle=\"1\" w:styleId=\"([PC][0-9]+)\">"
+                           "<w:name [^>]*/><w:basedOn w:val=\"([^\"]*)\"/><w:[pr]Pr>(.*?)</w:[pr]Pr></w:style>");
+    std::map<std::string, std::string> refs;  // a paragraph's or run's reference to what it stands for
+    for (auto it = std::sregex_iterator(styles.begin(), styles.end(), style); it != std::sregex_iterator(); ++it) {
+        const std::smatch& m = *it;
+        if (m[1] == "paragraph") {
+            refs["<w:pPr><w:pStyle w:val=\"" + m[2].str() + "\"/>"] = "<w:pPr>" + m[4].str();
+        } else {
+            const std::string base = m[3] == "DefaultParagraphFont" ? "" : "<w:rStyle w:val=\"" + m[3].str() + "\"/>";
+            refs["<w:rPr><w:rStyle w:val=\"" + m[2].str() + "\"/>"] = "<w:rPr>" + base + m[4].str();
+        }
+    }
+    std::string out;
+    out.reserve(xml.size() * 2);
+    for (size_t at = 0;;) {
+        const size_t open = std::min(xml.find("<w:pPr><w:pStyle w:val=\"", at), xml.find("<w:rPr><w:rStyle w:val=\"", at));
+        if (open == std::string::npos) {
+            out.append(xml, at, std::string::npos);
+            break;
+        }
+        const size_t end = xml.find("/>", open);
+        const auto ref = refs.find(xml.substr(open, end + 2 - open));
+        out.append(xml, at, open - at);
+        if (ref == refs.end()) {
+            out.append(xml, open, end + 2 - open);
+        } else {
+            out += ref->second;
+        }
+        at = end + 2;
+    }
+    return out;
+}
+
 std::string WithoutNavigation(std::string xml) {
     for (size_t a; (a = xml.find("<w:sdt>")) != std::string::npos;) {
         const size_t b = xml.find("</w:sdt>", a);
@@ -263,13 +293,38 @@ std::string WithoutNavigation(std::string xml) {
 }
 
 std::string CopyWithoutNavigation(const std::string& docx, const support::TempDir& dir) {
-    const std::string copy = dir.file(fs::path(docx).stem().string() + "-text.docx");
+    return CopyWithDocumentPart(docx, dir, fs::path(docx).stem().string() + "-text",
+                                WithoutNavigation(Part(docx, "word/document.xml")));
+}
+
+std::string CopyWithDocumentPart(const std::string& docx, const support::TempDir& dir, const std::string& name,
+                                 const std::string& xml) {
+    const std::string copy = dir.file(name + ".docx");
     fs::copy_file(docx, copy, fs::copy_options::overwrite_existing);
     fs::create_directories(dir.file("word"));
-    support::WriteFile(dir.file("word/document.xml"), WithoutNavigation(Part(docx, "word/document.xml")));
+    support::WriteFile(dir.file("word/document.xml"), xml);
     const support::RunResult r = support::RunCommand({"zip", "-q", copy, "word/document.xml"}, dir.path);
     EXPECT_EQ(r.status, 0) << r.out << r.err;
     return copy;
+}
+
+std::string XPath(const std::string& xml, const std::string& expr) {
+    const std::regex attribute("@w:([A-Za-z]+)"), element("\\bw:([A-Za-z]+)");
+    std::string e = std::regex_replace(expr, attribute, "@*[local-name()='$1']");
+    e = std::regex_replace(e, element, "*[local-name()='$1']");
+    support::TempDir dir;
+    support::WriteFile(dir.file("part.xml"), std::vector<uint8_t>(xml.begin(), xml.end()));
+    const support::RunResult r = support::RunCommand({"xmllint", "--xpath", e, dir.file("part.xml")}, "");
+    if (r.status != 0) return "failed: " + e + ": " + r.err;
+    std::string out = r.out;
+    while (!out.empty() && out.back() == '\n') out.pop_back();
+    return out;
+}
+
+long XPathNumber(const std::string& xml, const std::string& expr) {
+    const std::string out = XPath(xml, expr);
+    if (out.empty() || out.starts_with("failed: ")) return -1;
+    return std::strtol(out.c_str(), nullptr, 10);
 }
 
 testing::AssertionResult SameWords(const std::string& docx, const std::string& doc, bool tables) {

@@ -47,9 +47,6 @@ InkBox DarkBox(const std::string& pdf, int dpi);
 
 // One part of the package, read with unzip; empty when it is missing.
 std::string Part(const std::string& docx, const std::string& name);
-// The number an XPath 1.0 expression gives on xml, read by xmllint; -1
-// when it cannot.
-long XPathNumber(const std::string& xml, const std::string& expr);
 // The names of the package's parts.
 std::vector<std::string> Parts(const std::string& docx);
 // A sound package: unzip extracts every entry intact, every .xml and
@@ -59,6 +56,12 @@ testing::AssertionResult SoundPackage(const std::string& docx);
 
 // The package is sound and both readers open it.
 testing::AssertionResult Opens(const std::string& docx);
+
+// The document part with the styles derived from the text (paragraph
+// styles P1, P2, ..., character styles C1, C2, ...) written out where
+// paragraphs and runs name them: the properties each one has, as it had
+// them before it named a style. A run's style based on a link's names that.
+std::string Resolved(const std::string& docx);
 
 // The properties (<w:pPr>...</w:pPr>, empty for none) of the paragraph of
 // document.xml in which the text element holding exactly text stands, and
@@ -74,6 +77,15 @@ std::string RunProps(const std::string& documentXml, const std::string& text);
 std::string WithoutNavigation(std::string documentXml);
 // A copy of docx, written into dir, whose document part is that.
 std::string CopyWithoutNavigation(const std::string& docx, const support::TempDir& dir);
+// A copy of docx named NAME.docx in dir whose document part is xml.
+std::string CopyWithDocumentPart(const std::string& docx, const support::TempDir& dir, const std::string& name,
+                                 const std::string& xml);
+
+// What xmllint --xpath prints for expr on xml, where w:NAME and @w:NAME in
+// expr stand for the WordprocessingML element and attribute of that name;
+// "failed: ..." when it cannot. XPathNumber gives the number, -1 on failure.
+std::string XPath(const std::string& xml, const std::string& expr);
+long XPathNumber(const std::string& xml, const std::string& expr);
 
 // Both readers open the DOCX, and the words each shows are those of the
 // Word document doc, in the same order (what navigation adds left out): as LibreOffice reads it, and as

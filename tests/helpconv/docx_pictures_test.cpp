@@ -45,7 +45,7 @@ protected:
         dir = new support::TempDir;
         run = new support::RunResult(docxoracle::Convert(*dir, "book", picbook::Book(), {"-d"}));
         docx = dir->file("BOO$.DOCX");
-        xml = docxoracle::Part(docx, "word/document.xml");
+        xml = docxoracle::Resolved(docx);  // run properties as stated, styles written out
     }
     static void TearDownTestSuite() {
         delete run;

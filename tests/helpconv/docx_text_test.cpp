@@ -104,7 +104,7 @@ protected:
         ASSERT_EQ(r.status, 0) << r.out;
         docx = dir.file("TEXT.DOCX");
         EXPECT_TRUE(docxoracle::Opens(docx));
-        xml = docxoracle::Part(docx, "word/document.xml");
+        xml = docxoracle::Resolved(docx);
     }
     support::TempDir dir;
     std::string docx, xml;
@@ -170,7 +170,7 @@ TEST(DocxPages, PageBreaksBetweenTopics) {
     ASSERT_EQ(docxoracle::Convert(dir, "pages", TextFile(), {"-p"}).status, 0);
     const std::string docx = dir.file("PAGES.DOCX");
     EXPECT_TRUE(docxoracle::Opens(docx));
-    const std::string xml = docxoracle::Part(docx, "word/document.xml");
+    const std::string xml = docxoracle::Resolved(docx);
     size_t breaks = 0;
     for (size_t at = xml.find("<w:br w:type=\"page\"/>"); at != std::string::npos; at = xml.find("<w:br w:type=\"page\"/>", at + 1))
         ++breaks;
@@ -218,7 +218,7 @@ TEST(DocxFonts, LibreOfficeUsesTheFacesOfTheHelpFile) {
     ASSERT_EQ(text.status, 0) << text.err;
     EXPECT_NE(text.out.find("\xE2\x80\xA2 bullet"), std::string::npos) << text.out;
     // The help file's colours, as RGB values.
-    const std::string xml = docxoracle::Part(docx, "word/document.xml");
+    const std::string xml = docxoracle::Resolved(docx);
     EXPECT_NE(xml.find("<w:color w:val=\"000080\"/>"), std::string::npos);
     EXPECT_NE(xml.find("<w:color w:val=\"FF0000\"/>"), std::string::npos);
 }
@@ -236,7 +236,7 @@ TEST(DocxFonts, HalibutHeadingsInASansFace) {
     ASSERT_EQ(docxoracle::Convert(dir, "faq", std::vector<uint8_t>(help.begin(), help.end())).status, 0);
     const std::string docx = dir.file("FAQ.DOCX"), pdf = dir.file("faq.pdf");
     EXPECT_TRUE(docxoracle::Opens(docx));
-    const std::string xml = docxoracle::Part(docx, "word/document.xml");
+    const std::string xml = docxoracle::Resolved(docx);
     EXPECT_EQ(docxoracle::RunProps(xml, "Frequently Asked Questions about the Quill Editor").find(
                   "<w:rPr><w:rFonts w:ascii=\"Arial\" w:hAnsi=\"Arial\"/><w:b/>"),
               0u);
@@ -289,7 +289,7 @@ TEST(DocxFonts, LegacyFacesAndDamagedNamesBecomeTrueTypeFaces) {
         ASSERT_EQ(r.status, 0) << r.out;
         const std::string docx = dir.file("FACES.DOCX");
         ASSERT_TRUE(docxoracle::Opens(docx));
-        const std::string xml = docxoracle::Part(docx, "word/document.xml");
+        const std::string xml = docxoracle::Resolved(docx);
         for (int k = 1; k <= 5; ++k) {
             const std::string props = docxoracle::RunProps(xml, "face " + std::to_string(k) + " ");
             const size_t at = props.find("w:ascii=\"");
@@ -334,7 +334,7 @@ TEST(DocxParagraphs, LengthsAtTheirLargestAreClampedToWhatWordTakes) {
     ASSERT_EQ(r.status, 0) << r.out;
     const std::string docx = dir.file("FAR.DOCX");
     ASSERT_TRUE(docxoracle::Opens(docx));
-    const std::string xml = docxoracle::Part(docx, "word/document.xml");
+    const std::string xml = docxoracle::Resolved(docx);
     const std::string props = docxoracle::ParagraphProps(xml, "far out");
     ASSERT_NE(props.find("w:ind"), std::string::npos) << props;
     // Every length the document part gives, in twips.
@@ -366,7 +366,7 @@ TEST(DocxCodePage, UndefinedBytesAsWindowsMapsThem) {
     const std::string docx = dir.file("ODD.DOCX");
     ASSERT_TRUE(docxoracle::Opens(docx));
     const std::string mapped = "\xC2\x81\xC2\x8D\xC2\x8F\xC2\x90\xC2\x9D";
-    EXPECT_NE(docxoracle::Part(docx, "word/document.xml").find("odd " + mapped + " bytes"), std::string::npos);
+    EXPECT_NE(docxoracle::Resolved(docx).find("odd " + mapped + " bytes"), std::string::npos);
     EXPECT_NE(docxoracle::Part(docx, "docProps/core.xml").find("<dc:title>Odd " + mapped + "</dc:title>"), std::string::npos);
 }
 

@@ -254,9 +254,11 @@ TEST(ShelfDocx, SameDocumentsForAnyJobsAndAsRunsAlone) {
     };
     const auto parts = [&](const std::string& docx) {
         std::map<std::string, std::string> out;
+        // The document with its derived styles written out, since a link's
+        // run and the same run unlinked name different ones.
         for (const std::string& part : docxoracle::Parts(docx))
-            if (part != "word/_rels/document.xml.rels")
-                out[part] = part == "word/document.xml" ? unlinked(docxoracle::Part(docx, part)) : docxoracle::Part(docx, part);
+            if (part != "word/_rels/document.xml.rels" && part != "word/styles.xml")
+                out[part] = part == "word/document.xml" ? unlinked(docxoracle::Resolved(docx)) : docxoracle::Part(docx, part);
         return out;
     };
     for (const std::string& path : SetFiles()) {
