@@ -57,7 +57,15 @@ struct Collector {
     std::vector<Violation>* out = nullptr;
 };
 
-void Collect(void* ctx, const xmlError* e) {
+// The error argument of libxml2's handlers (const from libxml2 2.12 on).
+template <typename F>
+struct HandlerArgument;
+template <typename E>
+struct HandlerArgument<void (*)(void*, E)> {
+    using type = E;
+};
+
+void Collect(void* ctx, HandlerArgument<xmlStructuredErrorFunc>::type e) {
     auto* c = static_cast<Collector*>(ctx);
     if (!c || !c->out || !e || e->level == XML_ERR_WARNING) return;
     std::string message = e->message ? e->message : "(no message)";
@@ -94,10 +102,10 @@ const Compiled& Schemas() {
                 compiled.errors.push_back({path, 0, "cannot read the schema"});
                 continue;
             }
-            xmlSchemaSetParserStructuredErrors(pc, reinterpret_cast<xmlStructuredErrorFunc>(Collect), &c);
+            xmlSchemaSetParserStructuredErrors(pc, Collect, &c);
             // The imports left unresolved on purpose (tests/schemas/ooxml/README.md) raise I/O
             // warnings through the global handler: collected, and so dropped, as warnings.
-            xmlSetStructuredErrorFunc(&c, reinterpret_cast<xmlStructuredErrorFunc>(Collect));
+            xmlSetStructuredErrorFunc(&c, Collect);
             SchemaPtr schema(xmlSchemaParse(pc));
             xmlSetStructuredErrorFunc(nullptr, nullptr);
             xmlSchemaFreeParserCtxt(pc);
@@ -125,7 +133,7 @@ DocPtr Parse(const std::string& part, const std::string& bytes, std::vector<Viol
         out.push_back({part, 0, "no parser"});
         return nullptr;
     }
-    xmlSetStructuredErrorFunc(&c, reinterpret_cast<xmlStructuredErrorFunc>(Collect));
+    xmlSetStructuredErrorFunc(&c, Collect);
     DocPtr doc(xmlCtxtReadMemory(pc, bytes.data(), int(bytes.size()), part.c_str(), nullptr,
                                  XML_PARSE_NONET | XML_PARSE_NOWARNING));
     xmlSetStructuredErrorFunc(nullptr, nullptr);
@@ -155,7 +163,7 @@ void Validate(const std::string& part, const std::string& bytes, Schema which, c
         return;
     }
     Collector c{part, &out};
-    xmlSchemaSetValidStructuredErrors(vc, reinterpret_cast<xmlStructuredErrorFunc>(Collect), &c);
+    xmlSchemaSetValidStructuredErrors(vc, Collect, &c);
     const size_t before = out.size();
     const int rc = xmlSchemaValidateDoc(vc, doc.get());
     xmlSchemaFreeValidCtxt(vc);
