@@ -39,6 +39,9 @@ const std::map<std::string, Expected>& ByContentType() {
             {"endnotes+xml", "endnotes"},      {"webSettings+xml", "webSettings"}};
         for (const auto& [suffix, root] : word)
             t.emplace(std::string(kWordType) + suffix, Expected{Schema::Wordprocessing, kW, root});
+        // DrawingML's theme element is compiled with WordprocessingML (wml.xsd imports dml-main.xsd).
+        t.emplace("application/vnd.openxmlformats-officedocument.theme+xml",
+                  Expected{Schema::Wordprocessing, "http://schemas.openxmlformats.org/drawingml/2006/main", "theme"});
         t.emplace("application/vnd.openxmlformats-package.relationships+xml",
                   Expected{Schema::Relationships, "http://schemas.openxmlformats.org/package/2006/relationships",
                            "Relationships"});
