@@ -18,6 +18,7 @@
 #include "../planted.h"
 #include "../sanitized.h"
 #include "docx_oracle.h"
+#include "docx_schema.h"
 #include "index_fixture.h"
 #include "pandoc_json.h"
 #include "picturewriter.h"
@@ -699,6 +700,7 @@ TEST(WrittenNavigation, AHugeIndexStaysUnderTheMemoryBound) {
     EXPECT_NE(e.out.find("Keyword entries dropped: " + std::to_string(keywords - hlp::kMaxKeywords) + "\n"), std::string::npos);
     EXPECT_NE(e.out.find("Contents entries dropped: "), std::string::npos);
     const std::string docx = dir.file("HUG$.DOCX");
+    EXPECT_TRUE(docxschema::ValidateDocx(docx));
     const std::string xml = docxoracle::Part(docx, "word/document.xml");
     size_t indexEntries = 0;
     for (size_t at = 0; (at = xml.find("<w:pStyle w:val=\"Index1\"/>", at)) != std::string::npos; ++at) ++indexEntries;
