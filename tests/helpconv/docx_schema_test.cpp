@@ -65,7 +65,7 @@ struct Planted {
     const char* what;
     const char* part;            // the part changed (written anew) or "" for none
     std::string (*change)(std::string xml);
-    const char* reportedPart;    // the part the report names
+    const char* reportedPart;    // the part the report names (or the start of its name)
     bool withLine;
     const char* message;         // a piece of the message
 };
@@ -139,6 +139,9 @@ const Planted kPlanted[] = {
                         "vnd.openxmlformats-officedocument.wordprocessingml.numbering+xml\"/></Types>");
      },
      "[Content_Types].xml", false, "lacks"},
+    {"pictures of an extension without a content type", "[Content_Types].xml",
+     [](std::string x) { return Replace(x, "<Default Extension=\"png\" ContentType=\"image/png\"/>", ""); },
+     "word/media/", false, "no content type"},
     {"markup that is not well-formed", "word/document.xml",
      [](std::string x) { return Replace(x, kBodyStart, kBodyStart + "<w:p>"); }, "word/document.xml", true, ""},
 };
@@ -170,14 +173,14 @@ TEST(DocxSchema, PlantedViolationsAreReportedByPartAndLine) {
         ASSERT_FALSE(found.empty());
         bool named = false;
         for (const docxschema::Violation& v : found)
-            named = named || (v.part == p.reportedPart && (!p.withLine || v.line > 0) &&
+            named = named || (v.part.starts_with(p.reportedPart) && (!p.withLine || v.line > 0) &&
                               v.message.find(p.message) != std::string::npos);
         std::string all;
         for (const docxschema::Violation& v : found) all += v.part + ":" + std::to_string(v.line) + ": " + v.message + "\n";
         EXPECT_TRUE(named) << all;
         // Only the planted part is at fault.
         for (const docxschema::Violation& v : found)
-            EXPECT_TRUE(v.part == p.reportedPart || v.part == p.part) << all;
+            EXPECT_TRUE(v.part.starts_with(p.reportedPart) || v.part == p.part) << all;
         EXPECT_FALSE(docxschema::ValidateDocx(docx));
     }
 }
