@@ -246,7 +246,9 @@ std::vector<Violation> Violations(const std::string& path) {
         }
     }
     for (const auto& [name, type] : overrides)
-        if (!parts.contains(name.substr(1))) {
+        if (!name.starts_with("/")) {
+            out.push_back({"[Content_Types].xml", 0, "an override for \"" + name + "\", which is no part name"});
+        } else if (!parts.contains(name.substr(1))) {
             bool found = false;
             for (const auto& p : parts) found = found || Lower(p.first) == name.substr(1);
             if (!found) out.push_back({"[Content_Types].xml", 0, "lists " + name + ", which the package lacks"});
