@@ -12,6 +12,7 @@
 
 #include "container/contexts.h"
 #include "container/topicmap.h"
+#include "rate.h"
 #include "treewriter.h"
 
 namespace {
@@ -22,13 +23,10 @@ constexpr double kTargetLookupsPerSecond = 2e6;
 // takes a fifth of a second at most.
 constexpr double kTargetSearchesPerSecond = 500e3;
 
-double Seconds(std::chrono::steady_clock::time_point since) {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
-}
+using bench::Seconds;
 
 void Report(const char* what, double count, double seconds, double target) {
-    const double rate = count / seconds;
-    std::printf("%-34s %12.0f /s  (target %.0f /s)  %s\n", what, rate, target, rate >= target ? "ok" : "BELOW");
+    bench::PrintRate(what, 34, count, seconds, target, 1, 12, 0, "/s");
 }
 
 }  // namespace

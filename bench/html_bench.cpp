@@ -14,6 +14,7 @@
 #include "html/frame.h"
 #include "html/pagenames.h"
 #include "html/search.h"
+#include "rate.h"
 #include "sampletext.h"
 
 namespace {
@@ -24,14 +25,10 @@ constexpr double kTargetEscapedPerSecond = 200e6;
 constexpr double kTargetIndexedPerSecond = 100e6;
 constexpr double kTargetIndexBytes = 4e6;
 
-double Seconds(std::chrono::steady_clock::time_point since) {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
-}
+using bench::Seconds;
 
 void Rate(const char* what, double bytes, double seconds, double target) {
-    const double rate = bytes / seconds;
-    std::printf("%-28s %8.1f MB/s  (target %.0f MB/s)  %s\n", what, rate / 1e6, target / 1e6,
-                rate >= target ? "ok" : "BELOW");
+    bench::PrintRate(what, 28, bytes, seconds, target, 1e6, 8, 1, "MB/s");
 }
 
 }  // namespace

@@ -5,7 +5,8 @@
 # with its sanitizer and fuzzer runtime), and the oracles and tools the tests
 # read documents back with: wpd2text, antiword, LibreOffice (headless) with
 # the Liberation fonts and a Chinese face (WenQuanYi Micro Hei), halibut,
-# pandoc, poppler's PDF tools, unzip, zip and xmllint, and the headless
+# pandoc, poppler's PDF tools, unzip, zip, xmllint and libxml2 (the DOCX tests
+# validate every part against the Office Open XML schemas), and the headless
 # browser the tests of the HTML site drive (chromium with its WebDriver
 # through Python's selenium) with html5lib as the HTML5 parser. With --build,
 # only what building the programs needs
@@ -18,7 +19,7 @@ packages="cmake make g++ pkg-config zlib1g-dev libminizip-dev libpng-dev"
 if [ "${1:-}" != "--build" ]; then
     packages="$packages libgtest-dev clang libclang-rt-dev
 libwpd-tools antiword libreoffice-writer-nogui fonts-liberation2 fonts-wqy-microhei halibut pandoc poppler-utils
-unzip zip libxml2-utils chromium chromium-driver python3-selenium python3-html5lib python3-uno"
+unzip zip libxml2-utils libxml2-dev chromium chromium-driver python3-selenium python3-html5lib python3-uno"
 fi
 
 missing=""

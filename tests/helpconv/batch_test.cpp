@@ -21,6 +21,7 @@
 #include "batch.h"
 #include "docx_fixture.h"
 #include "docx_oracle.h"
+#include "docx_schema.h"
 #include "outputs.h"
 #include "run.h"
 #include "support.h"
@@ -172,6 +173,7 @@ TEST(Batch, SameDocumentsAsRunsOfOneFile) {
         Names names;
         for (const auto& d : expected) names.push_back(d.first);
         ASSERT_EQ(names, v.documents);
+        for (const std::string& name : names) EXPECT_TRUE(docxschema::ValidateDocx(alone.file(name)));
         for (const Names& jobs : {Names{"-j", "1"}, Names{"-j3"}, Names{}}) {
             SCOPED_TRACE((jobs.empty() ? "default" : jobs.back()) + (v.options.empty() ? "" : ", debug"));
             support::TempDir dir;

@@ -18,6 +18,7 @@
 #include "../planted.h"
 #include "../sanitized.h"
 #include "docx_oracle.h"
+#include "docx_schema.h"
 #include "index_fixture.h"
 #include "pandoc_json.h"
 #include "picturewriter.h"
@@ -510,6 +511,17 @@ TEST(WrittenNavigation, TopicNumbersOfAVersion30File) {
     EXPECT_GT(xml.find("map_0000000A"), xml.find(">Alpha<"));
 }
 
+// The paragraphs pandoc reads in docx, one a line, once both readers open it
+// (a failure, and only what pandoc read, when they do not).
+std::string ParagraphsOf(const std::string& docx) {
+    EXPECT_TRUE(docxoracle::Opens(docx));
+    const pandocjson::Reading r = pandocjson::Read(docx);
+    EXPECT_TRUE(r.ok) << r.error;
+    std::string all;
+    for (const std::string& p : r.paragraphs) all += p + "\n";
+    return all;
+}
+
 // Damaged index parts cost only what they name: the text is all there.
 TEST(WrittenNavigation, DamagedIndexPartsKeepTheText) {
     hw::TopicFile topic;
@@ -544,12 +556,7 @@ TEST(WrittenNavigation, DamagedIndexPartsKeepTheText) {
         w.run = support::RunPaludra({"--docx", "dmg.hlp"}, w.dir.path, "", 60);
         ASSERT_EQ(w.run.status, 0) << w.run.out;
         ASSERT_FALSE(w.run.timedOut);
-        const std::string docx = w.dir.file("DMG.DOCX");
-        ASSERT_TRUE(docxoracle::Opens(docx));
-        const pandocjson::Reading r = pandocjson::Read(docx);
-        ASSERT_TRUE(r.ok) << r.error;
-        std::string all;
-        for (const std::string& p : r.paragraphs) all += p + "\n";
+        const std::string all = ParagraphsOf(w.dir.file("DMG.DOCX"));
         EXPECT_NE(all.find("first jump"), std::string::npos) << all;
         EXPECT_NE(all.find("second text"), std::string::npos) << all;
     }
@@ -586,12 +593,7 @@ TEST(WrittenNavigation, IncludesOutsideTheFolderAreNotRead) {
     size_t notes = 0;
     for (size_t at = 0; (at = run.out.find("Contents file skipped: ", at)) != std::string::npos; ++at) ++notes;
     EXPECT_EQ(notes, 5u) << run.out;
-    const std::string docx = dir.file("GUAR$.DOCX");
-    ASSERT_TRUE(docxoracle::Opens(docx));
-    const pandocjson::Reading r = pandocjson::Read(docx);
-    ASSERT_TRUE(r.ok) << r.error;
-    std::string all;
-    for (const std::string& p : r.paragraphs) all += p + "\n";
+    const std::string all = ParagraphsOf(dir.file("GUAR$.DOCX"));
     EXPECT_EQ(all.find("Shadowed"), std::string::npos) << all;
     EXPECT_NE(all.find("Chapter"), std::string::npos) << all;
     EXPECT_NE(all.find("second text"), std::string::npos) << all;
@@ -698,6 +700,7 @@ TEST(WrittenNavigation, AHugeIndexStaysUnderTheMemoryBound) {
     EXPECT_NE(e.out.find("Keyword entries dropped: " + std::to_string(keywords - hlp::kMaxKeywords) + "\n"), std::string::npos);
     EXPECT_NE(e.out.find("Contents entries dropped: "), std::string::npos);
     const std::string docx = dir.file("HUG$.DOCX");
+    EXPECT_TRUE(docxschema::ValidateDocx(docx));
     const std::string xml = docxoracle::Part(docx, "word/document.xml");
     size_t indexEntries = 0;
     for (size_t at = 0; (at = xml.find("<w:pStyle w:val=\"Index1\"/>", at)) != std::string::npos; ++at) ++indexEntries;

@@ -7,6 +7,7 @@
 #include <regex>
 #include <sstream>
 
+#include "docx_schema.h"
 #include "pngread.h"
 #include "support.h"
 
@@ -59,7 +60,11 @@ support::RunResult Convert(const support::TempDir& dir, const std::string& name,
     std::vector<std::string> args{"--docx"};
     args.insert(args.end(), options.begin(), options.end());
     args.push_back(name);
-    return support::RunPaludra(args, dir.path, "", 120);
+    support::RunResult r = support::RunPaludra(args, dir.path, "", 120);
+    // Every document a conversion leaves, whole or cut short, keeps to the schemas.
+    for (const auto& e : fs::directory_iterator(dir.path))
+        if (e.is_regular_file() && e.path().extension() == ".DOCX") EXPECT_TRUE(docxschema::ValidateDocx(e.path().string()));
+    return r;
 }
 
 oracle::Reading ReadWithLibreOffice(const std::string& docx) {
@@ -196,7 +201,7 @@ testing::AssertionResult SoundPackage(const std::string& docx) {
         if (!support::FileExists(work.file(needed))) return testing::AssertionFailure() << docx << " has no " << needed;
     const support::RunResult r = support::RunCommand(lint, "");
     if (r.status != 0) return testing::AssertionFailure() << oracle::Describe("xmllint", r);
-    return testing::AssertionSuccess();
+    return docxschema::ValidateDocx(docx);
 }
 
 testing::AssertionResult Opens(const std::string& docx) {

@@ -16,7 +16,9 @@
 namespace docxoracle {
 
 // Writes help as NAME.hlp into dir and converts it with --docx and the
-// options; returns the run. The document is dir/NAME.DOCX.
+// options; returns the run. The document is dir/NAME.DOCX; every .DOCX the
+// run leaves in dir is validated against the schemas (a failure of the test
+// otherwise).
 support::RunResult Convert(const support::TempDir& dir, const std::string& name, const std::vector<uint8_t>& help,
                            const std::vector<std::string>& options = {});
 
@@ -50,8 +52,9 @@ std::string Part(const std::string& docx, const std::string& name);
 // The names of the package's parts.
 std::vector<std::string> Parts(const std::string& docx);
 // A sound package: unzip extracts every entry intact, every .xml and
-// .rels part is well-formed XML (xmllint), and the parts a DOCX needs are
-// there.
+// .rels part is well-formed XML (xmllint), the parts a DOCX needs are
+// there, and every part keeps to the Office Open XML schemas
+// (docxschema::ValidateDocx).
 testing::AssertionResult SoundPackage(const std::string& docx);
 
 // The package is sound and both readers open it.

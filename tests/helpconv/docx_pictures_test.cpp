@@ -19,6 +19,7 @@
 #include "outputs.h"
 #include "docx/drawing.h"
 #include "docx_oracle.h"
+#include "docx_schema.h"
 #include "paludra.h"
 #include "picture_book.h"
 #include "picture_support.h"
@@ -810,6 +811,7 @@ TEST(DocxPictures, OnePictureFileUnderAThousandNamesIsDecodedOnce) {
     if (!kSanitized) {
         EXPECT_LT(e.peakKiB, 64 * 1024);
     }
+    EXPECT_TRUE(docxschema::ValidateDocx(dir.file("AMPLIFY.DOCX")));
     const std::string xml = docxoracle::Part(dir.file("AMPLIFY.DOCX"), "word/document.xml");
     EXPECT_EQ(Count(xml, ">[picture]<"), 1000u);
     EXPECT_NE(xml.find(">Picture 999 <"), std::string::npos);
@@ -870,6 +872,7 @@ TEST(DocxPictures, DecodingAgainStopsAtTheBudget) {
     EXPECT_NE(e.out.find("\nPlaceholders in place of pictures: 9 (2 picture data budget spent, 7 picture data end early)\n"),
               std::string::npos)
         << e.out;
+    EXPECT_TRUE(docxschema::ValidateDocx(dir.file("BUDGET.DOCX")));
     const std::string xml = docxoracle::Part(dir.file("BUDGET.DOCX"), "word/document.xml");
     EXPECT_NE(xml.find(">End 8<"), std::string::npos);
     EXPECT_EQ(Count(xml, "<w:drawing>"), size_t(kOthers) * kRounds);
@@ -941,6 +944,7 @@ TEST(DocxPictures, TheLargestPicturesStayUnderTheBound) {
         if (!kSanitized) {
             EXPECT_LT(e.peakKiB, 64 * 1024);
         }
+        EXPECT_TRUE(docxschema::ValidateDocx(dir.file("LARGE.DOCX")));
         const std::string xml = docxoracle::Part(dir.file("LARGE.DOCX"), "word/document.xml");
         EXPECT_EQ(Count(xml, "<w:drawing>"), c.placeholders ? 0u : 2u);
     }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "docx_oracle.h"
+#include "docx_schema.h"
 #include "helpwriter.h"
 #include "oracle.h"
 #include "support.h"
@@ -124,6 +125,7 @@ TEST_P(LongRecords, EveryWordReachesBothDocuments) {
         EXPECT_NE(r.out.find("\nPALUDRA complete.\n"), std::string::npos) << r.out;
     }
     EXPECT_TRUE(oracle::OpensWithWords(dir.file("LONG.DOC"), help.words));
+    EXPECT_TRUE(docxschema::ValidateDocx(dir.file("LONG.DOCX")));
     for (const oracle::Reading& read :
          {docxoracle::ReadWithLibreOffice(dir.file("LONG.DOCX")), docxoracle::ReadWithPandoc(dir.file("LONG.DOCX"))}) {
         ASSERT_TRUE(read.ok) << read.error;

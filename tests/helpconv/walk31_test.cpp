@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "docx_oracle.h"
+#include "docx_schema.h"
 #include "hallwriter.h"
 #include "helpwriter.h"
 #include "support.h"
@@ -488,6 +489,7 @@ TEST(Walk31EndToEnd, AWalkEndedEarlyEndsWithStatusTwo) {
             EXPECT_TRUE(r.out.ends_with("\nPALUDRA complete.\n")) << r.out;
             const std::string name = docx ? "DEMO.DOCX" : "DEMO.DOC";
             EXPECT_EQ(support::ListDir(dir.path), (std::vector<std::string>{name, "demo.hlp"}));
+            if (docx) EXPECT_TRUE(docxschema::ValidateDocx(dir.file(name)));
             const std::string text = docx ? docxoracle::Part(dir.file(name), "word/document.xml")
                                           : support::ReadFile(dir.file(name));
             for (size_t k = 0; k < texts.size(); ++k)
