@@ -2,6 +2,7 @@
 // the single abort path and the debug trace.
 #include "run.h"
 
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <exception>
@@ -96,10 +97,12 @@ DosFiles* volatile g_signalled = nullptr;
 const html::SiteFolder* volatile g_site = nullptr;  // the HTML site being built
 
 extern "C" void OnSignal(int sig) {
+    const int saved = errno;  // the interrupted code may still look at it before the signal ends the run
     if (DosFiles* dos = g_signalled) dos->RemoveTracked();
     if (const html::SiteFolder* site = g_site) site->RemovePartial();
     signal(sig, SIG_DFL);
     raise(sig);
+    errno = saved;
 }
 
 // Catches the run's signals for one run, and gives back the handlers and
