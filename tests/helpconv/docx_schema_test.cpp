@@ -102,6 +102,16 @@ const Planted kPlanted[] = {
          return x;
      },
      "word/document.xml", true, "spPr"},
+    {"a drawing group without its properties beside the picture", "word/document.xml",
+     [](std::string x) { return Replace(x, "<pic:pic", "<wp:wgp/><pic:pic"); }, "word/document.xml", true,
+     "cNvGrpSpPr"},
+    {"a fraction without numerator and denominator", "word/document.xml",
+     [](std::string x) {
+         return Replace(x, kBodyStart,
+                        kBodyStart + "<w:p><m:oMath xmlns:m=\"http://schemas.openxmlformats.org/officeDocument/"
+                                     "2006/math\"><m:f/></m:oMath></w:p>");
+     },
+     "word/document.xml", true, "num"},
     {"a style with two names", "word/styles.xml",
      [](std::string x) {
          const size_t at = x.find("<w:name ");
