@@ -55,8 +55,12 @@ void DumpLink(Paludra& p, const TOPICLINK& l) {
     Dump(p, b, 25);
 }
 
+// Format parts up to 10,000 bytes are taken as they stand. A longer one (a
+// paragraph of hundreds of hotspots or inline pictures) must lie within the
+// record's BlockSize and fit the same 16-bit allocation as a text part.
 bool Good(const TOPICLINK& l) {
-    return l.DataLen1 >= kLinkSize && l.DataLen1 <= 10000 && l.DataLen2 >= 0 && l.BlockSize != 0;
+    const bool format = l.DataLen1 <= 10000 || (l.DataLen1 <= l.BlockSize && l.DataLen1 - kLinkSize <= kMaxText);
+    return l.DataLen1 >= kLinkSize && format && l.DataLen2 >= 0 && l.BlockSize != 0;
 }
 
 // Reads link headers until a good one turns up, searching the current block

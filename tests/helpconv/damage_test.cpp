@@ -265,21 +265,19 @@ void CheckHtml(const Variant& v, Tally& t, const std::string& contents = "") {
 }
 
 // A help file that jumps into every variant, so that its run reads the
-// contexts of each one as a file of the run beside it.
+// contexts of each one as a file of the run beside it: one paragraph of
+// all the jumps, as a compiler writes a contents topic.
 hw::Bytes Hub(size_t variants, const std::function<std::string(size_t)>& name) {
     hw::TopicFile topic;
-    uint32_t n = 0;
-    for (size_t from = 0; from < variants; from += 16) {  // topics of a usual size
-        hw::Text t;
-        for (size_t k = from; k < variants && k < from + 16; ++k)
-            t.hotspotVar(0xEB, hw::Buf().u8(4).i32(hw::hashOf("t" + std::to_string(k % 4))).cstr(name(k) + ".hlp").b)
-                .text("to " + name(k))
-                .hotspotEnd()
-                .text(" ");
-        t.parEnd();
-        topic.topic(n++, "Hub " + std::to_string(from)).text(hw::Para(), t);
-    }
-    topic.topic(n, "");
+    hw::Text t;
+    for (size_t k = 0; k < variants; ++k)
+        t.hotspotVar(0xEB, hw::Buf().u8(4).i32(hw::hashOf("t" + std::to_string(k % 4))).cstr(name(k) + ".hlp").b)
+            .text("to " + name(k))
+            .hotspotEnd()
+            .text(" ");
+    t.parEnd();
+    topic.topic(0, "Hub").text(hw::Para(), t);
+    topic.topic(1, "");
     hw::HelpFile f;
     f.system(21, 4, "Hub").topic(topic);
     return f.bytes();
@@ -465,6 +463,10 @@ Bytes Built(const std::string& name) {
             t.text(hw::scrambledWords(at == 3 ? 14000 : 25000, uint32_t(at))).parEnd();
             topic.records().insert(topic.records().begin() + long(at), hw::displayText(hw::Para(), t));
         }
+        // A paragraph of 1,800 jumps: a format part over 10,000 bytes.
+        hw::Text jumps;
+        for (int k = 0; k < 1800; ++k) jumps.jump("j" + std::to_string(k), uint32_t(hw::hashOf("t1"))).text(" ");
+        topic.records().insert(topic.records().begin() + 5, hw::displayText(hw::Para(), jumps.parEnd()));
         f.system(21, 4).fonts(Fonts()).phrases(kPhrases).topic(topic);
     } else if (name == "plain31") {
         o.compressed = false;

@@ -360,9 +360,7 @@ TEST(DocxPictures, MetafileDrawnAtItsSize) {
 // (inline) picture, more than is held behind a picture waiting to be
 // decoded.
 Bytes Crowd() {
-    hw::TopicOptions o;
-    o.compressed = false;
-    hw::TopicFile topic(o);
+    hw::TopicFile topic;  // compressed, as compilers write it
     topic.topic(1, "Crowd");
     hw::HelpFile f;
     for (int n = 0; n < 12; ++n) {
@@ -394,7 +392,7 @@ Bytes Crowd() {
         for (int j = 0; j < 100; ++j) t.text(line).parEnd();
         topic.text(hw::Para(), t);
     }
-    f.system(21, 0).topic(topic);
+    f.system(21, 4).topic(topic);
     return f.bytes();
 }
 

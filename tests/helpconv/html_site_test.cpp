@@ -351,9 +351,7 @@ TEST(HtmlSitePictures, SizesFollowTheResolution) {
 // The site's pages and pictures are the same byte for byte however many
 // threads decode its pictures: results are taken in the order of the text.
 TEST(HtmlSitePictures, TheSameSiteForAnyNumberOfWorkers) {
-    hw::TopicOptions plain;
-    plain.compressed = false;  // inline containers hold bytes of any value
-    hw::TopicFile topic(plain);
+    hw::TopicFile topic;  // compressed, as compilers write it
     topic.topic(1, "Crowd");
     hw::HelpFile f;
     for (int k = 0; k < 12; ++k) {
@@ -381,7 +379,7 @@ TEST(HtmlSitePictures, TheSameSiteForAnyNumberOfWorkers) {
         }
         topic.text(hw::Para(), t.text(" shown.").parEnd());
     }
-    f.system(21, 0).topic(topic);
+    f.system(21, 4).topic(topic);
     const hw::Bytes help = f.bytes();
     const auto site = [&](int workers) {
         fixture::RunState s;

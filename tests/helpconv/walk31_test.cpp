@@ -154,7 +154,10 @@ TEST(Walk31, LinkHeaderValidity) {
         {"DataLen1 20", 16, 20, 0, false, ""},
         {"DataLen1 21: no format part", 16, 21, 0, true, "y"},
         {"DataLen1 10000", 16, 10000, 9979, true, "y\r\n"},
-        {"DataLen1 10001", 16, 10001, 9980, false, ""},
+        {"DataLen1 10001 within BlockSize", 16, 10001, 9980, true, "y\r\n"},
+        {"DataLen1 10001 beyond BlockSize", 16, 10001, 10, false, ""},
+        {"DataLen1 65555 within BlockSize", 16, 65555, 65534, true, "y\r\n"},
+        {"DataLen1 65556 within BlockSize", 16, 65556, 65535, false, ""},
     };
     for (const Case& c : cases) {
         hw::Record r = Para("y");

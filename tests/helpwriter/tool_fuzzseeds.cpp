@@ -152,6 +152,19 @@ hw::HelpFile Long31(bool compressed) {
     return f;
 }
 
+// A contents paragraph of 1,800 jumps, its format part over 10,000 bytes.
+hw::HelpFile Wide31(bool compressed) {
+    hw::TopicOptions o;
+    o.compressed = compressed;
+    hw::TopicFile topic = Topics(o, false, false);
+    hw::Text t;
+    for (int k = 0; k < 1800; ++k) t.jump(std::to_string(k), 0x1234).text(" ");
+    topic.records().insert(topic.records().begin() + 2, hw::displayText(hw::Para(), t.parEnd()));
+    hw::HelpFile f;
+    f.system(21, compressed ? 4 : 0).fonts(Fonts()).topic(topic);
+    return f;
+}
+
 hw::HelpFile File30() {
     hw::TopicOptions o;
     o.version = hw::Ver::V30;
@@ -214,7 +227,8 @@ int main(int argc, char** argv) {
             hw::HelpFile file;
             uint8_t walkControl;  // version 3.0, compressed
         } files[] = {{"compressed31", Compressed31(), 2}, {"plain31", Plain31(), 0}, {"file30", File30(), 1},
-                     {"long31", Long31(true), 2}, {"longplain31", Long31(false), 0}};
+                     {"long31", Long31(true), 2}, {"longplain31", Long31(false), 0},
+                     {"wide31", Wide31(true), 2}, {"wideplain31", Wide31(false), 0}};
 
         for (const auto& f : files) {
             const hw::Layout l = f.file.build();
