@@ -10,6 +10,7 @@
 #include <cctype>
 #include <cstdio>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -174,7 +175,9 @@ Manual Odd() {
     b.Section(1, "empty", "Empty chapter", "");
     b.Section(2, "emptysec", "Empty section", "");
     b.Section(2, "codeonly", "Code only",
-              "\\c int main() \\{ return 0; \\}\n\\c // </script><b>x</b> & \"quotes\" 'single'\n\n");
+              "\\c int main() \\{ return 0; \\}\n\\c // </script><b>x</b> & \"quotes\" 'single'\n"
+              // halibut keeps a tab of code as a byte of the text.
+              "\\c columns\tseparated\tby\ttabs\n\n");
     std::string longTitle;
     for (int k = 0; k < 40; ++k) longTitle += "Extraordinarily ";
     b.Section(2, "longtitle", longTitle + "long title", "Body of the long one.\n\n");
@@ -409,6 +412,20 @@ TEST_F(UserManuals, TheDocumentsHoldEveryWordOfTheSource) {
         const oracle::Reading docx = docxoracle::ReadWithPandoc(dir->file(m.name + ".DOCX"));
         ASSERT_TRUE(docx.ok) << docx.error;
         EXPECT_TRUE(oracle::WordsInOrder(words, docx.text));
+        // The site's pages are in no order of the source: each word somewhere.
+        std::string site;
+        for (const std::string& name : support::ListDir(dir->file(m.name)))
+            if (name.ends_with(".html")) {
+                const std::string page = support::ReadFile(dir->file(m.name + "/" + name));
+                for (size_t c = 0; c < page.size(); ++c) {
+                    if (page[c] == '<') c = std::min(page.find('>', c), page.size());
+                    else site += page[c];
+                    if (page[c] == '>') site += ' ';
+                }
+            }
+        const std::vector<std::string> shown = oracle::Words(Unescaped(site));
+        const std::set<std::string> inSite(shown.begin(), shown.end());
+        for (const std::string& w : words) EXPECT_TRUE(inSite.count(w)) << w;
     }
 }
 
