@@ -346,7 +346,19 @@ TEST_F(UserManuals, SiteHasEveryHeadingAsAPageAndEveryReferenceAndTermLands) {
             titleOf[name] = title;
             pages += page;
         }
-        for (const auto& [level, heading] : m.headings) EXPECT_TRUE(pageOf.count(heading)) << heading;
+        for (const auto& [level, heading] : m.headings) {
+            ASSERT_TRUE(pageOf.count(heading)) << heading;
+            // The page's contents tree holds its topic, marked as the current one.
+            const std::string page = Unescaped(support::ReadFile(site + "/" + pageOf[heading]));
+            bool current = false;
+            for (size_t at = page.find(">" + heading + "</a>"); at != std::string::npos && !current;
+                 at = page.find(">" + heading + "</a>", at + 1)) {
+                const size_t tag = page.rfind("<a ", at);
+                current = tag != std::string::npos && page.substr(tag, at - tag).find("aria-current=\"page\"") !=
+                                                           std::string::npos;
+            }
+            EXPECT_TRUE(current) << heading;
+        }
         // Each reference: a link whose text is halibut's, to the page of its heading and an id there.
         int references = 0;
         for (const auto& [name, title] : titleOf) {
