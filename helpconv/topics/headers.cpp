@@ -14,6 +14,8 @@ void TopicTitle(const Paludra& p, ByteSpan text, bool expanded, std::vector<uint
             title.push_back(x);
             continue;
         }
+        // Without phrases a control character is the title's own and shows nothing.
+        if (!p.container.PhrasesLoaded) continue;
         const uint8_t second = j + 1 < text.size() ? text[++j] : 0;
         const uint16_t v = uint16_t((x - 1) * 256 + second);
         const std::span<const uint8_t> phrase = PhraseText(p, uint16_t(v / 2));

@@ -198,6 +198,12 @@ int32_t TopicString(Paludra& p, const uint8_t* String, int32_t Length, const uin
             const int32_t k = int32_t(PlainEnd(String, j + 1, end));
             run.Add(String + j, size_t(k - j));
             j = k - 1;
+        } else if (x != 0 && !p.container.PhrasesLoaded) {
+            // Without phrases the byte is the text's own: a tab shows as the
+            // tab code does, another control character only takes its place.
+            run.Flush();
+            const uint32_t pos = p.topics.charPos++;
+            if (x == '\t') p.writer->Tab(pos);
         } else if (x != 0) {
             // Phrase reference: names phrase v / 2, and an odd v adds a blank.
             ++j;

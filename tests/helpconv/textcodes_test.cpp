@@ -77,6 +77,26 @@ TEST(TopicString, PhraseReferences) {
     }
 }
 
+// A file without phrases holds its control characters as they are: a tab
+// (as one compiler writes the tabs of code) is a tab, any other takes its
+// place and shows nothing, and the byte after it stays text.
+TEST(TopicString, ControlCharactersWithoutPhrases) {
+    struct Case {
+        Bytes text;
+        std::string want;
+    } cases[] = {
+        {B({'a', '\t', 'b', '.'}), "a\tb"},
+        {B({'\t', '\t', 'x', '.'}), "\t\tx"},
+        {B({'a', 0x01, 'b', 0x1F, 'c', '.'}), "abc"},
+        {B({'a', 0x02, 0x00, 'b', '.'}), "a\r\nb"},  // the zero byte still takes its code
+    };
+    for (const Case& c : cases) {
+        Text t;
+        t.Go(c.text, B({0x82}));
+        EXPECT_EQ(t.Doc(), c.want);
+    }
+}
+
 TEST(FormatCodes, LineBreaksAndParagraphEnds) {
     Text out;
     out.Go(B({'a', 0, 'b', 0, 'c', 0, '.'}), B({0x81, 0x83, 0x82}));
