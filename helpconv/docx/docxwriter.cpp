@@ -254,7 +254,7 @@ void DocxWriter::TextRecord(const TextRecordStart& record) {
     if (!record.table) CloseTable();
     decoder_.Reset();
     if (!nav_) return;
-    nav_->AtRecord(record.topicOffset, pending_);
+    nav_->AtRecord(record.topicOffset, pending_, record.topicLength);
     if (paraOpen_ && !pending_.empty()) Bookmarks();
 }
 

@@ -154,7 +154,7 @@ void HtmlWriter::TextRecord(const TextRecordStart& record) {
     }
     if (!nav_) return;
     due_.clear();
-    nav_->AtRecord(record.topicOffset, due_);
+    nav_->AtRecord(record.topicOffset, due_, record.topicLength);
     Marks(due_);
 }
 

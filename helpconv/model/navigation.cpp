@@ -379,6 +379,8 @@ Target NavigationPlan::IntoOtherFile(std::string_view file, int32_t hash) const 
 uint32_t NavigationCursor::Before(uint32_t at, uint32_t n) const {
     const auto& places = plan_.places();
     if (next_ >= places.size()) return n;
+    // Past the characters the record counts no place falls due.
+    if (length_ > 0 && uint64_t(places[next_].offset) >= uint64_t(base_) + length_) return n;
     const uint64_t here = uint64_t(base_) + at, next = places[next_].offset;
     return next <= here ? 0 : uint32_t(std::min<uint64_t>(next - here, n));
 }

@@ -201,10 +201,20 @@ public:
     // The walk's position: a topic header at TOPICOFFSET a (3.0: TOPICPOS),
     // or a text record at offset. Names of the places that fall due there
     // are appended to due.
-    void AtTopic(uint32_t a, std::vector<std::string>& due) { At(a, due); }
-    void AtRecord(uint32_t offset, std::vector<std::string>& due) { At(offset, due); }
+    // A record's length is the characters its TopicLength counts (0 for
+    // unknown): a record whose text holds more than it counts (phrases
+    // counted as stored) reaches no place of the next record.
+    void AtTopic(uint32_t a, std::vector<std::string>& due) {
+        length_ = 0;
+        At(a, due);
+    }
+    void AtRecord(uint32_t offset, std::vector<std::string>& due, uint32_t length = 0) {
+        length_ = length;
+        At(offset, due);
+    }
     // The places due by character at of the current record.
     void Reach(uint32_t at, std::vector<std::string>& due) {
+        at = Within(at);
         const auto& places = plan_.places();
         if (next_ < places.size() && uint64_t(places[next_].offset) <= uint64_t(base_) + at)
             Due(base_ + uint64_t(at), due);
@@ -259,6 +269,7 @@ private:
         Due(offset, due);
     }
     void Due(uint64_t upTo, std::vector<std::string>& due);
+    uint32_t Within(uint32_t at) const { return length_ > 0 && at >= length_ ? length_ - 1 : at; }
     Target Counted(Target t);
 
     const NavigationPlan& plan_;
@@ -267,6 +278,7 @@ private:
     std::vector<Heading> shownContents_;
     size_t next_ = 0;    // first place not yet due
     uint32_t base_ = 0;  // offset of the current record
+    uint32_t length_ = 0;  // the characters it counts, 0 for unknown
     long links_ = 0, unresolved_ = 0, outside_ = 0;
     // The place whose bookmark stands for each place: itself, or the first
     // of a paragraph that had no room for it.
