@@ -3,12 +3,14 @@
 // macro button, tab stops, indents, a border and a centred line.
 //
 //   makesample [output path]     (default: samples/demo.hlp)
+#include <algorithm>
 #include <cstdio>
 #include <exception>
 #include <string>
 #include <vector>
 
 #include "helpwriter.h"
+#include "treewriter.h"
 
 namespace {
 
@@ -145,11 +147,45 @@ hw::TopicFile Topics() {
 
 }  // namespace
 
+// The TOPICOFFSET of each topic header as the layout places it: a block's
+// first character is block x 0x8000, and each display record counts its
+// TopicLength (the cu16 after the cu32 TopicSize of its first part).
+std::vector<uint32_t> TopicStarts(hw::TopicFile& file) {
+    const hw::TopicLayout layout = file.build();
+    const auto& records = file.records();
+    std::vector<uint32_t> starts;
+    uint32_t offset = 0;
+    int32_t block = -1;
+    for (size_t i = 0; i < records.size() && i < layout.position.size(); ++i) {
+        const int32_t here = layout.position[i] >> 14;
+        if (here != block) offset = uint32_t(here) * 0x8000u;
+        block = here;
+        const hw::Record& r = records[i];
+        if (r.type == 2) starts.push_back(offset);
+        if ((r.type == 0x20 || r.type == 0x23) && r.linkData1.size() >= 3) {
+            const hw::Bytes& d = r.linkData1;
+            const size_t at = (d[0] & 1) ? 4 : 2;  // past TopicSize
+            if (at + 1 < d.size()) offset += (d[at] & 1) ? uint32_t(d[at] | d[at + 1] << 8) >> 1 : d[at] >> 1;
+        }
+    }
+    return starts;
+}
+
 int main(int argc, char** argv) {
     std::string path = argc > 1 ? argv[1] : "samples/demo.hlp";
     try {
+        hw::TopicFile topics = Topics();
+        // The contents' jumps (hash 0x1000 + the title's first letter) land
+        // on the topics of those titles.
+        const std::vector<uint32_t> at = TopicStarts(topics);
+        std::vector<std::pair<int32_t, uint32_t>> contexts;
+        const char* const titles[] = {"Opening a File", "Keyboard Shortcuts", "Glossary"};
+        for (size_t k = 0; k < 3 && k + 1 < at.size(); ++k)
+            contexts.emplace_back(int32_t(0x1000 + static_cast<uint32_t>(titles[k][0])), at[k + 1]);
+        std::sort(contexts.begin(), contexts.end());
         hw::HelpFile f;
-        f.system(21, 4, "Sample Help").fonts(Fonts()).phrases(kPhrases).topic(Topics());
+        f.system(21, 4, "Sample Help").fonts(Fonts()).phrases(kPhrases).topic(topics);
+        f.addFile("|CONTEXT", hw::contextFile(contexts));
         f.write(path);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "makesample: %s\n", e.what());
