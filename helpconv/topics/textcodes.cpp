@@ -147,8 +147,10 @@ void ProcessFormatByte(Paludra& p, const uint8_t* Format, int32_t Formlen, int32
         p.topics.charPos += pic.reference.hotspots;
         // An exact reading goes on right after the operand it could read;
         // the Word document's reading skips a fixed count, then to the next
-        // code byte, which may lie inside an inline picture's data.
-        if (p.ExactReading && pic.reference.refusal == pictures::Refusal::None) {
+        // code byte. A whole container held in the operand is passed over
+        // by both: codes read from its data would take the paragraph ends.
+        const bool held = pic.reference.kind == pictures::Reference::Kind::Inline;
+        if ((p.ExactReading || held) && pic.reference.refusal == pictures::Refusal::None) {
             i += int32_t(pic.reference.length);
             break;
         }

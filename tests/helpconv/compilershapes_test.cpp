@@ -1,7 +1,8 @@
 // Shapes that help compilers write every day: compressed 3.1 files whose
 // paragraphs are long in their format part, a contents topic of hundreds
 // of jumps, a hub of hundreds of jumps into other files, a topic of dozens
-// of inline pictures. Each converts whole to every output.
+// of inline pictures, paragraphs of tiny ones. Each converts whole to every
+// output.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -180,6 +181,61 @@ TEST(CompilerShapes, FormatPartsOfAnySizeWithinTheirRecord) {
         ASSERT_TRUE(doc.ok) << doc.error;
         EXPECT_TRUE(oracle::WordsInOrder(s.topics.front(), doc.text));
         EXPECT_TRUE(oracle::WordsInOrder(s.topics.back(), doc.text));
+    }
+}
+
+// A topic of paragraphs that each hold `each` inline pictures of w x h
+// pixels between their words, and nothing else: no other paragraph of the
+// file ends, so a reading that takes codes from a picture's data loses
+// every paragraph of the text.
+Shaped SmallPictures(bool compressed, int paragraphs, int each, uint32_t w, uint32_t h, uint16_t bits) {
+    Shaped s;
+    hw::TopicOptions o;
+    o.compressed = compressed;
+    hw::TopicFile topic(o);
+    topic.topic(0, "Small pictures");
+    s.topics.emplace_back();
+    for (int p = 0; p < paragraphs; ++p) {
+        hw::Text t;
+        Say(t, s.topics[0], "Step" + std::to_string(p) + " ");
+        for (int k = 0; k < each; ++k) {
+            hw::BitmapPicture b;
+            b.image = hw::testImage(w, h, bits, uint32_t(p * 31 + k));
+            b.packing = uint8_t((p + k) % 4);
+            t.code(hw::pictureCode(0x86, hw::pictureInlineRef(picbook::Container(b))));
+            Say(t, s.topics[0], " then" + std::to_string(k));
+        }
+        Say(t, s.topics[0], " done.");
+        topic.text(hw::Para(), t.parEnd());
+    }
+    hw::HelpFile f;
+    f.system(21, compressed ? 4 : 0, "Small").topic(topic);
+    s.help = f.bytes();
+    return s;
+}
+
+// Paragraphs of tiny inline pictures in a file with no other paragraph:
+// every output ends with status 0 and holds every word.
+TEST(CompilerShapes, ParagraphsOfSmallInlinePicturesKeepTheirEnds) {
+    const struct {
+        const char* name;
+        bool compressed;
+        int paragraphs, each;
+        uint32_t w, h;
+        uint16_t bits;
+    } cases[] = {
+        {"10 x 1, 8 x 8, compressed", true, 10, 1, 8, 8, 8},   {"10 x 1, 8 x 8, stored", false, 10, 1, 8, 8, 8},
+        {"1 x 1, 8 x 8, compressed", true, 1, 1, 8, 8, 8},     {"10 x 3, 8 x 2, compressed", true, 10, 3, 8, 2, 4},
+        {"4 x 2, 1 x 1, stored", false, 4, 2, 1, 1, 1},        {"6 x 1, 40 x 30, compressed", true, 6, 1, 40, 30, 24},
+        {"3 x 5, 8 x 8, stored, 24 bits", false, 3, 5, 8, 8, 24},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Shaped s = SmallPictures(c.compressed, c.paragraphs, c.each, c.w, c.h, c.bits);
+        support::TempDir dir;
+        support::WriteFile(dir.file("small.hlp"), s.help);
+        ConvertAll(dir, "small.hlp");
+        ExpectEveryWord(dir, "SMALL", s.topics);
     }
 }
 

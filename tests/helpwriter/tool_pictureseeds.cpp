@@ -111,6 +111,16 @@ int main(int argc, char** argv) {
         fs::create_directories(runs);
         hw::writeFile(runs / "docx-pictures", hw::Buf().raw(run.bytes()).u8(4).b);
         hw::writeFile(runs / "docx-pictures-debug", hw::Buf().raw(run.bytes()).u8(6).b);
+        // The .DOC of paragraphs that each hold one tiny inline picture and
+        // nothing else ends a paragraph (last byte 0: the default run).
+        hw::TopicFile small;
+        small.topic(1, "Small pictures");
+        for (int k = 0; k < 10; ++k) {
+            hw::BitmapPicture b;
+            b.image = hw::testImage(8, 8, 8, uint32_t(k));
+            small.text(hw::Para(), hw::Text().text("Step ").code(hw::pictureCode(0x86, hw::pictureInlineRef(One(b)))).text(" done.").parEnd());
+        }
+        hw::writeFile(runs / "doc-inline-pictures", hw::Buf().raw(hw::HelpFile().system(21, 4).topic(small).bytes()).u8(0).b);
         // The site of a help file of drawings (last byte 0x80: --html).
         hw::MetafilePicture drawing;
         drawing.metafile = hw::drawingMetafile();
