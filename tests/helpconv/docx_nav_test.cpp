@@ -27,10 +27,7 @@
 
 namespace {
 
-std::string Lower(std::string s) {
-    for (char& c : s) c = char(std::tolower(static_cast<unsigned char>(c)));
-    return s;
-}
+using support::Lower;
 
 
 struct Expected {

@@ -8,6 +8,8 @@
 #include <memory>
 #include <mutex>
 
+#include "testsupport.h"
+
 namespace docxschema {
 
 namespace {
@@ -212,11 +214,7 @@ std::string Attribute(const xmlNode* n, const char* name) {
     return s;
 }
 
-std::string Lower(std::string s) {
-    for (char& c : s)
-        if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
-    return s;
-}
+using support::Lower;
 
 }  // namespace
 

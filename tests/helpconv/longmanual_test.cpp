@@ -41,10 +41,7 @@ std::string Source() {
     return s;
 }
 
-std::string Lower(std::string s) {
-    for (char& c : s) c = char(std::tolower(static_cast<unsigned char>(c)));
-    return s;
-}
+using support::Lower;
 
 class LongManual : public testing::Test {
 protected:

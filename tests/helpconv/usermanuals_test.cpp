@@ -191,10 +191,7 @@ Manual Odd() {
     return b.manual();
 }
 
-std::string Lower(std::string s) {
-    for (char& c : s) c = char(std::tolower(static_cast<unsigned char>(c)));
-    return s;
-}
+using support::Lower;
 
 // halibut's text of a reference: "section 1.2", "chapter 3", "appendix A".
 bool IsReference(const std::string& text) {

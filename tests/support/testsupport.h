@@ -23,6 +23,7 @@ struct TempDir {
 };
 
 std::string ReadFile(const std::string& path);  // whole file, binary; empty if missing
+std::string Lower(std::string s);               // ASCII letters in lower case, other bytes as they are
 void WriteFile(const std::string& path, const std::string& bytes);
 void WriteFile(const std::string& path, const std::vector<uint8_t>& bytes);
 bool FileExists(const std::string& path);  // anything by that name, a dangling link too
